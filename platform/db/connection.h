@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <cstdint>
+#include <memory>
+
+#include "platform/core/export.h"
+#include "platform/db/error.h"
+#include "platform/db/value.h"
+
+namespace canteen::db {
+
+class Dataset;
+
+// Positional parameters for the "?" markers of a statement.
+using Params = QVector<Value>;
+
+// The one connection every statement goes through. Statements are T-SQL
+// batches, the system's own texts; a backend that is not SQL Server
+// translates them. Every failure throws DbError with the server's message.
+class CANTEEN_API Connection {
+public:
+    virtual ~Connection();
+
+    // "sqlite" or "odbc".
+    virtual QString backend() const = 0;
+
+    // Runs a batch (one or more statements). Returns the number of rows the
+    // last row-changing statement touched, or -1 when none did.
+    virtual std::int64_t execute(const QString& sql, const Params& params = {}) = 0;
+
+    // Runs a batch and returns all rows of its last result set.
+    virtual std::unique_ptr<Dataset> query(const QString& sql, const Params& params = {}) = 0;
+
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+
+    // Names of the user tables (and views) of the database.
+    virtual QStringList tableNames() = 0;
+    // Key columns of a table, for writing dataset edits back; empty when none.
+    virtual QStringList primaryKey(const QString& table) = 0;
+
+    // Makes everything committed so far survive a power loss, whatever
+    // faster synchronous setting ordinary commits use.
+    virtual void makeDurable() {}
+};
+
+// Opens a connection from a connection text:
+//   "sqlite:PATH"        the embedded database file (created when missing)
+//   "odbc:CONNSTRING"    an ODBC connection string (SQL Server in production)
+CANTEEN_API std::unique_ptr<Connection> openConnection(const QString& connectionText);
+
+} // namespace canteen::db

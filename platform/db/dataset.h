@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+#include "platform/core/export.h"
+#include "platform/db/connection.h"
+#include "platform/db/value.h"
+
+namespace canteen::db {
+
+// Declared type of a result column.
+enum class FieldType { Integer, Bool, Decimal, Double, Text, DateTime, Bytes };
+
+struct Field {
+    QString name;
+    FieldType type = FieldType::Text;
+    int size = 0;        // characters of a text column, 0 = unbounded
+    int precision = 0;   // decimal digits
+    int scale = 0;       // decimal places (2 for money)
+    QString baseTable;   // table the column comes from, when known
+    QString baseColumn;
+    bool autoIncrement = false;
+};
+
+// A static cursor: all rows fetched, then navigation, a client-side filter,
+// a client-side sort and edits. Edits are written back to the single base
+// table by its key when the dataset was opened on a connection and a base
+// table is known; otherwise (batch mode, summary datasets) they stay in memory.
+//
+// Row numbers in this interface are positions in the visible rows (after
+// filter and sort), from 0.
+class CANTEEN_API Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Browse, Edit, Insert };
+
+    explicit Dataset(QVector<Field> fields = {}, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    // --- content -----------------------------------------------------------
+    // Replaces fields and rows with the result of `sql` on `connection`; the
+    // connection is kept for write-back and requery(). Filter and sort stay.
+    void open(Connection& connection, const QString& sql, const Params& params = {});
+    void requery();
+    // Empties the dataset (fields and rows); it is then closed.
+    void close();
+    bool isOpen() const { return open_; }
+    Connection* connection() const { return connection_; }
+    const QString& sql() const { return sql_; }
+
+    // Moves fields, rows and base-table information from `other` into this
+    // dataset (used by backends and by open()).
+    void assign(Dataset&& other);
+
+    // Backends and batch-mode callers fill rows directly.
+    void setFields(QVector<Field> fields);
+    void appendRow(QVector<Value> row);
+    void reserveRows(int count);
+
+    // --- structure ---------------------------------------------------------
+    int fieldCount() const { return fields_.size(); }
+    const QVector<Field>& fields() const { return fields_; }
+    const Field& field(int index) const { return fields_.at(index); }
+    // Index of a field by name without regard to case; -1 when missing.
+    int fieldIndex(const QString& name) const;
+    // Same, but throws DbError naming the field when missing.
+    int requireField(const QString& name) const;
+
+    // --- navigation --------------------------------------------------------
+    int recordCount() const { return static_cast<int>(view_.size()); }
+    bool isEmpty() const { return view_.empty(); }
+    int recNo() const { return current_; }   // -1 when empty
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool moveTo(int row);
+    // Finds the first visible row whose field equals the value (texts
+    // without regard to case) and makes it current.
+    bool locate(const QString& fieldName, const Value& value);
+
+    // --- values ------------------------------------------------------------
+    Value value(int fieldIndex) const;                 // current row
+    Value value(const QString& fieldName) const;       // current row
+    Value valueAt(int row, int fieldIndex) const;      // visible row
+    const QVector<Value>& rowAt(int row) const;
+
+    // --- filter and sort ---------------------------------------------------
+    // ADO filter text: field=value, <>, >=, <=, >, <, quoted values, null,
+    // and/or, parentheses; "" shows every row. A bad filter throws DbError.
+    void setFilter(const QString& filter);
+    const QString& filter() const { return filter_; }
+    // "field [ASC|DESC], field [ASC|DESC] …"; "" restores fetch order.
+    void setSort(const QString& sort);
+    const QString& sortText() const { return sort_; }
+
+    // --- editing -----------------------------------------------------------
+    State state() const { return state_; }
+    void edit();
+    void append();                 // new row at the end, state Insert
+    void setValue(int fieldIndex, const Value& value);
+    void setValue(const QString& fieldName, const Value& value);
+    void post();                   // writes back when a base table is known
+    void cancel();
+    void deleteRecord();           // current row; writes back when possible
+
+    // Base table and key for write-back. Detected from the fields when they
+    // all come from one table; set explicitly for joined queries.
+    void setBaseTable(const QString& table, const QStringList& keyFields = {});
+    const QString& baseTable() const { return baseTable_; }
+    // True when edits stay in memory.
+    bool isBatch() const;
+
+signals:
+    void reset();                      // fields or visible rows changed wholesale
+    void rowChanged(int row);          // values of a visible row changed
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void currentChanged(int row);
+
+private:
+    void rebuildView();
+    void setCurrent(int row);
+    void writeBack(const QVector<Value>* before, const QVector<Value>* after);
+    QStringList keyFieldsForWrite();
+
+    QVector<Field> fields_;
+    std::vector<QVector<Value>> rows_;   // fetch order
+    std::vector<int> view_;              // visible rows: indices into rows_
+    int current_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool open_ = false;
+
+    QString filter_;
+    QString sort_;
+    struct FilterNode;
+    std::shared_ptr<FilterNode> filterTree_;
+
+    State state_ = State::Browse;
+    QVector<Value> editBuffer_;
+    QVector<Value> editOriginal_;
+
+    Connection* connection_ = nullptr;
+    QString sql_;
+    Params params_;
+    QString baseTable_;
+    QStringList keyFields_;
+
+    friend class DatasetFilter;
+};
+
+} // namespace canteen::db

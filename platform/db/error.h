@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+#include "platform/core/export.h"
+
+namespace canteen::db {
+
+// A failed statement: the server's (or the translator's) message, and the
+// statement that failed. Every database error reaches the caller as one.
+class CANTEEN_API DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message, const QString& statement = QString())
+        : std::runtime_error(message.toStdString()), message_(message), statement_(statement) {}
+    const QString& message() const { return message_; }
+    const QString& statement() const { return statement_; }
+
+private:
+    QString message_;
+    QString statement_;
+};
+
+} // namespace canteen::db
