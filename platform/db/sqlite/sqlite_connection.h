@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+#include "platform/core/export.h"
+#include "platform/db/connection.h"
+
+namespace canteen::db {
+
+class Dataset;
+
+// The embedded database: a SQLite file (or ":memory:") that runs the
+// system's T-SQL batches through the translator in platform/tsql.
+// Temporary (#) tables live as long as the connection.
+class CANTEEN_API SqliteConnection : public Connection {
+public:
+    explicit SqliteConnection(const QString& path);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    QString backend() const override { return QStringLiteral("sqlite"); }
+
+    std::int64_t execute(const QString& sql, const Params& params = {}) override;
+    std::unique_ptr<Dataset> query(const QString& sql, const Params& params = {}) override;
+
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+
+    QStringList tableNames() override;
+    QStringList primaryKey(const QString& table) override;
+
+    void makeDurable() override;
+
+    // The file the connection opened.
+    const QString& path() const;
+
+    // The SQLite text a T-SQL batch translates to (diagnostics, tests).
+    QString translate(const QString& sql);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace canteen::db
