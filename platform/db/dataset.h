@@ -51,6 +51,9 @@ public:
     void close();
     bool isOpen() const { return open_; }
     Connection* connection() const { return connection_; }
+    // Binds the dataset to a connection without opening it (as a design-time
+    // dataset is bound to the window's connection).
+    void setConnection(Connection* connection) { connection_ = connection; }
     const QString& sql() const { return sql_; }
 
     // Moves fields, rows and base-table information from `other` into this
@@ -117,6 +120,9 @@ public:
     const QString& baseTable() const { return baseTable_; }
     // True when edits stay in memory.
     bool isBatch() const;
+    // Keeps edits in memory even when a base table is known (datasets opened
+    // on a table only for its shape, whose rows are built in memory).
+    void setBatchMode(bool on) { batchMode_ = on; }
 
 signals:
     void reset();                      // fields or visible rows changed wholesale
@@ -130,6 +136,12 @@ private:
     void setCurrent(int row);
     void writeBack(const QVector<Value>* before, const QVector<Value>* after);
     QStringList keyFieldsForWrite();
+    QString baseColumnOf(int fieldIndex) const;   // empty: not a column of the base table
+    void refreshInserted(QVector<Value>& row);
+    void checkBrowse();                           // posts a pending edit
+    Value coerce(int fieldIndex, const Value& value) const;
+    bool rowMatches(const QVector<Value>& row) const;
+    int sortedPosition(int rowIndex) const;       // view position for a new row under the sort
 
     QVector<Field> fields_;
     std::vector<QVector<Value>> rows_;   // fetch order
@@ -143,10 +155,14 @@ private:
     QString sort_;
     struct FilterNode;
     std::shared_ptr<FilterNode> filterTree_;
+    struct SortSpec;
+    std::shared_ptr<SortSpec> sortSpec_;
 
     State state_ = State::Browse;
     QVector<Value> editBuffer_;
     QVector<Value> editOriginal_;
+    QVector<bool> editModified_;
+    bool batchMode_ = false;
 
     Connection* connection_ = nullptr;
     QString sql_;

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "platform/db/connection.h"
+
+namespace canteen::common {
+
+using canteen::db::Connection;
+
+// ---- parameters and the gathering service's pause --------------------------
+
+// `nameValue` holds the name on entry and the trimmed value on return when a
+// row exists. True when the value is not empty.
+bool ReadParam(Connection& con, QString& nameValue);
+bool WriteParam(Connection& con, const QString& name, const QString& value);
+void PauseGathering(Connection& con);
+void ReleaseGathering(Connection& con);
+
+// ---- existence probes (by the site's database kind: 1 table list, 2 catalog)
+
+// The database kind in force (DB_type of Config.ini); 0 until settings load.
+int DbKind();
+void SetDbKind(int kind);
+
+bool TableExists(Connection& con, const QString& table);
+bool TableInList(Connection& con, const QString& table);
+bool ColumnExists(Connection& con, const QString& table, const QString& column);
+bool ValueExists(Connection& con, const QString& table, const QString& column, const QString& value);
+bool RowExists(Connection& con, const QString& table, const QString& column, const QString& value);
+bool IsLinkedTerminal(Connection& con, int machineNumber);
+
+// ---- codes and numbers -------------------------------------------------------
+
+QString NextCode(Connection& con, const QString& table, const QString& column, const QString& prefix);
+QString PadNumber(long long number, int width);
+QString NextCardNumber(Connection& con, bool management);
+QString CardClassName(Connection& con, int classCode);
+bool CardExpired(const QString& dateText);
+QDate MonthEnd(int year, int month);
+
+// ---- log, security password, emptying the canteen tables ---------------------
+
+void WriteLog(Connection& con, const QString& event, const QString& op, const QString& kind);
+bool SecurityPasswordSet(Connection& con);
+// Six bytes of the stored security password, each combined with `mask`.
+// Returns false (no output) when the password cannot be read; throws
+// DbError "PSW Length is Error!" when it is not six characters.
+bool TerminalPasswordBytes(Connection& con, const QByteArray& mask, QByteArray& out);
+void ClearCanteenData(Connection& con, const QString& operatorName);
+
+// ---- filters, codes in texts --------------------------------------------------
+
+QStringList SplitValues(const QString& text);
+QString BuildCondition(const QString& field, const QString& opWord, const QString& value, bool textField);
+QString BracketCode(const QString& text);
+
+// ---- grid layouts -------------------------------------------------------------
+
+struct GridColumnInfo {
+    QString field;
+    QString title;
+    int width = 0;
+    bool visible = true;
+};
+
+// What the layout routines need of a grid.
+class GridLayoutTarget {
+public:
+    virtual ~GridLayoutTarget() = default;
+    virtual QVector<GridColumnInfo> layoutColumns() const = 0;
+    virtual void setColumnLayout(int column, int width, bool visible) = 0;
+};
+
+void SaveGridLayout(Connection& con, const GridLayoutTarget& grid, const QString& table);
+void ApplyGridLayout(Connection& con, GridLayoutTarget& grid, const QString& table);
+
+} // namespace canteen::common
