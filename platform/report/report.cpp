@@ -1,0 +1,666 @@
+#include "platform/report/report.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace canteen::report {
+
+using db::Decimal;
+using db::Value;
+using db::ValueType;
+
+// ---------------------------------------------------------------------------
+// value formatting
+
+int numberFormatDecimals(const QString& format)
+{
+    static const QRegularExpression re(QStringLiteral("^[#0,]*0(\\.[0#]+)?$|^[#,]*#(\\.[0#]+)?$"));
+    if (format.isEmpty() || !re.match(format).hasMatch())
+        return -1;
+    const int dot = format.indexOf(u'.');
+    return dot < 0 ? 0 : int(format.size() - dot - 1);
+}
+
+namespace {
+
+bool isNumeric(const Value& v)
+{
+    return v.type() == ValueType::Integer || v.type() == ValueType::Decimal || v.type() == ValueType::Double;
+}
+
+QString groupThousands(const QString& digits)
+{
+    // digits: optional '-', integer part, optional fraction
+    QString sign, intPart = digits, frac;
+    if (intPart.startsWith(u'-')) {
+        sign = QStringLiteral("-");
+        intPart.remove(0, 1);
+    }
+    const int dot = intPart.indexOf(u'.');
+    if (dot >= 0) {
+        frac = intPart.mid(dot);
+        intPart.truncate(dot);
+    }
+    for (int i = int(intPart.size()) - 3; i > 0; i -= 3)
+        intPart.insert(i, u',');
+    return sign + intPart + frac;
+}
+
+QString formatNumber(const Value& v, const QString& format, int decimals)
+{
+    bool ok = true;
+    Decimal d = v.toDecimal(decimals, &ok);
+    if (!ok)
+        return v.toString();
+    d = d.rescaled(decimals);
+    QString text = d.toString();
+    // Optional places ("0.0#") drop trailing zeros beyond the required ones.
+    const int dot = format.indexOf(u'.');
+    if (dot >= 0) {
+        const int required = int(format.mid(dot + 1).count(u'0'));
+        int drop = decimals - required;
+        while (drop-- > 0 && text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    if (text == u"-0" || (text.startsWith(u"-") && !text.contains(QRegularExpression(QStringLiteral("[1-9]")))))
+        text.remove(0, 1);
+    if (format.contains(u','))
+        text = groupThousands(text);
+    return text;
+}
+
+bool looksLikeDateFormat(const QString& format)
+{
+    return format.contains(u'y') || format.contains(u'd') || format.contains(u'H')
+        || format.contains(u'h') || format.contains(u'M') || format.contains(u'm') || format.contains(u's');
+}
+
+} // namespace
+
+QString formatValue(const Value& value, const Column& column)
+{
+    if (!column.valueMap.isEmpty() && !value.isNull()) {
+        for (const QString& pair : column.valueMap.split(u';', Qt::SkipEmptyParts)) {
+            const int eq = pair.indexOf(u'=');
+            if (eq < 0)
+                continue;
+            if (Value(pair.left(eq).trimmed()).compare(value) == 0)
+                return pair.mid(eq + 1);
+        }
+    }
+    if (column.blankZero && !value.isNull()) {
+        bool ok = false;
+        const Decimal d = value.toDecimal(6, &ok);
+        if (ok && d.units() == 0 && (isNumeric(value) || value.type() == ValueType::Text))
+            return {};
+    }
+    if (value.isNull())
+        return {};
+    const QString& format = column.format;
+    if (format.isEmpty()) {
+        if (value.type() == ValueType::DateTime) {
+            const QDateTime t = value.toDateTime();
+            return t.time() == QTime(0, 0) ? t.toString(QStringLiteral("yyyy-MM-dd"))
+                                           : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+        return value.toString();
+    }
+    const int decimals = numberFormatDecimals(format);
+    if (decimals >= 0) {
+        if (isNumeric(value) || value.type() == ValueType::Text)
+            return formatNumber(value, format, decimals);
+        return value.toString();
+    }
+    if (looksLikeDateFormat(format)) {
+        if (value.type() == ValueType::DateTime) {
+            const QDateTime t = value.toDateTime();
+            return t.isValid() ? t.toString(format) : QString();
+        }
+        if (value.type() == ValueType::Text) {
+            if (const auto t = db::parseDateTimeText(value.toString()))
+                return t->toString(format);
+        }
+    }
+    return value.toString();
+}
+
+bool Page::contains(const QString& text) const
+{
+    for (const PageItem& item : items)
+        if (item.text.contains(text, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// fonts
+
+QString Report::chineseFontFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        // Prefer well-known families, then whatever supports Chinese.
+        for (const char* name : {"WenQuanYi Micro Hei", "Microsoft YaHei", "SimSun", "Noto Sans CJK SC",
+                                 "Noto Sans SC", "Source Han Sans SC", "AR PL UMing CN"}) {
+            const QString n = QString::fromLatin1(name);
+            if (installed.contains(n, Qt::CaseInsensitive))
+                return n;
+        }
+        if (!installed.isEmpty())
+            return installed.first();
+        for (const char* path : {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+                                 "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+                                 "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                                 "C:/Windows/Fonts/msyh.ttc", "C:/Windows/Fonts/simsun.ttc"}) {
+            if (!QFile::exists(QString::fromLatin1(path)))
+                continue;
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            const QStringList fams = QFontDatabase::applicationFontFamilies(id);
+            if (!fams.isEmpty())
+                return fams.first();
+        }
+        return QString();
+    }();
+    return family;
+}
+
+QFont Report::resolveFont(const FontSpec& spec, double pixelsPerMm)
+{
+    QFont f;
+    const QString cjk = chineseFontFamily();
+    QStringList families;
+    if (!spec.family.isEmpty() && QFontDatabase::hasFamily(spec.family))
+        families << spec.family;
+    if (!cjk.isEmpty())
+        families << cjk;
+    if (families.isEmpty() && !spec.family.isEmpty())
+        families << spec.family;
+    if (!families.isEmpty())
+        f.setFamilies(families);
+    const double pt = spec.size > 0 ? spec.size : 9;
+    f.setPixelSize(std::max(1, qRound(pt * 25.4 / 72.0 * pixelsPerMm)));
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// Report
+
+Report::Report(QObject* parent) : QObject(parent) {}
+Report::~Report() = default;
+
+void Report::load(const QString& path)
+{
+    Template t = Template::load(path);
+    template_ = std::move(t);
+    fileName_ = path;
+    invalidate();
+}
+
+void Report::save(const QString& path) const { template_.save(path); }
+
+Template& Report::editTemplate()
+{
+    invalidate();
+    return template_;
+}
+
+void Report::setTemplate(Template t)
+{
+    template_ = std::move(t);
+    invalidate();
+}
+
+void Report::setDataset(const db::Dataset& dataset)
+{
+    clearDataset();
+    dataset_ = &dataset;
+    datasetGone_ = connect(&dataset, &QObject::destroyed, this, [this] {
+        dataset_ = nullptr;
+        invalidate();
+    });
+    invalidate();
+}
+
+void Report::clearDataset()
+{
+    if (datasetGone_)
+        disconnect(datasetGone_);
+    dataset_ = nullptr;
+    invalidate();
+}
+
+bool Report::setObjectText(const QString& name, const QString& text)
+{
+    const auto objs = template_.objects(name);
+    for (TextObject* o : objs)
+        o->text = text;
+    invalidate();
+    return !objs.isEmpty();
+}
+
+QString Report::objectText(const QString& name) const
+{
+    const TextObject* o = template_.object(name);
+    return o ? o->text : QString();
+}
+
+void Report::setVariable(const QString& name, const QString& value)
+{
+    variables_.insert(name.toLower(), value);
+    invalidate();
+}
+
+const QVector<Page>& Report::pages()
+{
+    if (!laidOut_)
+        layout();
+    return pages_;
+}
+
+namespace {
+
+// Replaces [name] by `lookup(name)` where it returns a value; unknown names
+// stay as written.
+QString substitute(const QString& text, const std::function<std::optional<QString>(const QString&)>& lookup)
+{
+    if (!text.contains(u'['))
+        return text;
+    static const QRegularExpression re(QStringLiteral("\\[([^\\[\\]]+)\\]"));
+    QString out;
+    qsizetype pos = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(pos, m.capturedStart() - pos);
+        if (const auto v = lookup(m.captured(1).trimmed()))
+            out += *v;
+        else
+            out += m.captured(0);
+        pos = m.capturedEnd();
+    }
+    out += text.mid(pos);
+    return out;
+}
+
+FontSpec resolvedSpec(const FontSpec& own, const FontSpec& base)
+{
+    FontSpec f = own;
+    if (f.family.isEmpty())
+        f.family = base.family;
+    if (f.size <= 0)
+        f.size = base.size > 0 ? base.size : 9;
+    if (!f.color.isValid())
+        f.color = base.color;
+    return f;
+}
+
+} // namespace
+
+void Report::layout()
+{
+    pages_.clear();
+    const Template& t = template_;
+    const QRectF area = t.page.printableRect();
+
+    // Column geometry, narrowed to the page when asked to.
+    QVector<double> colX, colW;
+    double total = 0;
+    for (const Column& c : t.columns)
+        total += std::max(0.0, c.width);
+    const double factor = (t.fitWidth && total > area.width() && total > 0) ? area.width() / total : 1.0;
+    double x = area.left();
+    for (const Column& c : t.columns) {
+        colX << x;
+        colW << std::max(0.0, c.width) * factor;
+        x += colW.last();
+    }
+
+    const db::Dataset* ds = dataset_;
+    const int rows = ds ? ds->recordCount() : 0;
+    QVector<int> fieldOf;
+    for (const Column& c : t.columns)
+        fieldOf << (ds ? ds->fieldIndex(c.field) : -1);
+
+    auto sumScale = [&](int ci) {
+        const int d = numberFormatDecimals(t.columns[ci].format);
+        if (d >= 0)
+            return d;
+        if (ds && fieldOf[ci] >= 0) {
+            const db::Field& f = ds->field(fieldOf[ci]);
+            if (f.type == db::FieldType::Decimal)
+                return std::max(f.scale, 2);
+            if (f.type == db::FieldType::Double)
+                return 2;
+        }
+        return 0;
+    };
+
+    int currentRow = -1;
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    auto lookup = [&](const QString& name) -> std::optional<QString> {
+        const QString key = name.toLower();
+        if (key == u"page" || key == u"pages")
+            return std::nullopt;   // resolved once the page count is known
+        const auto v = variables_.constFind(key);
+        if (v != variables_.constEnd())
+            return *v;
+        if (key == u"date")
+            return today;
+        if (key == u"time")
+            return now;
+        if (key == u"recordcount")
+            return QString::number(rows);
+        if (ds && currentRow >= 0 && currentRow < rows) {
+            const int fi = ds->fieldIndex(name);
+            if (fi >= 0) {
+                const int ci = t.columnIndex(name);
+                if (ci >= 0)
+                    return formatValue(ds->valueAt(currentRow, fi), t.columns[ci]);
+                return formatValue(ds->valueAt(currentRow, fi), Column{});
+            }
+        }
+        return std::nullopt;
+    };
+
+    const Band* title = t.band(BandType::Title);
+    const Band* pageHeader = t.band(BandType::PageHeader);
+    const Band* columnHeader = t.band(BandType::ColumnHeader);
+    const Band* detail = t.band(BandType::Detail);
+    const Band* groupFooter = t.band(BandType::GroupFooter);
+    const Band* summary = t.band(BandType::Summary);
+    const Band* pageFooter = t.band(BandType::PageFooter);
+    const double detailHeight = detail ? detail->height : (t.columns.isEmpty() ? 0 : 6);
+    const double footerHeight = pageFooter ? pageFooter->height : 0;
+    const double bottom = area.bottom() - footerHeight;
+
+    Page page;
+    double y = area.top();
+
+    auto placeObjects = [&](const Band& band, double top) {
+        for (const TextObject& o : band.objects) {
+            PageItem item;
+            item.kind = PageItem::Kind::Text;
+            item.rect = o.rect.translated(area.left(), top);
+            item.text = substitute(o.text, lookup);
+            item.font = resolvedSpec(o.font, t.font);
+            item.align = o.align;
+            item.frame = o.frame;
+            item.wordWrap = o.wordWrap;
+            item.objectName = o.name;
+            page.items.push_back(std::move(item));
+        }
+    };
+    auto placeRow = [&](PageItem::Kind kind, double top, double height, const QStringList& texts, bool bold) {
+        for (int ci = 0; ci < t.columns.size(); ++ci) {
+            if (colW[ci] <= 0)
+                continue;
+            PageItem item;
+            item.kind = kind;
+            item.rect = QRectF(colX[ci], top, colW[ci], height);
+            item.text = texts.value(ci);
+            item.font = resolvedSpec(FontSpec{}, t.font);
+            item.font.bold = bold || t.font.bold;
+            item.align = kind == PageItem::Kind::HeaderCell ? (Qt::AlignHCenter | Qt::AlignVCenter) : t.columns[ci].align;
+            item.frame = t.gridLines;
+            page.items.push_back(std::move(item));
+        }
+    };
+    auto startPage = [&](bool first) {
+        page = Page{};
+        y = area.top();
+        if (pageHeader) {
+            placeObjects(*pageHeader, y);
+            y += pageHeader->height;
+        }
+        if (first && title) {
+            placeObjects(*title, y);
+            y += title->height;
+        }
+        if (columnHeader) {
+            QStringList titles;
+            for (const Column& c : t.columns)
+                titles << c.title;
+            placeRow(PageItem::Kind::HeaderCell, y, columnHeader->height, titles, true);
+            placeObjects(*columnHeader, y);
+            y += columnHeader->height;
+        }
+    };
+    auto finishPage = [&] {
+        if (pageFooter)
+            placeObjects(*pageFooter, bottom);
+        pages_.push_back(std::move(page));
+    };
+    auto ensureRoom = [&](double height) {
+        // A band taller than a whole page is printed anyway, on a page of its own.
+        if (y + height > bottom + 1e-6 && !page.items.isEmpty() && y > area.top() + 1e-6) {
+            finishPage();
+            startPage(false);
+        }
+    };
+    auto sumRowTexts = [&](const QVector<Decimal>& sums, const QString& label) {
+        QStringList texts;
+        for (int ci = 0; ci < t.columns.size(); ++ci)
+            texts << (t.columns[ci].sum ? formatValue(Value(sums[ci]), t.columns[ci]) : QString());
+        if (!t.columns.isEmpty() && !t.columns[0].sum)
+            texts[0] = label;
+        return texts;
+    };
+
+    QVector<Decimal> totals(t.columns.size()), groupSums(t.columns.size());
+    for (int ci = 0; ci < t.columns.size(); ++ci)
+        totals[ci] = groupSums[ci] = Decimal(0, sumScale(ci));
+    const int groupField = (groupFooter && ds) ? ds->fieldIndex(groupFooter->groupField) : -1;
+
+    startPage(true);
+    for (int row = 0; row < rows; ++row) {
+        currentRow = row;
+        if (detailHeight > 0) {
+            ensureRoom(detailHeight);
+            QStringList texts;
+            for (int ci = 0; ci < t.columns.size(); ++ci)
+                texts << (fieldOf[ci] >= 0 ? formatValue(ds->valueAt(row, fieldOf[ci]), t.columns[ci]) : QString());
+            placeRow(PageItem::Kind::Cell, y, detailHeight, texts, false);
+            if (detail)
+                placeObjects(*detail, y);
+            y += detailHeight;
+        }
+        for (int ci = 0; ci < t.columns.size(); ++ci) {
+            if (!t.columns[ci].sum || fieldOf[ci] < 0)
+                continue;
+            const Decimal v = ds->valueAt(row, fieldOf[ci]).toDecimal(sumScale(ci));
+            totals[ci] = totals[ci] + v;
+            groupSums[ci] = groupSums[ci] + v;
+        }
+        if (groupField >= 0) {
+            const Value here = ds->valueAt(row, groupField);
+            const bool lastOfGroup = row + 1 >= rows || ds->valueAt(row + 1, groupField).compare(here) != 0;
+            if (lastOfGroup) {
+                ensureRoom(groupFooter->height);
+                QString label = groupFooter->label.isEmpty() ? QStringLiteral("小计") : groupFooter->label;
+                label.replace(QStringLiteral("[Group]"), here.toString(), Qt::CaseInsensitive);
+                placeRow(PageItem::Kind::SumCell, y, groupFooter->height, sumRowTexts(groupSums, label), true);
+                placeObjects(*groupFooter, y);
+                y += groupFooter->height;
+                for (int ci = 0; ci < t.columns.size(); ++ci)
+                    groupSums[ci] = Decimal(0, sumScale(ci));
+            }
+        }
+    }
+    currentRow = -1;
+    if (summary) {
+        ensureRoom(summary->height);
+        if (summary->sumRowHeight > 0 && !t.columns.isEmpty())
+            placeRow(PageItem::Kind::SumCell, y, summary->sumRowHeight, sumRowTexts(totals, summary->label), true);
+        placeObjects(*summary, y);
+        y += summary->height;
+    }
+    finishPage();
+
+    // Page numbers, now that the count is known.
+    const QString count = QString::number(pages_.size());
+    for (int i = 0; i < pages_.size(); ++i) {
+        const QString number = QString::number(i + 1);
+        for (PageItem& item : pages_[i].items) {
+            if (item.kind != PageItem::Kind::Text || !item.text.contains(u'['))
+                continue;
+            item.text.replace(QStringLiteral("[Page]"), number, Qt::CaseInsensitive);
+            item.text.replace(QStringLiteral("[Pages]"), count, Qt::CaseInsensitive);
+        }
+    }
+    laidOut_ = true;
+}
+
+void Report::renderPage(QPainter& p, int index, const QRectF& target)
+{
+    const auto& all = pages();
+    if (index < 0 || index >= all.size())
+        return;
+    const QSizeF paper = paperSize();
+    const double sx = target.width() / paper.width();
+    const double sy = target.height() / paper.height();
+    auto map = [&](const QRectF& r) {
+        return QRectF(target.left() + r.left() * sx, target.top() + r.top() * sy, r.width() * sx, r.height() * sy);
+    };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    QPen linePen(Qt::black);
+    linePen.setWidthF(std::max(1.0, 0.2 * sx));
+    const double pad = 0.8 * sx;
+    for (const PageItem& item : all[index].items) {
+        const QRectF r = map(item.rect);
+        if (item.frame) {
+            p.setPen(linePen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r);
+        }
+        if (item.text.isEmpty())
+            continue;
+        p.setFont(resolveFont(item.font, sx));
+        p.setPen(item.font.color.isValid() ? item.font.color : QColor(Qt::black));
+        int flags = int(item.align);
+        if (item.wordWrap)
+            flags |= Qt::TextWordWrap;
+        const QRectF inner = r.adjusted(pad, 0, -pad, 0);
+        p.save();
+        p.setClipRect(r);
+        p.drawText(inner, flags, item.text);
+        p.restore();
+    }
+    p.restore();
+}
+
+QImage Report::renderPage(int index, double dpi)
+{
+    const QSizeF paper = paperSize();
+    const double ppm = dpi / 25.4;
+    QImage image(std::max(1, qRound(paper.width() * ppm)), std::max(1, qRound(paper.height() * ppm)),
+                 QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter p(&image);
+    renderPage(p, index, QRectF(0, 0, image.width(), image.height()));
+    p.end();
+    return image;
+}
+
+namespace {
+
+QPageLayout pageLayoutOf(const PageSetup& setup)
+{
+    const QSizeF s = setup.paperSize();
+    const QSizeF portrait = setup.landscape ? s.transposed() : s;
+    QPageSize size(portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    for (auto id : {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::B5, QPageSize::Letter, QPageSize::Legal})
+        if (setup.paper.compare(QPageSize::key(id), Qt::CaseInsensitive) == 0)
+            size = QPageSize(id);
+    return QPageLayout(size, setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+}
+
+} // namespace
+
+void Report::exportPdf(const QString& path)
+{
+    const auto& all = pages();
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw ReportError(QStringLiteral("无法创建文件 %1：%2").arg(QDir::toNativeSeparators(path), probe.errorString()));
+    }
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setTitle(template_.title);
+    writer.setCreator(QStringLiteral("canteen report"));
+    writer.setPageLayout(pageLayoutOf(template_.page));
+    QPainter p;
+    if (!p.begin(&writer))
+        throw ReportError(QStringLiteral("无法创建 PDF 文件 %1").arg(QDir::toNativeSeparators(path)));
+    const QSizeF paper = paperSize();
+    const double ppm = writer.resolution() / 25.4;
+    const QRectF target(0, 0, paper.width() * ppm, paper.height() * ppm);
+    for (int i = 0; i < all.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        renderPage(p, i, target);
+    }
+    if (!p.end())
+        throw ReportError(QStringLiteral("写入 PDF 文件 %1 失败").arg(QDir::toNativeSeparators(path)));
+}
+
+void Report::print(QPrinter& printer)
+{
+    const auto& all = pages();
+    printer.setFullPage(true);
+    printer.setPageLayout(pageLayoutOf(template_.page));
+    if (!template_.title.isEmpty() && printer.docName().isEmpty())
+        printer.setDocName(template_.title);
+    int from = 1, to = all.size();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = std::max(1, printer.fromPage());
+        to = std::min<int>(all.size(), printer.toPage() > 0 ? printer.toPage() : all.size());
+    }
+    QPainter p;
+    if (!p.begin(&printer))
+        throw ReportError(QStringLiteral("无法开始打印"));
+    const QRectF paperPx = printer.paperRect(QPrinter::DevicePixel);
+    for (int i = from; i <= to; ++i) {
+        if (i > from)
+            printer.newPage();
+        renderPage(p, i - 1, QRectF(0, 0, paperPx.width(), paperPx.height()));
+    }
+    p.end();
+}
+
+int Report::findText(const QString& text, int fromPage)
+{
+    if (text.isEmpty())
+        return -1;
+    const auto& all = pages();
+    for (int i = std::max(0, fromPage); i < all.size(); ++i)
+        if (all[i].contains(text))
+            return i;
+    return -1;
+}
+
+} // namespace canteen::report
