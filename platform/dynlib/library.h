@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/core/export.h"
+
+namespace canteen::dynlib {
+
+// A library loaded from one file, given by its path, as LoadLibrary with a
+// full path does: no search of library folders, no added prefix or suffix,
+// so "CY/K1.DLL" loads exactly that file. Freed by unload() or when the
+// object goes away. Failures leave a text in errorText().
+class CANTEEN_API Library {
+public:
+    using Function = void (*)();
+
+    Library();
+    explicit Library(const QString& path);  // loads; check isLoaded()
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    Library(Library&& other) noexcept;
+    Library& operator=(Library&& other) noexcept;
+
+    // Loads the file (freeing a library loaded before). False when the file
+    // is missing or is not a library this process can load.
+    bool load(const QString& path);
+    bool isLoaded() const;
+    QString path() const;
+
+    // The export of that exact name, or nullptr when the library has none
+    // (or none is loaded).
+    Function resolve(const char* name) const;
+    template <typename F>
+    F resolveAs(const char* name) const
+    {
+        return reinterpret_cast<F>(resolve(name));
+    }
+
+    // Frees the library; true when one was loaded and is released.
+    bool unload();
+
+    QString errorText() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace canteen::dynlib
