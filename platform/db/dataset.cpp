@@ -1,5 +1,9 @@
 #include "platform/db/dataset.h"
 
+#include <algorithm>
+
+#include "platform/db/dataset_internal.h"
+
 namespace canteen::db {
 
 Connection::~Connection() = default;
@@ -31,6 +35,7 @@ void Dataset::requery()
 
 void Dataset::close()
 {
+    cancel();
     fields_.clear();
     rows_.clear();
     view_.clear();
@@ -49,7 +54,20 @@ void Dataset::assign(Dataset&& other)
     keyFields_ = std::move(other.keyFields_);
     if (other.connection_)
         connection_ = other.connection_;
+    if (baseTable_.isEmpty() && !fields_.isEmpty()) {
+        // All columns from one table: edits go back to it.
+        QString table = fields_.front().baseTable;
+        for (const Field& f : fields_)
+            if (f.baseTable.isEmpty() || f.baseTable.compare(table, Qt::CaseInsensitive) != 0) {
+                table.clear();
+                break;
+            }
+        baseTable_ = table;
+    }
     state_ = State::Browse;
+    editBuffer_.clear();
+    editOriginal_.clear();
+    editModified_.clear();
     open_ = true;
     other.rows_.clear();
     other.fields_.clear();
@@ -58,6 +76,7 @@ void Dataset::assign(Dataset&& other)
 
 void Dataset::setFields(QVector<Field> fields)
 {
+    cancel();
     fields_ = std::move(fields);
     rows_.clear();
     open_ = true;
@@ -68,14 +87,22 @@ void Dataset::appendRow(QVector<Value> row)
 {
     row.resize(fields_.size());
     rows_.push_back(std::move(row));
-    // Fast path while filling without filter or sort: the view follows.
-    if (!filterTree_ && sort_.isEmpty()) {
-        view_.push_back(static_cast<int>(rows_.size()) - 1);
-        if (current_ < 0)
-            setCurrent(0);
-        return;
+    const int index = static_cast<int>(rows_.size()) - 1;
+    if (filterTree_) {
+        // Bound by the last rebuild of the view (setFields); unbound means
+        // the filter does not fit the fields and nothing shows.
+        if (!filterTree_->bound || !rowMatches(rows_.back()))
+            return;
     }
-    rebuildView();
+    // Sorted position (the end without a sort): a binary search.
+    const int pos = sortedPosition(index);
+    const int keep = current_;
+    view_.insert(view_.begin() + pos, index);
+    emit rowInserted(pos);
+    if (keep < 0)
+        setCurrent(0);
+    else if (pos <= keep)
+        current_ = keep + 1;   // the same row stays current
 }
 
 void Dataset::reserveRows(int count) { rows_.reserve(static_cast<size_t>(count)); }
@@ -98,6 +125,10 @@ int Dataset::requireField(const QString& name) const
 
 void Dataset::setCurrent(int row)
 {
+    // Moving away from a row being edited posts it first (a failed post
+    // throws and the move does not happen).
+    if (state_ != State::Browse && row != current_)
+        post();
     const int count = recordCount();
     if (count == 0) {
         current_ = -1;
@@ -175,7 +206,5 @@ const QVector<Value>& Dataset::rowAt(int row) const
 {
     return rows_.at(static_cast<size_t>(view_.at(static_cast<size_t>(row))));
 }
-
-bool Dataset::isBatch() const { return connection_ == nullptr || baseTable_.isEmpty(); }
 
 } // namespace canteen::db
