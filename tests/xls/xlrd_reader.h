@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// Reads a workbook back with Python's xlrd, the independent reader the
+// tests trust. Each sheet: {"name", "nrows", "ncols", "widths": {col: 1/256
+// chars}, "rows": [[cell…]…]}; a cell is [type, value, format, bold] with
+// the xlrd cell types (0 empty, 1 text, 2 number, 3 date); a date's value is
+// "yyyy-mm-dd hh:mm:ss[.ffffff]". With valuesOnly a cell is just its value.
+// Fails the current test (and returns an empty object) when xlrd cannot
+// read the file.
+QJsonObject readWorkbook(const QString& path, bool valuesOnly = false);
+
+enum XlrdType { XlEmpty = 0, XlText = 1, XlNumber = 2, XlDate = 3 };
