@@ -11,6 +11,20 @@ Connection::~Connection() = default;
 Dataset::Dataset(QVector<Field> fields, QObject* parent) : QObject(parent), fields_(std::move(fields))
 {
     open_ = !fields_.isEmpty();
+    detectBaseTable();
+}
+
+void Dataset::detectBaseTable()
+{
+    // All columns from one table: edits go back to it.
+    if (fields_.isEmpty())
+        return;
+    QString table = fields_.front().baseTable;
+    for (const Field& f : fields_)
+        if (f.baseTable.isEmpty() || f.baseTable.compare(table, Qt::CaseInsensitive) != 0)
+            return;
+    baseTable_ = table;
+    keyFields_.clear();
 }
 
 Dataset::~Dataset() = default;
@@ -54,16 +68,8 @@ void Dataset::assign(Dataset&& other)
     keyFields_ = std::move(other.keyFields_);
     if (other.connection_)
         connection_ = other.connection_;
-    if (baseTable_.isEmpty() && !fields_.isEmpty()) {
-        // All columns from one table: edits go back to it.
-        QString table = fields_.front().baseTable;
-        for (const Field& f : fields_)
-            if (f.baseTable.isEmpty() || f.baseTable.compare(table, Qt::CaseInsensitive) != 0) {
-                table.clear();
-                break;
-            }
-        baseTable_ = table;
-    }
+    if (baseTable_.isEmpty())
+        detectBaseTable();
     state_ = State::Browse;
     editBuffer_.clear();
     editOriginal_.clear();
@@ -79,6 +85,9 @@ void Dataset::setFields(QVector<Field> fields)
     cancel();
     fields_ = std::move(fields);
     rows_.clear();
+    baseTable_.clear();
+    keyFields_.clear();
+    detectBaseTable();
     open_ = true;
     rebuildView();
 }

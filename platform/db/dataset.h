@@ -139,6 +139,7 @@ private:
     QString baseColumnOf(int fieldIndex) const;   // empty: not a column of the base table
     void refreshInserted(QVector<Value>& row);
     void checkBrowse();                           // posts a pending edit
+    void detectBaseTable();
     Value coerce(int fieldIndex, const Value& value) const;
     bool rowMatches(const QVector<Value>& row) const;
     int sortedPosition(int rowIndex) const;       // view position for a new row under the sort
