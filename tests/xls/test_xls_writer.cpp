@@ -54,6 +54,7 @@ TEST(XlsWriter, CellsTitlesFormatsAndWidths)
     t.value = [&](int r, int c) { return rows[r][c]; };
     writeWorkbook(path, t);
 
+    EXPECT_EQ(checkStructure(path).join("; ").toStdString(), "");
     const QJsonObject book = readWorkbook(path);
     ASSERT_EQ(book["sheets"].toArray().size(), 1);
     const QJsonObject sheet = book["sheets"][0].toObject();
@@ -132,6 +133,7 @@ TEST(XlsWriter, LargeStringTable)
     t.value = [&](int r, int) { return Value(texts[r]); };
     writeWorkbook(path, t);
 
+    EXPECT_EQ(checkStructure(path).join("; ").toStdString(), "");
     const QJsonObject book = readWorkbook(path, true);
     const QJsonArray rows = book["sheets"][0]["rows"].toArray();
     ASSERT_EQ(rows.size(), texts.size() + 1);
@@ -167,6 +169,7 @@ TEST(XlsWriter, RowsContinueOnFurtherSheets)
         options.rowsPerSheet = k.perSheet;
         writeWorkbook(path, t, options);
 
+        EXPECT_EQ(checkStructure(path).join("; ").toStdString(), "");
         const QJsonObject book = readWorkbook(path, true);
         const QJsonArray sheets = book["sheets"].toArray();
         ASSERT_EQ(sheets.size(), k.sheetRows.size());

@@ -1,5 +1,6 @@
 #include "xlrd_reader.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStringList>
@@ -34,6 +35,84 @@ for sh in b.sheets():
 sys.stdout.write(json.dumps(out))
 )PY";
 
+// Walks the BIFF records of the workbook stream and lists what a strict
+// reader would object to.
+const char* kStructureScript = R"PY(
+import sys, json, struct, xlrd
+from xlrd import compdoc
+data = open(sys.argv[1], 'rb').read()
+cd = compdoc.CompDoc(data, logfile=open('/dev/null', 'w') if sys.platform != 'win32' else sys.stderr)
+ws = cd.get_named_stream('Workbook')
+problems = []
+if ws is None:
+    print(json.dumps(["no Workbook stream"])); sys.exit(0)
+if len(ws) < 4096:
+    problems.append("workbook stream shorter than 4096 bytes: %d" % len(ws))
+sst = None
+
+def records(pos):
+    out = []
+    while pos + 4 <= len(ws):
+        rt, ln = struct.unpack_from('<HH', ws, pos)
+        if ln > 8224: problems.append("record 0x%04X at %d longer than 8224" % (rt, pos))
+        out.append((rt, pos, ws[pos + 4:pos + 4 + ln]))
+        pos += 4 + ln
+        if rt == 0x000A: break
+    return out
+
+glob = records(0)
+for i, (rt, pos, body) in enumerate(glob):
+    if rt == 0x00FC:
+        tab = [body]
+        for rt2, _, body2 in glob[i + 1:]:
+            if rt2 != 0x003C: break
+            tab.append(body2)
+        sst = xlrd.book.unpack_SST_table(tab, struct.unpack_from('<I', body, 4)[0])[0]
+if sst is None:
+    print(json.dumps(["no SST"])); sys.exit(0)
+starts = {pos: rt for rt, pos, _ in glob}
+if glob[0][0] != 0x0809 or struct.unpack_from('<HH', glob[0][2])[1] != 5: problems.append("globals do not start with BOF")
+sheets = []
+for rt, pos, body in glob:
+    if rt == 0x0042 and struct.unpack_from('<H', body)[0] != 1200: problems.append("codepage is not 1200")
+    if rt == 0x0085: sheets.append(struct.unpack_from('<I', body)[0])
+    if rt == 0x00FC:
+        total, unique = struct.unpack_from('<II', body)
+        if unique != len(sst): problems.append("SST unique %d, read %d" % (unique, len(sst)))
+    if rt == 0x00FF:
+        dsst = struct.unpack_from('<H', body)[0]
+        n = (len(body) - 2) // 8
+        if dsst * n < len(sst): problems.append("EXTSST covers %d of %d strings" % (dsst * n, len(sst)))
+        for k in range(n):
+            ib, cb, _ = struct.unpack_from('<IHH', body, 2 + 8 * k)
+            if starts.get(ib - cb) not in (0x00FC, 0x003C): problems.append("EXTSST bucket %d: no SST/CONTINUE record at %d" % (k, ib - cb))
+            elif struct.unpack_from('<H', ws, ib)[0] != len(sst[k * dsst]): problems.append("EXTSST bucket %d points elsewhere" % k)
+total_labels = 0
+for s, off in enumerate(sheets):
+    recs = records(off)
+    if recs[0][0] != 0x0809 or struct.unpack_from('<HH', recs[0][2])[1] != 0x10: problems.append("sheet %d: BOUNDSHEET offset %d is not a worksheet BOF" % (s, off)); continue
+    if recs[-1][0] != 0x000A: problems.append("sheet %d has no EOF" % s)
+    dims = None; rows = {}; cells = {}; seen_rows = set()
+    for rt, pos, body in recs:
+        if rt == 0x0200: dims = struct.unpack_from('<IIHH', body)
+        elif rt == 0x0208:
+            r, c0, c1 = struct.unpack_from('<HHH', body); rows[r] = (c0, c1)
+        elif rt in (0x00FD, 0x0203, 0x027E):
+            r, c = struct.unpack_from('<HH', body)
+            if r not in rows: problems.append("sheet %d: cell %d,%d before its ROW record" % (s, r, c))
+            lo, hi = cells.get(r, (c, c + 1)); cells[r] = (min(lo, c), max(hi, c + 1))
+            if rt == 0x00FD: total_labels += 1
+    if dims is None: problems.append("sheet %d: no DIMENSIONS" % s); continue
+    if cells:
+        want = (0, max(cells) + 1, 0, max(h for _, h in cells.values()))
+        if dims != want: problems.append("sheet %d: DIMENSIONS %s, cells span %s" % (s, dims, want))
+    for r, span in cells.items():
+        if rows.get(r) != span: problems.append("sheet %d row %d: ROW span %s, cells %s" % (s, r, rows.get(r), span)); break
+for rt, pos, body in glob:
+    if rt == 0x00FC and struct.unpack_from('<I', body)[0] != total_labels: problems.append("SST total %d, labels %d" % (struct.unpack_from('<I', body)[0], total_labels))
+print(json.dumps(problems))
+)PY";
+
 // A Python with xlrd: $CANTEEN_PYTHON, the system's python3, then the PATH's.
 QString pythonWithXlrd()
 {
@@ -56,7 +135,9 @@ QString pythonWithXlrd()
 
 } // namespace
 
-QJsonObject readWorkbook(const QString& path, bool valuesOnly)
+namespace {
+
+QByteArray runPython(const QStringList& args)
 {
     const QString python = pythonWithXlrd();
     if (python.isEmpty()) {
@@ -64,19 +145,40 @@ QJsonObject readWorkbook(const QString& path, bool valuesOnly)
         return {};
     }
     QProcess proc;
+    proc.start(python, args);
+    if (!proc.waitForFinished(300000)) {
+        ADD_FAILURE() << "python did not finish";
+        return {};
+    }
+    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
+        ADD_FAILURE() << "python failed:\n" << proc.readAllStandardError().toStdString();
+        return {};
+    }
+    return proc.readAllStandardOutput();
+}
+
+} // namespace
+
+QStringList checkStructure(const QString& path)
+{
+    const QByteArray out = runPython({"-c", kStructureScript, path});
+    const QJsonDocument doc = QJsonDocument::fromJson(out);
+    if (!doc.isArray())
+        return {"no result from the structure check"};
+    QStringList problems;
+    for (const QJsonValue& v : doc.array())
+        problems << v.toString();
+    return problems;
+}
+
+QJsonObject readWorkbook(const QString& path, bool valuesOnly)
+{
     QStringList args{"-c", kScript, path};
     if (valuesOnly)
         args << "values";
-    proc.start(python, args);
-    if (!proc.waitForFinished(300000)) {
-        ADD_FAILURE() << "xlrd did not finish";
+    const QByteArray out = runPython(args);
+    if (out.isEmpty())
         return {};
-    }
-    const QByteArray out = proc.readAllStandardOutput();
-    if (proc.exitCode() != 0) {
-        ADD_FAILURE() << "xlrd failed on " << path.toStdString() << ":\n" << proc.readAllStandardError().toStdString();
-        return {};
-    }
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(out, &err);
     if (err.error != QJsonParseError::NoError) {

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 // Reads a workbook back with Python's xlrd, the independent reader the
 // tests trust. Each sheet: {"name", "nrows", "ncols", "widths": {col: 1/256
@@ -12,5 +13,10 @@
 // Fails the current test (and returns an empty object) when xlrd cannot
 // read the file.
 QJsonObject readWorkbook(const QString& path, bool valuesOnly = false);
+
+// What a strict reader would object to in the file's records: BOUNDSHEET
+// offsets, record lengths, DIMENSIONS and ROW spans against the cells, the
+// SST counts and the EXTSST index. Empty when all is well.
+QStringList checkStructure(const QString& path);
 
 enum XlrdType { XlEmpty = 0, XlText = 1, XlNumber = 2, XlDate = 3 };
