@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -335,9 +336,11 @@ void Report::layout()
 
     const db::Dataset* ds = dataset_;
     const int rows = ds ? ds->recordCount() : 0;
-    QVector<int> fieldOf;
-    for (const Column& c : t.columns)
+    QVector<int> fieldOf, guardOf;
+    for (const Column& c : t.columns) {
         fieldOf << (ds ? ds->fieldIndex(c.field) : -1);
+        guardOf << (ds && !c.blankUnless.isEmpty() ? ds->fieldIndex(c.blankUnless) : -1);
+    }
 
     auto sumScale = [&](int ci) {
         const int d = numberFormatDecimals(t.columns[ci].format);
@@ -460,8 +463,12 @@ void Report::layout()
         QStringList texts;
         for (int ci = 0; ci < t.columns.size(); ++ci)
             texts << (t.columns[ci].sum ? formatValue(Value(sums[ci]), t.columns[ci]) : QString());
-        if (!t.columns.isEmpty() && !t.columns[0].sum)
-            texts[0] = label;
+        // The label goes into the first column that is not summed.
+        for (int ci = 0; ci < t.columns.size(); ++ci)
+            if (!t.columns[ci].sum) {
+                texts[ci] = label;
+                break;
+            }
         return texts;
     };
 
@@ -476,8 +483,11 @@ void Report::layout()
         if (detailHeight > 0) {
             ensureRoom(detailHeight);
             QStringList texts;
-            for (int ci = 0; ci < t.columns.size(); ++ci)
-                texts << (fieldOf[ci] >= 0 ? formatValue(ds->valueAt(row, fieldOf[ci]), t.columns[ci]) : QString());
+            for (int ci = 0; ci < t.columns.size(); ++ci) {
+                const bool shown = fieldOf[ci] >= 0
+                    && (guardOf[ci] < 0 || ds->valueAt(row, guardOf[ci]).toDecimal(6).units() > 0);
+                texts << (shown ? formatValue(ds->valueAt(row, fieldOf[ci]), t.columns[ci]) : QString());
+            }
             placeRow(PageItem::Kind::Cell, y, detailHeight, texts, false);
             if (detail)
                 placeObjects(*detail, y);
@@ -555,12 +565,19 @@ void Report::renderPage(QPainter& p, int index, const QRectF& target)
         }
         if (item.text.isEmpty())
             continue;
-        p.setFont(resolveFont(item.font, sx));
+        QFont font = resolveFont(item.font, sx);
+        const QRectF inner = r.adjusted(pad, 0, -pad, 0);
+        if (item.kind != PageItem::Kind::Text && !item.wordWrap) {
+            // A table cell narrows its font (down to 70%) rather than lose characters.
+            const double need = QFontMetricsF(font).horizontalAdvance(item.text);
+            if (need > inner.width() && need > 0)
+                font.setPixelSize(std::max(1, int(font.pixelSize() * std::max(0.7, inner.width() / need))));
+        }
+        p.setFont(font);
         p.setPen(item.font.color.isValid() ? item.font.color : QColor(Qt::black));
         int flags = int(item.align);
         if (item.wordWrap)
             flags |= Qt::TextWordWrap;
-        const QRectF inner = r.adjusted(pad, 0, -pad, 0);
         p.save();
         p.setClipRect(r);
         p.drawText(inner, flags, item.text);

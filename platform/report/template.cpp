@@ -147,6 +147,7 @@ Column readColumn(QXmlStreamReader& r)
     c.sum = boolAttr(a, "sum", false);
     c.blankZero = boolAttr(a, "blankZero", false);
     c.valueMap = strAttr(a, "map");
+    c.blankUnless = strAttr(a, "blankUnless");
     r.skipCurrentElement();
     return c;
 }
@@ -326,6 +327,8 @@ QByteArray Template::toXml() const
             w.writeAttribute(QStringLiteral("blankZero"), QStringLiteral("true"));
         if (!c.valueMap.isEmpty())
             w.writeAttribute(QStringLiteral("map"), c.valueMap);
+        if (!c.blankUnless.isEmpty())
+            w.writeAttribute(QStringLiteral("blankUnless"), c.blankUnless);
     }
     w.writeEndElement();
 

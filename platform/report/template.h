@@ -77,6 +77,9 @@ struct CANTEEN_API Column {
     bool blankZero = false;   // a zero value prints as an empty cell
     // Value texts: "0=未圈存;1=已圈存" prints 未圈存 for 0 and 已圈存 for 1.
     QString valueMap;
+    // The cell is printed only while this field of the row is above zero
+    // (a loading time only once a terminal number is recorded).
+    QString blankUnless;
     bool operator==(const Column&) const = default;
 };
 
