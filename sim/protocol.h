@@ -1,0 +1,179 @@
+#pragma once
+
+// Texts shared by the simulated driver and the terminal simulator: the
+// driver in-text items, and the line protocol between driver and simulator.
+// Plain C++ so that the driver library needs nothing but the C++ runtime.
+//
+// Line protocol (one request, one answer; lines end with "\n"; every item and
+// payload is hex-encoded so any byte can travel):
+//
+//   driver:    HELLO [jh]                     on connect (jh for the card issuer)
+//   simulator: OK <hex>                       greeting; a refused link is closed
+//   driver:    <Operation> <hex item>...      items unmasked, jh first
+//   simulator: OK <hex payload>               success: text or raw bytes
+//              ERR <word>                     refused
+//   transfers (GatherDevRecords, GatherDevHistoryData):
+//              HDR <jh> <count> <address> <S|C>   bracket style: [..] or {..}
+//              REC <hex record>               count times
+//              END
+//   A dropped link is a connection closed before the answer is complete.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace canteen::driver {
+
+inline std::string toHex(std::string_view bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+// False when the text is not an even run of hex digits.
+inline bool fromHex(std::string_view hex, std::string& out)
+{
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    if (hex.size() % 2)
+        return false;
+    out.clear();
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
+
+// Splits an in-text into its items: "," separates, an item may be enclosed
+// in double quotes with inner quotes doubled. A null text has no items.
+inline std::vector<std::string> splitInText(const char* text)
+{
+    std::vector<std::string> items;
+    if (!text)
+        return items;
+    std::string_view s(text);
+    std::size_t i = 0;
+    for (;;) {
+        std::string item;
+        if (i < s.size() && s[i] == '"') {
+            ++i;
+            while (i < s.size()) {
+                if (s[i] == '"') {
+                    if (i + 1 < s.size() && s[i + 1] == '"') {
+                        item.push_back('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item.push_back(s[i++]);
+            }
+            // Anything between the closing quote and the next comma is kept.
+            while (i < s.size() && s[i] != ',')
+                item.push_back(s[i++]);
+        } else {
+            while (i < s.size() && s[i] != ',')
+                item.push_back(s[i++]);
+        }
+        items.push_back(std::move(item));
+        if (i >= s.size())
+            break;
+        ++i; // the comma
+    }
+    return items;
+}
+
+// Joins items into an in-text, quoting as the drivers expect.
+inline std::string joinInText(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        if (n)
+            out.push_back(',');
+        const std::string& item = items[n];
+        bool quote = false;
+        for (unsigned char c : item)
+            if (c <= ' ' || c == '"' || c == ',')
+                quote = true;
+        if (!quote) {
+            out += item;
+            continue;
+        }
+        out.push_back('"');
+        for (char c : item) {
+            if (c == '"')
+                out.push_back('"');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    return out;
+}
+
+inline std::string maskBytes(std::string_view bytes, unsigned char mask)
+{
+    std::string out(bytes);
+    for (char& c : out)
+        c = static_cast<char>(static_cast<unsigned char>(c) ^ mask);
+    return out;
+}
+
+// Splits a protocol line at blanks.
+inline std::vector<std::string> splitWords(std::string_view line)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\r' || line[i] == '\t'))
+            ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\r' && line[i] != '\t')
+            ++i;
+        if (i > start)
+            words.emplace_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// A whole decimal number, optionally negative, with nothing else around it
+// except blanks. False on overflow or any other character.
+inline bool parseInteger(std::string_view text, long long& value)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 18)
+        return false;
+    long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+} // namespace canteen::driver

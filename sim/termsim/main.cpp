@@ -1,0 +1,101 @@
+// canteen-termsim: plays the terminals of a site (or of a list file) on
+// loopback until it is stopped.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+#include "sim/termsim/termsim.h"
+
+using namespace canteen::sim;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("canteen-termsim"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Terminal simulator for the canteen suite"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("site"), QStringLiteral("Site folder; terminals from cyDevice of its canteen.db."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("terminals"), QStringLiteral("List file, one \"jh,xh,ip,port\" a line."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("fill"), QStringLiteral("Fill terminal JH with N records (repeatable)."),
+                      QStringLiteral("JH:N[:SEED]")});
+    parser.addOption({QStringLiteral("do"), QStringLiteral("Run a control command at start (repeatable)."),
+                      QStringLiteral("COMMAND")});
+    parser.addOption({QStringLiteral("control"), QStringLiteral("Control port on 127.0.0.1 (0: any free port)."),
+                      QStringLiteral("PORT")});
+    parser.addOption({QStringLiteral("install-drivers"),
+                      QStringLiteral("Copy the simulated driver libraries into DIR (a site's CY folder) and exit."),
+                      QStringLiteral("DIR")});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (parser.isSet("install-drivers")) {
+        QString error;
+        if (!installDrivers(parser.value("install-drivers"), &error)) {
+            err << "canteen-termsim: " << error << Qt::endl;
+            return 1;
+        }
+        out << "drivers installed in " << parser.value("install-drivers") << Qt::endl;
+        return 0;
+    }
+
+    QList<TerminalConfig> terminals;
+    QString error;
+    QStringList skipped;
+    bool ok = false;
+    if (parser.isSet("terminals"))
+        ok = readTerminalList(parser.value("terminals"), terminals, &error);
+    else if (parser.isSet("site"))
+        ok = readSiteTerminals(parser.value("site"), terminals, &error, &skipped);
+    else
+        error = QStringLiteral("give --site DIR or --terminals FILE");
+    if (!ok) {
+        err << "canteen-termsim: " << error << Qt::endl;
+        return 1;
+    }
+    for (const QString& s : skipped)
+        err << "canteen-termsim: not on loopback, not played: " << s << Qt::endl;
+
+    TermSim sim;
+    if (!sim.start(terminals, &error)) {
+        err << "canteen-termsim: " << error << Qt::endl;
+        return 1;
+    }
+    for (const QString& f : parser.values("fill")) {
+        const QStringList p = f.split(QLatin1Char(':'));
+        const QString answer = p.size() >= 2
+            ? sim.control(QStringLiteral("fill %1 %2 %3").arg(p[0], p[1], p.value(2, QStringLiteral("1"))))
+            : QStringLiteral("ERR expected JH:N");
+        if (!answer.startsWith(QLatin1String("OK"))) {
+            err << "canteen-termsim: --fill " << f << ": " << answer << Qt::endl;
+            return 1;
+        }
+    }
+    for (const QString& c : parser.values("do")) {
+        const QString answer = sim.control(c);
+        if (!answer.startsWith(QLatin1String("OK"))) {
+            err << "canteen-termsim: --do " << c << ": " << answer << Qt::endl;
+            return 1;
+        }
+    }
+    for (int jh : sim.machines()) {
+        const TerminalState t = sim.terminal(jh);
+        out << "terminal " << jh << ' ' << t.config.model << ' ' << sim.endpoint(jh) << " held "
+            << t.held.size() << Qt::endl;
+    }
+    if (parser.isSet("control")) {
+        const int port = sim.startControl(parser.value("control").toInt());
+        if (!port) {
+            err << "canteen-termsim: cannot listen for control commands" << Qt::endl;
+            return 1;
+        }
+        out << "control 127.0.0.1:" << port << Qt::endl;
+    }
+    out << "ready" << Qt::endl;
+    return app.exec();
+}

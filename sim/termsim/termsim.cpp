@@ -1,0 +1,1163 @@
+#include "sim/termsim/termsim.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextStream>
+#include <QThread>
+#include <algorithm>
+#include <string>
+
+#include "sim/driver_abi.h"
+#include "sim/protocol.h"
+
+namespace canteen::sim {
+
+using driver::fromHex;
+using driver::toHex;
+
+namespace {
+
+constexpr int kHistoryCapacity = 32000;
+constexpr int kMaxOperationsLogged = 20000;
+
+QString defaultVersion(const QString& model, const QString& devType)
+{
+    const QString m = model.trimmed().toUpper();
+    if (devType == QStringLiteral("报餐机"))
+        return QStringLiteral("K6.D") + m.right(1);
+    static const QMap<QString, QString> versions = {
+        {"RK730", "K7.30"}, {"RK840", "K8.40"}, {"DK840", "K8.41"}, {"K731", "K7.31"},
+        {"K741", "K7.41"},  {"K743", "K7.43"},  {"K745", "K7.45"},  {"K256", "K2.56"},
+        {"K290", "K2.90"},  {"K960", "Z9.K6"},  {"WK730", "W7.W3"}, {"WK840", "W8.W4"},
+        {"DN840", "W8.W5"}, {"W715", "W7.W1"},  {"W725", "W7.W2"},  {"W6", "W6.W0"},
+        {"WT08", "W0.T8"},
+    };
+    return versions.value(m, QStringLiteral("K6.00"));
+}
+
+bool curlyHeader(const QString& model)
+{
+    const QString m = model.trimmed().toUpper();
+    return m == "K256" || m == "K290" || m == "K960" || m == "WT08";
+}
+
+// Endpoint of a terminal: COMn is 127.0.0.1:20000+n.
+bool endpointOf(const TerminalConfig& c, QHostAddress& address, int& port)
+{
+    static const QRegularExpression com(QStringLiteral("^COM(\\d{1,3})$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QString ip = c.ip.trimmed();
+    auto m = com.match(ip);
+    if (m.hasMatch()) {
+        const int n = m.captured(1).toInt();
+        if (n < 1 || n > 255)
+            return false;
+        address = QHostAddress(QStringLiteral("127.0.0.1"));
+        port = 20000 + n;
+        return true;
+    }
+    QHostAddress a;
+    if (!a.setAddress(ip) || a.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    if ((a.toIPv4Address() >> 24) != 127)
+        return false;
+    if (c.port < 0 || c.port > 65535)
+        return false;
+    address = a;
+    port = c.port;
+    return true;
+}
+
+QString endpointKey(const QHostAddress& a, int port)
+{
+    return a.toString() + QLatin1Char(':') + QString::number(port);
+}
+
+bool toNumber(const std::string& s, long long& v)
+{
+    return driver::parseInteger(s, v);
+}
+
+QByteArray bytes(const std::string& s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string okLine(const QByteArray& payload = {})
+{
+    return "OK " + toHex(std::string_view(payload.constData(), static_cast<std::size_t>(payload.size()))) + "\n";
+}
+
+std::string errLine(const char* word)
+{
+    return std::string("ERR ") + word + "\n";
+}
+
+QString garbageRecord(GarbageKind kind, const QString& original, QRandomGenerator& rng)
+{
+    switch (kind) {
+    case GarbageKind::BadDate: {
+        QString r = original.leftJustified(driver::kRecordLength, QLatin1Char('0'), true);
+        r.replace(33, 4, QStringLiteral("1332")); // month 13, day 32
+        return r;
+    }
+    case GarbageKind::Letters: {
+        QString r;
+        for (int i = 0; i < driver::kRecordLength; ++i)
+            r.append(QChar('A' + static_cast<int>(rng.bounded(26))));
+        return r;
+    }
+    case GarbageKind::Short:
+        return original.left(30);
+    }
+    return original;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ terminal state
+
+QDateTime TerminalState::now() const
+{
+    return QDateTime::currentDateTime().addMSecs(clockOffsetMs);
+}
+
+QString TerminalState::version() const
+{
+    return config.version.isEmpty() ? defaultVersion(config.model, config.devType) : config.version;
+}
+
+QChar TerminalState::familyLetter() const
+{
+    const QString v = version();
+    return v.isEmpty() ? QChar('K') : v.at(0);
+}
+
+QString TerminalState::passwordText() const
+{
+    QString out;
+    for (int i = 0; i < password.size() && i < 6; ++i)
+        out.append(QChar(static_cast<unsigned char>(password.at(i)) ^ driver::kTerminalPasswordMask[i]));
+    return out;
+}
+
+// ------------------------------------------------------------ shared state
+
+struct TermSim::Shared {
+    mutable QMutex mutex;
+    QMap<int, TerminalState> terminals;
+    QMap<int, QString> endpointOfTerminal; // jh -> "ip:port"
+    QRandomGenerator garbageRng{20240601u};
+
+    struct Reply {
+        std::string data;
+        bool close = false;
+    };
+
+    TerminalState* find(int jh)
+    {
+        auto it = terminals.find(jh);
+        return it == terminals.end() ? nullptr : &*it;
+    }
+
+    // Consumes one strike of a fault.
+    static void strike(TerminalState& t, int index)
+    {
+        Fault& f = t.faults[index];
+        if (f.times > 0 && --f.times == 0)
+            t.faults.removeAt(index);
+    }
+
+    static int findFault(const TerminalState& t, FaultKind kind, const QString& op = QString(), bool anyOp = false)
+    {
+        for (int i = 0; i < t.faults.size(); ++i) {
+            const Fault& f = t.faults[i];
+            if (f.kind != kind)
+                continue;
+            if (anyOp && f.operation.isEmpty())
+                return i;
+            if (!op.isEmpty() && f.operation.compare(op, Qt::CaseInsensitive) == 0)
+                return i;
+            if (op.isEmpty() && !anyOp)
+                return i;
+        }
+        return -1;
+    }
+
+    void appendRecord(TerminalState& t, const QString& text, const QDateTime& when)
+    {
+        StoredRecord r;
+        r.address = t.nextAddress++;
+        r.serial = t.nextSerial;
+        r.text = text;
+        t.held.append(r);
+        if (t.history.size() < kHistoryCapacity) {
+            t.history.append(text);
+            t.historyTimes.append(when);
+        } else {
+            const int at = static_cast<int>(t.historyTotal % kHistoryCapacity);
+            t.history[at] = text;
+            t.historyTimes[at] = when;
+        }
+        ++t.historyTotal;
+    }
+
+    QString makeRecord(TerminalState& t, qint64 card, int type, qint64 balance, qint64 amount,
+                       const QDateTime& when, int manager)
+    {
+        return record::format(manager, card, type, balance, amount, when, t.nextSerial, t.config.jh);
+    }
+
+    void advanceSerial(TerminalState& t) { t.nextSerial = t.nextSerial >= 99999 ? 1 : t.nextSerial + 1; }
+
+    // HELLO on a new link: false refuses it.
+    bool hello(const QString& endpoint, const std::vector<std::string>& words, int& linkedJh)
+    {
+        QMutexLocker guard(&mutex);
+        linkedJh = -1;
+        if (words.size() >= 2) {
+            std::string jhText;
+            long long jh = 0;
+            if (!fromHex(words[1], jhText) || !toNumber(jhText, jh))
+                return false;
+            TerminalState* t = find(static_cast<int>(jh));
+            if (!t || endpointOfTerminal.value(t->config.jh) != endpoint)
+                return false;
+            int f = findFault(*t, FaultKind::RefuseLink);
+            t->operations.append(QStringLiteral("OpenComm"));
+            if (f >= 0) {
+                strike(*t, f);
+                return false;
+            }
+            linkedJh = t->config.jh;
+            return true;
+        }
+        // Without a machine number the line itself is opened: it is refused
+        // while any terminal on it refuses links.
+        bool refuse = false;
+        for (auto it = terminals.begin(); it != terminals.end(); ++it) {
+            if (endpointOfTerminal.value(it.key()) != endpoint)
+                continue;
+            it->operations.append(QStringLiteral("OpenComm"));
+            int f = findFault(*it, FaultKind::RefuseLink);
+            if (f >= 0) {
+                strike(*it, f);
+                refuse = true;
+            }
+        }
+        return !refuse;
+    }
+
+    Reply handle(const QString& endpoint, const std::string& line);
+    Reply transfer(TerminalState& t, const QString& op, const std::vector<std::string>& items);
+    QString control(const QString& command);
+    int fill(TerminalState& t, int count, quint32 seed, int days);
+};
+
+TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const std::string& line)
+{
+    std::vector<std::string> words = driver::splitWords(line);
+    if (words.empty())
+        return {errLine("empty"), false};
+    const QString op = QString::fromStdString(words[0]);
+    std::vector<std::string> items;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        std::string item;
+        if (!fromHex(words[i], item))
+            return {errLine("syntax"), false};
+        items.push_back(std::move(item));
+    }
+    long long jh = -1;
+    if (items.empty() || !toNumber(items[0], jh))
+        return {errLine("machine"), false};
+
+    QMutexLocker guard(&mutex);
+    TerminalState* tp = find(static_cast<int>(jh));
+    if (!tp || endpointOfTerminal.value(tp->config.jh) != endpoint)
+        return {errLine("noterminal"), false}; // nobody answers on the line
+    TerminalState& t = *tp;
+    if (t.operations.size() < kMaxOperationsLogged)
+        t.operations.append(op);
+
+    int f = findFault(t, FaultKind::RefuseOperation, op);
+    if (f >= 0) {
+        strike(t, f);
+        return {errLine("refused"), false};
+    }
+    const bool isTransfer = op.compare("GatherDevRecords", Qt::CaseInsensitive) == 0
+        || op.compare("GatherDevHistoryData", Qt::CaseInsensitive) == 0;
+    if (!isTransfer) {
+        f = findFault(t, FaultKind::DropLink, op);
+        if (f >= 0) {
+            strike(t, f);
+            return {std::string(), true};
+        }
+    }
+    if (isTransfer)
+        return transfer(t, op, items);
+
+    auto is = [&](const char* name) { return op.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    auto item = [&](std::size_t i) { return i < items.size() ? items[i] : std::string(); };
+    auto number = [&](std::size_t i, long long& v) { return i < items.size() && toNumber(items[i], v); };
+    auto ok = [](const QByteArray& payload = {}) { return Reply{okLine(payload), false}; };
+    auto refuse = [](const char* word) { return Reply{errLine(word), false}; };
+
+    if (is("GetDevRecordCount"))
+        return ok(QByteArray::number(t.held.size()));
+    if (is("DelDevRecordAddr")) {
+        long long address = 0;
+        if (!number(1, address) || address < 0)
+            return refuse("address");
+        // Only records the program has seen may go.
+        if (address > static_cast<long long>(t.handedUpTo))
+            return refuse("notgathered");
+        int dropped = 0;
+        while (!t.held.isEmpty() && t.held.first().address <= address) {
+            t.held.removeFirst();
+            ++dropped;
+        }
+        t.released += dropped;
+        return ok();
+    }
+    if (is("GetDevHistoryPoint")) {
+        const std::string range = item(1);
+        if (range.size() != 20)
+            return refuse("range");
+        int v[10];
+        for (int i = 0; i < 10; ++i) {
+            long long n = 0;
+            if (!toNumber(range.substr(static_cast<std::size_t>(i) * 2, 2), n))
+                return refuse("range");
+            v[i] = static_cast<int>(n);
+        }
+        const QDate today = t.now().date();
+        auto at = [&](int base, int second) {
+            int year = 0, month = 0;
+            record::decodeYearMonth(v[base], v[base + 1], today, year, month);
+            return QDateTime(QDate(year, month, v[base + 2]), QTime(v[base + 3], v[base + 4], second));
+        };
+        const QDateTime start = at(0, 0), end = at(5, 59);
+        if (!start.isValid() || !end.isValid())
+            return refuse("range");
+        const int size = static_cast<int>(t.history.size());
+        const int begin = t.historyTotal > kHistoryCapacity ? static_cast<int>(t.historyTotal % kHistoryCapacity) : 0;
+        int firstPoint = -1, lastPoint = -1;
+        for (int i = 0; i < size; ++i) {
+            const int index = (begin + i) % size;
+            const QDateTime& when = t.historyTimes[index];
+            if (when >= start && when <= end) {
+                if (firstPoint < 0)
+                    firstPoint = index + 1;
+                lastPoint = index + 1;
+            }
+        }
+        // The gather takes the points after `first` up to `last`.
+        int first = 0, last = 0;
+        if (firstPoint > 0) {
+            first = firstPoint - 1;
+            last = lastPoint;
+        }
+        QByteArray reply;
+        reply.append(char(first >> 8)).append(char(first & 0xFF)).append(char(last >> 8)).append(char(last & 0xFF));
+        return ok(reply);
+    }
+    if (is("GetDevTime")) {
+        const QDateTime n = t.now();
+        const int year = n.date().year() - 2000;
+        if (year < 0 || year > 255)
+            return refuse("clock");
+        QByteArray r;
+        r.append(char(year)).append(char(n.date().month())).append(char(n.date().day()));
+        r.append(char(n.time().hour())).append(char(n.time().minute())).append(char(n.time().second()));
+        return ok(r);
+    }
+    if (is("SetDevTime")) {
+        const QString text = QString::fromLatin1(item(1).c_str());
+        const QDateTime when = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!when.isValid())
+            return refuse("time");
+        t.clockOffsetMs = QDateTime::currentDateTime().msecsTo(when);
+        const QString key = text.mid(19).trimmed();
+        if (!key.isEmpty())
+            t.timeKey = key;
+        return ok();
+    }
+    if (is("GetDevVer"))
+        return ok(t.version().toLatin1());
+    if (is("GetDevInfo")) {
+        QByteArray r("SIM");
+        r.append(t.familyLetter().toLatin1()).append("01");
+        return ok(r);
+    }
+    if (is("GetDevPwd"))
+        return ok(t.password);
+    if (is("MoveDevFirst")) {
+        ++t.moveFirstCount;
+        return ok();
+    }
+    if (is("EmptyDevBlack")) {
+        ++t.emptyBlackCount;
+        t.blacklist.clear();
+        return ok();
+    }
+    if (is("InitDevice")) {
+        // Factory state: every record, list and parameter goes; the security
+        // password set just before stays.
+        ++t.initCount;
+        t.held.clear();
+        t.history.clear();
+        t.historyTimes.clear();
+        t.historyTotal = 0;
+        t.nextAddress = 1;
+        t.handedUpTo = 0;
+        t.nextSerial = 1;
+        t.blacklist.clear();
+        t.xiaoCan = false;
+        t.cardClass = 255;
+        t.discounts.clear();
+        t.autoDE.clear();
+        t.limits.clear();
+        t.receiptTitle.clear();
+        t.receiptFooter.clear();
+        t.timeKey.clear();
+        return ok();
+    }
+    if (is("SetDevSysPwd")) {
+        if (item(1).size() != 6)
+            return refuse("length");
+        t.password = bytes(item(1));
+        return ok();
+    }
+    if (is("SetDevXiaoCan")) {
+        if (item(1) != "0" && item(1) != "1")
+            return refuse("value");
+        t.xiaoCan = item(1) == "1";
+        return ok();
+    }
+    if (is("SetDevCardClass")) {
+        long long c = 0;
+        if (!number(1, c) || c < 0 || c > 255)
+            return refuse("value");
+        t.cardClass = static_cast<int>(c);
+        return ok();
+    }
+    if (is("SetDevZkInfo")) {
+        if (item(1).size() != 8)
+            return refuse("length");
+        t.discounts = bytes(item(1));
+        return ok();
+    }
+    if (is("SetDevAutoDE")) {
+        long long slot = 0;
+        if (!number(1, slot) || slot < 0 || slot > 5 || item(2).size() != 8)
+            return refuse("value");
+        t.autoDE[static_cast<int>(slot)] = bytes(item(2));
+        return ok();
+    }
+    if (is("SetDevXeInfo")) {
+        if (item(1).size() != 20)
+            return refuse("length");
+        const QByteArray entry = bytes(item(1));
+        t.limits[static_cast<unsigned char>(entry.at(0))] = entry;
+        return ok();
+    }
+    if (is("SetDevPrtInfo")) {
+        t.receiptTitle = bytes(item(1));
+        t.receiptFooter = bytes(item(2));
+        return ok();
+    }
+    if (is("AddDevBlackCard") || is("DelDevBlackCard")) {
+        long long card = 0;
+        if (!number(1, card) || card <= 0)
+            return refuse("card");
+        if (is("AddDevBlackCard"))
+            t.blacklist.insert(card);
+        else
+            t.blacklist.remove(card);
+        return ok();
+    }
+    if (is("GetCardCyInfo")) {
+        if (!t.card)
+            return refuse("nocard");
+        const SimCard& c = *t.card;
+        const QString text = QStringList{QString::number(c.number), QString::number(c.classCode),
+                                         QString::number(c.state), QString::number(c.balance),
+                                         QString::number(c.serial), c.expiry.toString("yyyy-MM-dd"), c.extra}
+                                 .join(QLatin1Char(','));
+        return ok(text.toLatin1());
+    }
+    if (is("WriteToCardJe")) {
+        long long card = 0, amount = 0;
+        if (!t.card)
+            return refuse("nocard");
+        if (item(1).size() != 6 || !number(2, card) || !number(3, amount) || amount < 0 || amount > 99999999)
+            return refuse("value");
+        const QByteArray key = t.card->key ? *t.card->key : t.password;
+        if (card != t.card->number || bytes(item(1)) != key)
+            return refuse("key");
+        t.card->balance = amount;
+        ++t.card->serial;
+        return ok();
+    }
+    if (is("GetCardQu")) {
+        long long sector = 0;
+        if (!t.card)
+            return refuse("nocard");
+        if (!number(1, sector) || sector < 0 || sector > 15)
+            return refuse("sector");
+        if (t.card->unreadableSectors & (1u << sector))
+            return refuse("encrypted");
+        QString text = sector < t.card->sectors.size() ? t.card->sectors.at(static_cast<int>(sector)) : QString();
+        if (text.isEmpty()) {
+            const QString block = QStringLiteral("%1").arg(t.card->number, 10, 10, QLatin1Char('0'))
+                + QStringLiteral("%1").arg(sector, 2, 10, QLatin1Char('0'));
+            text = block.leftJustified(32, QLatin1Char('F'));
+        }
+        return ok(text.left(200).toLatin1());
+    }
+    return refuse("unknown");
+}
+
+TermSim::Shared::Reply TermSim::Shared::transfer(TerminalState& t, const QString& op,
+                                                 const std::vector<std::string>& items)
+{
+    const bool history = op.compare("GatherDevHistoryData", Qt::CaseInsensitive) == 0;
+    QStringList records;
+    quint32 address = 0;
+    if (!history) {
+        long long requested = 0;
+        if (items.size() < 2 || !toNumber(items[1], requested) || requested < 0)
+            return {errLine("count"), false};
+        long long n = std::min<long long>(requested, t.held.size());
+        int f = findFault(t, FaultKind::ShortDelivery);
+        if (f >= 0) {
+            n = std::max<long long>(0, n - t.faults[f].amount);
+            strike(t, f);
+        }
+        for (long long i = 0; i < n; ++i)
+            records.append(t.held.at(static_cast<int>(i)).text);
+        if (n > 0)
+            address = t.held.at(static_cast<int>(n - 1)).address;
+        else
+            address = t.held.isEmpty() ? t.nextAddress - 1 : t.held.first().address - 1;
+        t.handedUpTo = std::max(t.handedUpTo, address);
+    } else {
+        long long first = 0, last = 0;
+        if (items.size() < 3 || !toNumber(items[1], first) || !toNumber(items[2], last) || first < 0
+            || last < 0 || first > kHistoryCapacity || last > kHistoryCapacity)
+            return {errLine("points"), false};
+        auto take = [&](long long from, long long to) {
+            for (long long p = from; p <= to; ++p)
+                if (p >= 1 && p <= t.history.size())
+                    records.append(t.history.at(static_cast<int>(p - 1)));
+        };
+        if (last >= first) {
+            take(first + 1, last);
+        } else {
+            take(first + 1, kHistoryCapacity);
+            take(1, last);
+        }
+    }
+
+    int f = findFault(t, FaultKind::Garbage);
+    if (f >= 0) {
+        const Fault g = t.faults[f];
+        for (int i = 0; i < records.size() && i < g.amount; ++i)
+            records[i] = garbageRecord(g.garbage, records[i], garbageRng);
+        strike(t, f);
+    }
+    int cutAfter = -1;
+    f = findFault(t, FaultKind::DropLink, op, true);
+    if (f >= 0) {
+        cutAfter = std::max(0, t.faults[f].amount);
+        strike(t, f);
+    }
+
+    Reply reply;
+    reply.data = "HDR " + std::to_string(t.config.jh) + " " + std::to_string(records.size()) + " "
+        + std::to_string(history ? 0u : address) + (curlyHeader(t.config.model) ? " C\n" : " S\n");
+    for (int i = 0; i < records.size(); ++i) {
+        if (i == cutAfter) {
+            reply.close = true;
+            return reply;
+        }
+        const QByteArray r = records[i].toLatin1();
+        reply.data += "REC " + toHex(std::string_view(r.constData(), static_cast<std::size_t>(r.size()))) + "\n";
+    }
+    if (cutAfter >= 0 && cutAfter >= records.size()) {
+        reply.close = true; // cut before the end mark
+        return reply;
+    }
+    reply.data += "END\n";
+    return reply;
+}
+
+int TermSim::Shared::fill(TerminalState& t, int count, quint32 seed, int days)
+{
+    if (count <= 0)
+        return 0;
+    QRandomGenerator rng(seed);
+    const QDateTime now = t.now();
+    const QDateTime from = now.addDays(-std::max(1, days));
+    // Times: spread over the day range, within opening hours, in order.
+    QVector<QDateTime> times;
+    times.reserve(count);
+    const qint64 span = std::max<qint64>(1, from.secsTo(now));
+    while (times.size() < count) {
+        QDateTime when = from.addSecs(static_cast<qint64>(rng.bounded(static_cast<quint64>(span))));
+        const int minute = when.time().hour() * 60 + when.time().minute();
+        if (minute < 6 * 60 + 30 || minute > 21 * 60)
+            continue;
+        times.append(when);
+    }
+    std::sort(times.begin(), times.end());
+    QMap<qint64, qint64> balances;
+    for (const QDateTime& when : times) {
+        const qint64 card = 10001 + rng.bounded(300);
+        qint64& balance = balances[card];
+        if (balance == 0)
+            balance = 10000 + 500 * rng.bounded(81); // 100.00 to 500.00
+        const quint32 pick = rng.bounded(100);
+        int type = 1;         // consumption
+        qint64 amount = 200 + 50 * rng.bounded(47); // 2.00 to 25.00
+        if (pick >= 95) {
+            type = 3;         // recharge
+            amount = 10000 * (1 + rng.bounded(3));
+        } else if (pick >= 83) {
+            type = 6;         // meal-order deduction
+            amount = rng.bounded(2) ? 800 : 1200;
+        }
+        if (type != 3 && amount > balance) {
+            type = 3;
+            amount = 20000;
+        }
+        balance += type == 3 ? amount : -amount;
+        appendRecord(t, makeRecord(t, card, type, balance, amount, when, 0), when);
+        advanceSerial(t);
+    }
+    return count;
+}
+
+QString TermSim::Shared::control(const QString& command)
+{
+    const QStringList w = command.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (w.isEmpty())
+        return QStringLiteral("ERR empty");
+    const QString verb = w[0].toLower();
+    QMutexLocker guard(&mutex);
+    if (verb == "list") {
+        QStringList parts;
+        for (auto it = terminals.cbegin(); it != terminals.cend(); ++it)
+            parts << QString::number(it.key()) + QLatin1Char('@') + endpointOfTerminal.value(it.key());
+        return QStringLiteral("OK ") + parts.join(QLatin1Char(' '));
+    }
+    if (w.size() < 2)
+        return QStringLiteral("ERR machine");
+    bool okJh = false;
+    const int jh = w[1].toInt(&okJh);
+    TerminalState* t = okJh ? find(jh) : nullptr;
+    if (!t)
+        return QStringLiteral("ERR noterminal");
+    auto arg = [&](int i, int fallback) {
+        bool ok = false;
+        int v = i < w.size() ? w[i].toInt(&ok) : fallback;
+        return ok ? v : fallback;
+    };
+    if (verb == "state") {
+        return QStringLiteral("OK jh=%1 model=%2 held=%3 released=%4 history=%5 black=%6 clock=%7 version=%8 faults=%9")
+            .arg(jh)
+            .arg(t->config.model)
+            .arg(t->held.size())
+            .arg(t->released)
+            .arg(t->historyTotal)
+            .arg(t->blacklist.size())
+            .arg(t->now().toString("yyyy-MM-ddTHH:mm:ss"))
+            .arg(t->version())
+            .arg(t->faults.size());
+    }
+    if (verb == "fill") {
+        const int n = arg(2, -1);
+        if (n < 0)
+            return QStringLiteral("ERR count");
+        const int added = fill(*t, n, static_cast<quint32>(arg(3, 1)), arg(4, 7));
+        return QStringLiteral("OK %1").arg(added);
+    }
+    if (verb == "clock" && w.size() >= 3) {
+        const QDateTime when = QDateTime::fromString(w[2], Qt::ISODate);
+        if (!when.isValid())
+            return QStringLiteral("ERR time");
+        t->clockOffsetMs = QDateTime::currentDateTime().msecsTo(when);
+        return QStringLiteral("OK");
+    }
+    if (verb == "offset" && w.size() >= 3) {
+        bool ok = false;
+        const qint64 s = w[2].toLongLong(&ok);
+        if (!ok)
+            return QStringLiteral("ERR offset");
+        t->clockOffsetMs = s * 1000;
+        return QStringLiteral("OK");
+    }
+    if (verb == "card" && w.size() >= 3) {
+        if (w[2].compare("none", Qt::CaseInsensitive) == 0) {
+            t->card.reset();
+            return QStringLiteral("OK");
+        }
+        if (w.size() < 8)
+            return QStringLiteral("ERR card");
+        SimCard c;
+        bool ok1, ok2, ok3, ok4, ok5;
+        c.number = w[2].toLongLong(&ok1);
+        c.classCode = w[3].toInt(&ok2);
+        c.state = w[4].toInt(&ok3);
+        c.balance = w[5].toLongLong(&ok4);
+        c.serial = w[6].toInt(&ok5);
+        c.expiry = QDate::fromString(w[7], "yyyy-MM-dd");
+        if (!(ok1 && ok2 && ok3 && ok4 && ok5) || !c.expiry.isValid())
+            return QStringLiteral("ERR card");
+        t->card = c;
+        return QStringLiteral("OK");
+    }
+    if (verb == "clear") {
+        t->faults.clear();
+        return QStringLiteral("OK");
+    }
+    if (verb == "fault" && w.size() >= 3) {
+        const QString kind = w[2].toLower();
+        Fault f;
+        if (kind == "refuse-link") {
+            f.kind = FaultKind::RefuseLink;
+            f.times = arg(3, -1);
+        } else if (kind == "refuse-op" && w.size() >= 4) {
+            f.kind = FaultKind::RefuseOperation;
+            f.operation = w[3];
+            f.times = arg(4, -1);
+        } else if (kind == "drop" && w.size() >= 4) {
+            f.kind = FaultKind::DropLink;
+            f.amount = arg(3, 0);
+            bool numeric = false;
+            if (w.size() >= 5)
+                w[4].toInt(&numeric);
+            if (w.size() >= 5 && !numeric) {
+                f.operation = w[4];
+                f.times = arg(5, -1);
+            } else {
+                f.times = arg(4, -1);
+            }
+        } else if (kind == "short" && w.size() >= 4) {
+            f.kind = FaultKind::ShortDelivery;
+            f.amount = arg(3, 1);
+            f.times = arg(4, -1);
+        } else if (kind == "garbage" && w.size() >= 4) {
+            f.kind = FaultKind::Garbage;
+            f.amount = arg(3, 1);
+            int next = 4;
+            if (w.size() > 4) {
+                const QString g = w[4].toLower();
+                if (g == "letters" || g == "short" || g == "bad-date") {
+                    f.garbage = g == "letters" ? GarbageKind::Letters
+                        : g == "short"         ? GarbageKind::Short
+                                               : GarbageKind::BadDate;
+                    next = 5;
+                }
+            }
+            f.times = arg(next, -1);
+        } else {
+            return QStringLiteral("ERR fault");
+        }
+        if (f.times == 0)
+            return QStringLiteral("ERR times");
+        t->faults.append(f);
+        return QStringLiteral("OK");
+    }
+    return QStringLiteral("ERR command");
+}
+
+// ------------------------------------------------------------ network side
+
+// Lives on the simulator's thread: the listeners and their links.
+class Worker : public QObject {
+public:
+    explicit Worker(std::shared_ptr<TermSim::Shared> shared) : shared_(std::move(shared)) {}
+
+    bool listen(const QList<QPair<QHostAddress, int>>& endpoints, QList<int>& ports, QString* error)
+    {
+        for (const auto& e : endpoints) {
+            auto* server = new QTcpServer(this);
+            if (!server->listen(e.first, static_cast<quint16>(e.second))) {
+                if (error)
+                    *error = QStringLiteral("cannot listen on %1:%2: %3")
+                                 .arg(e.first.toString())
+                                 .arg(e.second)
+                                 .arg(server->errorString());
+                delete server;
+                closeAll();
+                return false;
+            }
+            const QString key = endpointKey(e.first, server->serverPort());
+            ports.append(server->serverPort());
+            QObject::connect(server, &QTcpServer::newConnection, this, [this, server, key] {
+                while (QTcpSocket* s = server->nextPendingConnection())
+                    serveTerminal(s, key);
+            });
+            servers_.append(server);
+        }
+        return true;
+    }
+
+    int listenControl(int port)
+    {
+        auto* server = new QTcpServer(this);
+        if (!server->listen(QHostAddress(QStringLiteral("127.0.0.1")), static_cast<quint16>(port))) {
+            delete server;
+            return 0;
+        }
+        QObject::connect(server, &QTcpServer::newConnection, this, [this, server] {
+            while (QTcpSocket* s = server->nextPendingConnection())
+                serveControl(s);
+        });
+        servers_.append(server);
+        return server->serverPort();
+    }
+
+    void closeAll()
+    {
+        for (QTcpServer* s : servers_)
+            s->close();
+        qDeleteAll(servers_); // their links are children of the servers
+        servers_.clear();
+    }
+
+private:
+    void serveTerminal(QTcpSocket* socket, const QString& endpoint)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        auto greeted = std::make_shared<bool>(false);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, endpoint, buffer, greeted] {
+            buffer->append(socket->readAll());
+            for (;;) {
+                const qsizetype end = buffer->indexOf('\n');
+                if (end < 0)
+                    break;
+                const std::string line = buffer->left(end).toStdString();
+                buffer->remove(0, end + 1);
+                if (!*greeted) {
+                    std::vector<std::string> words = driver::splitWords(line);
+                    int linked = -1;
+                    if (words.empty() || words[0] != "HELLO" || !shared_->hello(endpoint, words, linked)) {
+                        socket->abort();
+                        return;
+                    }
+                    *greeted = true;
+                    socket->write(QByteArray::fromStdString(okLine("CYSIM 1")));
+                    continue;
+                }
+                TermSim::Shared::Reply reply = shared_->handle(endpoint, line);
+                if (!reply.data.empty())
+                    socket->write(reply.data.data(), static_cast<qint64>(reply.data.size()));
+                if (reply.close) {
+                    socket->disconnectFromHost(); // after what is written
+                    return;
+                }
+            }
+        });
+    }
+
+    void serveControl(QTcpSocket* socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            for (;;) {
+                const qsizetype end = buffer->indexOf('\n');
+                if (end < 0)
+                    break;
+                const QString line = QString::fromUtf8(buffer->left(end)).trimmed();
+                buffer->remove(0, end + 1);
+                if (line.compare("quit", Qt::CaseInsensitive) == 0) {
+                    socket->write("OK bye\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write((shared_->control(line) + QLatin1Char('\n')).toUtf8());
+            }
+        });
+    }
+
+    std::shared_ptr<TermSim::Shared> shared_;
+    QList<QTcpServer*> servers_;
+};
+
+// ------------------------------------------------------------ TermSim
+
+TermSim::TermSim() : shared_(std::make_shared<Shared>()) {}
+
+TermSim::~TermSim() { stop(); }
+
+bool TermSim::running() const { return thread_ != nullptr; }
+
+bool TermSim::start(const QList<TerminalConfig>& terminals, QString* error)
+{
+    stop();
+    QList<QPair<QHostAddress, int>> endpoints;
+    QMap<int, int> endpointIndexOf; // jh -> index into endpoints
+    QMap<QString, int> seen;        // fixed endpoints shared by several terminals
+    for (const TerminalConfig& c : terminals) {
+        QHostAddress a;
+        int port = 0;
+        if (!endpointOf(c, a, port)) {
+            if (error)
+                *error = QStringLiteral("terminal %1: address %2 is not on loopback").arg(c.jh).arg(c.ip);
+            return false;
+        }
+        if (endpointIndexOf.contains(c.jh)) {
+            if (error)
+                *error = QStringLiteral("machine number %1 appears twice").arg(c.jh);
+            return false;
+        }
+        const QString key = endpointKey(a, port);
+        if (port != 0 && seen.contains(key)) {
+            endpointIndexOf[c.jh] = seen.value(key);
+            continue;
+        }
+        endpoints.append({a, port});
+        endpointIndexOf[c.jh] = endpoints.size() - 1;
+        if (port != 0)
+            seen[key] = endpoints.size() - 1;
+    }
+
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName(QStringLiteral("termsim"));
+    worker_ = new Worker(shared_);
+    worker_->moveToThread(thread_.get());
+    thread_->start();
+    bool ok = false;
+    QList<int> ports;
+    QString failure;
+    QMetaObject::invokeMethod(
+        worker_, [&] { ok = worker_->listen(endpoints, ports, &failure); }, Qt::BlockingQueuedConnection);
+    if (!ok) {
+        if (error)
+            *error = failure;
+        stop();
+        return false;
+    }
+    QMutexLocker guard(&shared_->mutex);
+    shared_->terminals.clear();
+    shared_->endpointOfTerminal.clear();
+    for (const TerminalConfig& c : terminals) {
+        const int index = endpointIndexOf.value(c.jh);
+        TerminalState s;
+        s.config = c;
+        s.config.model = c.model.trimmed();
+        if (!c.ip.trimmed().startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+            s.config.port = ports.at(index);
+        shared_->terminals.insert(c.jh, s);
+        shared_->endpointOfTerminal.insert(c.jh, endpointKey(endpoints.at(index).first, ports.at(index)));
+    }
+    return true;
+}
+
+int TermSim::startControl(int port)
+{
+    if (!worker_)
+        return 0;
+    int bound = 0;
+    QMetaObject::invokeMethod(worker_, [&] { bound = worker_->listenControl(port); }, Qt::BlockingQueuedConnection);
+    return bound;
+}
+
+void TermSim::stop()
+{
+    if (!thread_)
+        return;
+    QMetaObject::invokeMethod(worker_, [this] { worker_->closeAll(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete worker_;
+    worker_ = nullptr;
+    thread_.reset();
+}
+
+QList<int> TermSim::machines() const
+{
+    QMutexLocker guard(&shared_->mutex);
+    return shared_->terminals.keys();
+}
+
+QString TermSim::endpoint(int jh) const
+{
+    QMutexLocker guard(&shared_->mutex);
+    return shared_->endpointOfTerminal.value(jh);
+}
+
+int TermSim::port(int jh) const
+{
+    const QString e = endpoint(jh);
+    return e.isEmpty() ? 0 : e.section(QLatin1Char(':'), -1).toInt();
+}
+
+TerminalState TermSim::terminal(int jh) const
+{
+    QMutexLocker guard(&shared_->mutex);
+    return shared_->terminals.value(jh);
+}
+
+bool TermSim::hasTerminal(int jh) const
+{
+    QMutexLocker guard(&shared_->mutex);
+    return shared_->terminals.contains(jh);
+}
+
+int TermSim::fillTerminal(int jh, int count, quint32 seed, int days)
+{
+    QMutexLocker guard(&shared_->mutex);
+    TerminalState* t = shared_->find(jh);
+    return t ? shared_->fill(*t, count, seed, days) : 0;
+}
+
+bool TermSim::addRecord(int jh, const QString& text)
+{
+    QMutexLocker guard(&shared_->mutex);
+    TerminalState* t = shared_->find(jh);
+    if (!t)
+        return false;
+    // The record's own time, when it has one, places it in the history.
+    QDateTime when = t->now();
+    if (text.size() == driver::kRecordLength) {
+        int year = 0, month = 0;
+        record::decodeYearMonth(text.mid(31, 2).toInt(), text.mid(33, 2).toInt(), when.date(), year, month);
+        const QDateTime own(QDate(year, month, text.mid(35, 2).toInt()),
+                            QTime(text.mid(37, 2).toInt(), text.mid(39, 2).toInt()));
+        if (own.isValid())
+            when = own;
+    }
+    shared_->appendRecord(*t, text, when);
+    shared_->advanceSerial(*t);
+    return true;
+}
+
+QString TermSim::makeRecord(int jh, qint64 card, int type, qint64 balance, qint64 amount, const QDateTime& when,
+                            int manager)
+{
+    QMutexLocker guard(&shared_->mutex);
+    TerminalState* t = shared_->find(jh);
+    return t ? shared_->makeRecord(*t, card, type, balance, amount, when, manager) : QString();
+}
+
+void TermSim::setClock(int jh, const QDateTime& terminalNow)
+{
+    setClockOffset(jh, QDateTime::currentDateTime().msecsTo(terminalNow));
+}
+
+void TermSim::setClockOffset(int jh, qint64 milliseconds)
+{
+    QMutexLocker guard(&shared_->mutex);
+    if (TerminalState* t = shared_->find(jh))
+        t->clockOffsetMs = milliseconds;
+}
+
+void TermSim::setCard(int jh, std::optional<SimCard> card)
+{
+    QMutexLocker guard(&shared_->mutex);
+    if (TerminalState* t = shared_->find(jh))
+        t->card = std::move(card);
+}
+
+void TermSim::setVersion(int jh, const QString& version)
+{
+    QMutexLocker guard(&shared_->mutex);
+    if (TerminalState* t = shared_->find(jh))
+        t->config.version = version;
+}
+
+void TermSim::injectFault(int jh, const Fault& fault)
+{
+    QMutexLocker guard(&shared_->mutex);
+    if (TerminalState* t = shared_->find(jh))
+        if (fault.times != 0)
+            t->faults.append(fault);
+}
+
+void TermSim::clearFaults(int jh)
+{
+    QMutexLocker guard(&shared_->mutex);
+    if (TerminalState* t = shared_->find(jh))
+        t->faults.clear();
+}
+
+QString TermSim::control(const QString& command) { return shared_->control(command); }
+
+// ------------------------------------------------------------ files
+
+QString builtDriverFolder() { return QStringLiteral(CANTEEN_SIM_DRIVER_DIR); }
+
+bool installDrivers(const QString& cyFolder, QString* error)
+{
+    if (!QDir().mkpath(cyFolder)) {
+        if (error)
+            *error = QStringLiteral("cannot create %1").arg(cyFolder);
+        return false;
+    }
+    for (const char* model : driver::kDriverModels) {
+        const QString name = QString::fromLatin1(model) + QStringLiteral(".DLL");
+        const QString from = builtDriverFolder() + QLatin1Char('/') + name;
+        const QString to = QDir(cyFolder).filePath(name);
+        QFile::remove(to);
+        if (!QFile::copy(from, to)) {
+            if (error)
+                *error = QStringLiteral("cannot copy %1 to %2").arg(from, to);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readTerminalList(const QString& path, QList<TerminalConfig>& out, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    out.clear();
+    int lineNo = 0;
+    while (!file.atEnd()) {
+        ++lineNo;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList f = line.split(QLatin1Char(','));
+        bool okJh = false, okPort = false;
+        TerminalConfig c;
+        if (f.size() >= 4) {
+            c.jh = f[0].trimmed().toInt(&okJh);
+            c.model = f[1].trimmed();
+            c.ip = f[2].trimmed();
+            c.port = f[3].trimmed().toInt(&okPort);
+        }
+        if (!okJh || !okPort || c.jh < 0 || c.jh > 65535) {
+            if (error)
+                *error = QStringLiteral("%1:%2: expected jh,xh,ip,port").arg(path).arg(lineNo);
+            return false;
+        }
+        if (f.size() >= 5)
+            c.devType = f[4].trimmed();
+        if (f.size() >= 6)
+            c.version = f[5].trimmed();
+        out.append(c);
+    }
+    return true;
+}
+
+} // namespace canteen::sim

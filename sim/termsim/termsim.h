@@ -1,0 +1,200 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+#include <optional>
+
+// The terminal simulator: plays terminals on loopback for the simulated
+// driver libraries (sim/driver). Every terminal keeps what a real one keeps
+// (clock, records with serial numbers and addresses, history memory,
+// blacklist, parameters, a card on the issuer's reader) and can be told to
+// fail in chosen ways. Tests run it in-process; canteen-termsim runs it for a
+// site. The listeners run on a thread of their own, so a driver called on the
+// test's thread can block on its socket; every method here is thread-safe.
+
+namespace canteen::sim {
+
+// One terminal to play.
+struct TerminalConfig {
+    int jh = 0;             // machine number
+    QString model;          // driver model (cyDevice.xh), e.g. "RK730"
+    QString ip;             // 127.x.y.z, or a serial port "COMn" (127.0.0.1:20000+n)
+    int port = 0;           // TCP port; 0 picks a free one at start. Ignored for COMn.
+    QString devType;        // cyDevice.DevType; "报餐机" gives a meal-order version
+    QString version;        // empty: the model's default
+};
+
+// A card lying on a card issuer's reader.
+struct SimCard {
+    qint64 number = 0;
+    int classCode = 1;        // 1, 2, 4 … 128; 85 for a management card
+    int state = 1;            // 1 valid, 2 locked by an interrupted transaction
+    qint64 balance = 0;       // hundredths
+    int serial = 0;           // the card's transaction serial number
+    QDate expiry;
+    QString extra = QStringLiteral("0");
+    std::optional<QByteArray> key; // 6 bytes; unset: the issuer's security password
+    QStringList sectors;       // 16 texts; empty: generated
+    quint16 unreadableSectors = 0; // bit n: sector n encrypted or damaged
+};
+
+enum class FaultKind {
+    RefuseLink,      // the link is closed at once: OpenComm fails
+    RefuseOperation, // `operation` is answered with a refusal
+    DropLink,        // a transfer is cut after `amount` records (or `operation` is cut before its answer)
+    ShortDelivery,   // GatherDevRecords delivers `amount` records fewer than the terminal counts
+    Garbage,         // the first `amount` records of a transfer arrive unreadable
+};
+
+enum class GarbageKind {
+    BadDate,  // 51 digits, but month 13 and day 32
+    Letters,  // 51 letters
+    Short,    // a record cut to 30 characters
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::RefuseOperation;
+    QString operation;  // RefuseOperation, and optionally DropLink: the operation name (any case)
+    int amount = 0;
+    GarbageKind garbage = GarbageKind::BadDate;
+    int times = -1;     // how often it strikes; -1 until cleared
+};
+
+struct StoredRecord {
+    quint32 address = 0;  // place in the terminal's record memory
+    int serial = 0;
+    QString text;         // 51 characters
+};
+
+// Everything a terminal holds, as tests observe it.
+struct TerminalState {
+    TerminalConfig config;
+    qint64 clockOffsetMs = 0;               // terminal clock minus machine clock
+    QList<StoredRecord> held;               // not yet released, address ascending
+    quint32 nextAddress = 1;
+    quint32 handedUpTo = 0;                 // highest address handed over by a gather
+    int nextSerial = 1;
+    int released = 0;                       // records dropped by DelDevRecordAddr
+    QStringList history;                    // history memory: point p is history[p - 1]
+    QVector<QDateTime> historyTimes;
+    qint64 historyTotal = 0;                // records ever stored since the last initialisation
+    QSet<qint64> blacklist;
+    QByteArray password = QByteArray(6, '\0'); // as received by SetDevSysPwd (unmasked by the driver)
+    bool xiaoCan = false;
+    int cardClass = 255;
+    QByteArray discounts;                   // 8 bytes
+    QMap<int, QByteArray> autoDE;           // slot 0-5 -> 8 bytes
+    QMap<int, QByteArray> limits;           // card class number (byte 0) -> 20 bytes
+    QByteArray receiptTitle;
+    QByteArray receiptFooter;
+    QString timeKey;                        // groups after the time of an extended SetDevTime
+    int initCount = 0;
+    int moveFirstCount = 0;
+    int emptyBlackCount = 0;
+    std::optional<SimCard> card;
+    QList<Fault> faults;
+    QStringList operations;                 // every request received, by operation name
+
+    QDateTime now() const;
+    QString version() const;                // version text (GetDevVer)
+    QChar familyLetter() const;             // fourth byte of GetDevInfo
+    QString passwordText() const;           // the password decoded with the terminals' six-byte mask
+};
+
+// Where the simulated driver libraries were built (CY/<model>.DLL).
+QString builtDriverFolder();
+// Copies every simulated driver library into a site's CY folder (created when
+// missing). False when a file could not be written.
+bool installDrivers(const QString& cyFolder, QString* error = nullptr);
+
+// Reads terminals from a list file: one "jh,xh,ip,port[,devtype[,version]]"
+// a line; blank lines and lines starting with "#" are skipped.
+bool readTerminalList(const QString& path, QList<TerminalConfig>& out, QString* error = nullptr);
+
+// Reads the terminals of a site's database (cyDevice): DIR/canteen.db, or
+// the only *.db file in DIR (library canteen_termsim_site). Terminals whose address is not on loopback or a
+// serial port are left out and named in `skipped`.
+bool readSiteTerminals(const QString& siteDir, QList<TerminalConfig>& out, QString* error = nullptr,
+                       QStringList* skipped = nullptr);
+
+class Worker;
+
+class TermSim {
+public:
+    TermSim();
+    ~TermSim();
+    TermSim(const TermSim&) = delete;
+    TermSim& operator=(const TermSim&) = delete;
+
+    // Starts one listener per endpoint (terminals on one serial port share it).
+    bool start(const QList<TerminalConfig>& terminals, QString* error = nullptr);
+    // The terminals of a site's database (readSiteTerminals; library canteen_termsim_site).
+    bool startSite(const QString& siteDir, QString* error = nullptr);
+    // Listens for control commands (control()) on 127.0.0.1:port; 0 picks one.
+    // Returns the port, or 0 on failure.
+    int startControl(int port = 0);
+    void stop();
+    bool running() const;
+
+    QList<int> machines() const;
+    // The endpoint a terminal listens on (port as bound), or empty.
+    QString endpoint(int jh) const;
+    int port(int jh) const;
+
+    // A copy of the terminal's state; an empty config.model when unknown.
+    TerminalState terminal(int jh) const;
+    bool hasTerminal(int jh) const;
+
+    // Records.
+    int fillTerminal(int jh, int count, quint32 seed, int days = 7);
+    bool addRecord(int jh, const QString& text);         // any text, stored as given
+    QString makeRecord(int jh, qint64 card, int type, qint64 balance, qint64 amount,
+                       const QDateTime& when, int manager = 0); // next serial, not stored
+
+    // Clock and card.
+    void setClock(int jh, const QDateTime& terminalNow);
+    void setClockOffset(int jh, qint64 milliseconds);
+    void setCard(int jh, std::optional<SimCard> card);
+    void setVersion(int jh, const QString& version);
+
+    // Faults.
+    void injectFault(int jh, const Fault& fault);
+    void clearFaults(int jh);
+
+    // One control command; the answer starts with "OK" or "ERR". Commands:
+    //   list | state JH | fill JH N [SEED [DAYS]] | clock JH yyyy-MM-ddTHH:mm:ss
+    //   offset JH SECONDS | card JH none | card JH KH CLASS STATE BALANCE SERIAL yyyy-MM-dd
+    //   fault JH refuse-link [TIMES] | fault JH refuse-op OP [TIMES]
+    //   fault JH drop AFTER [OP] [TIMES] | fault JH short MISSING [TIMES]
+    //   fault JH garbage COUNT [bad-date|letters|short] [TIMES] | clear JH
+    QString control(const QString& command);
+
+private:
+    friend class Worker;
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<class QThread> thread_;
+    Worker* worker_ = nullptr;
+};
+
+// Record texts (also used by tests that build their own records).
+namespace record {
+// Terminal encoding of a year and month (the month counter wraps from April 2021 on).
+void encodeYearMonth(int year, int month, int& yy, int& mm);
+// Inverse, read at `now`.
+void decodeYearMonth(int yy, int mm, const QDate& now, int& year, int& month);
+QString format(int manager, qint64 card, int type, qint64 balance, qint64 amount, const QDateTime& when,
+               int serial, int machine);
+// A 20-digit history range from start to end (minutes).
+QString historyRange(const QDateTime& start, const QDateTime& end);
+} // namespace record
+
+} // namespace canteen::sim

@@ -1,0 +1,188 @@
+// The simulator itself: record texts, filling, control commands and the
+// canteen-termsim program.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include "sim_fixture.h"
+
+using namespace canteen::sim;
+using namespace simtest;
+
+namespace {
+
+TEST(RecordText, MonthCounterEncodingAndDecoding)
+{
+    struct Case {
+        int year, month, yy, mm;
+    } cases[] = {
+        {2020, 10, 20, 10}, {2021, 3, 21, 3}, {2021, 4, 0, 0}, {2021, 6, 0, 2}, {2023, 6, 2, 2}, {2026, 12, 5, 8},
+    };
+    for (const Case& c : cases) {
+        int yy = -1, mm = -1;
+        record::encodeYearMonth(c.year, c.month, yy, mm);
+        EXPECT_EQ(yy, c.yy) << c.year << "-" << c.month;
+        EXPECT_EQ(mm, c.mm) << c.year << "-" << c.month;
+        int year = 0, month = 0;
+        record::decodeYearMonth(yy, mm, QDate(2026, 12, 31), year, month);
+        EXPECT_EQ(year, c.year);
+        EXPECT_EQ(month, c.month);
+    }
+    EXPECT_EQ(record::historyRange(QDateTime(QDate(2023, 6, 1), QTime(0, 0)), QDateTime(QDate(2023, 6, 30), QTime(23, 59))),
+              "02020100000202302359");
+    const QString r = record::format(7, 10086, 1, 12345, 850, QDateTime(QDate(2023, 6, 1), QTime(11, 42)), 321, 10011);
+    EXPECT_EQ(r, "007" "0000010086" "01" "00012345" "00000850" "0202011142" "00321" "10011");
+    EXPECT_EQ(r.size(), 51);
+}
+
+TEST(TermSimState, FilledRecordsAreBelievable)
+{
+    TermSim sim;
+    QString error;
+    ASSERT_TRUE(sim.start({{10021, "RK840", "127.0.0.21", 0, "", ""}}, &error)) << error.toStdString();
+    const QDateTime now(QDate(2023, 6, 20), QTime(21, 30));
+    sim.setClock(10021, now);
+    ASSERT_EQ(sim.fillTerminal(10021, 500, 42, 3), 500);
+    const TerminalState t = sim.terminal(10021);
+    ASSERT_EQ(t.held.size(), 500);
+    const QRegularExpression shape("^000(\\d{10})(01|03|06)(\\d{8})(\\d{8})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{5})10021$");
+    int previousSerial = 0;
+    for (int i = 0; i < t.held.size(); ++i) {
+        const QRegularExpressionMatch m = shape.match(t.held[i].text);
+        ASSERT_TRUE(m.hasMatch()) << t.held[i].text.toStdString();
+        const qint64 card = m.captured(1).toLongLong();
+        EXPECT_GE(card, 10001);
+        EXPECT_LE(card, 10300);
+        EXPECT_GT(m.captured(4).toLongLong(), 0) << "amount";
+        int year = 0, month = 0;
+        record::decodeYearMonth(m.captured(5).toInt(), m.captured(6).toInt(), now.date(), year, month);
+        const QDateTime when(QDate(year, month, m.captured(7).toInt()), QTime(m.captured(8).toInt(), m.captured(9).toInt()));
+        ASSERT_TRUE(when.isValid());
+        EXPECT_GE(when, now.addDays(-3).addSecs(-60));
+        EXPECT_LE(when, now);
+        const int serial = m.captured(10).toInt();
+        EXPECT_EQ(serial, previousSerial + 1);
+        EXPECT_EQ(t.held[i].serial, serial);
+        previousSerial = serial;
+    }
+    // The same seed gives the same records.
+    TermSim again;
+    ASSERT_TRUE(again.start({{10021, "RK840", "127.0.0.22", 0, "", ""}}));
+    again.setClock(10021, now);
+    again.fillTerminal(10021, 500, 42, 3);
+    EXPECT_EQ(again.terminal(10021).held.first().text, t.held.first().text);
+}
+
+TEST(TermSimState, StartRefusesAddressesOffLoopback)
+{
+    TermSim sim;
+    QString error;
+    EXPECT_FALSE(sim.start({{1, "K256", "192.168.1.10", 8090, "", ""}}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(sim.start({{1, "K256", "127.0.0.23", 0, "", ""}, {1, "K256", "127.0.0.24", 0, "", ""}}, &error))
+        << "machine numbers are unique";
+}
+
+TEST(TermSimControl, CommandsChangeTheTerminal)
+{
+    TermSim sim;
+    ASSERT_TRUE(sim.start({{10031, "RK730", "127.0.0.31", 0, "", ""}}));
+    struct Case {
+        QString command;
+        QString answerStart;
+    } cases[] = {
+        {"fill 10031 25 3", "OK 25"},
+        {"fault 10031 refuse-link 2", "OK"},
+        {"fault 10031 refuse-op GetDevTime", "OK"},
+        {"fault 10031 drop 10 GatherDevRecords 1", "OK"},
+        {"fault 10031 short 2", "OK"},
+        {"fault 10031 garbage 3 letters 1", "OK"},
+        {"fault 10031 melt", "ERR"},
+        {"clock 10031 2023-06-01T08:00:00", "OK"},
+        {"card 10031 10086 4 1 2000 41 2030-12-31", "OK"},
+        {"state 10031", "OK jh=10031 model=RK730 held=25"},
+        {"state 99", "ERR"},
+        {"bogus 10031", "ERR"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(sim.control(c.command).startsWith(c.answerStart)) << c.command.toStdString() << " -> "
+                                                                       << sim.control(c.command).toStdString();
+    const TerminalState t = sim.terminal(10031);
+    ASSERT_GE(t.faults.size(), 5);
+    EXPECT_EQ(t.faults[0].kind, FaultKind::RefuseLink);
+    EXPECT_EQ(t.faults[0].times, 2);
+    EXPECT_EQ(t.faults[2].operation, "GatherDevRecords");
+    EXPECT_EQ(t.faults[2].amount, 10);
+    EXPECT_EQ(t.faults[4].garbage, GarbageKind::Letters);
+    EXPECT_EQ(t.card->balance, 2000);
+    EXPECT_LE(std::abs(t.now().secsTo(QDateTime(QDate(2023, 6, 1), QTime(8, 0)))), 2);
+    EXPECT_TRUE(sim.control("clear 10031").startsWith("OK"));
+    EXPECT_TRUE(sim.terminal(10031).faults.isEmpty());
+}
+
+TEST(TermSimProgram, PlaysAListFileWithFillAndControlPort)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile list(dir.filePath("terminals.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("# jh,xh,ip,port\n10041,RK730,127.0.0.41,0\n10042,RK840,127.0.0.42,0\n");
+    list.close();
+
+    QProcess p;
+    p.start(QStringLiteral(CANTEEN_TERMSIM_EXE),
+            {"--terminals", list.fileName(), "--fill", "10041:30:5", "--do", "fault 10042 refuse-link", "--control", "0"});
+    ASSERT_TRUE(p.waitForStarted());
+    QString output;
+    while (!output.contains("ready\n") && p.waitForReadyRead(10000))
+        output += QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_TRUE(output.contains("ready\n")) << output.toStdString() << p.readAllStandardError().toStdString();
+
+    const QRegularExpression terminal("terminal 10041 RK730 127\\.0\\.0\\.41:(\\d+) held 30");
+    const QRegularExpression control("control 127\\.0\\.0\\.1:(\\d+)");
+    const QRegularExpression other("terminal 10042 RK840 127\\.0\\.0\\.42:(\\d+)");
+    const auto t = terminal.match(output), c = control.match(output), o = other.match(output);
+    ASSERT_TRUE(t.hasMatch() && c.hasMatch() && o.hasMatch()) << output.toStdString();
+
+    {
+        Driver driver(QStringLiteral("RK730"));
+        ASSERT_TRUE(driver.loaded());
+        ASSERT_TRUE(driver.open("127.0.0.41", t.captured(1).toInt()));
+        std::string count;
+        ASSERT_TRUE(driver.call("getdevrecordcount", {"10041"}, &count));
+        EXPECT_EQ(count, "30");
+        driver.close();
+        EXPECT_FALSE(driver.open("127.0.0.42", o.captured(1).toInt())) << "--do injected a refused link";
+    }
+
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", static_cast<quint16>(c.captured(1).toInt()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("state 10041\n");
+    ASSERT_TRUE(socket.waitForReadyRead(5000));
+    EXPECT_TRUE(socket.readLine().startsWith("OK jh=10041 model=RK730 held=30"));
+    socket.write("quit\n");
+    socket.waitForDisconnected(2000);
+
+    p.kill();
+    p.waitForFinished(5000);
+}
+
+TEST(TermSimProgram, InstallsDriversIntoASiteFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cy = dir.filePath("CY");
+    QString error;
+    ASSERT_TRUE(installDrivers(cy, &error)) << error.toStdString();
+    for (const char* model : canteen::driver::kDriverModels)
+        EXPECT_TRUE(QFile::exists(cy + "/" + model + ".DLL")) << model;
+    EXPECT_EQ(QProcess::execute(QStringLiteral(CANTEEN_TERMSIM_EXE), {"--install-drivers", dir.filePath("B/CY")}), 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("B/CY/RK730.DLL")));
+}
+
+} // namespace
