@@ -29,6 +29,24 @@ public:
     virtual bool askYesNo(const QString& text) = 0;
 };
 
+// ExportDialogs over the windows' prompter (any type with
+// saveFile(caption, proposedName, filter) and yes(title, text)).
+template <class PrompterT>
+class PrompterExportDialogs final : public ExportDialogs {
+public:
+    explicit PrompterExportDialogs(PrompterT& prompter, QString caption = {})
+        : prompter_(prompter), caption_(std::move(caption)) {}
+    std::optional<QString> askSaveFileName(const QString& proposed, const QString& filter) override
+    {
+        return prompter_.saveFile(caption_, proposed, filter);
+    }
+    bool askYesNo(const QString& text) override { return prompter_.yes(kPromptTitle, text); }
+
+private:
+    PrompterT& prompter_;
+    QString caption_;
+};
+
 // `base` followed by today's date ("yyyy-MM-dd") of canteen::Clock.
 CANTEEN_API QString proposedFileName(const QString& base);
 

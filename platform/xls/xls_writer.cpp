@@ -322,11 +322,20 @@ private:
     QHash<QString, quint32> index_;
 };
 
+// Cell XFs of a column: its formatted values, plain text and numbers, and
+// times in a column of another kind.
+struct CellXfs {
+    int value = kDefaultCellXf;
+    int plain = kDefaultCellXf;
+    int date = kDefaultCellXf;
+};
+
 struct PreparedColumn {
     int source = 0;          // index in Table::columns
     ColumnKind kind = ColumnKind::Text;
     QString qtFormat;        // date form for text of times
-    int xf = kDefaultCellXf;
+    CellXfs body;
+    CellXfs footer;          // the same in the titles' font
     int titleXf = kDefaultCellXf;
     double width = 0;
     int decimals = -1;       // places the number format shows, when it says
@@ -368,7 +377,7 @@ public:
 private:
     void prepareColumns();
     void writeSheet(int sheet, int firstRow, int rows);
-    void writeCell(Buf& cells, int row, int col, const PreparedColumn& c, const db::Value& v);
+    void writeCell(Buf& cells, int row, int col, const PreparedColumn& c, const CellXfs& x, const db::Value& v);
     void putLabel(Buf& cells, int row, int col, int xf, QString text);
     void putNumber(Buf& cells, int row, int col, int xf, double v);
     QString displayText(const PreparedColumn& c, const db::Value& v) const;
@@ -380,7 +389,6 @@ private:
     QVector<PreparedColumn> columns_;
     Styles styles_;
     StringTable sst_;
-    int dateFallbackXf_ = kDefaultCellXf;
     SpillFile spill_;
     Buf out_;
     int rowColMin_ = 0;
@@ -429,7 +437,10 @@ void WorkbookBuilder::prepareColumns()
             for (qsizetype k = dot + 1; dot >= 0 && k < code.size() && code.at(k) == QLatin1Char('0'); ++k)
                 ++c.decimals;
         }
-        c.xf = styles_.xf(0, styles_.format(code));
+        const int format = styles_.format(code);
+        const int dateFormat = styles_.format(excelDateFormat(defaultQtFormat(ColumnKind::DateTime)));
+        c.body = {styles_.xf(0, format), kDefaultCellXf, styles_.xf(0, dateFormat)};
+        c.footer = {styles_.xf(boldFont, format), styles_.xf(boldFont, 0), styles_.xf(boldFont, dateFormat)};
         c.titleXf = styles_.xf(boldFont, 0, 2);   // centred
         c.width = col.width;
         columns_.append(c);
@@ -438,7 +449,6 @@ void WorkbookBuilder::prepareColumns()
         throw XlsError(QStringLiteral("A worksheet holds at most %1 columns; %2 were given.")
                            .arg(kMaxColumns)
                            .arg(columns_.size()));
-    dateFallbackXf_ = styles_.xf(0, styles_.format(excelDateFormat(defaultQtFormat(ColumnKind::DateTime))));
 
     // Fit unset widths to the title and the first rows.
     const int sample = std::min(table_.rowCount, kWidthSampleRows);
@@ -496,7 +506,8 @@ void WorkbookBuilder::putNumber(Buf& cells, int row, int col, int xf, double v)
     rowColMax_ = std::max(rowColMax_, col + 1);
 }
 
-void WorkbookBuilder::writeCell(Buf& cells, int row, int col, const PreparedColumn& c, const db::Value& v)
+void WorkbookBuilder::writeCell(Buf& cells, int row, int col, const PreparedColumn& c, const CellXfs& x,
+                                const db::Value& v)
 {
     using db::ValueType;
     switch (v.type()) {
@@ -508,27 +519,27 @@ void WorkbookBuilder::writeCell(Buf& cells, int row, int col, const PreparedColu
             return;
         if (c.kind == ColumnKind::Number || c.kind == ColumnKind::Integer) {
             if (const auto d = db::Decimal::parse(s.trimmed())) {
-                putNumber(cells, row, col, c.xf, d->toDouble());
+                putNumber(cells, row, col, x.value, d->toDouble());
                 return;
             }
         } else if (c.kind == ColumnKind::DateTime) {
             if (const auto t = db::parseDateTimeText(s.trimmed())) {
                 if (const auto serial = excelSerial(*t)) {
-                    putNumber(cells, row, col, c.xf, *serial);
+                    putNumber(cells, row, col, x.value, *serial);
                     return;
                 }
             }
         }
-        putLabel(cells, row, col, kDefaultCellXf, s);
+        putLabel(cells, row, col, x.plain, s);
         return;
     }
     case ValueType::Integer:
     case ValueType::Decimal:
     case ValueType::Double:
         if (c.kind == ColumnKind::Text)
-            putLabel(cells, row, col, kDefaultCellXf, v.toString());
+            putLabel(cells, row, col, x.plain, v.toString());
         else
-            putNumber(cells, row, col, c.kind == ColumnKind::DateTime ? kDefaultCellXf : c.xf, v.toDouble());
+            putNumber(cells, row, col, c.kind == ColumnKind::DateTime ? x.plain : x.value, v.toDouble());
         return;
     case ValueType::DateTime: {
         const QDateTime t = v.toDateTime();
@@ -536,14 +547,14 @@ void WorkbookBuilder::writeCell(Buf& cells, int row, int col, const PreparedColu
             return;
         const auto serial = excelSerial(t);
         if (c.kind == ColumnKind::Text || !serial)
-            putLabel(cells, row, col, kDefaultCellXf, displayText(c, v));
+            putLabel(cells, row, col, x.plain, displayText(c, v));
         else
-            putNumber(cells, row, col, c.kind == ColumnKind::DateTime ? c.xf : dateFallbackXf_, *serial);
+            putNumber(cells, row, col, c.kind == ColumnKind::DateTime ? x.value : x.date, *serial);
         return;
     }
     case ValueType::Bytes:
         if (!v.toBytes().isEmpty())
-            putLabel(cells, row, col, kDefaultCellXf, v.toString());
+            putLabel(cells, row, col, x.plain, v.toString());
         return;
     }
 }
@@ -601,9 +612,13 @@ void WorkbookBuilder::writeSheet(int sheet, int firstRow, int rows)
                 }
             } else {
                 const int dataRow = firstRow + r - 1;
+                const bool footer = dataRow >= table_.rowCount;
                 for (int c = 0; c < columns_.size(); ++c) {
                     const PreparedColumn& pc = columns_.at(c);
-                    writeCell(cells, r, c, pc, table_.value(dataRow, pc.source));
+                    if (footer)
+                        writeCell(cells, r, c, pc, pc.footer, table_.footer.value(pc.source));
+                    else
+                        writeCell(cells, r, c, pc, pc.body, table_.value(dataRow, pc.source));
                 }
             }
             if (rowColMax_ > 0)
@@ -734,7 +749,8 @@ void WorkbookBuilder::build(const QString& path)
     prepareColumns();
 
     const int perSheet = options_.rowsPerSheet - 1;
-    const int rowCount = std::max(0, table_.rowCount);
+    // The footer is one more row after the last.
+    const int rowCount = std::max(0, table_.rowCount) + (table_.footer.isEmpty() ? 0 : 1);
     const int sheets = std::max(1, (rowCount + perSheet - 1) / perSheet);
     QVector<qint64> offsets;
     for (int s = 0; s < sheets; ++s) {

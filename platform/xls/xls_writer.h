@@ -42,11 +42,15 @@ struct Column {
 };
 
 // The rows to write: `value(row, column)` is asked for every visible
-// column (index into `columns`) of every row 0 … rowCount − 1, in order.
+// column (index into `columns`) of every row 0 … rowCount − 1, in order
+// (the first rows once more beforehand when widths are fitted).
 struct Table {
     QVector<Column> columns;
     int rowCount = 0;
     std::function<db::Value(int row, int column)> value;
+    // A closing row ("合计" and sums), one value per column, in the titles'
+    // font after the last row; none when empty.
+    QVector<db::Value> footer;
 };
 
 struct WriteOptions {

@@ -127,3 +127,26 @@ TEST(ExportSteps, DialogOutcomes)
         EXPECT_EQ(readWorkbook(r.path, true)["sheets"][0]["rows"][1][0].toString(), "张三");
     }
 }
+
+// The adapter passes the steps' texts on to a prompter unchanged.
+TEST(ExportSteps, PrompterAdapter)
+{
+    struct Prompter {
+        QStringList calls;
+        std::optional<QString> saveFile(const QString& caption, const QString& proposed, const QString& filter)
+        {
+            calls << caption << proposed << filter;
+            return std::nullopt;
+        }
+        bool yes(const QString& title, const QString& text)
+        {
+            calls << title << text;
+            return true;
+        }
+    } prompter;
+    PrompterExportDialogs<Prompter> dialogs(prompter, "保存");
+    EXPECT_FALSE(dialogs.askSaveFileName("a2026-01-01", kExcelFilter).has_value());
+    EXPECT_TRUE(dialogs.askYesNo(kReplaceQuestion));
+    EXPECT_EQ(prompter.calls,
+              (QStringList{"保存", "a2026-01-01", "Excel 文件|*.xls", "系统提示", "文件名重复，是否替换！"}));
+}

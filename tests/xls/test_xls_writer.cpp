@@ -52,6 +52,7 @@ TEST(XlsWriter, CellsTitlesFormatsAndWidths)
     };
     t.rowCount = rows.size();
     t.value = [&](int r, int c) { return rows[r][c]; };
+    t.footer = {"合计", Value(), Value(), Value(), Value(12.6), Value()};
     writeWorkbook(path, t);
 
     EXPECT_EQ(checkStructure(path).join("; ").toStdString(), "");
@@ -59,7 +60,7 @@ TEST(XlsWriter, CellsTitlesFormatsAndWidths)
     ASSERT_EQ(book["sheets"].toArray().size(), 1);
     const QJsonObject sheet = book["sheets"][0].toObject();
     EXPECT_EQ(sheet["name"].toString(), "Sheet1");
-    EXPECT_EQ(sheet["nrows"].toInt(), 5);
+    EXPECT_EQ(sheet["nrows"].toInt(), 6);
     EXPECT_EQ(sheet["ncols"].toInt(), 5);
 
     const QStringList titles{"部门", "卡号", "交易日期", "交易金额", "备注"};
@@ -106,6 +107,14 @@ TEST(XlsWriter, CellsTitlesFormatsAndWidths)
         }
         EXPECT_FALSE(c[3].toBool());
     }
+    // The footer row, bold, numbers keeping their format.
+    EXPECT_EQ(cell(book, 0, 5, 0)[1].toString(), "合计");
+    EXPECT_TRUE(cell(book, 0, 5, 0)[3].toBool());
+    EXPECT_EQ(cell(book, 0, 5, 1)[0].toInt(), XlEmpty);
+    EXPECT_EQ(cell(book, 0, 5, 3)[0].toInt(), XlNumber);
+    EXPECT_DOUBLE_EQ(cell(book, 0, 5, 3)[1].toDouble(), 12.6);
+    EXPECT_EQ(cell(book, 0, 5, 3)[2].toString(), "0.00");
+    EXPECT_TRUE(cell(book, 0, 5, 3)[3].toBool());
     // An explicit width is kept; fitted widths cover the title (two cells per Chinese character).
     EXPECT_EQ(sheet["widths"]["3"].toInt(), 12 * 256);
     EXPECT_GE(sheet["widths"]["0"].toInt(), 4 * 256);
@@ -147,14 +156,17 @@ TEST(XlsWriter, RowsContinueOnFurtherSheets)
 {
     struct Case {
         int rows, perSheet;
+        bool footer;
         QVector<int> sheetRows;   // rows of each sheet, titles included
     };
     const QVector<Case> cases = {
-        {0, 65536, {1}},
-        {3, 4, {4}},
-        {4, 4, {4, 2}},
-        {7, 3, {3, 3, 3, 2}},
-        {70000, 65536, {65536, 4466}},
+        {0, 65536, false, {1}},
+        {3, 4, false, {4}},
+        {4, 4, false, {4, 2}},
+        {7, 3, false, {3, 3, 3, 2}},
+        {2, 4, true, {4}},
+        {3, 4, true, {4, 2}},   // a full last sheet: the footer goes on a new one
+        {70000, 65536, false, {65536, 4466}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.rows << " rows, " << k.perSheet << " per sheet");
@@ -165,6 +177,8 @@ TEST(XlsWriter, RowsContinueOnFurtherSheets)
         t.columns = {{"序号", ColumnKind::Integer, "", true, 0, ""}, {"名称", ColumnKind::Text, "", true, 0, ""}};
         t.rowCount = k.rows;
         t.value = [](int r, int c) { return c == 0 ? Value(r) : Value(QString("行%1").arg(r % 1000)); };
+        if (k.footer)
+            t.footer = {Value(), "合计"};
         WriteOptions options;
         options.rowsPerSheet = k.perSheet;
         writeWorkbook(path, t, options);
@@ -181,7 +195,11 @@ TEST(XlsWriter, RowsContinueOnFurtherSheets)
             const QJsonArray rows = sheet["rows"].toArray();
             EXPECT_EQ(rows[0][0].toString(), "序号");
             EXPECT_EQ(rows[0][1].toString(), "名称");
-            for (int r = 1; r < rows.size(); ++r, ++next) {
+            const bool lastSheet = s == sheets.size() - 1;
+            if (k.footer && lastSheet) {
+                EXPECT_EQ(rows.last()[1].toString(), "合计");
+            }
+            for (int r = 1; r < rows.size() - (k.footer && lastSheet ? 1 : 0); ++r, ++next) {
                 ASSERT_EQ(rows[r][0].toDouble(), next) << "sheet " << s << " row " << r;
                 ASSERT_EQ(rows[r][1].toString(), QString("行%1").arg(next % 1000));
             }
