@@ -5,6 +5,7 @@
 #include <QVector>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/core/export.h"
 #include "platform/db/error.h"
@@ -33,6 +34,10 @@ public:
 
     // Runs a batch and returns all rows of its last result set.
     virtual std::unique_ptr<Dataset> query(const QString& sql, const Params& params = {}) = 0;
+
+    // Runs a batch and returns every result set it produced, in order (a
+    // console shows them all). The default gives the last one, if any.
+    virtual std::vector<std::unique_ptr<Dataset>> queryAll(const QString& sql, const Params& params = {});
 
     virtual void begin() = 0;
     virtual void commit() = 0;

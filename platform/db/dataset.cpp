@@ -8,6 +8,15 @@ namespace canteen::db {
 
 Connection::~Connection() = default;
 
+std::vector<std::unique_ptr<Dataset>> Connection::queryAll(const QString& sql, const Params& params)
+{
+    std::vector<std::unique_ptr<Dataset>> out;
+    auto last = query(sql, params);
+    if (last && last->fieldCount() > 0)
+        out.push_back(std::move(last));
+    return out;
+}
+
 Dataset::Dataset(QVector<Field> fields, QObject* parent) : QObject(parent), fields_(std::move(fields))
 {
     open_ = !fields_.isEmpty();

@@ -113,10 +113,10 @@ std::int64_t OdbcConnection::execute(const QString& sql, const Params& params)
     return last;
 }
 
-std::unique_ptr<Dataset> OdbcConnection::query(const QString& sql, const Params& params)
+std::vector<std::unique_ptr<Dataset>> OdbcConnection::queryAll(const QString& sql, const Params& params)
 {
     QSqlQuery q = d->run(sql, params);
-    std::unique_ptr<Dataset> last;
+    std::vector<std::unique_ptr<Dataset>> out;
     for (;;) {
         if (q.isSelect()) {
             const QSqlRecord rec = q.record();
@@ -135,16 +135,22 @@ std::unique_ptr<Dataset> OdbcConnection::query(const QString& sql, const Params&
             if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
                 throw DbError(errorText(q.lastError()), sql);
             ds->first();
-            last = std::move(ds);
+            out.push_back(std::move(ds));
         }
         if (!q.nextResult())
             break;
     }
     if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
         throw DbError(errorText(q.lastError()), sql);
-    if (!last)
-        last = std::make_unique<Dataset>();
-    return last;
+    return out;
+}
+
+std::unique_ptr<Dataset> OdbcConnection::query(const QString& sql, const Params& params)
+{
+    auto all = queryAll(sql, params);
+    if (all.empty())
+        return std::make_unique<Dataset>();
+    return std::move(all.back());
 }
 
 void OdbcConnection::begin()
