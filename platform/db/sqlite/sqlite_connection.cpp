@@ -1,0 +1,731 @@
+#include "platform/db/sqlite/sqlite_connection.h"
+
+#include <QDate>
+#include <QHash>
+#include <QTime>
+#include <sqlite3.h>
+
+#include "platform/db/dataset.h"
+#include "platform/db/sqlite/sqlite_functions.h"
+#include "platform/tsql/parser.h"
+#include "platform/tsql/translator.h"
+
+namespace canteen::db {
+
+using namespace canteen::tsql;
+
+namespace {
+
+const char* kCatalogSql =
+    "CREATE TABLE IF NOT EXISTS %1.__tsql_objects(id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "name TEXT NOT NULL COLLATE NOCASE UNIQUE, xtype TEXT NOT NULL, pk TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS %1.__tsql_columns(tbl TEXT NOT NULL COLLATE NOCASE, pos INTEGER NOT NULL, "
+    "name TEXT NOT NULL COLLATE NOCASE, type TEXT NOT NULL, ident INTEGER NOT NULL DEFAULT 0, "
+    "notnull INTEGER NOT NULL DEFAULT 0, dflt TEXT, PRIMARY KEY(tbl, name));";
+
+const char* kViewsSql =
+    "CREATE TEMP VIEW IF NOT EXISTS __tsql_sysobjects AS SELECT id, name, xtype FROM main.__tsql_objects;"
+    "CREATE TEMP VIEW IF NOT EXISTS __tsql_tempobjects AS SELECT -id AS id, name, xtype FROM temp.__tsql_objects;"
+    "CREATE TEMP VIEW IF NOT EXISTS __tsql_syscolumns AS SELECT o.id AS id, c.name AS name, c.pos AS colid, "
+    "c.type AS type, 1 - c.notnull AS isnullable FROM main.__tsql_columns c JOIN main.__tsql_objects o ON o.name = c.tbl;";
+
+FieldType fieldType(const SqlType& t)
+{
+    switch (t.kind) {
+    case TypeKind::Int:
+    case TypeKind::BigInt: return FieldType::Integer;
+    case TypeKind::Bit: return FieldType::Bool;
+    case TypeKind::Money:
+    case TypeKind::Decimal: return FieldType::Decimal;
+    case TypeKind::Float: return FieldType::Double;
+    case TypeKind::DateTime: return FieldType::DateTime;
+    case TypeKind::Bytes: return FieldType::Bytes;
+    default: return FieldType::Text;
+    }
+}
+
+QString columnText(sqlite3_stmt* st, int i)
+{
+    const unsigned char* t = sqlite3_column_text(st, i);
+    return QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, i));
+}
+
+Value dynamicValue(sqlite3_stmt* st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL: return Value();
+    case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
+    case SQLITE_BLOB:
+        return Value(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default: return Value(columnText(st, i));
+    }
+}
+
+Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
+{
+    const int ct = sqlite3_column_type(st, i);
+    if (ct == SQLITE_NULL)
+        return Value();
+    switch (t.kind) {
+    case TypeKind::Int:
+    case TypeKind::BigInt:
+    case TypeKind::Bit:
+        if (ct == SQLITE_INTEGER) return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
+        if (ct == SQLITE_FLOAT) return Value(static_cast<std::int64_t>(sqlite3_column_double(st, i)));
+        return dynamicValue(st, i);
+    case TypeKind::Money:
+    case TypeKind::Decimal:
+        if (ct == SQLITE_INTEGER) {
+            std::int64_t u = sqlite3_column_int64(st, i);
+            for (int k = 0; k < t.scale; ++k) u *= 10;
+            return Value(Decimal(u, t.scale));
+        }
+        if (ct == SQLITE_FLOAT) return Value(Decimal::fromDouble(sqlite3_column_double(st, i), t.scale));
+        if (ct == SQLITE_TEXT) {
+            if (auto d = Decimal::parse(columnText(st, i))) return Value(d->rescaled(t.scale));
+        }
+        return dynamicValue(st, i);
+    case TypeKind::Float:
+        if (ct == SQLITE_INTEGER || ct == SQLITE_FLOAT) return Value(sqlite3_column_double(st, i));
+        return dynamicValue(st, i);
+    case TypeKind::DateTime:
+        if (ct == SQLITE_TEXT) {
+            const char* s = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            const int n = sqlite3_column_bytes(st, i);
+            auto ms = sqlitefn::parseStorageDateTime(s, n);
+            if (!ms) ms = sqlitefn::parseDateTime(QString::fromUtf8(s, n));
+            if (ms) {
+                const std::int64_t day = *ms >= 0 ? *ms / 86400000 : -((-*ms + 86399999) / 86400000);
+                const int msOfDay = static_cast<int>(*ms - day * 86400000);
+                return Value(QDateTime(QDate(1900, 1, 1).addDays(day), QTime::fromMSecsSinceStartOfDay(msOfDay)));
+            }
+        }
+        return dynamicValue(st, i);
+    case TypeKind::Text:
+        if (ct == SQLITE_TEXT) return Value(columnText(st, i));
+        if (ct == SQLITE_INTEGER || ct == SQLITE_FLOAT) return Value(columnText(st, i));
+        return dynamicValue(st, i);
+    default:
+        return dynamicValue(st, i);
+    }
+}
+
+// A variable of a batch: its declared type and its value.
+struct Variable {
+    SqlType type;
+    Value value;
+};
+
+} // namespace
+
+struct SqliteConnection::Impl {
+    sqlite3* db = nullptr;
+    QString path;
+    Catalog catalog;
+    QHash<QString, std::shared_ptr<Batch>> batches;
+    struct CachedPlan {
+        quint64 version = 0;
+        QString varKey;
+        Plan plan;
+    };
+    QHash<const Stmt*, CachedPlan> plans;
+    QHash<QString, sqlite3_stmt*> prepared;
+    int savepointDepth = 0;
+
+    // run-time state of one batch
+    struct Run {
+        const Params* params = nullptr;
+        QHash<QString, Variable> vars;
+        std::int64_t rows = -1;
+        std::unique_ptr<Dataset> result;
+        QString text;
+    };
+
+    ~Impl()
+    {
+        for (auto* st : prepared)
+            sqlite3_finalize(st);
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    [[noreturn]] void failDb(const QString& statement) const
+    {
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), statement);
+    }
+
+    void execRaw(const QString& sql)
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString m = QString::fromUtf8(err ? err : "error");
+            sqlite3_free(err);
+            throw DbError(m, sql);
+        }
+    }
+
+    sqlite3_stmt* prepare(const QString& sql)
+    {
+        auto it = prepared.find(sql);
+        if (it != prepared.end()) {
+            sqlite3_reset(it.value());
+            sqlite3_clear_bindings(it.value());
+            return it.value();
+        }
+        sqlite3_stmt* st = nullptr;
+        const QByteArray b = sql.toUtf8();
+        if (sqlite3_prepare_v3(db, b.constData(), b.size(), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            failDb(sql);
+        if (prepared.size() > 500) {
+            for (auto* s : prepared) sqlite3_finalize(s);
+            prepared.clear();
+        }
+        prepared.insert(sql, st);
+        return st;
+    }
+
+    void loadCatalog()
+    {
+        catalog.clear();
+        for (const char* schema : {"main", "temp"}) {
+            QHash<QString, TableInfo> tables;
+            QString q = QStringLiteral("SELECT o.name, o.xtype, o.pk, c.name, c.type, c.ident, c.notnull, c.dflt FROM %1.__tsql_objects o "
+                                       "LEFT JOIN %1.__tsql_columns c ON c.tbl = o.name ORDER BY o.name, c.pos").arg(schema);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, q.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+                failDb(q);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString name = columnText(st, 0);
+                TableInfo& t = tables[name.toLower()];
+                if (t.name.isEmpty()) {
+                    t.name = name;
+                    t.temp = QLatin1String(schema) == QLatin1String("temp");
+                    t.view = columnText(st, 1) == QLatin1String("V");
+                    const QString pk = columnText(st, 2);
+                    if (!pk.isEmpty()) t.primaryKey = pk.split(',');
+                }
+                if (sqlite3_column_type(st, 3) == SQLITE_NULL)
+                    continue;
+                ColumnInfo c;
+                c.name = columnText(st, 3);
+                c.type = SqlType::parse(columnText(st, 4));
+                c.identity = sqlite3_column_int(st, 5) != 0;
+                c.notNull = sqlite3_column_int(st, 6) != 0;
+                if (sqlite3_column_type(st, 7) != SQLITE_NULL) c.defaultSql = columnText(st, 7);
+                t.columns.push_back(c);
+            }
+            sqlite3_finalize(st);
+            // tables made without the translator: their declared types
+            q = QStringLiteral("SELECT name, type FROM %1.sqlite_master WHERE type IN ('table','view') "
+                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE '\\_\\_tsql%' ESCAPE '\\'").arg(schema);
+            if (sqlite3_prepare_v2(db, q.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+                failDb(q);
+            QStringList foreign;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString name = columnText(st, 0);
+                if (!tables.contains(name.toLower()))
+                    foreign << name + "|" + columnText(st, 1);
+            }
+            sqlite3_finalize(st);
+            for (const QString& f : foreign) {
+                TableInfo t;
+                t.name = f.section('|', 0, 0);
+                t.view = f.section('|', 1) == QLatin1String("view");
+                t.temp = QLatin1String(schema) == QLatin1String("temp");
+                const QString pq = QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoteIdent(t.name));
+                if (sqlite3_prepare_v2(db, pq.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+                    continue;
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    ColumnInfo c;
+                    c.name = columnText(st, 1);
+                    QString decl = columnText(st, 2);
+                    c.type = SqlType::parse(decl);
+                    if (c.type.kind == TypeKind::Unknown) {
+                        const QString d = decl.toUpper();
+                        if (d.contains("INT")) c.type = SqlType::of(TypeKind::Int);
+                        else if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB")) c.type = SqlType::text(0);
+                        else if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB")) c.type = SqlType::of(TypeKind::Float);
+                        else if (d.contains("BLOB")) c.type = SqlType::of(TypeKind::Bytes);
+                    }
+                    c.notNull = sqlite3_column_int(st, 3) != 0;
+                    if (sqlite3_column_int(st, 5) > 0) t.primaryKey << c.name;
+                    t.columns.push_back(c);
+                }
+                sqlite3_finalize(st);
+                tables.insert(t.name.toLower(), t);
+            }
+            for (auto& t : tables)
+                catalog.add(std::move(t));
+        }
+        catalog.bump();
+    }
+
+    std::shared_ptr<Batch> parse(const QString& sql)
+    {
+        auto it = batches.constFind(sql);
+        if (it != batches.constEnd())
+            return it.value();
+        std::shared_ptr<Batch> b;
+        try {
+            b = parseBatch(sql);
+        } catch (const TranslateError& e) {
+            throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), sql);
+        }
+        if (batches.size() > 2000) {
+            batches.clear();
+            plans.clear();
+        }
+        batches.insert(sql, b);
+        return b;
+    }
+
+    VarTypes varTypes(const Run& run) const
+    {
+        VarTypes v;
+        for (auto it = run.vars.cbegin(); it != run.vars.cend(); ++it)
+            v.insert(it.key(), it.value().type);
+        return v;
+    }
+
+    static QString varKey(const Run& run)
+    {
+        if (run.vars.isEmpty()) return QString();
+        QStringList k;
+        for (auto it = run.vars.cbegin(); it != run.vars.cend(); ++it)
+            k << it.key() + ":" + it.value().type.toString();
+        k.sort();
+        return k.join(',');
+    }
+
+    const Plan& plan(const Stmt& st, const Run& run)
+    {
+        const QString vk = varKey(run);
+        auto it = plans.find(&st);
+        if (it != plans.end() && it->version == catalog.version() && it->varKey == vk)
+            return it->plan;
+        CachedPlan cp;
+        cp.version = catalog.version();
+        cp.varKey = vk;
+        try {
+            cp.plan = translateStatement(st, catalog, varTypes(run));
+        } catch (const TranslateError& e) {
+            throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), st.text);
+        }
+        return plans.insert(&st, cp).value().plan;
+    }
+
+    void bind(sqlite3_stmt* st, int index, const Value& v)
+    {
+        switch (v.type()) {
+        case ValueType::Null: sqlite3_bind_null(st, index); break;
+        case ValueType::Integer: sqlite3_bind_int64(st, index, v.toInt()); break;
+        case ValueType::Decimal:
+        case ValueType::Double: sqlite3_bind_double(st, index, v.toDouble()); break;
+        case ValueType::DateTime: {
+            const QByteArray b = formatStorageDateTime(v.toDateTime()).toUtf8();
+            sqlite3_bind_text(st, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case ValueType::Bytes: {
+            const QByteArray b = v.toBytes();
+            sqlite3_bind_blob(st, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case ValueType::Text: {
+            const QByteArray b = v.toString().toUtf8();
+            sqlite3_bind_text(st, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+
+    void bindAll(sqlite3_stmt* st, const std::vector<Bind>& binds, const Run& run, const QString& text)
+    {
+        for (size_t i = 0; i < binds.size(); ++i) {
+            const Bind& b = binds[i];
+            if (b.param >= 0) {
+                if (!run.params || b.param >= run.params->size())
+                    throw DbError(QStringLiteral("No value given for parameter %1").arg(b.param + 1), text);
+                bind(st, static_cast<int>(i) + 1, run.params->at(b.param));
+            } else {
+                bind(st, static_cast<int>(i) + 1, run.vars.value(b.variable).value);
+            }
+        }
+    }
+
+    // Runs one step; a query step's rows become the batch's result.
+    void runStep(const Step& step, Run& run, const QString& text)
+    {
+        if (step.binds.empty() && !step.query && step.sql.contains(';')) {
+            execRaw(step.sql);
+            return;
+        }
+        sqlite3_stmt* st = prepare(step.sql);
+        bindAll(st, step.binds, run, text);
+        if (step.query) {
+            QVector<Field> fields;
+            const int n = sqlite3_column_count(st);
+            for (int i = 0; i < n; ++i) {
+                Field f;
+                const OutColumn* c = i < static_cast<int>(step.columns.size()) ? &step.columns[i] : nullptr;
+                if (c) {
+                    f.name = c->name;
+                    f.type = fieldType(c->type);
+                    f.size = c->type.kind == TypeKind::Text ? c->type.size : 0;
+                    f.precision = c->type.precision;
+                    f.scale = c->type.isDecimal() ? c->type.scale : 0;
+                    f.baseTable = c->baseTable;
+                    f.baseColumn = c->baseColumn;
+                    f.autoIncrement = c->identity;
+                } else {
+                    f.name = QString::fromUtf8(sqlite3_column_name(st, i));
+                }
+                fields.push_back(f);
+            }
+            auto ds = std::make_unique<Dataset>(fields);
+            QVector<Value> row(n);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                for (int i = 0; i < n; ++i)
+                    row[i] = i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
+                ds->appendRow(row);
+            }
+            if (rc != SQLITE_DONE) {
+                const QString m = QString::fromUtf8(sqlite3_errmsg(db));
+                sqlite3_reset(st);
+                throw DbError(m, text);
+            }
+            sqlite3_reset(st);
+            run.result = std::move(ds);
+            return;
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+        if (rc != SQLITE_DONE) {
+            const QString m = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_reset(st);
+            throw DbError(m, text);
+        }
+        sqlite3_reset(st);
+        if (step.countsRows)
+            run.rows = sqlite3_changes64(db);
+    }
+
+    QStringList indexSql(const QString& table)
+    {
+        const TableInfo* t = catalog.find(table);
+        QStringList out;
+        if (!t) return out;
+        const QString q = QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL")
+                              .arg(t->temp ? "temp" : "main");
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, q.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            failDb(q);
+        const QByteArray b = t->name.toUtf8();
+        sqlite3_bind_text(st, 1, b.constData(), b.size(), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) out << columnText(st, 0);
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    void runPlan(const Plan& p, Run& run, const QString& text)
+    {
+        const bool guarded = p.steps.size() > 1 || p.changesCatalog;
+        if (guarded) {
+            execRaw(QStringLiteral("SAVEPOINT tsql_stmt"));
+            ++savepointDepth;
+        }
+        try {
+            QStringList indexes;
+            for (const Step& s : p.steps) {
+                if (s.sql.startsWith(QLatin1String("#indexes "))) {
+                    indexes = indexSql(s.sql.mid(9));
+                    continue;
+                }
+                runStep(s, run, text);
+            }
+            for (const QString& ix : indexes)
+                execRaw(ix);
+            if (guarded) {
+                --savepointDepth;
+                execRaw(QStringLiteral("RELEASE tsql_stmt"));
+            }
+        } catch (const DbError& e) {
+            if (guarded) {
+                --savepointDepth;
+                char* err = nullptr;
+                sqlite3_exec(db, "ROLLBACK TO tsql_stmt; RELEASE tsql_stmt", nullptr, nullptr, &err);
+                sqlite3_free(err);
+            }
+            if (p.changesCatalog || guarded)
+                loadCatalog();
+            throw DbError(e.message(), text);
+        }
+        if (p.changesCatalog)
+            loadCatalog();
+    }
+
+    Value scalar(const Expr& e, Run& run, SqlType* type, const QString& text)
+    {
+        Step s;
+        try {
+            s = translateScalar(e, catalog, varTypes(run), type);
+        } catch (const TranslateError& err) {
+            throw DbError(QStringLiteral("%1 at line %2, column %3").arg(err.message()).arg(err.pos().line).arg(err.pos().column), text);
+        }
+        Run tmp;
+        tmp.params = run.params;
+        tmp.vars = run.vars;
+        runStep(s, tmp, text);
+        if (!tmp.result || tmp.result->recordCount() == 0)
+            return Value();
+        return tmp.result->valueAt(0, 0);
+    }
+
+    Value convertForVariable(const Value& v, const SqlType& t, const QString& text)
+    {
+        if (v.isNull()) return v;
+        switch (t.kind) {
+        case TypeKind::Text: {
+            QString s = v.type() == ValueType::DateTime ? formatStorageDateTime(v.toDateTime()) : v.toString();
+            if (t.size > 0)
+                s = t.unicode ? s.left(t.size) : sqlitefn::gbkCut(s, t.size);
+            return Value(s);
+        }
+        case TypeKind::Int:
+        case TypeKind::BigInt:
+        case TypeKind::Bit: {
+            bool ok = true;
+            const std::int64_t i = v.toInt(&ok);
+            if (!ok || (v.type() == ValueType::Text && v.toString().trimmed().contains('.')))
+                throw DbError(QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.").arg(v.toString()), text);
+            return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
+        }
+        case TypeKind::Money:
+        case TypeKind::Decimal: {
+            bool ok = true;
+            const Decimal d = v.toDecimal(t.scale, &ok);
+            if (!ok)
+                throw DbError(QStringLiteral("Error converting data type varchar to numeric."), text);
+            return Value(d.rescaled(t.scale));
+        }
+        case TypeKind::Float: {
+            bool ok = true;
+            const double d = v.toDouble(&ok);
+            if (!ok)
+                throw DbError(QStringLiteral("Error converting data type varchar to float."), text);
+            return Value(d);
+        }
+        case TypeKind::DateTime: {
+            if (v.type() == ValueType::DateTime) return Value(formatStorageDateTime(v.toDateTime()));
+            if (v.type() == ValueType::Integer || v.type() == ValueType::Double || v.type() == ValueType::Decimal)
+                return Value(sqlitefn::formatDateTime(std::llround(v.toDouble() * 86400000.0)));
+            const QString n = normaliseDateTimeText(v.toString());
+            if (n.isEmpty())
+                throw DbError(QStringLiteral("Conversion failed when converting date and/or time from character string."), text);
+            return Value(n);
+        }
+        default:
+            return v;
+        }
+    }
+
+    void runStatement(const Stmt& st, Run& run, SqliteConnection& self)
+    {
+        switch (st.kind) {
+        case StmtKind::Nothing: return;
+        case StmtKind::Declare:
+            for (size_t i = 0; i < st.sets.size(); ++i) {
+                const QString& name = st.sets[i].column;
+                if (run.vars.contains(name))
+                    throw DbError(QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(name), st.text);
+                Variable v;
+                v.type = st.varTypes[i];
+                run.vars.insert(name, v);
+                if (st.sets[i].value)
+                    run.vars[name].value = convertForVariable(scalar(*st.sets[i].value, run, nullptr, st.text), v.type, st.text);
+            }
+            return;
+        case StmtKind::Set: {
+            const Assignment& a = st.sets[0];
+            if (!run.vars.contains(a.column))
+                throw DbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(a.column), st.text);
+            const SqlType t = run.vars.value(a.column).type;
+            run.vars[a.column].value = convertForVariable(scalar(*a.value, run, nullptr, st.text), t, st.text);
+            return;
+        }
+        case StmtKind::If: {
+            Step s;
+            try {
+                s = translateCondition(*st.condition, catalog, varTypes(run));
+            } catch (const TranslateError& e) {
+                throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), st.text);
+            }
+            Run tmp;
+            tmp.params = run.params;
+            tmp.vars = run.vars;
+            runStep(s, tmp, st.text);
+            const bool yes = tmp.result && tmp.result->recordCount() > 0 && tmp.result->valueAt(0, 0).toInt() == 1;
+            if (yes) runStatement(*st.body[0], run, self);
+            else if (st.hasElse) runStatement(*st.body[1], run, self);
+            return;
+        }
+        case StmtKind::Block:
+            for (const auto& s : st.body) runStatement(*s, run, self);
+            return;
+        case StmtKind::Begin: self.begin(); return;
+        case StmtKind::Commit: self.commit(); return;
+        case StmtKind::Rollback: self.rollback(); return;
+        default: break;
+        }
+        const Plan& p = plan(st, run);
+        // copy: runPlan may reload the catalog and drop cached plans
+        const Plan copy = p;
+        runPlan(copy, run, st.text);
+    }
+
+    void runBatch(const QString& sql, const Params& params, Run& run, SqliteConnection& self)
+    {
+        auto batch = parse(sql);
+        run.params = &params;
+        run.text = sql;
+        if (params.size() < batch->paramCount)
+            throw DbError(QStringLiteral("The statement has %1 parameter markers but %2 values were given")
+                              .arg(batch->paramCount).arg(params.size()), sql);
+        for (const auto& st : batch->statements)
+            runStatement(*st, run, self);
+    }
+};
+
+SqliteConnection::SqliteConnection(const QString& path) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    const QByteArray p = path.toUtf8();
+    if (sqlite3_open_v2(p.constData(), &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        const QString m = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QStringLiteral("out of memory");
+        throw DbError(QStringLiteral("Cannot open the database \"%1\": %2").arg(path, m));
+    }
+    sqlite3_extended_result_codes(d->db, 1);
+    sqlite3_busy_timeout(d->db, 5000);
+    sqlitefn::registerAll(d->db);
+    if (path != QLatin1String(":memory:") && !path.isEmpty())
+        d->execRaw(QStringLiteral("PRAGMA journal_mode=WAL"));
+    d->execRaw(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536"));
+    d->execRaw(QString::fromLatin1(kCatalogSql).arg("main"));
+    d->execRaw(QString::fromLatin1(kCatalogSql).arg("temp"));
+    d->execRaw(QString::fromLatin1(kViewsSql));
+    d->loadCatalog();
+}
+
+SqliteConnection::~SqliteConnection() = default;
+
+const QString& SqliteConnection::path() const { return d->path; }
+
+std::int64_t SqliteConnection::execute(const QString& sql, const Params& params)
+{
+    Impl::Run run;
+    d->runBatch(sql, params, run, *this);
+    return run.rows;
+}
+
+std::unique_ptr<Dataset> SqliteConnection::query(const QString& sql, const Params& params)
+{
+    Impl::Run run;
+    d->runBatch(sql, params, run, *this);
+    if (!run.result)
+        return std::make_unique<Dataset>();
+    return std::move(run.result);
+}
+
+void SqliteConnection::begin()
+{
+    if (inTransaction())
+        throw DbError(QStringLiteral("A transaction is already open on this connection"), QStringLiteral("BEGIN"));
+    d->execRaw(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteConnection::commit()
+{
+    if (!inTransaction())
+        throw DbError(QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("COMMIT"));
+    d->execRaw(QStringLiteral("COMMIT"));
+}
+
+void SqliteConnection::rollback()
+{
+    if (!inTransaction())
+        throw DbError(QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("ROLLBACK"));
+    d->execRaw(QStringLiteral("ROLLBACK"));
+    d->loadCatalog();
+}
+
+bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0; }
+
+QStringList SqliteConnection::tableNames()
+{
+    QStringList out;
+    for (const TableInfo* t : d->catalog.tables())
+        out << t->name;
+    out.sort(Qt::CaseInsensitive);
+    return out;
+}
+
+QStringList SqliteConnection::primaryKey(const QString& table)
+{
+    const TableInfo* t = d->catalog.find(table);
+    if (!t)
+        throw DbError(QStringLiteral("Invalid object name '%1'").arg(table));
+    if (!t->primaryKey.isEmpty())
+        return t->primaryKey;
+    const int id = t->identityColumn();
+    return id >= 0 ? QStringList{t->columns[id].name} : QStringList{};
+}
+
+void SqliteConnection::makeDurable()
+{
+    if (inTransaction())
+        throw DbError(QStringLiteral("Cannot make the database durable inside a transaction"));
+    d->execRaw(QStringLiteral("PRAGMA synchronous=FULL"));
+    try {
+        d->execRaw(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
+    } catch (...) {
+        d->execRaw(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        throw;
+    }
+    d->execRaw(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+QString SqliteConnection::translate(const QString& sql)
+{
+    auto batch = d->parse(sql);
+    QStringList out;
+    Impl::Run run;
+    std::function<void(const Stmt&)> walk = [&](const Stmt& st) {
+        switch (st.kind) {
+        case StmtKind::Declare:
+            for (size_t i = 0; i < st.sets.size(); ++i) run.vars.insert(st.sets[i].column, Variable{st.varTypes[i], Value()});
+            return;
+        case StmtKind::Set:
+        case StmtKind::Nothing:
+        case StmtKind::Begin:
+        case StmtKind::Commit:
+        case StmtKind::Rollback: return;
+        case StmtKind::If:
+            out << translateCondition(*st.condition, d->catalog, d->varTypes(run)).sql;
+            for (const auto& s : st.body) walk(*s);
+            return;
+        case StmtKind::Block:
+            for (const auto& s : st.body) walk(*s);
+            return;
+        default: break;
+        }
+        for (const Step& s : d->plan(st, run).steps)
+            out << s.sql;
+    };
+    for (const auto& st : batch->statements)
+        walk(*st);
+    return out.join(";\n");
+}
+
+} // namespace canteen::db

@@ -1,0 +1,789 @@
+#include "platform/db/sqlite/sqlite_functions.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QUuid>
+#include <cmath>
+#include <cstring>
+
+#include "platform/core/clock.h"
+#include "platform/db/value.h"
+#include "platform/tsql/translator.h"
+
+namespace canteen::db::sqlitefn {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86400000LL;
+const qint64 kJulian1900 = QDate(1900, 1, 1).toJulianDay();
+
+QString argText(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    const int n = sqlite3_value_bytes(v);
+    return QString::fromUtf8(reinterpret_cast<const char*>(t), n);
+}
+
+void resultText(sqlite3_context* ctx, const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+void resultError(sqlite3_context* ctx, const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_error(ctx, b.constData(), b.size());
+}
+
+bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+// Parses a number the way a conversion from text does; nullopt when it is none.
+std::optional<double> textNumber(const QString& t, bool* integral)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?\\s*$"));
+    if (!re.match(t).hasMatch())
+        return std::nullopt;
+    const QString s = t.trimmed();
+    if (integral)
+        *integral = !s.contains('.') && !s.contains('e') && !s.contains('E');
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return d;
+}
+
+// Rounds half away from zero to `scale` places, through 15 significant
+// digits so that 2.675 rounds as written.
+double roundDecimal(double v, int scale)
+{
+    if (!std::isfinite(v))
+        return v;
+    const Decimal d = Decimal::fromDouble(v, std::max(0, scale));
+    return d.toDouble();
+}
+
+std::optional<double> numericArg(sqlite3_context* ctx, sqlite3_value* v, const char* target)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_NULL: return std::nullopt;
+    default: {
+        const QString t = argText(v);
+        bool integral = false;
+        auto d = textNumber(t, &integral);
+        if (!d) {
+            resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type %2.")
+                                 .arg(t, QString::fromUtf8(target)));
+            return std::nullopt;
+        }
+        return d;
+    }
+    }
+}
+
+// ---- collation and LIKE ----
+
+int ciCollate(void*, int la, const void* pa, int lb, const void* pb)
+{
+    const auto* a = static_cast<const unsigned char*>(pa);
+    const auto* b = static_cast<const unsigned char*>(pb);
+    while (la > 0 && a[la - 1] == ' ') --la;
+    while (lb > 0 && b[lb - 1] == ' ') --lb;
+    const int n = std::min(la, lb);
+    for (int i = 0; i < n; ++i) {
+        unsigned char ca = a[i], cb = b[i];
+        if (ca >= 0x80 || cb >= 0x80) {
+            // back to the start of the character, then compare the rest as Unicode
+            int j = i;
+            while (j > 0 && (a[j] & 0xC0) == 0x80) --j;
+            const QString ra = QString::fromUtf8(reinterpret_cast<const char*>(a + j), la - j);
+            const QString rb = QString::fromUtf8(reinterpret_cast<const char*>(b + j), lb - j);
+            const int c = QString::compare(ra, rb, Qt::CaseInsensitive);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        if (ca >= 'A' && ca <= 'Z') ca += 32;
+        if (cb >= 'A' && cb <= 'Z') cb += 32;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+char32_t fold(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return QChar::toCaseFolded(c);
+}
+
+bool likeMatch(const std::u32string& p, size_t pi, const std::u32string& s, size_t si, char32_t esc)
+{
+    while (pi < p.size()) {
+        char32_t c = p[pi];
+        if (esc && c == esc && pi + 1 < p.size()) {
+            if (si >= s.size() || fold(s[si]) != fold(p[pi + 1]))
+                return false;
+            pi += 2;
+            ++si;
+            continue;
+        }
+        if (c == U'%') {
+            while (pi < p.size() && p[pi] == U'%') ++pi;
+            if (pi == p.size())
+                return true;
+            for (size_t k = si; k <= s.size(); ++k)
+                if (likeMatch(p, pi, s, k, esc))
+                    return true;
+            return false;
+        }
+        if (si >= s.size())
+            return false;
+        if (c == U'_') { ++pi; ++si; continue; }
+        if (c == U'[') {
+            size_t close = p.find(U']', pi + 1);
+            if (close != std::u32string::npos) {
+                size_t k = pi + 1;
+                bool neg = false;
+                if (k < close && p[k] == U'^') { neg = true; ++k; }
+                bool hit = false;
+                const char32_t ch = fold(s[si]);
+                for (; k < close; ++k) {
+                    if (k + 2 < close && p[k + 1] == U'-') {
+                        if (ch >= fold(p[k]) && ch <= fold(p[k + 2])) hit = true;
+                        k += 2;
+                    } else if (fold(p[k]) == ch) {
+                        hit = true;
+                    }
+                }
+                if (hit == neg)
+                    return false;
+                pi = close + 1;
+                ++si;
+                continue;
+            }
+        }
+        if (fold(c) != fold(s[si]))
+            return false;
+        ++pi;
+        ++si;
+    }
+    return si == s.size();
+}
+
+void likeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]) || (argc > 2 && isNull(argv[2]))) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::u32string pat = argText(argv[0]).toStdU32String();
+    const std::u32string str = argText(argv[1]).toStdU32String();
+    char32_t esc = 0;
+    if (argc > 2) {
+        const std::u32string e = argText(argv[2]).toStdU32String();
+        if (e.size() != 1) { resultError(ctx, QStringLiteral("The escape sequence must be one character")); return; }
+        esc = e[0];
+    }
+    sqlite3_result_int(ctx, likeMatch(pat, 0, str, 0, esc) ? 1 : 0);
+}
+
+// ---- datetimes ----
+
+void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_value* v = argv[0];
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: sqlite3_result_null(ctx); return;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        resultText(ctx, formatDateTime(std::llround(sqlite3_value_double(v) * kDayMs)));
+        return;
+    default: break;
+    }
+    const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
+    if (n == 23 && parseStorageDateTime(t, n)) {
+        sqlite3_result_value(ctx, v);
+        return;
+    }
+    const QString norm = tsql::normaliseDateTimeText(QString::fromUtf8(t, n));
+    if (norm.isEmpty()) {
+        resultError(ctx, QStringLiteral("Conversion failed when converting date and/or time from character string."));
+        return;
+    }
+    resultText(ctx, norm);
+}
+
+std::optional<std::int64_t> dtArg(sqlite3_context* ctx, sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return std::llround(sqlite3_value_double(v) * kDayMs);
+    default: break;
+    }
+    const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
+    if (auto ms = parseStorageDateTime(t, n))
+        return ms;
+    if (auto ms = parseDateTime(QString::fromUtf8(t, n)))
+        return ms;
+    resultError(ctx, QStringLiteral("Conversion failed when converting date and/or time from character string."));
+    return std::nullopt;
+}
+
+void dtAddFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    auto ms = dtArg(ctx, argv[0]);
+    if (!ms) return;
+    const double days = sqlite3_value_double(argv[1]);
+    resultText(ctx, formatDateTime(*ms + std::llround(days * kDayMs)));
+}
+
+void dtDiffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    auto a = dtArg(ctx, argv[0]);
+    if (!a) return;
+    auto b = dtArg(ctx, argv[1]);
+    if (!b) return;
+    resultText(ctx, formatDateTime(*a - *b));
+}
+
+void dtNumFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    auto a = dtArg(ctx, argv[0]);
+    if (!a) return;
+    sqlite3_result_double(ctx, static_cast<double>(*a) / kDayMs);
+}
+
+void getdateFn(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    resultText(ctx, formatStorageDateTime(Clock::current().now()));
+}
+
+void isdateFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_int(ctx, 0); return; }
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) { sqlite3_result_int(ctx, 0); return; }
+    sqlite3_result_int(ctx, tsql::normaliseDateTimeText(argText(argv[0])).isEmpty() ? 0 : 1);
+}
+
+struct Parts { int y, mo, d, h, mi, s, ms; };
+Parts split(std::int64_t ms)
+{
+    std::int64_t day = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
+    std::int64_t rest = ms - day * kDayMs;
+    const QDate date = QDate::fromJulianDay(kJulian1900 + day);
+    Parts p;
+    p.y = date.year(); p.mo = date.month(); p.d = date.day();
+    p.h = static_cast<int>(rest / 3600000); rest %= 3600000;
+    p.mi = static_cast<int>(rest / 60000); rest %= 60000;
+    p.s = static_cast<int>(rest / 1000); p.ms = static_cast<int>(rest % 1000);
+    return p;
+}
+
+std::int64_t join(const QDate& d, std::int64_t msOfDay) { return (d.toJulianDay() - kJulian1900) * kDayMs + msOfDay; }
+
+void dateaddFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    const QString part = argText(argv[0]);
+    const std::int64_t n = static_cast<std::int64_t>(sqlite3_value_double(argv[1]));
+    auto ms = dtArg(ctx, argv[2]);
+    if (!ms) return;
+    const Parts p = split(*ms);
+    const std::int64_t msOfDay = ((p.h * 60LL + p.mi) * 60 + p.s) * 1000 + p.ms;
+    std::int64_t out = *ms;
+    QDate date(p.y, p.mo, p.d);
+    if (part == "year") out = join(date.addYears(static_cast<int>(n)), msOfDay);
+    else if (part == "quarter") out = join(date.addMonths(static_cast<int>(n * 3)), msOfDay);
+    else if (part == "month") out = join(date.addMonths(static_cast<int>(n)), msOfDay);
+    else if (part == "day" || part == "dayofyear" || part == "weekday") out += n * kDayMs;
+    else if (part == "week") out += n * 7 * kDayMs;
+    else if (part == "hour") out += n * 3600000LL;
+    else if (part == "minute") out += n * 60000LL;
+    else if (part == "second") out += n * 1000LL;
+    else if (part == "millisecond") out += n;
+    resultText(ctx, formatDateTime(out));
+}
+
+void datediffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    const QString part = argText(argv[0]);
+    auto a = dtArg(ctx, argv[1]);
+    if (!a) return;
+    auto b = dtArg(ctx, argv[2]);
+    if (!b) return;
+    const Parts pa = split(*a), pb = split(*b);
+    auto dayOf = [](std::int64_t ms) { return ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs); };
+    std::int64_t r = 0;
+    if (part == "year") r = pb.y - pa.y;
+    else if (part == "quarter") r = (pb.y * 4 + (pb.mo - 1) / 3) - (pa.y * 4 + (pa.mo - 1) / 3);
+    else if (part == "month") r = (pb.y * 12 + pb.mo) - (pa.y * 12 + pa.mo);
+    else if (part == "day" || part == "dayofyear" || part == "weekday") r = dayOf(*b) - dayOf(*a);
+    else if (part == "week") r = (dayOf(*b) + 1) / 7 - (dayOf(*a) + 1) / 7;   // weeks start on Sunday; 1900-01-01 was a Monday
+    else if (part == "hour") r = (*b / 3600000) - (*a / 3600000);
+    else if (part == "minute") r = (*b / 60000) - (*a / 60000);
+    else if (part == "second") r = (*b / 1000) - (*a / 1000);
+    else if (part == "millisecond") r = *b - *a;
+    sqlite3_result_int64(ctx, r);
+}
+
+void datepartFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    const QString part = argText(argv[0]);
+    auto a = dtArg(ctx, argv[1]);
+    if (!a) return;
+    const Parts p = split(*a);
+    const QDate d(p.y, p.mo, p.d);
+    int r = 0;
+    if (part == "year") r = p.y;
+    else if (part == "quarter") r = (p.mo - 1) / 3 + 1;
+    else if (part == "month") r = p.mo;
+    else if (part == "day") r = p.d;
+    else if (part == "dayofyear") r = d.dayOfYear();
+    else if (part == "weekday") r = d.dayOfWeek() % 7 + 1;   // Sunday = 1
+    else if (part == "week") r = (d.dayOfYear() + QDate(p.y, 1, 1).dayOfWeek() % 7 - 1) / 7 + 1;
+    else if (part == "hour") r = p.h;
+    else if (part == "minute") r = p.mi;
+    else if (part == "second") r = p.s;
+    else if (part == "millisecond") r = p.ms;
+    sqlite3_result_int(ctx, r);
+}
+
+// ---- numbers ----
+
+void numFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    sqlite3_value* v = argv[0];
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_NULL || t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+        sqlite3_result_value(ctx, v);
+        return;
+    }
+    const QString target = argc > 1 ? argText(argv[1]) : QStringLiteral("float");
+    const QString text = argText(v);
+    bool integral = false;
+    auto d = textNumber(text, &integral);
+    if (!d || (target == "int" && !integral)) {
+        resultError(ctx, QStringLiteral("Conversion failed when converting the %1 value '%2' to data type %3.")
+                             .arg(QStringLiteral("varchar"), text, target));
+        return;
+    }
+    if (integral) {
+        bool ok = false;
+        const qlonglong i = text.trimmed().toLongLong(&ok);
+        if (ok) { sqlite3_result_int64(ctx, i); return; }
+    }
+    sqlite3_result_double(ctx, *d);
+}
+
+void decFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int scale = sqlite3_value_int(argv[1]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) { sqlite3_result_value(ctx, argv[0]); return; }
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    auto d = numericArg(ctx, argv[0], "numeric");
+    if (!d) return;
+    sqlite3_result_double(ctx, roundDecimal(*d, scale));
+}
+
+void roundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    const int places = sqlite3_value_int(argv[1]);
+    const bool truncate = argc > 2 && sqlite3_value_int(argv[2]) != 0;
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && places >= 0) { sqlite3_result_value(ctx, argv[0]); return; }
+    auto d = numericArg(ctx, argv[0], "float");
+    if (!d) return;
+    double r;
+    if (places >= 0 && !truncate) {
+        r = roundDecimal(*d, places);
+    } else {
+        const double f = std::pow(10.0, places);
+        r = truncate ? std::trunc(*d * f) / f : std::round(*d * f) / f;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) sqlite3_result_int64(ctx, static_cast<std::int64_t>(r));
+    else sqlite3_result_double(ctx, r);
+}
+
+void decTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    const int scale = sqlite3_value_int(argv[1]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) { sqlite3_result_value(ctx, argv[0]); return; }
+    resultText(ctx, Decimal::fromDouble(sqlite3_value_double(argv[0]), scale).toString());
+}
+
+void floatTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) { sqlite3_result_value(ctx, argv[0]); return; }
+    resultText(ctx, QString::number(sqlite3_value_double(argv[0]), 'g', 6));
+}
+
+void idivFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    const std::int64_t b = sqlite3_value_int64(argv[1]);
+    if (b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+    sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) / b);
+}
+
+void divFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    auto a = numericArg(ctx, argv[0], "float");
+    if (!a) return;
+    auto b = numericArg(ctx, argv[1], "float");
+    if (!b) return;
+    if (*b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+    sqlite3_result_double(ctx, *a / *b);
+}
+
+void modFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+        const std::int64_t b = sqlite3_value_int64(argv[1]);
+        if (b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+        sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) % b);
+        return;
+    }
+    auto a = numericArg(ctx, argv[0], "float");
+    if (!a) return;
+    auto b = numericArg(ctx, argv[1], "float");
+    if (!b) return;
+    if (*b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+    sqlite3_result_double(ctx, std::fmod(*a, *b));
+}
+
+void floorFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) { sqlite3_result_value(ctx, argv[0]); return; }
+    auto a = numericArg(ctx, argv[0], "float");
+    if (a) sqlite3_result_double(ctx, std::floor(*a + 1e-12 * std::abs(*a) * 0));
+}
+
+void ceilingFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) { sqlite3_result_value(ctx, argv[0]); return; }
+    auto a = numericArg(ctx, argv[0], "float");
+    if (a) sqlite3_result_double(ctx, std::ceil(*a));
+}
+
+void powerFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    sqlite3_result_double(ctx, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+}
+
+void sqrtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    sqlite3_result_double(ctx, std::sqrt(sqlite3_value_double(argv[0])));
+}
+
+void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) { sqlite3_result_int(ctx, 1); return; }
+    if (t != SQLITE_TEXT) { sqlite3_result_int(ctx, 0); return; }
+    sqlite3_result_int(ctx, textNumber(argText(argv[0]), nullptr) ? 1 : 0);
+}
+
+// Exact sum of decimals: in units of the column's scale.
+struct SumDec {
+    __int128 units;
+    int scale;
+    bool any;
+};
+
+void sumDecStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, sizeof(SumDec)));
+    if (!s) return;
+    if (isNull(argv[0])) return;
+    const int scale = sqlite3_value_int(argv[1]);
+    s->scale = scale;
+    s->any = true;
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        __int128 v = sqlite3_value_int64(argv[0]);
+        for (int i = 0; i < scale; ++i) v *= 10;
+        s->units += v;
+        return;
+    }
+    auto d = numericArg(ctx, argv[0], "numeric");
+    if (!d) return;
+    s->units += Decimal::fromDouble(*d, scale).units();
+}
+
+void sumDecFinal(sqlite3_context* ctx)
+{
+    auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || !s->any) { sqlite3_result_null(ctx); return; }
+    double p = 1;
+    for (int i = 0; i < s->scale; ++i) p *= 10;
+    // through text so that the double is the one nearest the exact decimal
+    const std::int64_t u = static_cast<std::int64_t>(s->units);
+    const QString t = Decimal(u, s->scale).toString();
+    sqlite3_result_double(ctx, t.toDouble());
+    (void)p;
+}
+
+// ---- texts ----
+
+void upperFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    resultText(ctx, argText(argv[0]).toUpper());
+}
+
+void lowerFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    resultText(ctx, argText(argv[0]).toLower());
+}
+
+void rightFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    const QString s = argText(argv[0]);
+    const int n = sqlite3_value_int(argv[1]);
+    if (n < 0) { resultError(ctx, QStringLiteral("Invalid length parameter passed to the right function.")); return; }
+    resultText(ctx, s.right(n));
+}
+
+void substringFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    const QString s = argText(argv[0]);
+    std::int64_t start = sqlite3_value_int64(argv[1]);
+    std::int64_t len = sqlite3_value_int64(argv[2]);
+    if (len < 0) { resultError(ctx, QStringLiteral("Invalid length parameter passed to the substring function.")); return; }
+    std::int64_t end = start + len;   // exclusive, 1-based
+    if (start < 1) start = 1;
+    if (end <= start) { resultText(ctx, QString()); return; }
+    resultText(ctx, s.mid(static_cast<int>(start - 1), static_cast<int>(end - start)));
+}
+
+void charindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    const QString find = argText(argv[0]);
+    const QString s = argText(argv[1]);
+    int start = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 1;
+    if (start < 1) start = 1;
+    if (find.isEmpty()) { sqlite3_result_int(ctx, 0); return; }
+    const int i = s.indexOf(find, start - 1, Qt::CaseInsensitive);
+    sqlite3_result_int(ctx, i < 0 ? 0 : i + 1);
+}
+
+void replaceFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    QString s = argText(argv[0]);
+    const QString a = argText(argv[1]);
+    if (a.isEmpty()) { resultText(ctx, s); return; }
+    s.replace(a, argText(argv[2]), Qt::CaseInsensitive);
+    resultText(ctx, s);
+}
+
+void replicateFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    const int n = sqlite3_value_int(argv[1]);
+    if (n < 0) { sqlite3_result_null(ctx); return; }
+    resultText(ctx, argText(argv[0]).repeated(std::min(n, 8000)));
+}
+
+void strFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    const int len = sqlite3_value_int(argv[1]);
+    const int dec = sqlite3_value_int(argv[2]);
+    QString s = QString::number(roundDecimal(sqlite3_value_double(argv[0]), dec), 'f', dec);
+    if (s.size() > len) s = QString(len, '*');
+    resultText(ctx, s.rightJustified(len, ' '));
+}
+
+void cutFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    const int n = sqlite3_value_int(argv[1]);
+    const QString s = argText(argv[0]);
+    resultText(ctx, gbkCut(s, n));
+}
+
+void fitFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    const int n = sqlite3_value_int(argv[1]);
+    QString s = argText(argv[0]);
+    while (s.endsWith(' ') && gbkLength(s) > n) s.chop(1);
+    if (gbkLength(s) > n) { resultError(ctx, QStringLiteral("String or binary data would be truncated.")); return; }
+    resultText(ctx, s);
+}
+
+void datalengthFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) { sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0])); return; }
+    sqlite3_result_int(ctx, gbkLength(argText(argv[0])));
+}
+
+void newidFn(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    resultText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+// object_id(name): the id of a table or view, NULL when there is none.
+void objectIdFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    QString name = argText(argv[0]).trimmed();
+    QStringList parts = name.split('.');
+    name = parts.last();
+    if (name.startsWith('[') && name.endsWith(']')) name = name.mid(1, name.size() - 2);
+    const bool temp = name.startsWith('#');
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    const char* sql = temp ? "SELECT -id FROM temp.__tsql_objects WHERE name = ?"
+                           : "SELECT id FROM main.__tsql_objects WHERE name = ?";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) { sqlite3_result_null(ctx); return; }
+    const QByteArray b = name.toUtf8();
+    sqlite3_bind_text(st, 1, b.constData(), b.size(), SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
+    else sqlite3_result_null(ctx);
+    sqlite3_finalize(st);
+}
+
+void add(sqlite3* db, const char* name, int argc, void (*fn)(sqlite3_context*, int, sqlite3_value**), bool deterministic = true)
+{
+    sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, fn, nullptr,
+                               nullptr, nullptr);
+}
+
+} // namespace
+
+std::optional<std::int64_t> parseStorageDateTime(const char* s, int len)
+{
+    if (len != 23 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':' || s[19] != '.')
+        return std::nullopt;
+    auto num = [&](int at, int n, int* out) {
+        int v = 0;
+        for (int i = 0; i < n; ++i) {
+            const char c = s[at + i];
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        *out = v;
+        return true;
+    };
+    int y, mo, d, h, mi, sec, ms;
+    if (!num(0, 4, &y) || !num(5, 2, &mo) || !num(8, 2, &d) || !num(11, 2, &h) || !num(14, 2, &mi) || !num(17, 2, &sec)
+        || !num(20, 3, &ms))
+        return std::nullopt;
+    if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || sec > 59)
+        return std::nullopt;
+    return (QDate(y, mo, d).toJulianDay() - kJulian1900) * kDayMs + ((h * 60LL + mi) * 60 + sec) * 1000 + ms;
+}
+
+std::optional<std::int64_t> parseDateTime(const QString& text)
+{
+    const QString n = tsql::normaliseDateTimeText(text);
+    if (n.isEmpty())
+        return std::nullopt;
+    const QByteArray b = n.toLatin1();
+    return parseStorageDateTime(b.constData(), b.size());
+}
+
+QString formatDateTime(std::int64_t ms)
+{
+    const Parts p = split(ms);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms);
+}
+
+int gbkLength(const QString& s)
+{
+    int n = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < s.size()) { n += 4; ++i; }
+        else n += c.unicode() < 0x80 ? 1 : 2;
+    }
+    return n;
+}
+
+QString gbkCut(const QString& s, int limit)
+{
+    int n = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        const int w = c.isHighSurrogate() ? 4 : (c.unicode() < 0x80 ? 1 : 2);
+        if (n + w > limit)
+            return s.left(i);
+        n += w;
+        if (c.isHighSurrogate()) ++i;
+    }
+    return s;
+}
+
+void registerAll(sqlite3* db)
+{
+    sqlite3_create_collation_v2(db, "TSQL_CI", SQLITE_UTF8, nullptr, ciCollate, nullptr);
+    add(db, "like", 2, likeFn);
+    add(db, "like", 3, likeFn);
+    add(db, "tsql_dt", 1, dtFn);
+    add(db, "tsql_dtadd", 2, dtAddFn);
+    add(db, "tsql_dtdiff", 2, dtDiffFn);
+    add(db, "tsql_dtnum", 1, dtNumFn);
+    add(db, "tsql_getdate", 0, getdateFn, false);
+    add(db, "tsql_isdate", 1, isdateFn);
+    add(db, "tsql_dateadd", 3, dateaddFn);
+    add(db, "tsql_datediff", 3, datediffFn);
+    add(db, "tsql_datepart", 2, datepartFn);
+    add(db, "tsql_num", 1, numFn);
+    add(db, "tsql_num", 2, numFn);
+    add(db, "tsql_dec", 2, decFn);
+    add(db, "tsql_round", 2, roundFn);
+    add(db, "tsql_round", 3, roundFn);
+    add(db, "tsql_dectext", 2, decTextFn);
+    add(db, "tsql_floattext", 1, floatTextFn);
+    add(db, "tsql_idiv", 2, idivFn);
+    add(db, "tsql_div", 2, divFn);
+    add(db, "tsql_mod", 2, modFn);
+    add(db, "tsql_floor", 1, floorFn);
+    add(db, "tsql_ceiling", 1, ceilingFn);
+    add(db, "tsql_power", 2, powerFn);
+    add(db, "tsql_sqrt", 1, sqrtFn);
+    add(db, "tsql_isnumeric", 1, isnumericFn);
+    add(db, "tsql_upper", 1, upperFn);
+    add(db, "tsql_lower", 1, lowerFn);
+    add(db, "tsql_right", 2, rightFn);
+    add(db, "tsql_substring", 3, substringFn);
+    add(db, "tsql_charindex", 2, charindexFn);
+    add(db, "tsql_charindex", 3, charindexFn);
+    add(db, "tsql_replace", 3, replaceFn);
+    add(db, "tsql_replicate", 2, replicateFn);
+    add(db, "tsql_str", 3, strFn);
+    add(db, "tsql_cut", 2, cutFn);
+    add(db, "tsql_fit", 2, fitFn);
+    add(db, "tsql_datalength", 1, datalengthFn);
+    add(db, "tsql_newid", 0, newidFn, false);
+    add(db, "tsql_object_id", 1, objectIdFn, false);
+    sqlite3_create_function_v2(db, "tsql_sumdec", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumDecStep,
+                               sumDecFinal, nullptr);
+}
+
+} // namespace canteen::db::sqlitefn

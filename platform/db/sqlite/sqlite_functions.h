@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <sqlite3.h>
+
+namespace canteen::db::sqlitefn {
+
+// Registers the functions and the collation that give SQLite the behaviour
+// of SQL Server that translated statements rely on.
+void registerAll(sqlite3* db);
+
+// Milliseconds since 1900-01-01 00:00:00 of a storage text
+// "YYYY-MM-DD HH:MM:SS.mmm" (or any form SQL Server reads).
+std::optional<std::int64_t> parseDateTime(const QString& text);
+std::optional<std::int64_t> parseStorageDateTime(const char* s, int len);
+QString formatDateTime(std::int64_t msSince1900);
+
+// Bytes of a text in code page 936: ASCII takes one, every other character two.
+int gbkLength(const QString& s);
+// The longest prefix of s that fits n bytes of code page 936.
+QString gbkCut(const QString& s, int n);
+
+} // namespace canteen::db::sqlitefn

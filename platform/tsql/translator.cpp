@@ -1,0 +1,2137 @@
+#include "platform/tsql/translator.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QSet>
+#include <functional>
+
+namespace canteen::tsql {
+
+// --- catalog ---------------------------------------------------------------
+
+int TableInfo::findColumn(const QString& n) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(n, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TableInfo::identityColumn() const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].identity)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const TableInfo* Catalog::find(const QString& name, bool tempdb) const
+{
+    const QString key = name.toLower();
+    if (tempdb && key == QLatin1String("sysobjects")) {
+        static const TableInfo t = [] {
+            TableInfo x;
+            x.name = "sysobjects";
+            x.sqlName = "__tsql_tempobjects";
+            x.view = true;
+            x.columns = {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}, {"xtype", SqlType::text(2)}};
+            return x;
+        }();
+        return &t;
+    }
+    if (key.startsWith('#')) {
+        auto it = temp_.constFind(key);
+        return it == temp_.constEnd() ? nullptr : &it.value();
+    }
+    auto it = main_.constFind(key);
+    if (it != main_.constEnd())
+        return &it.value();
+    if (key == QLatin1String("sysobjects") || key == QLatin1String("syscolumns")) {
+        static const TableInfo so = [] {
+            TableInfo x;
+            x.name = "sysobjects";
+            x.sqlName = "__tsql_sysobjects";
+            x.view = true;
+            x.columns = {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}, {"xtype", SqlType::text(2)}};
+            return x;
+        }();
+        static const TableInfo sc = [] {
+            TableInfo x;
+            x.name = "syscolumns";
+            x.sqlName = "__tsql_syscolumns";
+            x.view = true;
+            x.columns = {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)},
+                         {"colid", SqlType::of(TypeKind::Int)}, {"type", SqlType::text(128)},
+                         {"isnullable", SqlType::of(TypeKind::Int)}};
+            return x;
+        }();
+        return key == QLatin1String("sysobjects") ? &so : &sc;
+    }
+    return nullptr;
+}
+
+void Catalog::clear()
+{
+    main_.clear();
+    temp_.clear();
+    ++version_;
+}
+
+void Catalog::add(TableInfo table)
+{
+    const QString key = table.name.toLower();
+    if (table.sqlName.isEmpty())
+        table.sqlName = table.name;
+    if (table.temp)
+        temp_.insert(key, std::move(table));
+    else
+        main_.insert(key, std::move(table));
+}
+
+std::vector<const TableInfo*> Catalog::tables() const
+{
+    std::vector<const TableInfo*> out;
+    for (auto it = main_.cbegin(); it != main_.cend(); ++it)
+        out.push_back(&it.value());
+    return out;
+}
+
+QString quoteIdent(const QString& name)
+{
+    QString n = name;
+    n.replace('"', QStringLiteral("\"\""));
+    return '"' + n + '"';
+}
+
+QString quoteText(const QString& text)
+{
+    QString t = text;
+    t.replace('\'', QStringLiteral("''"));
+    return '\'' + t + '\'';
+}
+
+QString normaliseDateTimeText(const QString& textIn)
+{
+    static const QRegularExpression full(QStringLiteral(
+        "^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T]+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?)?\\s*$"));
+    static const QRegularExpression compact(QStringLiteral("^\\s*(\\d{4})(\\d{2})(\\d{2})\\s*$"));
+    static const QRegularExpression timeOnly(
+        QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?\\s*$"));
+    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0, ms = 0;
+    auto m = full.match(textIn);
+    if (m.hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(2).toInt();
+        d = m.captured(3).toInt();
+        if (m.capturedLength(4)) {
+            h = m.captured(4).toInt();
+            mi = m.captured(5).toInt();
+            s = m.captured(6).toInt();
+            QString f = m.captured(7);
+            while (!f.isEmpty() && f.size() < 3) f += '0';
+            ms = f.toInt();
+        }
+    } else if ((m = compact.match(textIn)).hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(2).toInt();
+        d = m.captured(3).toInt();
+    } else if ((m = timeOnly.match(textIn)).hasMatch()) {
+        h = m.captured(1).toInt();
+        mi = m.captured(2).toInt();
+        s = m.captured(3).toInt();
+        QString f = m.captured(4);
+        while (!f.isEmpty() && f.size() < 3) f += '0';
+        ms = f.toInt();
+    } else {
+        return QString();
+    }
+    if (!QDate::isValid(y, mo, d) || y < 1753 || h > 23 || mi > 59 || s > 59)
+        return QString();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
+}
+
+// --- translation -----------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void fail(const QString& message, Pos pos) { throw TranslateError(message, pos); }
+[[noreturn]] void unsupported(const QString& what, Pos pos)
+{
+    throw TranslateError(QStringLiteral("unsupported construct %1").arg(what), pos);
+}
+
+struct ScopeColumn {
+    QString name;
+    SqlType type;
+    QString baseTable, baseColumn;
+    bool identity = false;
+};
+
+struct ScopeTable {
+    QString alias;       // how the statement names it (alias or table name)
+    QString tableName;   // base table name, empty for derived tables
+    QString sqlAlias;    // how the emitted SQL names it
+    std::vector<ScopeColumn> columns;
+    int find(const QString& n) const
+    {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name.compare(n, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+struct Scope {
+    std::vector<ScopeTable> tables;
+    const Scope* parent = nullptr;
+    bool aggregateContext = false;
+};
+
+struct Out {
+    QString sql;
+    SqlType type;
+    // plain column reference (for result metadata)
+    QString baseTable, baseColumn;
+    bool identity = false;
+};
+
+bool isText(const SqlType& t) { return t.kind == TypeKind::Text; }
+bool isUnknown(const SqlType& t) { return t.kind == TypeKind::Unknown || t.kind == TypeKind::Null; }
+
+class Emitter {
+public:
+    Emitter(const Catalog& c, const VarTypes& v) : cat_(c), vars_(v) {}
+
+    std::vector<Bind> binds;
+
+    const TableInfo& table(const QString& name, bool tempdb, Pos pos)
+    {
+        const TableInfo* t = cat_.find(name, tempdb);
+        if (!t)
+            fail(QStringLiteral("Invalid object name '%1'").arg(name), pos);
+        return *t;
+    }
+
+    // ---- expressions ----
+
+    Out literalNumber(const Expr& e)
+    {
+        Out o;
+        o.sql = e.text;
+        const QString t = e.text;
+        if (t.contains('e') || t.contains('E')) {
+            o.type = SqlType::of(TypeKind::Float);
+        } else if (t.contains('.')) {
+            const int dot = t.indexOf('.');
+            int digitsBefore = 0;
+            for (int i = 0; i < dot; ++i) if (t[i].isDigit()) ++digitsBefore;
+            const int scale = t.size() - dot - 1;
+            o.type = SqlType::decimal(std::max(1, digitsBefore + scale), scale);
+            if (t.startsWith('.')) o.sql = "0" + t;
+            else if (t.startsWith("-.")) o.sql = "-0" + t.mid(1);
+            if (o.sql.endsWith('.')) o.sql += "0";
+        } else {
+            bool ok = false;
+            const qlonglong v = t.toLongLong(&ok);
+            if (!ok)
+                o.type = SqlType::decimal(38, 0), o.sql = t + ".0";
+            else
+                o.type = SqlType::of((v > 2147483647LL || v < -2147483648LL) ? TypeKind::BigInt : TypeKind::Int);
+        }
+        return o;
+    }
+
+    const ScopeColumn* resolve(const Scope& scope, const Expr& e, QString* sqlAlias)
+    {
+        for (const Scope* s = &scope; s; s = s->parent) {
+            const ScopeColumn* found = nullptr;
+            for (const auto& t : s->tables) {
+                if (!e.qualifier.isEmpty() && t.alias.compare(e.qualifier, Qt::CaseInsensitive) != 0
+                    && !(t.alias.compare(t.tableName, Qt::CaseInsensitive) != 0 && false))
+                    continue;
+                const int i = t.find(e.text);
+                if (i < 0)
+                    continue;
+                if (found)
+                    fail(QStringLiteral("Ambiguous column name '%1'").arg(e.text), e.pos);
+                found = &t.columns[i];
+                *sqlAlias = t.sqlAlias;
+            }
+            if (!found && !e.qualifier.isEmpty()) {
+                // a table named by its name although it has an alias
+                for (const auto& t : s->tables) {
+                    if (t.tableName.compare(e.qualifier, Qt::CaseInsensitive) != 0)
+                        continue;
+                    const int i = t.find(e.text);
+                    if (i >= 0) { found = &t.columns[i]; *sqlAlias = t.sqlAlias; break; }
+                }
+            }
+            if (found)
+                return found;
+        }
+        if (!e.qualifier.isEmpty()) {
+            bool known = false;
+            for (const Scope* s = &scope; s && !known; s = s->parent)
+                for (const auto& t : s->tables)
+                    if (t.alias.compare(e.qualifier, Qt::CaseInsensitive) == 0 || t.tableName.compare(e.qualifier, Qt::CaseInsensitive) == 0)
+                        known = true;
+            if (!known)
+                fail(QStringLiteral("The multi-part identifier \"%1.%2\" could not be bound").arg(e.qualifier, e.text), e.pos);
+        }
+        fail(QStringLiteral("Invalid column name '%1'").arg(e.text), e.pos);
+    }
+
+    // Converts an emitted expression to a datetime (storage text).
+    QString toDateTime(const Out& o, const Expr* node)
+    {
+        if (o.type.kind == TypeKind::DateTime || o.type.kind == TypeKind::Null)
+            return o.sql;
+        if (node && node->kind == ExprKind::String) {
+            const QString n = normaliseDateTimeText(node->text);
+            if (n.isEmpty())
+                fail(QStringLiteral("Conversion failed when converting date and/or time from character string."), node->pos);
+            return quoteText(n);
+        }
+        return "tsql_dt(" + o.sql + ")";
+    }
+
+    QString toNumber(const Out& o, const Expr* node, const SqlType& target)
+    {
+        if (o.type.isNumeric() || o.type.kind == TypeKind::Null)
+            return o.sql;
+        if (node && node->kind == ExprKind::String) {
+            const QString v = node->text.trimmed();
+            static const QRegularExpression intRe(QStringLiteral("^[-+]?\\d+$"));
+            static const QRegularExpression decRe(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)$"));
+            const bool isInt = intRe.match(v).hasMatch();
+            if (target.isInteger() ? !isInt : !decRe.match(v).hasMatch())
+                fail(QStringLiteral("Conversion failed when converting the varchar value '%1' to data type %2.")
+                         .arg(node->text, target.isInteger() ? QStringLiteral("int") : target.toString()),
+                     node->pos);
+            QString num = v.startsWith('+') ? v.mid(1) : v;
+            if (num.startsWith('.')) num = "0" + num;
+            if (num.endsWith('.')) num += "0";
+            return num;
+        }
+        if (o.type.kind == TypeKind::DateTime)
+            return "tsql_dtnum(" + o.sql + ")";
+        return QStringLiteral("tsql_num(%1, %2)").arg(o.sql, quoteText(target.isInteger() ? "int" : target.toString()));
+    }
+
+    // Brings two operands to a common type for a comparison.
+    void unify(Out& a, const Expr* an, Out& b, const Expr* bn)
+    {
+        if (a.type.kind == TypeKind::DateTime || b.type.kind == TypeKind::DateTime) {
+            if (a.type.kind != TypeKind::DateTime) a.sql = toDateTime(a, an);
+            if (b.type.kind != TypeKind::DateTime) b.sql = toDateTime(b, bn);
+            return;
+        }
+        if (a.type.isNumeric() && (isText(b.type) || b.type.kind == TypeKind::Unknown)) {
+            if (isText(b.type)) b.sql = toNumber(b, bn, a.type);
+            return;
+        }
+        if (b.type.isNumeric() && (isText(a.type) || a.type.kind == TypeKind::Unknown)) {
+            if (isText(a.type)) a.sql = toNumber(a, an, b.type);
+            return;
+        }
+    }
+
+    bool textCompare(const Out& a, const Out& b) const
+    {
+        return (isText(a.type) && (isText(b.type) || isUnknown(b.type)))
+            || (isText(b.type) && isUnknown(a.type));
+    }
+
+    Out expr(const Expr& e, const Scope& scope)
+    {
+        Out o = exprInner(e, scope);
+        const_cast<Expr&>(e).type = o.type;
+        return o;
+    }
+
+    Out exprInner(const Expr& e, const Scope& scope)
+    {
+        Out o;
+        switch (e.kind) {
+        case ExprKind::Number: return literalNumber(e);
+        case ExprKind::String:
+            o.sql = quoteText(e.text);
+            o.type = SqlType::text(std::max(1, static_cast<int>(e.text.size())));
+            o.type.unicode = e.unicode;
+            return o;
+        case ExprKind::Null:
+            o.sql = "NULL";
+            o.type = SqlType::of(TypeKind::Null);
+            return o;
+        case ExprKind::Variable: {
+            auto it = vars_.constFind(e.text);
+            if (it == vars_.constEnd())
+                fail(QStringLiteral("Must declare the scalar variable \"%1\"").arg(e.text), e.pos);
+            Bind b;
+            b.variable = e.text;
+            binds.push_back(b);
+            o.sql = "?";
+            o.type = it.value();
+            if (o.type.kind == TypeKind::Text)
+                o.sql = "?";
+            return o;
+        }
+        case ExprKind::Param: {
+            Bind b;
+            b.param = e.paramIndex;
+            binds.push_back(b);
+            o.sql = "?";
+            o.type = SqlType::of(TypeKind::Unknown);
+            return o;
+        }
+        case ExprKind::Column: {
+            QString alias;
+            const ScopeColumn* c = resolve(scope, e, &alias);
+            o.sql = alias.isEmpty() ? quoteIdent(c->name) : quoteIdent(alias) + "." + quoteIdent(c->name);
+            if (aggDepth_ == 0 && !rolled_.isEmpty() && rolled_.contains((alias + "." + c->name).toLower()))
+                o.sql = "NULL";
+            o.type = c->type;
+            o.baseTable = c->baseTable;
+            o.baseColumn = c->baseColumn;
+            o.identity = c->identity;
+            return o;
+        }
+        case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
+        case ExprKind::Collate: {
+            Out a = expr(*e.args[0], scope);
+            if (isText(a.type))
+                a.sql = "(" + a.sql + " COLLATE TSQL_CI)";
+            return a;
+        }
+        case ExprKind::Unary: {
+            Out a = expr(*e.args[0], scope);
+            if (e.text == "not") {
+                o.sql = "NOT (" + a.sql + ")";
+                o.type = SqlType::of(TypeKind::Bit);
+                return o;
+            }
+            if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float));
+            o.sql = "(-" + a.sql + ")";
+            o.type = a.type;
+            return o;
+        }
+        case ExprKind::Binary: return binary(e, scope);
+        case ExprKind::IsNull: {
+            Out a = expr(*e.args[0], scope);
+            o.sql = "(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+            o.type = SqlType::of(TypeKind::Bit);
+            return o;
+        }
+        case ExprKind::Between: {
+            Out a = expr(*e.args[0], scope);
+            Out lo = expr(*e.args[1], scope);
+            Out hi = expr(*e.args[2], scope);
+            Out a2 = a;
+            unify(a, e.args[0].get(), lo, e.args[1].get());
+            unify(a2, e.args[0].get(), hi, e.args[2].get());
+            if (a.sql != a2.sql) unify(a, e.args[0].get(), hi, e.args[2].get());
+            QString left = a.sql;
+            if (textCompare(a, lo) || textCompare(a, hi))
+                left = "(" + left + " COLLATE TSQL_CI)";
+            o.sql = "(" + left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " + hi.sql + ")";
+            o.type = SqlType::of(TypeKind::Bit);
+            return o;
+        }
+        case ExprKind::Like: {
+            Out a = expr(*e.args[0], scope);
+            Out p = expr(*e.args[1], scope);
+            QString s = a.sql;
+            if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
+            if (a.type.kind == TypeKind::DateTime)
+                unsupported(QStringLiteral("LIKE on a datetime"), e.pos);
+            o.sql = "(" + s + (e.negated ? " NOT LIKE " : " LIKE ") + p.sql;
+            if (e.args.size() > 2)
+                o.sql += " ESCAPE " + expr(*e.args[2], scope).sql;
+            o.sql += ")";
+            o.type = SqlType::of(TypeKind::Bit);
+            return o;
+        }
+        case ExprKind::InList: {
+            Out a = expr(*e.args[0], scope);
+            QStringList items;
+            bool anyText = false;
+            for (size_t i = 1; i < e.args.size(); ++i) {
+                Out it = expr(*e.args[i], scope);
+                Out lhs = a;
+                unify(lhs, e.args[0].get(), it, e.args[i].get());
+                if (lhs.sql != a.sql) {
+                    if (a.type.kind == TypeKind::Unknown || isText(a.type)) a.sql = lhs.sql, a.type = it.type;
+                }
+                if (textCompare(a, it)) anyText = true;
+                items << it.sql;
+            }
+            QString left = a.sql;
+            if (anyText) left = "(" + left + " COLLATE TSQL_CI)";
+            o.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + items.join(", ") + "))";
+            o.type = SqlType::of(TypeKind::Bit);
+            return o;
+        }
+        case ExprKind::InSelect: {
+            Out a = expr(*e.args[0], scope);
+            std::vector<OutColumn> cols;
+            QString sub = select(*e.select, &scope, &cols);
+            if (cols.size() != 1)
+                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
+            QString left = a.sql;
+            const SqlType& st = cols[0].type;
+            if (a.type.kind == TypeKind::DateTime && st.kind != TypeKind::DateTime)
+                unsupported(QStringLiteral("IN (subquery) comparing datetime with another type"), e.pos);
+            if (a.type.isNumeric() && isText(st))
+                left = left;   // SQLite compares by affinity of the subquery column
+            if (isText(a.type) && isText(st))
+                left = "(" + left + " COLLATE TSQL_CI)";
+            if (isText(a.type) && st.isNumeric())
+                left = toNumber(a, e.args[0].get(), st);
+            o.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + sub + "))";
+            o.type = SqlType::of(TypeKind::Bit);
+            return o;
+        }
+        case ExprKind::Exists: {
+            std::vector<OutColumn> cols;
+            QString sub = select(*e.select, &scope, &cols);
+            o.sql = QString(e.negated ? "NOT " : "") + "EXISTS (" + sub + ")";
+            o.type = SqlType::of(TypeKind::Bit);
+            return o;
+        }
+        case ExprKind::Subquery: {
+            std::vector<OutColumn> cols;
+            QString sub = select(*e.select, &scope, &cols);
+            if (cols.size() != 1)
+                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
+            o.sql = "(" + sub + ")";
+            o.type = cols[0].type;
+            return o;
+        }
+        case ExprKind::Case: return caseExpr(e, scope);
+        case ExprKind::Cast: return cast(e, scope);
+        case ExprKind::Func: return function(e, scope);
+        }
+        unsupported(QStringLiteral("expression"), e.pos);
+    }
+
+    Out binary(const Expr& e, const Scope& scope)
+    {
+        Out o;
+        const QString& op = e.text;
+        Out a = expr(*e.args[0], scope);
+        Out b = expr(*e.args[1], scope);
+        const Expr* an = e.args[0].get();
+        const Expr* bn = e.args[1].get();
+        if (op == "and" || op == "or") {
+            o.sql = "(" + a.sql + (op == "and" ? " AND " : " OR ") + b.sql + ")";
+            o.type = SqlType::of(TypeKind::Bit);
+            return o;
+        }
+        static const QSet<QString> cmp = {"=", "<>", "<", ">", "<=", ">="};
+        if (cmp.contains(op)) {
+            unify(a, an, b, bn);
+            QString rhs = b.sql;
+            if (textCompare(a, b))
+                rhs = "(" + rhs + " COLLATE TSQL_CI)";
+            o.sql = "(" + a.sql + " " + (op == "<>" ? QStringLiteral("<>") : op) + " " + rhs + ")";
+            o.type = SqlType::of(TypeKind::Bit);
+            return o;
+        }
+        // arithmetic
+        const TypeKind ak = a.type.kind, bk = b.type.kind;
+        if (op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
+                          || (isText(b.type) && isUnknown(a.type)))) {
+            o.sql = "(" + a.sql + " || " + b.sql + ")";
+            o.type = dominant(isText(a.type) ? a.type : b.type, isText(b.type) ? b.type : a.type);
+            if (isText(a.type) && isText(b.type) && a.type.size && b.type.size)
+                o.type.size = a.type.size + b.type.size;
+            else
+                o.type.size = 0;
+            return o;
+        }
+        if (ak == TypeKind::DateTime || bk == TypeKind::DateTime) {
+            if (ak == TypeKind::DateTime && bk == TypeKind::DateTime) {
+                if (op != "-") unsupported(QStringLiteral("datetime %1 datetime").arg(op), e.pos);
+                o.sql = "tsql_dtdiff(" + a.sql + ", " + b.sql + ")";
+                o.type = SqlType::of(TypeKind::DateTime);
+                return o;
+            }
+            if (op != "+" && op != "-")
+                fail(QStringLiteral("Operand data type datetime is invalid for %1 operator.").arg(op), e.pos);
+            if (ak == TypeKind::DateTime) {
+                QString n = isText(b.type) ? toNumber(b, bn, SqlType::of(TypeKind::Float)) : b.sql;
+                if (bk == TypeKind::Null) { o.sql = "NULL"; }
+                else o.sql = "tsql_dtadd(" + a.sql + ", " + (op == "-" ? "-(" + n + ")" : n) + ")";
+            } else {
+                if (op == "-") unsupported(QStringLiteral("number - datetime"), e.pos);
+                QString n = isText(a.type) ? toNumber(a, an, SqlType::of(TypeKind::Float)) : a.sql;
+                o.sql = "tsql_dtadd(" + b.sql + ", " + n + ")";
+            }
+            o.type = SqlType::of(TypeKind::DateTime);
+            return o;
+        }
+        // numbers (a text operand converts to the other's type)
+        SqlType ta = a.type, tb = b.type;
+        if (isText(ta)) { a.sql = toNumber(a, an, isText(tb) || isUnknown(tb) ? SqlType::of(TypeKind::Float) : tb); ta = isText(tb) || isUnknown(tb) ? SqlType::of(TypeKind::Float) : tb; }
+        if (isText(tb)) { b.sql = toNumber(b, bn, isUnknown(ta) ? SqlType::of(TypeKind::Float) : ta); tb = isUnknown(ta) ? SqlType::of(TypeKind::Float) : ta; }
+        if (ta.kind == TypeKind::Bytes || tb.kind == TypeKind::Bytes)
+            unsupported(QStringLiteral("arithmetic on binary data"), e.pos);
+        SqlType rt;
+        if (isUnknown(ta)) rt = isUnknown(tb) ? SqlType::of(TypeKind::Unknown) : tb;
+        else if (isUnknown(tb)) rt = ta;
+        else rt = dominant(ta, tb);
+        if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
+        if (rt.isDecimal()) {
+            const int sa = ta.isDecimal() ? ta.scale : 0, sb = tb.isDecimal() ? tb.scale : 0;
+            if (op == "*") rt = SqlType::decimal(38, std::min(18, sa + sb));
+            else if (op == "/") rt = SqlType::decimal(38, std::max(6, sa + (tb.isDecimal() ? tb.precision : 10) + 1 > 12 ? 6 : std::max(6, sa + 1)));
+            else if (op == "+" || op == "-") { if (rt.kind == TypeKind::Decimal) rt.scale = std::max(sa, sb); }
+            if (rt.kind == TypeKind::Money && (op == "*" || op == "/")) rt = SqlType::decimal(38, op == "/" ? 6 : 4);
+        }
+        if (op == "%" && !(ta.isInteger() || isUnknown(ta)) )
+            o.sql = "tsql_mod(" + a.sql + ", " + b.sql + ")";
+        else if (op == "/" && rt.isInteger())
+            o.sql = "tsql_idiv(" + a.sql + ", " + b.sql + ")";
+        else if (op == "/")
+            o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
+        else
+            o.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
+        o.type = rt;
+        return o;
+    }
+
+    Out caseExpr(const Expr& e, const Scope& scope)
+    {
+        Out o;
+        QString s = "CASE";
+        size_t i = 0;
+        Out operand;
+        if (e.hasOperand) {
+            operand = expr(*e.args[0], scope);
+            s += " " + operand.sql;
+            i = 1;
+        }
+        SqlType rt = SqlType::of(TypeKind::Null);
+        std::vector<Out> results;
+        std::vector<QString> conds;
+        const size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
+        for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
+            Out w = expr(*e.args[i], scope);
+            if (e.hasOperand) {
+                Out op2 = operand;
+                unify(op2, e.args[0].get(), w, e.args[i].get());
+                if (textCompare(operand, w)) w.sql = "(" + w.sql + " COLLATE TSQL_CI)";
+            }
+            conds.push_back(w.sql);
+            Out t = expr(*e.args[i + 1], scope);
+            results.push_back(t);
+            rt = isUnknown(rt) ? t.type : (isUnknown(t.type) ? rt : dominant(rt, t.type));
+        }
+        Out els;
+        if (e.hasElse) {
+            els = expr(*e.args.back(), scope);
+            rt = isUnknown(rt) ? els.type : (isUnknown(els.type) ? rt : dominant(rt, els.type));
+        }
+        for (size_t k = 0; k < conds.size(); ++k)
+            s += " WHEN " + conds[k] + " THEN " + convertResult(results[k], e.args[e.hasOperand ? 2 + 2 * k : 1 + 2 * k].get(), rt);
+        if (e.hasElse)
+            s += " ELSE " + convertResult(els, e.args.back().get(), rt);
+        s += " END";
+        o.sql = s;
+        o.type = rt;
+        return o;
+    }
+
+    // A branch result brought to the result type of its CASE.
+    QString convertResult(const Out& v, const Expr* node, const SqlType& rt)
+    {
+        if (rt.kind == TypeKind::DateTime && v.type.kind != TypeKind::DateTime)
+            return toDateTime(v, node);
+        if (rt.isNumeric() && isText(v.type))
+            return toNumber(v, node, rt);
+        return v.sql;
+    }
+
+    // Value of type `from` converted for storing into a column of type `to`.
+    QString store(const Out& v, const Expr* node, const SqlType& to)
+    {
+        const SqlType& from = v.type;
+        if (from.kind == TypeKind::Null)
+            return v.sql;
+        switch (to.kind) {
+        case TypeKind::DateTime:
+            return toDateTime(v, node);
+        case TypeKind::Money:
+        case TypeKind::Decimal:
+            if (from.isInteger()) return v.sql;
+            if (node && node->kind == ExprKind::Number && from.kind == TypeKind::Decimal && from.scale <= to.scale)
+                return v.sql;
+            if (node && node->kind == ExprKind::String) return toNumber(v, node, to);
+            return QStringLiteral("tsql_dec(%1, %2)").arg(v.sql).arg(to.scale);
+        case TypeKind::Int:
+        case TypeKind::BigInt:
+        case TypeKind::Bit:
+            if (from.isInteger()) return to.kind == TypeKind::Bit && !(node && node->kind == ExprKind::Number) ? "(" + v.sql + " <> 0)" : v.sql;
+            if (isText(from) || from.kind == TypeKind::Unknown) {
+                if (node && node->kind == ExprKind::String) return toNumber(v, node, to);
+                return QStringLiteral("tsql_num(%1, 'int')").arg(v.sql);
+            }
+            if (from.kind == TypeKind::DateTime) unsupported(QStringLiteral("datetime stored into an integer column"), node ? node->pos : Pos{});
+            return "CAST(" + v.sql + " AS INTEGER)";
+        case TypeKind::Float:
+            if (isText(from)) return toNumber(v, node, to);
+            return v.sql;
+        case TypeKind::Text:
+            if (from.isDecimal()) return QStringLiteral("tsql_dectext(%1, %2)").arg(v.sql).arg(from.scale);
+            if (from.isNumeric()) return "CAST(" + v.sql + " AS TEXT)";
+            return v.sql;
+        default:
+            return v.sql;
+        }
+    }
+
+    Out cast(const Expr& e, const Scope& scope)
+    {
+        Out a = expr(*e.args[0], scope);
+        Out o;
+        const SqlType& to = e.castType;
+        o.type = to;
+        const Expr* node = e.args[0].get();
+        if (a.type.kind == TypeKind::Null) { o.sql = "NULL"; return o; }
+        switch (to.kind) {
+        case TypeKind::Text: {
+            const int n = to.size > 0 ? to.size : (e.text == "convert" || e.text == "cast" ? 30 : 0);
+            if (a.type.kind == TypeKind::DateTime) {
+                int len = 0, start = 1;
+                switch (e.style) {
+                case 108: case 8: start = 12; len = 8; break;
+                case 120: case 20: len = 19; break;
+                case 121: case 21: len = 23; break;
+                case 23: len = 10; break;
+                case 114: case 14: start = 12; len = 12; break;
+                case 112: case 12:
+                    o.sql = QStringLiteral("substr(replace(substr(%1, 1, 10), '-', ''), 1, %2)").arg(a.sql).arg(n);
+                    return o;
+                case 111: case 11: case 102: case 2: {
+                    const QString sep = (e.style == 111 || e.style == 11) ? "/" : ".";
+                    o.sql = QStringLiteral("substr(replace(substr(%1, 1, 10), '-', '%3'), 1, %2)").arg(a.sql).arg(n).arg(sep);
+                    return o;
+                }
+                default:
+                    unsupported(QStringLiteral("CONVERT of a datetime to text with style %1").arg(e.style), e.pos);
+                }
+                o.sql = QStringLiteral("substr(%1, %2, %3)").arg(a.sql).arg(start).arg(std::min(len, n > 0 ? n : len));
+                return o;
+            }
+            QString s = a.sql;
+            if (a.type.isDecimal()) s = QStringLiteral("tsql_dectext(%1, %2)").arg(s).arg(a.type.scale);
+            else if (a.type.kind == TypeKind::Float) s = "tsql_floattext(" + s + ")";
+            else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
+            if (n > 0 && !(isText(a.type) && a.type.size > 0 && a.type.size <= n))
+                s = to.unicode ? QStringLiteral("substr(%1, 1, %2)").arg(s).arg(n) : QStringLiteral("tsql_cut(%1, %2)").arg(s).arg(n);
+            o.sql = s;
+            return o;
+        }
+        case TypeKind::DateTime:
+            o.sql = toDateTime(a, node);
+            return o;
+        case TypeKind::Int:
+        case TypeKind::BigInt:
+            if (a.type.isInteger()) { o.sql = a.sql; return o; }
+            if (isText(a.type) || isUnknown(a.type)) { o.sql = node->kind == ExprKind::String ? toNumber(a, node, to) : "tsql_num(" + a.sql + ", 'int')"; return o; }
+            if (a.type.kind == TypeKind::DateTime) { o.sql = "CAST(round(tsql_dtnum(" + a.sql + ")) AS INTEGER)"; return o; }
+            o.sql = "CAST(" + a.sql + " AS INTEGER)";
+            return o;
+        case TypeKind::Bit:
+            o.sql = "(" + toNumber(a, node, SqlType::of(TypeKind::Float)) + " <> 0)";
+            return o;
+        case TypeKind::Decimal:
+        case TypeKind::Money:
+            if (a.type.isInteger()) { o.sql = a.sql; return o; }
+            if (a.type.kind == TypeKind::DateTime) { o.sql = QStringLiteral("tsql_dec(tsql_dtnum(%1), %2)").arg(a.sql).arg(to.scale); return o; }
+            o.sql = QStringLiteral("tsql_dec(%1, %2)").arg(a.sql).arg(to.scale);
+            return o;
+        case TypeKind::Float:
+            if (a.type.kind == TypeKind::DateTime) { o.sql = "tsql_dtnum(" + a.sql + ")"; return o; }
+            o.sql = "CAST(" + toNumber(a, node, to) + " AS REAL)";
+            return o;
+        default:
+            unsupported(QStringLiteral("conversion to %1").arg(to.toString()), e.pos);
+        }
+    }
+
+    Out function(const Expr& e, const Scope& scope)
+    {
+        Out o;
+        const QString& f = e.text;
+        auto argc = [&](size_t lo, size_t hi) {
+            if (e.args.size() < lo || e.args.size() > hi)
+                fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(lo), e.pos);
+        };
+        auto arg = [&](size_t i) { return expr(*e.args[i], scope); };
+        static const QSet<QString> aggregates = {"count", "sum", "avg", "min", "max", "count_big"};
+        if (aggregates.contains(f)) {
+            if (e.star) {
+                if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+                o.sql = "count(*)";
+                o.type = SqlType::of(TypeKind::Int);
+                return o;
+            }
+            argc(1, 1);
+            ++aggDepth_;
+            Out a = arg(0);
+            --aggDepth_;
+            const QString d = e.distinct ? "DISTINCT " : "";
+            if (f == "count" || f == "count_big") {
+                o.sql = "count(" + d + a.sql + ")";
+                o.type = SqlType::of(TypeKind::Int);
+            } else if (f == "sum") {
+                if (isText(a.type) || a.type.kind == TypeKind::DateTime)
+                    fail(QStringLiteral("Operand data type %1 is invalid for sum operator.").arg(a.type.toString()), e.pos);
+                if (a.type.isDecimal() && !e.distinct) {
+                    o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
+                    o.type = a.type.kind == TypeKind::Money ? a.type : SqlType::decimal(38, a.type.scale);
+                } else {
+                    o.sql = "sum(" + d + a.sql + ")";
+                    o.type = a.type.isInteger() ? SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a.type;
+                    if (isUnknown(a.type)) o.type = SqlType::of(TypeKind::Float);
+                }
+            } else if (f == "avg") {
+                if (isText(a.type) || a.type.kind == TypeKind::DateTime)
+                    fail(QStringLiteral("Operand data type %1 is invalid for avg operator.").arg(a.type.toString()), e.pos);
+                if (a.type.isInteger()) {
+                    o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
+                    o.type = SqlType::of(TypeKind::Int);
+                } else {
+                    o.sql = "avg(" + d + a.sql + ")";
+                    o.type = a.type.isDecimal() ? SqlType::decimal(38, std::max(6, a.type.scale)) : SqlType::of(TypeKind::Float);
+                    if (a.type.kind == TypeKind::Money) o.type = a.type;
+                }
+            } else {
+                o.sql = f + "(" + d + a.sql + ")";
+                o.type = a.type;
+            }
+            return o;
+        }
+        if (f == "isnull") {
+            argc(2, 2);
+            Out a = arg(0), b = arg(1);
+            SqlType t = isUnknown(a.type) ? b.type : a.type;
+            o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), t)) + ")";
+            o.type = t;
+            return o;
+        }
+        if (f == "coalesce") {
+            if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
+            std::vector<Out> as;
+            SqlType t = SqlType::of(TypeKind::Null);
+            for (size_t i = 0; i < e.args.size(); ++i) {
+                as.push_back(arg(i));
+                t = isUnknown(t) ? as.back().type : (isUnknown(as.back().type) ? t : dominant(t, as.back().type));
+            }
+            QStringList parts;
+            for (size_t i = 0; i < as.size(); ++i) parts << convertResult(as[i], e.args[i].get(), t);
+            o.sql = "coalesce(" + parts.join(", ") + ")";
+            o.type = t;
+            return o;
+        }
+        if (f == "nullif") {
+            argc(2, 2);
+            Out a = arg(0), b = arg(1);
+            unify(a, e.args[0].get(), b, e.args[1].get());
+            o.sql = "nullif(" + a.sql + ", " + b.sql + (textCompare(a, b) ? " COLLATE TSQL_CI" : "") + ")";
+            o.type = a.type;
+            return o;
+        }
+        if (f == "getdate" || f == "current_timestamp" || f == "sysdatetime") {
+            argc(0, 0);
+            o.sql = "tsql_getdate()";
+            o.type = SqlType::of(TypeKind::DateTime);
+            return o;
+        }
+        if (f == "isdate") {
+            argc(1, 1);
+            Out a = arg(0);
+            o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        if (f == "isnumeric") {
+            argc(1, 1);
+            Out a = arg(0);
+            o.sql = "tsql_isnumeric(" + a.sql + ")";
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        auto textArg = [&](size_t i) {
+            Out a = arg(i);
+            if (a.type.isDecimal()) a.sql = QStringLiteral("tsql_dectext(%1, %2)").arg(a.sql).arg(a.type.scale);
+            else if (a.type.kind == TypeKind::Float) a.sql = "tsql_floattext(" + a.sql + ")";
+            else if (a.type.kind == TypeKind::DateTime)
+                unsupported(QStringLiteral("%1 of a datetime").arg(f.toUpper()), e.pos);
+            return a;
+        };
+        auto intArg = [&](size_t i) {
+            Out a = arg(i);
+            if (!a.type.isNumeric() && !isUnknown(a.type)) a.sql = toNumber(a, e.args[i].get(), SqlType::of(TypeKind::Int));
+            return a.sql;
+        };
+        auto textType = [&](const Out& a) { return isText(a.type) ? SqlType::text(a.type.size) : SqlType::text(30); };
+        if (f == "len") {
+            argc(1, 1);
+            Out a = textArg(0);
+            o.sql = "length(rtrim(" + a.sql + ", ' '))";
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        if (f == "datalength") {
+            argc(1, 1);
+            Out a = arg(0);
+            o.sql = "tsql_datalength(" + a.sql + ")";
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        if (f == "left" || f == "right") {
+            argc(2, 2);
+            Out a = textArg(0);
+            QString n = intArg(1);
+            o.sql = f == "left" ? "substr(" + a.sql + ", 1, " + n + ")" : "tsql_right(" + a.sql + ", " + n + ")";
+            o.type = textType(a);
+            return o;
+        }
+        if (f == "substring") {
+            argc(3, 3);
+            Out a = textArg(0);
+            o.sql = "tsql_substring(" + a.sql + ", " + intArg(1) + ", " + intArg(2) + ")";
+            o.type = textType(a);
+            return o;
+        }
+        if (f == "upper" || f == "lower") {
+            argc(1, 1);
+            Out a = textArg(0);
+            o.sql = "tsql_" + f + "(" + a.sql + ")";
+            o.type = textType(a);
+            return o;
+        }
+        if (f == "ltrim" || f == "rtrim") {
+            argc(1, 1);
+            Out a = textArg(0);
+            o.sql = f + "(" + a.sql + ", ' ')";
+            o.type = textType(a);
+            return o;
+        }
+        if (f == "trim") {
+            argc(1, 1);
+            Out a = textArg(0);
+            o.sql = "trim(" + a.sql + ", ' ')";
+            o.type = textType(a);
+            return o;
+        }
+        if (f == "charindex") {
+            argc(2, 3);
+            Out a = textArg(0), b = textArg(1);
+            o.sql = "tsql_charindex(" + a.sql + ", " + b.sql + (e.args.size() > 2 ? ", " + intArg(2) : QString()) + ")";
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        if (f == "replace") {
+            argc(3, 3);
+            Out a = textArg(0), b = textArg(1), c = textArg(2);
+            o.sql = "tsql_replace(" + a.sql + ", " + b.sql + ", " + c.sql + ")";
+            o.type = SqlType::text(0);
+            return o;
+        }
+        if (f == "replicate" || f == "space") {
+            if (f == "space") { argc(1, 1); o.sql = "tsql_replicate(' ', " + intArg(0) + ")"; }
+            else { argc(2, 2); Out a = textArg(0); o.sql = "tsql_replicate(" + a.sql + ", " + intArg(1) + ")"; }
+            o.type = SqlType::text(0);
+            return o;
+        }
+        if (f == "str") {
+            argc(1, 3);
+            Out a = arg(0);
+            o.sql = "tsql_str(" + a.sql + (e.args.size() > 1 ? ", " + intArg(1) : QString(", 10"))
+                + (e.args.size() > 2 ? ", " + intArg(2) : QString(", 0")) + ")";
+            o.type = SqlType::text(10);
+            return o;
+        }
+        if (f == "abs" || f == "sign") {
+            argc(1, 1);
+            Out a = arg(0);
+            if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float)), a.type = SqlType::of(TypeKind::Float);
+            o.sql = f + "(" + a.sql + ")";
+            o.type = f == "sign" ? (a.type.isInteger() ? SqlType::of(TypeKind::Int) : a.type) : a.type;
+            return o;
+        }
+        if (f == "round") {
+            argc(2, 3);
+            Out a = arg(0);
+            QString n = intArg(1);
+            if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float)), a.type = SqlType::of(TypeKind::Float);
+            o.sql = "tsql_round(" + a.sql + ", " + n + (e.args.size() > 2 ? ", " + intArg(2) : QString()) + ")";
+            o.type = a.type;
+            return o;
+        }
+        if (f == "floor" || f == "ceiling") {
+            argc(1, 1);
+            Out a = arg(0);
+            o.sql = "tsql_" + f + "(" + a.sql + ")";
+            o.type = a.type.isDecimal() ? SqlType::decimal(a.type.precision, 0) : a.type;
+            return o;
+        }
+        if (f == "power" || f == "sqrt") {
+            o.sql = "tsql_" + f + "(";
+            QStringList ps;
+            for (size_t i = 0; i < e.args.size(); ++i) ps << arg(i).sql;
+            o.sql += ps.join(", ") + ")";
+            o.type = SqlType::of(TypeKind::Float);
+            return o;
+        }
+        if (f == "year" || f == "month" || f == "day") {
+            argc(1, 1);
+            Out a = arg(0);
+            QString d = toDateTime(a, e.args[0].get());
+            const int start = f == "year" ? 1 : f == "month" ? 6 : 9;
+            const int len = f == "year" ? 4 : 2;
+            o.sql = QStringLiteral("CAST(substr(%1, %2, %3) AS INTEGER)").arg(d).arg(start).arg(len);
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        if (f == "dateadd" || f == "datediff" || f == "datepart" || f == "datename") {
+            if (e.args.empty() || e.args[0]->kind != ExprKind::Column || !e.args[0]->qualifier.isEmpty())
+                fail(QStringLiteral("Invalid parameter 1 specified for %1.").arg(f), e.pos);
+            const QString part = datePart(e.args[0]->text, e.pos);
+            if (f == "dateadd") {
+                argc(3, 3);
+                Out d = arg(2);
+                o.sql = QStringLiteral("tsql_dateadd('%1', %2, %3)").arg(part, intArg(1), toDateTime(d, e.args[2].get()));
+                o.type = SqlType::of(TypeKind::DateTime);
+            } else if (f == "datediff") {
+                argc(3, 3);
+                Out a = arg(1), b = arg(2);
+                o.sql = QStringLiteral("tsql_datediff('%1', %2, %3)").arg(part, toDateTime(a, e.args[1].get()), toDateTime(b, e.args[2].get()));
+                o.type = SqlType::of(TypeKind::Int);
+            } else {
+                argc(2, 2);
+                Out d = arg(1);
+                o.sql = QStringLiteral("tsql_datepart('%1', %2)").arg(part, toDateTime(d, e.args[1].get()));
+                o.type = SqlType::of(TypeKind::Int);
+                if (f == "datename") { o.sql = "CAST(" + o.sql + " AS TEXT)"; o.type = SqlType::text(30); }
+            }
+            return o;
+        }
+        if (f == "object_id") {
+            argc(1, 2);
+            Out a = arg(0);
+            o.sql = "tsql_object_id(" + a.sql + ")";
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        if (f == "newid") {
+            o.sql = "tsql_newid()";
+            o.type = SqlType::text(36);
+            return o;
+        }
+        if (f == "ascii" || f == "unicode") {
+            argc(1, 1);
+            o.sql = "unicode(" + textArg(0).sql + ")";
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        if (f == "char" || f == "nchar") {
+            argc(1, 1);
+            o.sql = "char(" + intArg(0) + ")";
+            o.type = SqlType::text(1);
+            return o;
+        }
+        unsupported(QStringLiteral("function %1").arg(f.toUpper()), e.pos);
+    }
+
+    QString datePart(const QString& p, Pos pos)
+    {
+        const QString l = p.toLower();
+        static const QHash<QString, QString> map = {
+            {"year", "year"}, {"yy", "year"}, {"yyyy", "year"}, {"month", "month"}, {"mm", "month"}, {"m", "month"},
+            {"day", "day"}, {"dd", "day"}, {"d", "day"}, {"hour", "hour"}, {"hh", "hour"}, {"minute", "minute"},
+            {"mi", "minute"}, {"n", "minute"}, {"second", "second"}, {"ss", "second"}, {"s", "second"},
+            {"millisecond", "millisecond"}, {"ms", "millisecond"}, {"week", "week"}, {"wk", "week"}, {"ww", "week"},
+            {"weekday", "weekday"}, {"dw", "weekday"}, {"dayofyear", "dayofyear"}, {"dy", "dayofyear"}, {"y", "dayofyear"},
+            {"quarter", "quarter"}, {"qq", "quarter"}, {"q", "quarter"}};
+        auto it = map.constFind(l);
+        if (it == map.constEnd())
+            fail(QStringLiteral("'%1' is not a recognized datepart option.").arg(p), pos);
+        return it.value();
+    }
+
+    // ---- FROM ----
+
+    void addTable(const TableRef& r, Scope& scope, const Scope* outer)
+    {
+        if (r.kind == TableRef::Join) {
+            addTable(*r.left, scope, outer);
+            addTable(*r.right, scope, outer);
+            return;
+        }
+        ScopeTable st;
+        if (r.kind == TableRef::Named) {
+            const TableInfo& t = table(r.name, r.tempdb, r.pos);
+            st.tableName = t.name;
+            st.alias = r.alias.isEmpty() ? t.name : r.alias;
+            st.sqlAlias = st.alias;
+            for (const auto& c : t.columns)
+                st.columns.push_back({c.name, c.type, t.view ? QString() : t.name, c.name, c.identity});
+        } else {
+            st.alias = r.alias;
+            st.sqlAlias = r.alias;
+            std::vector<OutColumn> cols;
+            derivedSql_[&r] = select(*r.select, outer, &cols);
+            for (const auto& c : cols) {
+                if (c.name.isEmpty())
+                    fail(QStringLiteral("No column name was specified for a column of '%1'").arg(r.alias), r.pos);
+                st.columns.push_back({c.name, c.type, c.baseTable, c.baseColumn, c.identity});
+            }
+        }
+        for (const auto& other : scope.tables)
+            if (other.alias.compare(st.alias, Qt::CaseInsensitive) == 0)
+                fail(QStringLiteral("The correlation name '%1' is specified multiple times").arg(st.alias), r.pos);
+        scope.tables.push_back(std::move(st));
+    }
+
+    QString tableSql(const TableRef& r, const Scope& scope)
+    {
+        if (r.kind == TableRef::Named) {
+            const TableInfo& t = table(r.name, r.tempdb, r.pos);
+            const QString alias = r.alias.isEmpty() ? t.name : r.alias;
+            QString s = (t.temp ? "temp." : QString()) + quoteIdent(t.sqlName);
+            if (alias.compare(t.sqlName, Qt::CaseSensitive) != 0 || t.temp)
+                s += " AS " + quoteIdent(alias);
+            return s;
+        }
+        if (r.kind == TableRef::Derived)
+            return "(" + derivedSql_.value(&r) + ") AS " + quoteIdent(r.alias);
+        QString left = tableSql(*r.left, scope);
+        QString right = tableSql(*r.right, scope);
+        if (r.right->kind == TableRef::Join) right = "(" + right + ")";
+        QString j;
+        switch (r.join) {
+        case JoinType::Inner: j = " JOIN "; break;
+        case JoinType::Left: j = " LEFT JOIN "; break;
+        case JoinType::Right: j = " RIGHT JOIN "; break;
+        case JoinType::Full: j = " FULL JOIN "; break;
+        case JoinType::Cross: j = " CROSS JOIN "; break;
+        default: j = " JOIN "; break;
+        }
+        QString s = left + j + right;
+        if (r.on)
+            s += " ON " + expr(*r.on, scope).sql;
+        return s;
+    }
+
+    QString fromSql(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
+    {
+        for (const auto& r : from)
+            addTable(*r, scope, outer);
+        QStringList parts;
+        for (const auto& r : from)
+            parts << tableSql(*r, scope);
+        return parts.join(", ");
+    }
+
+    // ---- SELECT ----
+
+    struct Item {
+        Out out;
+        QString name;
+        const Expr* node = nullptr;
+    };
+
+    std::vector<Item> items(const Select& s, const Scope& scope)
+    {
+        std::vector<Item> list;
+        for (const auto& it : s.items) {
+            if (it.expr->kind == ExprKind::Star) {
+                bool any = false;
+                for (const auto& t : scope.tables) {
+                    if (!it.expr->qualifier.isEmpty() && t.alias.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0
+                        && t.tableName.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0)
+                        continue;
+                    any = true;
+                    for (const auto& c : t.columns) {
+                        Item i;
+                        i.out.sql = quoteIdent(t.sqlAlias) + "." + quoteIdent(c.name);
+                        i.out.type = c.type;
+                        i.out.baseTable = c.baseTable;
+                        i.out.baseColumn = c.baseColumn;
+                        i.out.identity = c.identity;
+                        i.name = c.name;
+                        list.push_back(i);
+                    }
+                }
+                if (!any)
+                    fail(it.expr->qualifier.isEmpty() ? QStringLiteral("SELECT * with no tables specified is not valid")
+                                                      : QStringLiteral("The multi-part identifier \"%1\" could not be bound").arg(it.expr->qualifier),
+                         it.expr->pos);
+                continue;
+            }
+            Item i;
+            i.out = expr(*it.expr, scope);
+            i.node = it.expr.get();
+            i.name = it.hasAlias ? it.alias : (it.expr->kind == ExprKind::Column ? it.expr->text : QString());
+            if (!(it.expr->kind == ExprKind::Column)) { i.out.baseTable.clear(); i.out.baseColumn.clear(); i.out.identity = false; }
+            list.push_back(i);
+        }
+        return list;
+    }
+
+    static bool sameExpr(const Expr& a, const Expr& b)
+    {
+        if (a.kind != b.kind || a.text.compare(b.text, Qt::CaseInsensitive) != 0 || a.args.size() != b.args.size()
+            || a.negated != b.negated || a.style != b.style || a.castType.kind != b.castType.kind
+            || a.castType.size != b.castType.size || a.select || b.select)
+            return false;
+        if (a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
+            && !a.qualifier.isEmpty() && !b.qualifier.isEmpty())
+            return false;
+        for (size_t i = 0; i < a.args.size(); ++i)
+            if (!sameExpr(*a.args[i], *b.args[i]))
+                return false;
+        return true;
+    }
+
+    // Copy of an expression with the given grouping expressions replaced by NULL.
+    ExprPtr nullOut(const ExprPtr& e, const std::vector<ExprPtr>& rolled)
+    {
+        for (const auto& g : rolled)
+            if (sameExpr(*e, *g)) {
+                auto n = std::make_shared<Expr>();
+                n->kind = ExprKind::Null;
+                n->pos = e->pos;
+                // keep the type of the column that is rolled up
+                n->text = QString();
+                nullTypes_[n.get()] = e;
+                return n;
+            }
+        if (e->kind == ExprKind::Func && (e->text == "sum" || e->text == "count" || e->text == "avg" || e->text == "min" || e->text == "max"))
+            return e;
+        if (e->args.empty())
+            return e;
+        auto c = std::make_shared<Expr>(*e);
+        for (auto& a : c->args) a = nullOut(a, rolled);
+        return c;
+    }
+
+    QString orderSql(const std::vector<OrderItem>& order, const std::vector<Item>& its, const Scope* scope, bool chain)
+    {
+        QStringList parts;
+        for (const auto& o : order) {
+            int ordinal = -1;
+            SqlType t;
+            QString sql;
+            if (o.expr->kind == ExprKind::Number && !o.expr->text.contains('.')) {
+                ordinal = o.expr->text.toInt();
+                if (ordinal < 1 || ordinal > static_cast<int>(its.size()))
+                    fail(QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in the select list.").arg(ordinal), o.expr->pos);
+            } else if (o.expr->kind == ExprKind::Column) {
+                // a result column by name (alias first)
+                for (size_t i = 0; i < its.size(); ++i) {
+                    if (its[i].name.compare(o.expr->text, Qt::CaseInsensitive) == 0
+                        && (o.expr->qualifier.isEmpty() || (its[i].node && its[i].node->kind == ExprKind::Column && its[i].node->qualifier.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0)
+                            || (!its[i].node && its[i].out.sql.startsWith(quoteIdent(o.expr->qualifier) + ".")))) {
+                        ordinal = static_cast<int>(i) + 1;
+                        break;
+                    }
+                }
+            }
+            if (ordinal < 0) {
+                for (size_t i = 0; i < its.size(); ++i)
+                    if (its[i].node && sameExpr(*its[i].node, *o.expr)) { ordinal = static_cast<int>(i) + 1; break; }
+            }
+            if (ordinal > 0) {
+                sql = QString::number(ordinal);
+                t = its[ordinal - 1].out.type;
+            } else {
+                if (chain || !scope)
+                    fail(QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION operator."), o.expr->pos);
+                Out x = expr(*o.expr, *scope);
+                sql = x.sql;
+                t = x.type;
+            }
+            if (isText(t)) sql += " COLLATE TSQL_CI";
+            if (o.desc) sql += " DESC";
+            parts << sql;
+        }
+        return parts.join(", ");
+    }
+
+    // Emits a SELECT (with its UNION chain and ORDER BY); fills the result columns.
+    QString select(const Select& s, const Scope* outer, std::vector<OutColumn>* cols, bool topLevel = false)
+    {
+        if (!s.into.isEmpty() && !topLevel)
+            fail(QStringLiteral("SELECT … INTO is not allowed here"), s.intoPos);
+        Scope scope;
+        scope.parent = outer;
+        std::vector<Item> its;
+        QString sql = simpleSelect(s, scope, its);
+        for (const auto& part : s.unions) {
+            if (!part.select->into.isEmpty())
+                fail(QStringLiteral("The INTO clause must be in the first query of a UNION"), part.select->intoPos);
+            Scope ps;
+            ps.parent = outer;
+            std::vector<Item> pits;
+            QString psql = simpleSelect(*part.select, ps, pits);
+            if (pits.size() != its.size())
+                fail(QStringLiteral("All queries combined using a UNION operator must have an equal number of expressions in their target lists."), part.select->pos);
+            for (size_t i = 0; i < its.size(); ++i) {
+                SqlType& t = its[i].out.type;
+                t = isUnknown(t) ? pits[i].out.type : (isUnknown(pits[i].out.type) ? t : dominant(t, pits[i].out.type));
+                its[i].out.baseTable.clear();
+            }
+            sql += part.all ? " UNION ALL " : " UNION ";
+            sql += psql;
+        }
+        if (!s.orderBy.empty())
+            sql += " ORDER BY " + orderSql(s.orderBy, its, s.unions.empty() && !s.rollup ? &scope : nullptr, !s.unions.empty() || s.rollup);
+        if (s.top && s.unions.empty() && !s.rollup) {
+            // LIMIT goes after ORDER BY
+            sql += " LIMIT " + topSql(s, scope);
+        }
+        if (cols) {
+            cols->clear();
+            for (const auto& i : its)
+                cols->push_back({i.name, i.out.type, i.out.baseTable, i.out.baseColumn, i.out.identity});
+        }
+        return sql;
+    }
+
+    QString topSql(const Select& s, const Scope& scope)
+    {
+        if (s.topPercent) unsupported(QStringLiteral("TOP … PERCENT"), s.top->pos);
+        Out t = expr(*s.top, scope);
+        return t.sql;
+    }
+
+    QString itemList(const std::vector<Item>& its, int* counter)
+    {
+        QStringList parts;
+        for (const auto& i : its) {
+            QString alias = i.name.isEmpty() ? QStringLiteral("__c%1").arg((*counter)++) : i.name;
+            parts << i.out.sql + " AS " + quoteIdent(alias);
+        }
+        return parts.join(", ");
+    }
+
+    QString simpleSelect(const Select& s, Scope& scope, std::vector<Item>& its)
+    {
+        QString from;
+        if (!s.from.empty())
+            from = fromSql(s.from, scope, scope.parent);
+        QString where;
+        if (s.where)
+            where = expr(*s.where, scope).sql;
+        if (s.rollup)
+            return rollupSelect(s, scope, its, from, where);
+        its = items(s, scope);
+        int counter = 0;
+        QString sql = "SELECT ";
+        if (s.distinct) sql += "DISTINCT ";
+        sql += itemList(its, &counter);
+        if (!from.isEmpty()) sql += " FROM " + from;
+        if (!where.isEmpty()) sql += " WHERE " + where;
+        if (!s.groupBy.empty()) {
+            QStringList g;
+            for (const auto& e : s.groupBy) {
+                Out x = expr(*e, scope);
+                g << (isText(x.type) && e->kind != ExprKind::Column ? x.sql + " COLLATE TSQL_CI" : x.sql);
+            }
+            sql += " GROUP BY " + g.join(", ");
+        }
+        if (s.having)
+            sql += " HAVING " + expr(*s.having, scope).sql;
+        if (s.top && !s.unions.empty())
+            unsupported(QStringLiteral("TOP in a UNION"), s.top->pos);
+        return sql;
+    }
+
+    // GROUP BY … WITH ROLLUP: one grouping level per prefix of the grouping
+    // list, rows in SQL Server's order (each group's rows, then its subtotal).
+    QString rollupSelect(const Select& s, Scope& scope, std::vector<Item>& its, const QString& from, const QString& where)
+    {
+        const size_t n = s.groupBy.size();
+        std::vector<Out> keys;
+        rolled_.clear();
+        for (const auto& g : s.groupBy)
+            keys.push_back(expr(*g, scope));
+        QStringList levels;
+        std::vector<Item> first;
+        for (size_t k = n + 1; k-- > 0;) {
+            std::vector<ExprPtr> rolled;
+            rolled_.clear();
+            for (size_t j = k; j < n; ++j) {
+                if (s.groupBy[j]->kind == ExprKind::Column) {
+                    QString alias;
+                    const ScopeColumn* c = resolve(scope, *s.groupBy[j], &alias);
+                    rolled_.insert((alias + "." + c->name).toLower());
+                } else {
+                    rolled.push_back(s.groupBy[j]);
+                }
+            }
+            Select lvl = s;
+            for (auto& it : lvl.items) it.expr = nullOut(it.expr, rolled);
+            if (lvl.having) lvl.having = nullOut(lvl.having, rolled);
+            std::vector<Item> lits = items(lvl, scope);
+            for (auto& li : lits) {
+                if (li.out.sql == "NULL" && li.node && nullTypes_.contains(li.node))
+                    li.out.type = nullTypes_.value(li.node)->type;
+            }
+            int counter = 0;
+            QString sql = "SELECT " + itemList(lits, &counter);
+            for (size_t j = 0; j < n; ++j) {
+                const bool kept = j < k;
+                sql += QStringLiteral(", %1 AS __g%2, %3 AS __k%2").arg(kept ? "0" : "1").arg(j).arg(kept ? keys[j].sql : "NULL");
+            }
+            if (!from.isEmpty()) sql += " FROM " + from;
+            if (!where.isEmpty()) sql += " WHERE " + where;
+            if (k > 0) {
+                QStringList g;
+                for (size_t j = 0; j < k; ++j)
+                    g << (isText(keys[j].type) ? keys[j].sql + " COLLATE TSQL_CI" : keys[j].sql);
+                sql += " GROUP BY " + g.join(", ");
+            }
+            if (lvl.having)
+                sql += " HAVING " + expr(*lvl.having, scope).sql;
+            rolled_.clear();
+            levels << sql;
+            if (k == n) first = lits;
+        }
+        its = first;
+        for (auto& i : its) i.out.baseTable.clear();
+        QStringList outCols, order;
+        int counter = 0;
+        for (const auto& i : its)
+            outCols << quoteIdent(i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name);
+        for (size_t j = 0; j < n; ++j)
+            order << QStringLiteral("__g%1").arg(j) << QStringLiteral("__k%1%2").arg(j).arg(isText(keys[j].type) ? " COLLATE TSQL_CI" : "");
+        // Row order within a level does not matter to SQL Server's callers; the
+        // subtotal of a group follows its rows.
+        QString sql = "SELECT " + outCols.join(", ") + " FROM (" + levels.join(" UNION ALL ") + ")";
+        if (s.orderBy.empty())
+            sql += " ORDER BY " + order.join(", ");
+        return sql;
+    }
+
+    QHash<const TableRef*, QString> derivedSql_;
+    QSet<QString> rolled_;
+    int aggDepth_ = 0;
+    QHash<const Expr*, ExprPtr> nullTypes_;
+    const Catalog& cat_;
+    const VarTypes& vars_;
+};
+
+QString columnDeclSql(const ColumnInfo& c, bool pkAlias)
+{
+    QString s = quoteIdent(c.name) + " ";
+    if (pkAlias) {
+        s += "INTEGER PRIMARY KEY AUTOINCREMENT";
+        return s;
+    }
+    s += c.type.storageDecl();
+    if (c.notNull) s += " NOT NULL";
+    if (!c.defaultSql.isEmpty()) s += " DEFAULT (" + c.defaultSql + ")";
+    return s;
+}
+
+// SQLite text of a column default: a constant brought to the column's type.
+QString defaultSql(Emitter& em, const ColumnDef& c)
+{
+    if (!c.defaultValue)
+        return QString();
+    Scope empty;
+    Out v = em.expr(*c.defaultValue, empty);
+    if (!em.binds.empty())
+        fail(QStringLiteral("Variables are not allowed in a DEFAULT"), c.pos);
+    return em.store(v, c.defaultValue.get(), c.type);
+}
+
+QString catalogInsert(const TableInfo& t)
+{
+    const QString schema = t.temp ? "temp" : "main";
+    QString sql = QStringLiteral("INSERT INTO %1.__tsql_objects(name, xtype, pk) VALUES (%2, %3, %4);")
+                      .arg(schema, quoteText(t.name), quoteText(t.view ? "V" : "U"), quoteText(t.primaryKey.join(',')));
+    int pos = 1;
+    for (const auto& c : t.columns) {
+        sql += QStringLiteral(" INSERT INTO %1.__tsql_columns(tbl, pos, name, type, ident, notnull, dflt) VALUES (%2, %3, %4, %5, %6, %7, %8);")
+                   .arg(schema, quoteText(t.name)).arg(pos++).arg(quoteText(c.name), quoteText(c.type.toString()))
+                   .arg(c.identity ? 1 : 0).arg(c.notNull ? 1 : 0)
+                   .arg(c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
+    }
+    return sql;
+}
+
+QString catalogDelete(const TableInfo& t)
+{
+    const QString schema = t.temp ? "temp" : "main";
+    return QStringLiteral("DELETE FROM %1.__tsql_columns WHERE tbl = %2; DELETE FROM %1.__tsql_objects WHERE name = %2;")
+        .arg(schema, quoteText(t.name));
+}
+
+QString qualifiedName(const TableInfo& t) { return (t.temp ? "temp." : "main.") + quoteIdent(t.name); }
+
+void addStep(Plan& p, const QString& sql, std::vector<Bind> binds = {}, bool counts = false)
+{
+    Step s;
+    s.sql = sql;
+    s.binds = std::move(binds);
+    s.countsRows = counts;
+    p.steps.push_back(std::move(s));
+}
+
+// CREATE TABLE steps for a table description (catalog rows included).
+void createTableSteps(Plan& p, const TableInfo& t)
+{
+    QStringList defs;
+    const int ident = t.identityColumn();
+    bool pkDone = false;
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        const bool alias = static_cast<int>(i) == ident;
+        defs << columnDeclSql(t.columns[i], alias);
+        if (alias && t.primaryKey.size() == 1 && t.primaryKey[0].compare(t.columns[i].name, Qt::CaseInsensitive) == 0)
+            pkDone = true;
+    }
+    if (!t.primaryKey.isEmpty() && !pkDone) {
+        QStringList k;
+        for (const auto& c : t.primaryKey) k << quoteIdent(c);
+        defs << (ident >= 0 ? "UNIQUE (" : "PRIMARY KEY (") + k.join(", ") + ")";
+    }
+    addStep(p, QStringLiteral("CREATE %1TABLE %2 (%3)").arg(t.temp ? "TEMP " : "", qualifiedName(t), defs.join(", ")));
+    addStep(p, catalogInsert(t));
+    p.changesCatalog = true;
+}
+
+TableInfo tableFromDefs(const QString& name, const std::vector<ColumnDef>& defs, const QStringList& pk, Emitter& em, Pos pos)
+{
+    TableInfo t;
+    t.name = name;
+    t.temp = name.startsWith('#');
+    int identities = 0;
+    for (const auto& d : defs) {
+        ColumnInfo c;
+        c.name = d.name;
+        c.type = d.type;
+        c.identity = d.identity;
+        c.notNull = d.notNull || d.primaryKey || d.identity;
+        if (d.identity) {
+            ++identities;
+            if (!d.type.isInteger() && !(d.type.kind == TypeKind::Decimal && d.type.scale == 0))
+                fail(QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0").arg(d.name), d.pos);
+            if (d.seed != 1 || d.step != 1)
+                unsupported(QStringLiteral("IDENTITY(%1,%2) other than (1,1)").arg(d.seed).arg(d.step), d.pos);
+            c.type = SqlType::of(TypeKind::Int);
+        }
+        c.defaultSql = defaultSql(em, d);
+        if (t.findColumn(c.name) >= 0)
+            fail(QStringLiteral("Column names in each table must be unique. Column name '%1' is specified more than once.").arg(c.name), d.pos);
+        t.columns.push_back(c);
+        if (d.primaryKey) t.primaryKey << d.name;
+    }
+    if (identities > 1)
+        fail(QStringLiteral("Multiple identity columns specified for table '%1'").arg(name), pos);
+    if (!pk.isEmpty()) {
+        if (!t.primaryKey.isEmpty())
+            fail(QStringLiteral("Cannot add multiple PRIMARY KEY constraints to table '%1'").arg(name), pos);
+        for (const auto& k : pk) {
+            const int i = t.findColumn(k);
+            if (i < 0) fail(QStringLiteral("Column name '%1' does not exist in the target table").arg(k), pos);
+            t.columns[i].notNull = true;
+            t.primaryKey << t.columns[i].name;
+        }
+    }
+    return t;
+}
+
+// Rebuilds a table with new column definitions; `copy` gives, per new
+// column, the SQLite expression over the old table (empty: the default).
+void rebuildSteps(Plan& p, const TableInfo& oldT, const TableInfo& newT, const QStringList& copy, const QStringList& indexSql)
+{
+    TableInfo tmp = newT;
+    const QString realName = newT.name;
+    tmp.name = "__tsql_rebuild";
+    // create under a work name, copy, drop the old, rename
+    QStringList defs;
+    const int ident = tmp.identityColumn();
+    bool pkDone = false;
+    for (size_t i = 0; i < tmp.columns.size(); ++i) {
+        const bool alias = static_cast<int>(i) == ident;
+        defs << columnDeclSql(tmp.columns[i], alias);
+        if (alias && tmp.primaryKey.size() == 1 && tmp.primaryKey[0].compare(tmp.columns[i].name, Qt::CaseInsensitive) == 0)
+            pkDone = true;
+    }
+    if (!tmp.primaryKey.isEmpty() && !pkDone) {
+        QStringList k;
+        for (const auto& c : tmp.primaryKey) k << quoteIdent(c);
+        defs << (ident >= 0 ? "UNIQUE (" : "PRIMARY KEY (") + k.join(", ") + ")";
+    }
+    const QString schema = newT.temp ? "temp" : "main";
+    addStep(p, QStringLiteral("CREATE %1TABLE %2.%3 (%4)").arg(newT.temp ? "TEMP " : "", schema, quoteIdent(tmp.name), defs.join(", ")));
+    QStringList targets, sources;
+    for (size_t i = 0; i < newT.columns.size(); ++i) {
+        if (copy[i].isEmpty()) continue;
+        targets << quoteIdent(newT.columns[i].name);
+        sources << copy[i];
+    }
+    addStep(p, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %5 ORDER BY rowid")
+                   .arg(schema, quoteIdent(tmp.name), targets.join(", "), sources.join(", "), qualifiedName(oldT)));
+    addStep(p, "DROP TABLE " + qualifiedName(oldT));
+    addStep(p, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, quoteIdent(tmp.name), quoteIdent(realName)));
+    for (const auto& ix : indexSql)
+        addStep(p, ix);
+    addStep(p, catalogDelete(oldT));
+    addStep(p, catalogInsert(newT));
+    p.changesCatalog = true;
+}
+
+// The target instance of UPDATE/DELETE … FROM: the table ref that the
+// target name denotes (by alias, else by table name when it occurs once).
+const TableRef* findTarget(const std::vector<TableRefPtr>& from, const QString& target, Pos pos)
+{
+    std::vector<const TableRef*> named;
+    std::function<void(const TableRef&)> walk = [&](const TableRef& r) {
+        if (r.kind == TableRef::Join) { walk(*r.left); walk(*r.right); return; }
+        if (r.kind == TableRef::Named) named.push_back(&r);
+    };
+    for (const auto& r : from) walk(*r);
+    for (const TableRef* r : named)
+        if (!r->alias.isEmpty() && r->alias.compare(target, Qt::CaseInsensitive) == 0)
+            return r;
+    const TableRef* found = nullptr;
+    for (const TableRef* r : named) {
+        if (r->name.compare(target, Qt::CaseInsensitive) == 0) {
+            if (found)
+                fail(QStringLiteral("The table '%1' is ambiguous.").arg(target), pos);
+            found = r;
+        }
+    }
+    return found;
+}
+
+bool containsRef(const TableRef& r, const TableRef* t)
+{
+    if (&r == t) return true;
+    if (r.kind == TableRef::Join) return containsRef(*r.left, t) || containsRef(*r.right, t);
+    return false;
+}
+
+Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    const bool isUpdate = st.kind == StmtKind::Update;
+    const TableRef* target = st.from.empty() ? nullptr : findTarget(st.from, st.table, st.tablePos);
+    const TableInfo* tinfo = nullptr;
+    if (target)
+        tinfo = &em.table(target->name, target->tempdb, target->pos);
+    else
+        tinfo = &em.table(st.table, st.tempdb, st.tablePos);
+    if (tinfo->view)
+        unsupported(QStringLiteral("%1 of a view").arg(isUpdate ? "UPDATE" : "DELETE"), st.tablePos);
+    Scope scope;
+    QString from;
+    QString targetAlias = tinfo->name;
+    TableRefPtr selfHolder;
+    if (!st.from.empty()) {
+        if (!target) {
+            // the target is not in FROM: a plain cross product with it
+            auto self = std::make_shared<TableRef>();
+            self->kind = TableRef::Named;
+            self->name = st.table;
+            self->tempdb = st.tempdb;
+            self->pos = st.tablePos;
+            std::vector<TableRefPtr> all{self};
+            for (auto& r : st.from) all.push_back(r);
+            from = em.fromSql(all, scope, nullptr);
+            target = self.get();
+            selfHolder = self;
+        } else {
+            from = em.fromSql(st.from, scope, nullptr);
+        }
+        targetAlias = target->alias.isEmpty() ? tinfo->name : target->alias;
+    } else {
+        ScopeTable t;
+        t.alias = tinfo->name;
+        t.tableName = tinfo->name;
+        t.sqlAlias = tinfo->name;
+        for (const auto& c : tinfo->columns)
+            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity});
+        scope.tables.push_back(t);
+    }
+    const bool simple = st.from.empty()
+        || (st.from.size() == 1 && st.from[0]->kind == TableRef::Named && st.from[0].get() == target);
+    QString where = st.where ? em.expr(*st.where, scope).sql : QString();
+    const QString tableSql = (tinfo->temp ? "temp." : "main.") + quoteIdent(tinfo->sqlName);
+    if (!isUpdate) {
+        QString sql;
+        if (simple) {
+            sql = "DELETE FROM " + tableSql + (st.from.empty() ? QString() : " AS " + quoteIdent(targetAlias));
+            if (!where.isEmpty()) sql += " WHERE " + where;
+        } else {
+            sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
+                      .arg(tableSql, quoteIdent(targetAlias), from, where.isEmpty() ? QString() : " WHERE " + where);
+        }
+        addStep(p, sql, em.binds, true);
+        return p;
+    }
+    QStringList sets;
+    for (const auto& a : st.sets) {
+        const int ci = tinfo->findColumn(a.column);
+        if (ci < 0)
+            fail(QStringLiteral("Invalid column name '%1'").arg(a.column), a.pos);
+        if (tinfo->columns[ci].identity)
+            fail(QStringLiteral("Cannot update identity column '%1'").arg(tinfo->columns[ci].name), a.pos);
+        Out v = em.expr(*a.value, scope);
+        sets << quoteIdent(tinfo->columns[ci].name) + " = " + em.store(v, a.value.get(), tinfo->columns[ci].type);
+    }
+    // binds: SET expressions come first in the SQL text, then FROM, then WHERE
+    // (the emitter collected FROM, WHERE, SET). Re-emit in text order.
+    em.binds.clear();
+    Emitter em2(cat, vars);
+    Scope scope2;
+    QString from2;
+    if (!simple) {
+        // the rest of the FROM, with the target instance taken out
+        std::vector<TableRefPtr> rest;
+        QStringList extraConds;
+        std::function<TableRefPtr(const TableRefPtr&)> strip = [&](const TableRefPtr& r) -> TableRefPtr {
+            if (r.get() == target) return nullptr;
+            if (r->kind != TableRef::Join || !containsRef(*r, target)) return r;
+            TableRefPtr l = strip(r->left), rr = strip(r->right);
+            if (l && rr) {
+                auto j = std::make_shared<TableRef>(*r);
+                j->left = l; j->right = rr;
+                return j;
+            }
+            TableRefPtr other = l ? l : rr;
+            const bool targetLeft = !l;
+            if (r->join == JoinType::Inner || r->join == JoinType::Cross) {
+                if (r->on) extraConds.push_back(QString());   // marker: handled below
+                return other;
+            }
+            if (r->join == JoinType::Left && targetLeft) {
+                // the target keeps every row: a LEFT JOIN from a one-row source
+                auto one = std::make_shared<TableRef>();
+                one->kind = TableRef::Derived;
+                auto sel = std::make_shared<Select>();
+                SelectItem it;
+                auto num = std::make_shared<Expr>();
+                num->kind = ExprKind::Number;
+                num->text = "1";
+                it.expr = num;
+                it.alias = "__one";
+                it.hasAlias = true;
+                sel->items.push_back(it);
+                one->select = sel;
+                one->alias = "__tsql_one";
+                auto j = std::make_shared<TableRef>(*r);
+                j->left = one;
+                j->right = other;
+                return j;
+            }
+            unsupported(QStringLiteral("UPDATE … FROM with the target on the outer side of a join"), r->pos);
+        };
+        // collect the ON conditions of inner joins that contain the target directly
+        std::vector<ExprPtr> onConds;
+        std::function<void(const TableRef&)> collect = [&](const TableRef& r) {
+            if (r.kind != TableRef::Join || !containsRef(r, target)) return;
+            if ((r.join == JoinType::Inner || r.join == JoinType::Cross) && r.on
+                && (r.left.get() == target || r.right.get() == target || containsRef(*r.left, target) || containsRef(*r.right, target))) {
+                const bool direct = !(r.left->kind == TableRef::Join && containsRef(*r.left, target)) && !(r.right->kind == TableRef::Join && containsRef(*r.right, target));
+                if (direct) onConds.push_back(r.on);
+            }
+            collect(*r.left);
+            collect(*r.right);
+        };
+        for (const auto& r : st.from) collect(*r);
+        for (const auto& r : st.from) {
+            TableRefPtr s = strip(r);
+            if (s) rest.push_back(s);
+        }
+        // scope: the target first (named by its alias), then the rest
+        ScopeTable t;
+        t.alias = targetAlias;
+        t.tableName = tinfo->name;
+        t.sqlAlias = targetAlias;
+        for (const auto& c : tinfo->columns)
+            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity});
+        scope2.tables.push_back(t);
+        for (const auto& r : rest) em2.addTable(*r, scope2, nullptr);
+        QStringList setSql;
+        for (const auto& a : st.sets) {
+            const int ci = tinfo->findColumn(a.column);
+            Out v = em2.expr(*a.value, scope2);
+            setSql << quoteIdent(tinfo->columns[ci].name) + " = " + em2.store(v, a.value.get(), tinfo->columns[ci].type);
+        }
+        QStringList fromParts;
+        for (const auto& r : rest) fromParts << em2.tableSql(*r, scope2);
+        QStringList conds;
+        for (const auto& c : onConds) conds << em2.expr(*c, scope2).sql;
+        if (st.where) conds << em2.expr(*st.where, scope2).sql;
+        QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(tableSql, quoteIdent(targetAlias), setSql.join(", "));
+        if (!fromParts.isEmpty()) sql += " FROM " + fromParts.join(", ");
+        if (!conds.isEmpty()) sql += " WHERE " + conds.join(" AND ");
+        addStep(p, sql, em2.binds, true);
+        return p;
+    }
+    // plain UPDATE (FROM names only the target)
+    scope2.tables = scope.tables;
+    QStringList setSql;
+    for (const auto& a : st.sets) {
+        const int ci = tinfo->findColumn(a.column);
+        Out v = em2.expr(*a.value, scope2);
+        setSql << quoteIdent(tinfo->columns[ci].name) + " = " + em2.store(v, a.value.get(), tinfo->columns[ci].type);
+    }
+    QString w = st.where ? em2.expr(*st.where, scope2).sql : QString();
+    QString sql = QStringLiteral("UPDATE %1%2 SET %3").arg(tableSql, st.from.empty() ? QString() : " AS " + quoteIdent(targetAlias), setSql.join(", "));
+    if (!w.isEmpty()) sql += " WHERE " + w;
+    addStep(p, sql, em2.binds, true);
+    return p;
+}
+
+Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+    if (t.view)
+        unsupported(QStringLiteral("INSERT into a view"), st.tablePos);
+    std::vector<int> cols;
+    if (st.columns.isEmpty()) {
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            if (!t.columns[i].identity) cols.push_back(static_cast<int>(i));
+    } else {
+        for (const auto& c : st.columns) {
+            const int i = t.findColumn(c);
+            if (i < 0)
+                fail(QStringLiteral("Invalid column name '%1'").arg(c), st.tablePos);
+            for (int j : cols)
+                if (j == i) fail(QStringLiteral("The column name '%1' is specified more than once in the INSERT").arg(c), st.tablePos);
+            cols.push_back(i);
+        }
+    }
+    QStringList names;
+    for (int i : cols) names << quoteIdent(t.columns[i].name);
+    QString sql = "INSERT INTO " + qualifiedName(t);
+    if (st.values.empty() && !st.select) {
+        sql += " DEFAULT VALUES";
+        addStep(p, sql, {}, true);
+        return p;
+    }
+    sql += " (" + names.join(", ") + ")";
+    if (!st.values.empty()) {
+        QStringList rows;
+        Scope empty;
+        for (const auto& row : st.values) {
+            if (row.size() != cols.size())
+                fail(QStringLiteral("There are %1 columns in the INSERT statement than values specified in the VALUES clause.")
+                         .arg(row.size() < cols.size() ? "more" : "fewer"), st.pos);
+            QStringList vs;
+            for (size_t k = 0; k < row.size(); ++k) {
+                const ColumnInfo& c = t.columns[cols[k]];
+                if (row[k]->kind == ExprKind::Column && row[k]->qualifier.isEmpty() && row[k]->text.compare("default", Qt::CaseInsensitive) == 0)
+                    unsupported(QStringLiteral("DEFAULT in VALUES"), row[k]->pos);
+                Out v = em.expr(*row[k], empty);
+                if (v.type.kind == TypeKind::Null && c.notNull)
+                    fail(QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column does not allow nulls. INSERT fails.").arg(c.name, t.name), row[k]->pos);
+                vs << em.store(v, row[k].get(), c.type);
+            }
+            rows << "(" + vs.join(", ") + ")";
+        }
+        sql += " VALUES " + rows.join(", ");
+        addStep(p, sql, em.binds, true);
+        return p;
+    }
+    std::vector<OutColumn> outCols;
+    const QString sel = em.select(*st.select, nullptr, &outCols);
+    if (outCols.size() != cols.size())
+        fail(QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list.")
+                 .arg(outCols.size() < cols.size() ? "fewer" : "more"), st.pos);
+    bool needsConversion = false;
+    QStringList conv;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        Out v;
+        v.sql = quoteIdent(QStringLiteral("__s%1").arg(k));
+        v.type = outCols[k].type;
+        QString s = em.store(v, nullptr, t.columns[cols[k]].type);
+        if (s != v.sql) needsConversion = true;
+        conv << s;
+    }
+    if (needsConversion) {
+        // name the select's columns, then convert them on the way in
+        QStringList aliases;
+        for (size_t k = 0; k < cols.size(); ++k) aliases << quoteIdent(QStringLiteral("__s%1").arg(k));
+        sql += QStringLiteral(" SELECT %1 FROM (SELECT * FROM (%2)) AS __src(%3)").arg(conv.join(", "), sel, aliases.join(", "));
+        // SQLite has no column list on a derived table: use a CTE instead
+        sql = "WITH __src(" + aliases.join(", ") + ") AS (" + sel + ") INSERT INTO " + qualifiedName(t) + " (" + names.join(", ")
+            + ") SELECT " + conv.join(", ") + " FROM __src";
+    } else {
+        sql += " " + sel;
+    }
+    addStep(p, sql, em.binds, true);
+    return p;
+}
+
+} // namespace
+
+Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+{
+    switch (st.kind) {
+    case StmtKind::Select: {
+        Plan p;
+        Emitter em(cat, vars);
+        std::vector<OutColumn> cols;
+        const Select& s = *st.select;
+        if (s.into.isEmpty()) {
+            Step step;
+            step.sql = em.select(s, nullptr, &cols, true);
+            step.binds = em.binds;
+            step.query = true;
+            step.columns = cols;
+            p.steps.push_back(step);
+            p.returnsRows = true;
+            return p;
+        }
+        if (cat.find(s.into))
+            fail(QStringLiteral("There is already an object named '%1' in the database.").arg(s.into), s.intoPos);
+        Select copy = s;
+        copy.into.clear();
+        QString sel = em.select(copy, nullptr, &cols, true);
+        TableInfo t;
+        t.name = s.into;
+        t.temp = s.into.startsWith('#');
+        for (const auto& c : cols) {
+            if (c.name.isEmpty())
+                fail(QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."), s.intoPos);
+            if (t.findColumn(c.name) >= 0)
+                fail(QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.name, t.name), s.intoPos);
+            ColumnInfo ci;
+            ci.name = c.name;
+            ci.type = c.type;
+            if (isUnknown(ci.type)) ci.type = SqlType::of(TypeKind::Int);
+            if (ci.type.kind == TypeKind::Text && ci.type.size == 0 && false) ci.type.size = 0;
+            t.columns.push_back(ci);
+        }
+        createTableSteps(p, t);
+        QStringList names;
+        for (const auto& c : t.columns) names << quoteIdent(c.name);
+        QStringList conv;
+        bool needs = false;
+        for (size_t k = 0; k < t.columns.size(); ++k) {
+            const SqlType& ty = t.columns[k].type;
+            const QString n = quoteIdent(t.columns[k].name);
+            if (ty.isDecimal()) { conv << QStringLiteral("tsql_dec(%1, %2)").arg(n).arg(ty.scale); needs = true; }
+            else conv << n;
+        }
+        QString ins = needs
+            ? QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (%4)").arg(qualifiedName(t), names.join(", "), conv.join(", "), sel)
+            : QStringLiteral("INSERT INTO %1 (%2) %3").arg(qualifiedName(t), names.join(", "), sel);
+        addStep(p, ins, em.binds, true);
+        return p;
+    }
+    case StmtKind::Insert: return insert(st, cat, vars);
+    case StmtKind::Update:
+    case StmtKind::Delete: return updateOrDelete(st, cat, vars);
+    case StmtKind::CreateTable: {
+        Plan p;
+        Emitter em(cat, vars);
+        if (cat.find(st.table, st.tempdb))
+            fail(QStringLiteral("There is already an object named '%1' in the database.").arg(st.table), st.tablePos);
+        if (st.table.startsWith("__tsql", Qt::CaseInsensitive) || st.table.startsWith("sqlite_", Qt::CaseInsensitive))
+            fail(QStringLiteral("The name '%1' is reserved").arg(st.table), st.tablePos);
+        TableInfo t = tableFromDefs(st.table, st.columnDefs, st.columns, em, st.tablePos);
+        createTableSteps(p, t);
+        return p;
+    }
+    case StmtKind::CreateIndex: {
+        Plan p;
+        Emitter em(cat, vars);
+        const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+        QStringList cols;
+        for (const auto& c : st.columns) {
+            const int i = t.findColumn(c);
+            if (i < 0) fail(QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(c), st.tablePos);
+            cols << quoteIdent(t.columns[i].name);
+        }
+        addStep(p, QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+                       .arg(st.unique ? "UNIQUE " : "", t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name),
+                            quoteIdent(t.name), cols.join(", ")));
+        return p;
+    }
+    case StmtKind::CreateView: {
+        Plan p;
+        Emitter em(cat, vars);
+        if (cat.find(st.table))
+            fail(QStringLiteral("There is already an object named '%1' in the database.").arg(st.table), st.tablePos);
+        std::vector<OutColumn> cols;
+        QString sel = em.select(*st.select, nullptr, &cols);
+        if (!em.binds.empty())
+            fail(QStringLiteral("Parameters are not allowed in a view"), st.pos);
+        TableInfo t;
+        t.name = st.table;
+        t.view = true;
+        if (!st.columns.isEmpty() && st.columns.size() != static_cast<int>(cols.size()))
+            fail(QStringLiteral("View '%1' has more or fewer column names than its select list").arg(st.table), st.pos);
+        QStringList names;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            ColumnInfo c;
+            c.name = st.columns.isEmpty() ? cols[i].name : st.columns[static_cast<int>(i)];
+            if (c.name.isEmpty())
+                fail(QStringLiteral("Create View failed because no column name was specified for column %1.").arg(i + 1), st.pos);
+            c.type = cols[i].type;
+            t.columns.push_back(c);
+            names << quoteIdent(c.name);
+        }
+        addStep(p, QStringLiteral("CREATE VIEW main.%1 (%2) AS %3").arg(quoteIdent(t.name), names.join(", "), sel));
+        addStep(p, catalogInsert(t));
+        p.changesCatalog = true;
+        return p;
+    }
+    case StmtKind::DropTable:
+    case StmtKind::DropView: {
+        Plan p;
+        const TableInfo* t = cat.find(st.table, st.tempdb);
+        const bool view = st.kind == StmtKind::DropView;
+        if (!t || t->view != view || t->sqlName.startsWith("__tsql")) {
+            if (st.ifExists) return p;
+            fail(QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.")
+                     .arg(view ? "view" : "table", st.table), st.tablePos);
+        }
+        addStep(p, QStringLiteral("DROP %1 %2").arg(view ? "VIEW" : "TABLE", qualifiedName(*t)));
+        addStep(p, catalogDelete(*t));
+        p.changesCatalog = true;
+        return p;
+    }
+    case StmtKind::DropIndex: {
+        Plan p;
+        Emitter em(cat, vars);
+        const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+        addStep(p, QStringLiteral("DROP INDEX %1%2").arg(t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name)));
+        return p;
+    }
+    case StmtKind::Truncate: {
+        Plan p;
+        Emitter em(cat, vars);
+        const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+        if (t.view) fail(QStringLiteral("Cannot truncate a view"), st.tablePos);
+        addStep(p, "DELETE FROM " + qualifiedName(t));
+        if (t.identityColumn() >= 0)
+            addStep(p, QStringLiteral("DELETE FROM %1.sqlite_sequence WHERE name = %2").arg(t.temp ? "temp" : "main", quoteText(t.name)));
+        return p;
+    }
+    case StmtKind::AlterAdd: {
+        Plan p;
+        Emitter em(cat, vars);
+        const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+        if (t.view) fail(QStringLiteral("Cannot alter a view"), st.tablePos);
+        TableInfo nt = t;
+        bool rebuild = false;
+        for (const auto& d : st.columnDefs) {
+            if (nt.findColumn(d.name) >= 0)
+                fail(QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(d.name, t.name), d.pos);
+            TableInfo one = tableFromDefs(t.name, {d}, {}, em, d.pos);
+            ColumnInfo c = one.columns[0];
+            if (d.primaryKey) unsupported(QStringLiteral("ALTER TABLE ADD … PRIMARY KEY"), d.pos);
+            if (c.identity && nt.identityColumn() >= 0)
+                fail(QStringLiteral("Multiple identity columns specified for table '%1'").arg(t.name), d.pos);
+            if (c.notNull && c.defaultSql.isEmpty() && !c.identity)
+                fail(QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, or the column being added is an identity column."), d.pos);
+            if (c.identity || c.defaultSql.contains('(') || c.defaultSql.contains("tsql_"))
+                rebuild = true;
+            nt.columns.push_back(c);
+        }
+        if (!rebuild) {
+            for (size_t i = t.columns.size(); i < nt.columns.size(); ++i)
+                addStep(p, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualifiedName(t), columnDeclSql(nt.columns[i], false)));
+            addStep(p, catalogDelete(t));
+            addStep(p, catalogInsert(nt));
+            p.changesCatalog = true;
+            return p;
+        }
+        QStringList copy;
+        for (size_t i = 0; i < nt.columns.size(); ++i)
+            copy << (i < t.columns.size() ? quoteIdent(nt.columns[i].name) : QString());
+        p.steps.push_back({"#indexes " + t.name, {}});   // the executor fills in the table's indexes
+        rebuildSteps(p, t, nt, copy, {});
+        return p;
+    }
+    case StmtKind::AlterColumn: {
+        Plan p;
+        Emitter em(cat, vars);
+        const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+        const ColumnDef& d = st.columnDefs[0];
+        const int ci = t.findColumn(d.name);
+        if (ci < 0) fail(QStringLiteral("Invalid column name '%1'").arg(d.name), d.pos);
+        TableInfo nt = t;
+        ColumnInfo& c = nt.columns[ci];
+        c.type = d.type;
+        c.notNull = d.notNull || t.primaryKey.contains(c.name, Qt::CaseInsensitive);
+        if (c.identity) unsupported(QStringLiteral("ALTER COLUMN of an identity column"), d.pos);
+        QStringList copy;
+        for (size_t i = 0; i < nt.columns.size(); ++i) {
+            Out v;
+            v.sql = quoteIdent(t.columns[i].name);
+            v.type = t.columns[i].type;
+            copy << (static_cast<int>(i) == ci ? em.store(v, nullptr, c.type) : v.sql);
+        }
+        if (c.type.isText() && c.type.size > 0 && !(t.columns[ci].type.isText() && t.columns[ci].type.size > 0 && t.columns[ci].type.size <= c.type.size))
+            copy[ci] = QStringLiteral("tsql_fit(%1, %2)").arg(copy[ci]).arg(c.type.size);
+        p.steps.push_back({"#indexes " + t.name, {}});
+        rebuildSteps(p, t, nt, copy, {});
+        return p;
+    }
+    case StmtKind::AlterDrop: {
+        Plan p;
+        Emitter em(cat, vars);
+        const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+        TableInfo nt = t;
+        for (const auto& n : st.columns) {
+            const int ci = nt.findColumn(n);
+            if (ci < 0) fail(QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(n, t.name), st.pos);
+            if (nt.primaryKey.contains(nt.columns[ci].name, Qt::CaseInsensitive))
+                fail(QStringLiteral("The column '%1' is part of the primary key").arg(n), st.pos);
+            nt.columns.erase(nt.columns.begin() + ci);
+        }
+        QStringList copy;
+        for (const auto& c : nt.columns) copy << quoteIdent(c.name);
+        p.steps.push_back({"#indexes " + t.name, {}});
+        rebuildSteps(p, t, nt, copy, {});
+        return p;
+    }
+    default:
+        unsupported(QStringLiteral("statement"), st.pos);
+    }
+}
+
+Step translateScalar(const Expr& e, const Catalog& cat, const VarTypes& vars, SqlType* type)
+{
+    Emitter em(cat, vars);
+    Scope empty;
+    Out o = em.expr(e, empty);
+    if (type) *type = o.type;
+    Step s;
+    s.sql = "SELECT " + o.sql;
+    s.binds = em.binds;
+    s.query = true;
+    s.columns.push_back({QString(), o.type, QString(), QString(), false});
+    return s;
+}
+
+Step translateCondition(const Expr& cond, const Catalog& cat, const VarTypes& vars)
+{
+    Emitter em(cat, vars);
+    Scope empty;
+    Out o = em.expr(cond, empty);
+    Step s;
+    s.sql = "SELECT CASE WHEN " + o.sql + " THEN 1 ELSE 0 END";
+    s.binds = em.binds;
+    s.query = true;
+    return s;
+}
+
+} // namespace canteen::tsql

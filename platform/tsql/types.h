@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/core/export.h"
+
+namespace canteen::tsql {
+
+// SQL Server data types as far as the translator needs them.
+enum class TypeKind { Unknown, Null, Text, Bit, Int, BigInt, Money, Decimal, Float, DateTime, Bytes };
+
+struct CANTEEN_API SqlType {
+    TypeKind kind = TypeKind::Unknown;
+    int size = 0;        // text: characters (bytes for varchar), 0 = unbounded
+    int precision = 0;   // decimal
+    int scale = 0;       // decimal, money
+    bool unicode = false;
+    bool fixed = false;  // char/nchar
+
+    static SqlType of(TypeKind k) { SqlType t; t.kind = k; return t; }
+    static SqlType text(int n = 0) { SqlType t; t.kind = TypeKind::Text; t.size = n; return t; }
+    static SqlType decimal(int p, int s) { SqlType t; t.kind = TypeKind::Decimal; t.precision = p; t.scale = s; return t; }
+
+    bool isNumeric() const {
+        return kind == TypeKind::Bit || kind == TypeKind::Int || kind == TypeKind::BigInt || kind == TypeKind::Money
+            || kind == TypeKind::Decimal || kind == TypeKind::Float;
+    }
+    bool isExactNumeric() const { return isNumeric() && kind != TypeKind::Float; }
+    bool isInteger() const { return kind == TypeKind::Bit || kind == TypeKind::Int || kind == TypeKind::BigInt; }
+    bool isText() const { return kind == TypeKind::Text; }
+    bool isDecimal() const { return kind == TypeKind::Decimal || kind == TypeKind::Money; }
+    bool known() const { return kind != TypeKind::Unknown && kind != TypeKind::Null; }
+
+    // Declared form, as SQL Server writes it: "varchar(10)", "numeric(18,2)".
+    QString toString() const;
+    // Parses a declared form back; Unknown when it is none.
+    static SqlType parse(const QString& text);
+    // The declared type of the SQLite column that stores values of this type.
+    QString storageDecl() const;
+};
+
+// Data type precedence: the higher wins an implicit conversion.
+CANTEEN_API int precedence(TypeKind k);
+// Result type of an operation between two types by precedence.
+CANTEEN_API SqlType dominant(const SqlType& a, const SqlType& b);
+
+} // namespace canteen::tsql
