@@ -40,12 +40,6 @@ Table smallTable()
     return t;
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(ExportSteps, NameCompletion)
@@ -80,11 +74,7 @@ TEST(ExportSteps, DialogOutcomes)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString existing = dir.filePath("已有.xls");
-    {
-        QFile f(existing);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("keep me");
-    }
+    ASSERT_TRUE(writeFile(existing, "keep me"));
 
     {   // Cancelled (and an empty name counts as cancelled): nothing asked, nothing written.
         for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("  ")}) {
@@ -103,7 +93,7 @@ TEST(ExportSteps, DialogOutcomes)
         EXPECT_EQ(r.outcome, ExportOutcome::Declined);
         EXPECT_EQ(r.path, existing);
         EXPECT_EQ(d.questions, QStringList{"文件名重复，是否替换！"});
-        EXPECT_EQ(contents(existing), QByteArray("keep me"));
+        EXPECT_EQ(fileContents(existing), QByteArray("keep me"));
     }
     {   // Existing file, answered Yes: replaced by the workbook.
         FakeDialogs d;

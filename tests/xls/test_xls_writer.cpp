@@ -256,11 +256,7 @@ TEST(XlsWriter, FailureKeepsExistingFile)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("old.xls");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("previous content");
-    }
+    ASSERT_TRUE(writeFile(path, "previous content"));
     Table t;
     t.columns = {{"a", ColumnKind::Text, "", true, 0, ""}};
     t.rowCount = 100;
@@ -270,9 +266,7 @@ TEST(XlsWriter, FailureKeepsExistingFile)
         return Value(r);
     };
     EXPECT_THROW(writeWorkbook(path, t), std::runtime_error);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("previous content"));
+    EXPECT_EQ(fileContents(path), QByteArray("previous content"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.xls"});
 
     t.value = [](int r, int) { return Value(r); };

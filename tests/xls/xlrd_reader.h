@@ -19,4 +19,8 @@ QJsonObject readWorkbook(const QString& path, bool valuesOnly = false);
 // SST counts and the EXTSST index. Empty when all is well.
 QStringList checkStructure(const QString& path);
 
+// Small file helpers of the tests.
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray fileContents(const QString& path);
+
 enum XlrdType { XlEmpty = 0, XlText = 1, XlNumber = 2, XlDate = 3 };
