@@ -98,7 +98,10 @@ void IniFile::parse(const QByteArray& bytes, CodePage plainCodePage)
         const qsizetype nl = bytes.indexOf('\n', pos);
         Line line;
         if (nl < 0) {
-            line.raw = bytes.sliced(pos);
+            // A last line may end in a lone CR.
+            const qsizetype end = bytes.endsWith('\r') ? n - 1 : n;
+            line.raw = bytes.sliced(pos, end - pos);
+            line.ending = bytes.sliced(end);
             pos = n;
         } else {
             qsizetype end = nl;

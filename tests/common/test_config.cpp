@@ -72,6 +72,15 @@ struct RecordingReport {
     }
 };
 
+// LoadSettings on fresh values.
+ModuleState loadSettings(bool reportPlugin, MessageTable* messages = nullptr)
+{
+    ModuleState state;
+    MessageTable own;
+    LoadSettings(reportPlugin, state, messages ? *messages : own);
+    return state;
+}
+
 QString encoded(const QStringList& fields, quint8 key = siteSettings().operatorRecordKey)
 {
     return EncodeOperatorRecord(fields, key).value_or(QString());
@@ -187,9 +196,8 @@ TEST(LoadSettings, LanguageSelectsTheMessageFile)
         site.write("Language/.ini", "[uPublicFunction]\nMSG1=none\n");
         site.writeConfig("[Config]\nDB_type=2\nLanguage=" + QByteArray(c.language) + "\nSkin_NO=03\n");
 
-        ModuleState state;
         MessageTable messages;
-        LoadSettings(false, state, messages);
+        const ModuleState state = loadSettings(false, &messages);
         EXPECT_TRUE(state.settings.loaded);
         EXPECT_EQ(state.settings.dbKind, 2);
         EXPECT_EQ(state.settings.skinNo, "03");
@@ -223,9 +231,8 @@ TEST(LoadSettings, RequiredKeysStopTheLoading)
         Site site;
         site.writeLanguage("Chinese.ini", "uPublicFunction", "m", 3);
         site.writeConfig(c.config);
-        ModuleState state;
         MessageTable messages;
-        LoadSettings(false, state, messages);
+        const ModuleState state = loadSettings(false, &messages);
         EXPECT_TRUE(state.settings.configFound);
         EXPECT_EQ(state.settings.loaded, c.loaded);
         EXPECT_EQ(state.settings.dbKind, c.dbKind);
@@ -236,9 +243,7 @@ TEST(LoadSettings, RequiredKeysStopTheLoading)
     }
 
     Site empty;  // no Config.ini at all
-    ModuleState state;
-    MessageTable messages;
-    LoadSettings(true, state, messages);
+    const ModuleState state = loadSettings(true);
     EXPECT_FALSE(state.settings.configFound);
     EXPECT_EQ(state.settings.dbKind, 0);
     EXPECT_FALSE(QFile::exists(empty.config()));
@@ -251,17 +256,10 @@ TEST(LoadSettings, ReportPluginsFillInOtherModulesKeys)
     site.writeConfig(original);
 
     // The terminal console leaves them alone.
-    {
-        ModuleState state;
-        MessageTable messages;
-        LoadSettings(false, state, messages);
-        EXPECT_TRUE(state.settings.loaded);
-        EXPECT_EQ(readBytes(site.config()), original);
-    }
+    EXPECT_TRUE(loadSettings(false).settings.loaded);
+    EXPECT_EQ(readBytes(site.config()), original);
 
-    ModuleState state;
-    MessageTable messages;
-    LoadSettings(true, state, messages);
+    const ModuleState state = loadSettings(true);
 
     // Missing keys in the order of the table, after the last key of [Config];
     // FirstRun exists here, and FKGetInfoSec's default goes under FKGetInfoMins.
@@ -286,7 +284,7 @@ TEST(LoadSettings, ReportPluginsFillInOtherModulesKeys)
     EXPECT_EQ(k.fkGetInfo, "1");
 
     // A second loading finds everything and writes nothing.
-    LoadSettings(true, state, messages);
+    loadSettings(true);
     EXPECT_EQ(readBytes(site.config()), expected);
 }
 
@@ -319,9 +317,7 @@ TEST(LoadSettings, ParsedValuesOfOtherModulesKeys)
         SCOPED_TRACE(c.line);
         Site site;
         site.writeConfig("[Config]\nDB_type=1\nLanguage=3\n" + QByteArray(c.line) + "\n");
-        ModuleState state;
-        MessageTable messages;
-        LoadSettings(true, state, messages);
+        const ModuleState state = loadSettings(true);
         const OtherModuleKeys& k = state.settings.otherModules;
         EXPECT_DOUBLE_EQ(k.fscore, c.fscore);
         EXPECT_EQ(k.fkReaderPort, c.readerPort);

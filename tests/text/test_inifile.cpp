@@ -241,6 +241,14 @@ TEST(IniFile, GbkTrailBytesDoNotEndASection)
     EXPECT_EQ(ini.value(section, "k"), decode(QByteArray::fromHex("815b"), CodePage::Gbk));
 }
 
+TEST(IniFile, LastLineEndingInALoneCarriageReturn)
+{
+    IniFile ini = IniFile::fromBytes("[a]\r\nx=1\r");
+    EXPECT_EQ(ini.value("a", "x"), "1");
+    ASSERT_TRUE(ini.setValue("a", "x", "2"));
+    EXPECT_EQ(ini.toBytes(), "[a]\r\nx=2\r");
+}
+
 TEST(IniFile, RemoveKey)
 {
     IniFile ini = IniFile::fromBytes("[a]\nx=1\ny=2\n");
