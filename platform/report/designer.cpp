@@ -511,6 +511,17 @@ QDoubleSpinBox* mmSpin(QWidget* parent, const char* name, double max = 2000)
     return s;
 }
 
+// The property fields at the top of their page, not spread over its height.
+QWidget* topAligned(QWidget* form)
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(form);
+    v->addStretch(1);
+    return page;
+}
+
 QComboBox* alignCombo(QWidget* parent, const char* name)
 {
     auto* c = new QComboBox(parent);
@@ -622,7 +633,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         chkGrid_ = new QCheckBox(QStringLiteral("表格线"), w);
         chkGrid_->setObjectName(QStringLiteral("chkGridLines"));
         f->addRow(QString(), chkGrid_);
-        props_->addWidget(w);   // Kind::Page
+        props_->addWidget(topAligned(w));   // Kind::Page
         for (auto* e : {edtTitle_, edtFontFamily_})
             connect(e, &QLineEdit::textEdited, this, &DesignerWindow::applyProperties);
         for (auto* c : {cbPaper_, cbOrientation_})
@@ -668,7 +679,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         edtColBlankUnless_->setObjectName(QStringLiteral("edtColBlankUnless"));
         edtColBlankUnless_->setPlaceholderText(QStringLiteral("字段名：该字段大于 0 时才显示"));
         f->addRow(QStringLiteral("显示条件："), edtColBlankUnless_);
-        props_->addWidget(w);   // Kind::Column
+        props_->addWidget(topAligned(w));   // Kind::Column
         connect(cbColField_, &QComboBox::currentTextChanged, this, &DesignerWindow::applyProperties);
         connect(cbColFormat_, &QComboBox::currentTextChanged, this, &DesignerWindow::applyProperties);
         connect(cbColAlign_, &QComboBox::currentIndexChanged, this, &DesignerWindow::applyProperties);
@@ -693,7 +704,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         f->addRow(QStringLiteral("合计标签："), edtBandLabel_);
         spnSumRow_ = mmSpin(w, "spnSumRowHeight", 100);
         f->addRow(QStringLiteral("合计行高："), spnSumRow_);
-        props_->addWidget(w);   // Kind::Band
+        props_->addWidget(topAligned(w));   // Kind::Band
         connect(spnBandHeight_, &QDoubleSpinBox::valueChanged, this, &DesignerWindow::applyProperties);
         connect(spnSumRow_, &QDoubleSpinBox::valueChanged, this, &DesignerWindow::applyProperties);
         connect(cbGroupField_, &QComboBox::currentTextChanged, this, &DesignerWindow::applyProperties);
@@ -739,7 +750,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         f->addRow(QString(), row);
         cbObjAlign_ = alignCombo(w, "cbObjAlign");
         f->addRow(QStringLiteral("对齐："), cbObjAlign_);
-        props_->addWidget(w);   // Kind::Object
+        props_->addWidget(topAligned(w));   // Kind::Object
         for (auto* e : {edtObjName_, edtObjFont_})
             connect(e, &QLineEdit::textEdited, this, &DesignerWindow::applyProperties);
         connect(edtObjText_, &QPlainTextEdit::textChanged, this, &DesignerWindow::applyProperties);

@@ -242,6 +242,7 @@ void PreviewWindow::refresh()
     }
     const double dpi = kScreenDpi * zoom_;
     shown_ = report_.renderPage(page_, dpi);
+    QRectF firstMark;
     if (!highlight_.isEmpty() && page_ < count) {
         QPainter p(&shown_);
         const double ppm = dpi / 25.4;
@@ -250,11 +251,16 @@ void PreviewWindow::refresh()
             if (!item.text.contains(highlight_, Qt::CaseInsensitive))
                 continue;
             const QRectF& r = item.rect;
-            p.fillRect(QRectF(r.left() * ppm, r.top() * ppm, r.width() * ppm, r.height() * ppm), mark);
+            const QRectF px(r.left() * ppm, r.top() * ppm, r.width() * ppm, r.height() * ppm);
+            p.fillRect(px, mark);
+            if (firstMark.isNull())
+                firstMark = px;
         }
     }
     pageLabel_->setPixmap(QPixmap::fromImage(shown_));
     pageLabel_->resize(shown_.size());
+    if (!firstMark.isNull())
+        scroll_->ensureVisible(int(firstMark.center().x()), int(firstMark.center().y()), 80, 80);
     lblPage_->setText(QStringLiteral("%1 / %2").arg(count ? page_ + 1 : 0).arg(count));
     findChild<QToolButton*>(QStringLiteral("btnFirst"))->setEnabled(page_ > 0);
     findChild<QToolButton*>(QStringLiteral("btnPrev"))->setEnabled(page_ > 0);

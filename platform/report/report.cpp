@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 
 namespace canteen::report {
@@ -182,17 +185,24 @@ QString Report::chineseFontFamily()
 
 QFont Report::resolveFont(const FontSpec& spec, double pixelsPerMm)
 {
+    // Family lists are looked up once per template family (the font
+    // database is slow to ask for every cell).
+    static QHash<QString, QStringList> familyCache;
+    auto cached = familyCache.constFind(spec.family);
+    if (cached == familyCache.constEnd()) {
+        const QString cjk = chineseFontFamily();
+        QStringList families;
+        if (!spec.family.isEmpty() && QFontDatabase::hasFamily(spec.family))
+            families << spec.family;
+        if (!cjk.isEmpty() && !families.contains(cjk))
+            families << cjk;
+        if (families.isEmpty() && !spec.family.isEmpty())
+            families << spec.family;
+        cached = familyCache.insert(spec.family, families);
+    }
     QFont f;
-    const QString cjk = chineseFontFamily();
-    QStringList families;
-    if (!spec.family.isEmpty() && QFontDatabase::hasFamily(spec.family))
-        families << spec.family;
-    if (!cjk.isEmpty())
-        families << cjk;
-    if (families.isEmpty() && !spec.family.isEmpty())
-        families << spec.family;
-    if (!families.isEmpty())
-        f.setFamilies(families);
+    if (!cached->isEmpty())
+        f.setFamilies(*cached);
     const double pt = spec.size > 0 ? spec.size : 9;
     f.setPixelSize(std::max(1, qRound(pt * 25.4 / 72.0 * pixelsPerMm)));
     f.setBold(spec.bold);
@@ -556,6 +566,22 @@ void Report::renderPage(QPainter& p, int index, const QRectF& target)
     QPen linePen(Qt::black);
     linePen.setWidthF(std::max(1.0, 0.2 * sx));
     const double pad = 0.8 * sx;
+    // Fonts and their metrics, per distinct font of the page.
+    struct FontEntry {
+        FontSpec spec;
+        QFont font;
+        std::unique_ptr<QFontMetricsF> metrics;
+    };
+    std::vector<FontEntry> fonts;
+    auto fontFor = [&](const FontSpec& spec) -> FontEntry& {
+        for (FontEntry& e : fonts)
+            if (e.spec == spec)
+                return e;
+        FontEntry e{spec, resolveFont(spec, sx), nullptr};
+        e.metrics = std::make_unique<QFontMetricsF>(e.font);
+        fonts.push_back(std::move(e));
+        return fonts.back();
+    };
     for (const PageItem& item : all[index].items) {
         const QRectF r = map(item.rect);
         if (item.frame) {
@@ -565,11 +591,12 @@ void Report::renderPage(QPainter& p, int index, const QRectF& target)
         }
         if (item.text.isEmpty())
             continue;
-        QFont font = resolveFont(item.font, sx);
+        const FontEntry& entry = fontFor(item.font);
+        QFont font = entry.font;
         const QRectF inner = r.adjusted(pad, 0, -pad, 0);
         if (item.kind != PageItem::Kind::Text && !item.wordWrap) {
             // A table cell narrows its font (down to 70%) rather than lose characters.
-            const double need = QFontMetricsF(font).horizontalAdvance(item.text);
+            const double need = entry.metrics->horizontalAdvance(item.text);
             if (need > inner.width() && need > 0)
                 font.setPixelSize(std::max(1, int(font.pixelSize() * std::max(0.7, inner.width() / need))));
         }
