@@ -71,6 +71,7 @@ bool matches(const QString& cell, const FindOptions& o)
 
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
 {
+    footer_ = new GridFooter(*this);
     model_ = new DataGridModel(this);
     setModel(model_);
     setItemDelegate(new GridDelegate(*this));
@@ -103,7 +104,6 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
             footer_->update();
     });
 
-    footer_ = new GridFooter(*this);
     connect(model_, &DataGridModel::footerChanged, footer_, qOverload<>(&QWidget::update));
     connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::onModelReset);
 }
@@ -292,7 +292,7 @@ int DataGrid::footerHeight() const { return footerWanted_ ? verticalHeader()->de
 void DataGrid::updateGeometries()
 {
     QTableView::updateGeometries();
-    if (placing_)
+    if (placing_ || !footer_)
         return;
     placing_ = true;
     // QTableView sets the top and left margins for its headers; the bottom

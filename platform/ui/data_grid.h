@@ -155,8 +155,8 @@ private:
     int footerHeight() const;
     int firstVisibleColumn() const;
 
-    DataGridModel* model_;
-    GridFooter* footer_;
+    DataGridModel* model_ = nullptr;
+    GridFooter* footer_ = nullptr;
     GridFindDialog* findDialog_ = nullptr;
     QVector<SortMarker> markers_;
     std::function<void(const QString&)> sortHandler_;

@@ -74,8 +74,8 @@ CANTEEN_API QString answerName(Answer answer);
 class CANTEEN_API QtPrompter : public Prompter {
 public:
     void message(MessageKind kind, const QString& title, const QString& text) override;
-    Answer question(const QString& title, const QString& text, QuestionButtons buttons,
-                    Answer defaultButton, MessageKind icon) override;
+    Answer question(const QString& title, const QString& text, QuestionButtons buttons = QuestionButtons::YesNo,
+                    Answer defaultButton = Answer::Yes, MessageKind icon = MessageKind::Question) override;
     std::optional<QString> saveFile(const QString& caption, const QString& proposedName,
                                     const QString& filter) override;
     std::optional<QString> openFile(const QString& caption, const QString& directory,
@@ -88,8 +88,8 @@ public:
 class CANTEEN_API HeadlessPrompter : public Prompter {
 public:
     void message(MessageKind kind, const QString& title, const QString& text) override;
-    Answer question(const QString& title, const QString& text, QuestionButtons buttons,
-                    Answer defaultButton, MessageKind icon) override;
+    Answer question(const QString& title, const QString& text, QuestionButtons buttons = QuestionButtons::YesNo,
+                    Answer defaultButton = Answer::Yes, MessageKind icon = MessageKind::Question) override;
     std::optional<QString> saveFile(const QString& caption, const QString& proposedName,
                                     const QString& filter) override;
     std::optional<QString> openFile(const QString& caption, const QString& directory,
@@ -118,8 +118,8 @@ public:
     ScriptedPrompter& cancelFile();
 
     void message(MessageKind kind, const QString& title, const QString& text) override;
-    Answer question(const QString& title, const QString& text, QuestionButtons buttons,
-                    Answer defaultButton, MessageKind icon) override;
+    Answer question(const QString& title, const QString& text, QuestionButtons buttons = QuestionButtons::YesNo,
+                    Answer defaultButton = Answer::Yes, MessageKind icon = MessageKind::Question) override;
     std::optional<QString> saveFile(const QString& caption, const QString& proposedName,
                                     const QString& filter) override;
     std::optional<QString> openFile(const QString& caption, const QString& directory,
