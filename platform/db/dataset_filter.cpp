@@ -615,6 +615,84 @@ int Dataset::SortSpec::compare(const QVector<Value>& a, const QVector<Value>& b)
     return 0;
 }
 
+void Dataset::SortSpec::sortRows(const std::vector<QVector<Value>>& rows, std::vector<int>& view) const
+{
+    enum : std::uint8_t { Null, Number, Text, Other };
+    struct KeyCells {
+        int field = -1;
+        bool descending = false;
+        std::vector<std::uint8_t> cls;
+        std::vector<double> num;
+        std::vector<QString> text;
+    };
+    std::vector<KeyCells> prepared;
+    for (const Key& k : keys) {
+        if (k.field < 0)
+            continue;
+        KeyCells kc;
+        kc.field = k.field;
+        kc.descending = k.descending;
+        kc.cls.assign(rows.size(), Null);
+        if (k.text)
+            kc.text.resize(rows.size());
+        else
+            kc.num.assign(rows.size(), 0.0);
+        for (int r : view) {
+            const Value& v = rows[size_t(r)][k.field];
+            if (v.isNull())
+                continue;
+            if (k.text) {
+                QString t = v.toString();
+                int n = t.size();
+                while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
+                    --n;
+                t.truncate(n);
+                kc.text[size_t(r)] = t.toCaseFolded();
+                kc.cls[size_t(r)] = Text;
+                continue;
+            }
+            switch (v.type()) {
+            case ValueType::Integer:
+            case ValueType::Decimal:
+            case ValueType::Double:
+                kc.num[size_t(r)] = v.toDouble();
+                kc.cls[size_t(r)] = Number;
+                break;
+            case ValueType::DateTime: {
+                // Wall-clock order, as the stored text orders; no time-zone work per row.
+                const QDateTime t = v.toDateTime();
+                kc.num[size_t(r)] = static_cast<double>(t.date().toJulianDay()) * 86400000.0 + t.time().msecsSinceStartOfDay();
+                kc.cls[size_t(r)] = Number;
+                break;
+            }
+            default:
+                kc.cls[size_t(r)] = Other;
+                break;
+            }
+        }
+        prepared.push_back(std::move(kc));
+    }
+    const auto less = [&](int a, int b) {
+        for (const KeyCells& k : prepared) {
+            const std::uint8_t ca = k.cls[size_t(a)], cb = k.cls[size_t(b)];
+            int c;
+            if (ca == Null || cb == Null) {
+                c = (ca == Null ? 0 : 1) - (cb == Null ? 0 : 1);
+            } else if (ca == Text && cb == Text) {
+                c = k.text[size_t(a)].compare(k.text[size_t(b)]);
+            } else if (ca == Number && cb == Number && k.num[size_t(a)] != k.num[size_t(b)]) {
+                c = k.num[size_t(a)] < k.num[size_t(b)] ? -1 : 1;
+            } else {
+                c = rows[size_t(a)][k.field].compare(rows[size_t(b)][k.field]);   // exact
+            }
+            if (c != 0)
+                return k.descending ? c > 0 : c < 0;
+        }
+        return false;
+    };
+    std::stable_sort(view.begin(), view.end(), less);
+}
+
 // ---- view -------------------------------------------------------------------
 
 bool Dataset::rowMatches(const QVector<Value>& row) const
@@ -646,8 +724,7 @@ void Dataset::rebuildView()
     }
     if (sortSpec_) {
         sortSpec_->bind(fields_);
-        std::stable_sort(view_.begin(), view_.end(),
-                         [this](int a, int b) { return sortSpec_->compare(rows_[size_t(a)], rows_[size_t(b)]) < 0; });
+        sortSpec_->sortRows(rows_, view_);
     }
     emit reset();
     int pos = 0;

@@ -61,6 +61,10 @@ struct Dataset::SortSpec {
     // <0, 0, >0 as row a sorts before, with, after row b.
     int compare(const QVector<Value>& a, const QVector<Value>& b) const;
 
+    // Sorts row indices stably; keys are extracted once per row first
+    // (folded texts, numbers and times as doubles, exact ties re-checked).
+    void sortRows(const std::vector<QVector<Value>>& rows, std::vector<int>& view) const;
+
     // Parses "field [ASC|DESC], …"; nullptr for an empty text. Throws DbError.
     static std::shared_ptr<SortSpec> parse(const QString& text);
 };
