@@ -14,7 +14,7 @@
 //              ERR <word>                     refused
 //   transfers (GatherDevRecords, GatherDevHistoryData):
 //              HDR <jh> <count> <address> <S|C>   bracket style: [..] or {..}
-//              REC <hex record>               count times
+//              REC <hex record> <address>     count times (address 0 in history)
 //              END
 //   A dropped link is a connection closed before the answer is complete.
 

@@ -259,6 +259,10 @@ Answer receiveTransfer(const char* operation, const std::vector<std::string>& it
         t.open = '{';
         t.close = '}';
     }
+    // When records beyond the cap are dropped, the release address is that
+    // of the last record kept, so the terminal never lets go of records the
+    // program did not receive.
+    long long keptUpTo = t.address;
     for (long long n = 1; n <= count; ++n) {
         if (!readLine(line)) {
             linkDropped();
@@ -266,10 +270,15 @@ Answer receiveTransfer(const char* operation, const std::vector<std::string>& it
         }
         words = splitWords(line);
         std::string record;
-        if (words.size() < 1 || words[0] != "REC" || (words.size() >= 2 && !fromHex(words[1], record)))
+        long long address = 0;
+        if (words.size() < 3 || words[0] != "REC" || !fromHex(words[1], record) || !parseInteger(words[2], address))
             return Answer::Refused;
-        if (static_cast<long long>(t.records.size()) < cap)
+        if (n == 1)
+            keptUpTo = address - 1;
+        if (static_cast<long long>(t.records.size()) < cap) {
             t.records.push_back(safeRecord(std::move(record)));
+            keptUpTo = address;
+        }
         if (n % kProgressEvery == 0 || n == count) {
             char text[96];
             std::snprintf(text, sizeof(text), "正在采集第 %lld 条记录", n);
@@ -282,6 +291,8 @@ Answer receiveTransfer(const char* operation, const std::vector<std::string>& it
     }
     if (line.rfind("END", 0) != 0)
         return Answer::Refused;
+    if (static_cast<long long>(t.records.size()) < count)
+        t.address = keptUpTo;
     return Answer::Ok;
 }
 

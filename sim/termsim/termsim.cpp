@@ -531,6 +531,7 @@ TermSim::Shared::Reply TermSim::Shared::transfer(TerminalState& t, const QString
 {
     const bool history = op.compare("GatherDevHistoryData", Qt::CaseInsensitive) == 0;
     QStringList records;
+    QList<quint32> addresses; // record memory address of each record (0 for history)
     quint32 address = 0;
     if (!history) {
         long long requested = 0;
@@ -542,8 +543,15 @@ TermSim::Shared::Reply TermSim::Shared::transfer(TerminalState& t, const QString
             n = std::max<long long>(0, n - t.faults[f].amount);
             strike(t, f);
         }
-        for (long long i = 0; i < n; ++i)
+        f = findFault(t, FaultKind::ExtraRecords);
+        if (f >= 0) {
+            n = std::min<long long>(t.held.size(), requested + std::max(0, t.faults[f].amount));
+            strike(t, f);
+        }
+        for (long long i = 0; i < n; ++i) {
             records.append(t.held.at(static_cast<int>(i)).text);
+            addresses.append(t.held.at(static_cast<int>(i)).address);
+        }
         if (n > 0)
             address = t.held.at(static_cast<int>(n - 1)).address;
         else
@@ -590,7 +598,8 @@ TermSim::Shared::Reply TermSim::Shared::transfer(TerminalState& t, const QString
             return reply;
         }
         const QByteArray r = records[i].toLatin1();
-        reply.data += "REC " + toHex(std::string_view(r.constData(), static_cast<std::size_t>(r.size()))) + "\n";
+        reply.data += "REC " + toHex(std::string_view(r.constData(), static_cast<std::size_t>(r.size()))) + " "
+            + std::to_string(i < addresses.size() ? addresses[i] : 0u) + "\n";
     }
     if (cutAfter >= 0 && cutAfter >= records.size()) {
         reply.close = true; // cut before the end mark
@@ -753,6 +762,10 @@ QString TermSim::Shared::control(const QString& command)
             }
         } else if (kind == "short" && w.size() >= 4) {
             f.kind = FaultKind::ShortDelivery;
+            f.amount = arg(3, 1);
+            f.times = arg(4, -1);
+        } else if (kind == "extra" && w.size() >= 4) {
+            f.kind = FaultKind::ExtraRecords;
             f.amount = arg(3, 1);
             f.times = arg(4, -1);
         } else if (kind == "garbage" && w.size() >= 4) {

@@ -52,6 +52,7 @@ enum class FaultKind {
     DropLink,        // a transfer is cut after `amount` records (or `operation` is cut before its answer)
     ShortDelivery,   // GatherDevRecords delivers `amount` records fewer than the terminal counts
     Garbage,         // the first `amount` records of a transfer arrive unreadable
+    ExtraRecords,    // GatherDevRecords sends `amount` held records more than asked for
 };
 
 enum class GarbageKind {
@@ -174,7 +175,8 @@ public:
     //   offset JH SECONDS | card JH none | card JH KH CLASS STATE BALANCE SERIAL yyyy-MM-dd
     //   fault JH refuse-link [TIMES] | fault JH refuse-op OP [TIMES]
     //   fault JH drop AFTER [OP] [TIMES] | fault JH short MISSING [TIMES]
-    //   fault JH garbage COUNT [bad-date|letters|short] [TIMES] | clear JH
+    //   fault JH garbage COUNT [bad-date|letters|short] [TIMES] | fault JH extra N [TIMES]
+    //   clear JH
     QString control(const QString& command);
 
 private:

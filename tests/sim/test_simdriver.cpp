@@ -149,6 +149,16 @@ TEST_F(DriverTest, RepliesStayWithinTheBufferRule)
     ASSERT_TRUE(gather(300, items));
     for (int i = 1; i < items.size(); ++i)
         EXPECT_EQ(items[i].size(), 51);
+    // A terminal that sends more than asked for: the reply keeps to the
+    // requested count, header included.
+    sim.injectFault(kNet, {FaultKind::ExtraRecords, {}, 200, GarbageKind::BadDate, 1});
+    ASSERT_TRUE(gather(10, items));
+    EXPECT_EQ(items.size(), 11);
+    EXPECT_EQ(header(items.first())[1], 10);
+    const TerminalState before = sim.terminal(kNet);
+    EXPECT_EQ(header(items.first())[2], before.held[9].address) << "released up to the last record kept";
+    ASSERT_TRUE(driver.call("deldevrecordaddr", {jh(), std::to_string(header(items.first())[2])}));
+    EXPECT_EQ(sim.terminal(kNet).held.size(), before.held.size() - 10);
     // A history gather of every point.
     std::string points;
     const QDateTime now = sim.terminal(kNet).now();
@@ -336,6 +346,7 @@ TEST_F(DriverTest, FaultsAreObservable)
     std::string count;
     ASSERT_TRUE(driver.call("getdevrecordcount", {jh()}, &count));
     EXPECT_EQ(count, "40");
+    EXPECT_EQ(sim.terminal(kNet).operations.count("GetDevRecordCount"), 2);
 
     // Link dropped in the middle of a transfer: the gather fails, the driver
     // asks for a reconnect, and the terminal keeps its records.

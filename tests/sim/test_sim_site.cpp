@@ -1,0 +1,98 @@
+// The simulator reading a site's terminals from its database.
+
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include "platform/db/connection.h"
+#include "sim_fixture.h"
+#include "test_site.h"
+
+using namespace canteen::sim;
+using namespace simtest;
+
+static auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+namespace {
+
+// A port that was free a moment ago on the address.
+int freePort(const char* address)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress(QString::fromLatin1(address)), 0) ? probe.serverPort() : 0;
+}
+
+class SiteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = freePort("127.0.0.61");
+        ASSERT_GT(port, 0);
+        struct Row {
+            const char* no;
+            int jh;
+            const char* type;
+            QString ip;
+            int port;
+            const char* model;
+        } rows[] = {
+            {"D001", 10061, "餐饮机", "127.0.0.61", port, "RK730"},
+            {"D002", 4, "餐饮机", "COM11", 19200, "K256"},
+            {"D003", 6000, "餐饮机", "10.10.10.10", 10, "RK840"},
+            {"D004", 10062, "餐饮机", "192.168.1.10", 8090, "RK840"},
+        };
+        for (const Row& r : rows)
+            site.db().execute(
+                "Insert Into cyDevice(DeviceNO, JH, DevType, IP, Port, xh2, xh) Values (?, ?, ?, ?, ?, ?, ?)",
+                {r.no, r.jh, r.type, r.ip, r.port, r.model, r.model});
+    }
+
+    canteen::testsupport::TestSite site;
+    int port = 0;
+};
+
+TEST_F(SiteTest, ReadsLoopbackAndSerialTerminals)
+{
+    QList<TerminalConfig> list;
+    QString error;
+    QStringList skipped;
+    ASSERT_TRUE(readSiteTerminals(site.folder(), list, &error, &skipped)) << error.toStdString();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].jh, 4);
+    EXPECT_EQ(list[0].ip, "COM11");
+    EXPECT_EQ(list[0].model, "K256") << "xh is trimmed";
+    EXPECT_EQ(list[1].jh, 10061);
+    EXPECT_EQ(list[1].port, port);
+    EXPECT_EQ(skipped, QStringList({"6000 (10.10.10.10)", "10062 (192.168.1.10)"}));
+
+    TermSim sim;
+    ASSERT_TRUE(sim.startSite(site.folder(), &error)) << error.toStdString();
+    sim.fillTerminal(10061, 12, 1);
+    Driver driver(QStringLiteral("RK730"));
+    ASSERT_TRUE(driver.open("127.0.0.61", port));
+    std::string count;
+    ASSERT_TRUE(driver.call("getdevrecordcount", {"10061"}, &count));
+    EXPECT_EQ(count, "12");
+
+    QList<TerminalConfig> none;
+    EXPECT_FALSE(readSiteTerminals(site.path("missing"), none, &error));
+}
+
+TEST_F(SiteTest, ProgramPlaysTheSite)
+{
+    QProcess p;
+    p.start(QStringLiteral(CANTEEN_TERMSIM_EXE), {"--site", site.folder(), "--fill", "10061:7"});
+    ASSERT_TRUE(p.waitForStarted());
+    QString output;
+    while (!output.contains("ready\n") && p.waitForReadyRead(10000))
+        output += QString::fromUtf8(p.readAllStandardOutput());
+    p.kill();
+    p.waitForFinished(5000);
+    EXPECT_TRUE(output.contains(QStringLiteral("terminal 10061 RK730 127.0.0.61:%1 held 7").arg(port)))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("terminal 4 K256 127.0.0.1:20011 held 0")) << output.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("10062 (192.168.1.10)"));
+}
+
+} // namespace
