@@ -1,13 +1,11 @@
 #include "common/config.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QVariant>
 
 #include "common/dbhelpers.h"
 #include "common/messages.h"
 #include "platform/db/connection.h"
+#include "platform/core/host_environment.h"
 #include "platform/db/dataset.h"
 #include "platform/text/filenames.h"
 #include "platform/text/inifile.h"
@@ -17,8 +15,6 @@ namespace canteen::common {
 namespace {
 
 const QString kConfig = QStringLiteral("Config");
-
-HostEnvironment* g_installed = nullptr;
 
 SiteSettings& siteSettingsStore()
 {
@@ -42,54 +38,6 @@ bool toWholeNumber(const QString& text, int* value)
 
 } // namespace
 
-// ---- host environment --------------------------------------------------------
-
-HostEnvironment::~HostEnvironment() = default;
-
-QString HostEnvironment::tempFolder() const { return WithTrailingSeparator(QDir::tempPath()); }
-
-HostEnvironment& HostEnvironment::current()
-{
-    static ProcessHostEnvironment process;
-    return g_installed ? *g_installed : process;
-}
-
-void HostEnvironment::install(HostEnvironment* environment) { g_installed = environment; }
-
-QString ProcessHostEnvironment::hostFolder() const
-{
-    if (const QCoreApplication* app = QCoreApplication::instance()) {
-        const QString named = app->property(kHostFolderProperty).toString();
-        if (!named.isEmpty())
-            return WithTrailingSeparator(named);
-        return WithTrailingSeparator(QCoreApplication::applicationDirPath());
-    }
-    return WithTrailingSeparator(QDir::currentPath());
-}
-
-FixedHostEnvironment::FixedHostEnvironment(QString folder, text::CodePage codePage)
-    : folder_(WithTrailingSeparator(folder)), codePage_(codePage)
-{
-}
-
-ScopedHostEnvironment::ScopedHostEnvironment(HostEnvironment& environment) : previous_(g_installed)
-{
-    HostEnvironment::install(&environment);
-}
-
-ScopedHostEnvironment::~ScopedHostEnvironment() { HostEnvironment::install(previous_); }
-
-QString WithTrailingSeparator(const QString& folder)
-{
-    if (folder.isEmpty())
-        return {};
-    QString f = folder;
-    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
-        f.chop(1);
-    return f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
-}
-
 // ---- site settings -----------------------------------------------------------------
 
 const SiteSettings& siteSettings() { return siteSettingsStore(); }
@@ -98,18 +46,18 @@ void setSiteSettings(const SiteSettings& settings) { siteSettingsStore() = setti
 
 // ---- Config.ini -------------------------------------------------------------------------
 
-QString HostFolder() { return HostEnvironment::current().hostFolder(); }
+QString HostFolder() { return HostEnvironment::hostFolder(); }
 
 QString ConfigPath() { return text::pathNoCase(HostFolder(), QStringLiteral("Config.ini")); }
 
 bool ReadConfigValue(const QString& filePath, const QString& section, const QString& key, QString& value)
 {
-    return text::readIniValue(filePath, section, key, &value, HostEnvironment::current().codePage());
+    return text::readIniValue(filePath, section, key, &value, siteSettings().configCodePage);
 }
 
 bool WriteConfigValue(const QString& filePath, const QString& section, const QString& key, const QString& value)
 {
-    return text::writeIniValue(filePath, section, key, value, nullptr, HostEnvironment::current().codePage());
+    return text::writeIniValue(filePath, section, key, value, nullptr, siteSettings().configCodePage);
 }
 
 QString LanguageName(const QString& languageValue)
@@ -185,7 +133,7 @@ void LoadSettings(bool reportPlugin, ModuleState& state, MessageTable& messages)
     s.configFound = true;
 
     text::IniFile ini;
-    if (!ini.load(path, HostEnvironment::current().codePage()))
+    if (!ini.load(path, siteSettings().configCodePage))
         return;
     // Defaults go back into the file in one write when the reading is done.
     struct SaveWhenChanged {
@@ -282,7 +230,7 @@ OperatorRecordResult LoadOperatorRecord(OperatorValues& values, const ConfigErro
     if (!QFileInfo::exists(path))
         return fail(OperatorRecordStatus::NoConfigFile);
     text::IniFile ini;
-    if (!ini.load(path, HostEnvironment::current().codePage()))
+    if (!ini.load(path, siteSettings().configCodePage))
         return fail(OperatorRecordStatus::ConfigReadError);
     bool hasDebug = false;
     const QString debug = ini.value(kConfig, QStringLiteral("debug"), &hasDebug);
@@ -328,7 +276,7 @@ QStringList SplitText(const QString& text, const QString& delimiter)
 bool CardIssuerLink(db::Connection& connection, QString& address, int& port, int& machineNumber)
 {
     text::IniFile ini;
-    if (!ini.load(ConfigPath(), HostEnvironment::current().codePage()))
+    if (!ini.load(ConfigPath(), siteSettings().configCodePage))
         return false;
     bool exists = false;
     int number = 0;

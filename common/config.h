@@ -19,65 +19,6 @@ namespace canteen::common {
 
 class MessageTable;
 
-// ---- host environment ------------------------------------------------------
-
-// Where the host's files are. Production: the folder of the host program
-// (the plug-ins run in its process). Tests and a host that runs a site kept
-// elsewhere put another folder in its place.
-class HostEnvironment {
-public:
-    virtual ~HostEnvironment();
-    // The host folder, ending with '/'.
-    virtual QString hostFolder() const = 0;
-    // The temporary folder, ending with '/'.
-    virtual QString tempFolder() const;
-    // Code page of configuration files that are new or plain ASCII.
-    virtual text::CodePage codePage() const { return text::CodePage::Utf8; }
-
-    // The environment in force: ProcessHostEnvironment unless one was installed.
-    static HostEnvironment& current();
-    // Installs an environment (nullptr restores the default); the caller keeps it alive.
-    static void install(HostEnvironment* environment);
-};
-
-// The name of the application property through which a host program names
-// the host folder for every plug-in it loads (each plug-in carries its own
-// copy of this code, but they share the application object).
-inline constexpr char kHostFolderProperty[] = "canteenHostFolder";
-
-// The application property kHostFolderProperty when set, else the folder
-// of the running program, else the current folder.
-class ProcessHostEnvironment final : public HostEnvironment {
-public:
-    QString hostFolder() const override;
-};
-
-class FixedHostEnvironment final : public HostEnvironment {
-public:
-    explicit FixedHostEnvironment(QString folder, text::CodePage codePage = text::CodePage::Utf8);
-    QString hostFolder() const override { return folder_; }
-    text::CodePage codePage() const override { return codePage_; }
-
-private:
-    QString folder_;
-    text::CodePage codePage_;
-};
-
-// Installs an environment for the lifetime of the guard.
-class ScopedHostEnvironment {
-public:
-    explicit ScopedHostEnvironment(HostEnvironment& environment);
-    ~ScopedHostEnvironment();
-    ScopedHostEnvironment(const ScopedHostEnvironment&) = delete;
-    ScopedHostEnvironment& operator=(const ScopedHostEnvironment&) = delete;
-
-private:
-    HostEnvironment* previous_;
-};
-
-// A folder text with exactly one trailing '/' ('\' becomes '/').
-QString WithTrailingSeparator(const QString& folder);
-
 // ---- site settings -------------------------------------------------------------
 
 // Keys and built-in texts that the host, the plug-ins and the terminals
@@ -93,6 +34,9 @@ struct SiteSettings {
     QString cardIssuerDefaultAddress = QStringLiteral("127.0.0.1");
     // The administrator's code.
     QString adminCode = QStringLiteral("ZKVRT8461");
+    // Code page of configuration files that are new or plain ASCII (files
+    // with other text keep the code page they are in).
+    text::CodePage configCodePage = text::CodePage::Utf8;
 };
 
 // This module's site settings (the defaults above until set).
@@ -101,7 +45,9 @@ void setSiteSettings(const SiteSettings& settings);
 
 // ---- Config.ini ------------------------------------------------------------------
 
-// `HostFolder`: the host folder with a trailing separator.
+// `HostFolder`: the host folder with a trailing separator (the host
+// environment's: the host program's folder unless the host or a test set
+// another).
 QString HostFolder();
 // HostFolder() + "Config.ini"; an existing file of that name in another
 // case is used as it is.

@@ -2,11 +2,12 @@
 
 #include "common/config.h"
 #include "common/messages.h"
+#include "platform/core/host_environment.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/text/codepage.h"
+#include "test_site.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,13 +31,13 @@ QByteArray sampleBytes(const char* name)
     return readBytes(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/text/data/") + name);
 }
 
-// A host folder in a temp folder, installed as the host environment.
+// A host folder in a temp folder, the host folder while it lives.
 struct Site {
     QTemporaryDir dir;
-    FixedHostEnvironment env{dir.path()};
-    ScopedHostEnvironment scope{env};
+    Site() { canteen::HostEnvironment::setHostFolder(dir.path()); }
+    ~Site() { canteen::HostEnvironment::setHostFolder(QString()); }
 
-    QString folder() const { return env.hostFolder(); }
+    QString folder() const { return dir.path() + "/"; }
     QString config() const { return folder() + "Config.ini"; }
 
     void write(const QString& relative, const QByteArray& bytes)
@@ -90,28 +91,12 @@ QString encoded(const QStringList& fields, quint8 key = siteSettings().operatorR
 
 // ---- host folder --------------------------------------------------------------
 
-TEST(HostFolder, EndsWithOneSeparator)
+TEST(HostFolder, IsTheHostEnvironmentsFolder)
 {
-    EXPECT_EQ(WithTrailingSeparator("/srv/site"), "/srv/site/");
-    EXPECT_EQ(WithTrailingSeparator("/srv/site//"), "/srv/site/");
-    EXPECT_EQ(WithTrailingSeparator("C:\\Site\\"), "C:/Site/");
-    EXPECT_EQ(WithTrailingSeparator("/"), "/");
-
     Site site;
-    EXPECT_TRUE(HostFolder().endsWith('/'));
-    EXPECT_EQ(QDir(HostFolder()).absolutePath(), QDir(site.dir.path()).absolutePath());
-}
-
-TEST(HostFolder, ProcessEnvironmentFollowsTheHost)
-{
-    int argc = 1;
-    char name[] = "test_config";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    ProcessHostEnvironment env;
-    EXPECT_EQ(env.hostFolder(), WithTrailingSeparator(QCoreApplication::applicationDirPath()));
-    app.setProperty(kHostFolderProperty, QStringLiteral("/srv/canteen-site"));
-    EXPECT_EQ(env.hostFolder(), "/srv/canteen-site/");
+    EXPECT_EQ(HostFolder(), site.folder());
+    canteen::HostEnvironment::setHostFolder("/srv/site");
+    EXPECT_EQ(HostFolder(), "/srv/site/");
 }
 
 TEST(HostFolder, ConfigFileNameWithoutRegardToCase)
@@ -650,4 +635,25 @@ TEST(CardIssuerLink, DefaultsWhenTheRegistryHasNoRow)
         EXPECT_EQ(port, 8090);
         EXPECT_EQ(machine, 1);
     }
+}
+
+TEST(CardIssuerLink, HigherDeviceNumberWinsInTheDatabase)
+{
+    canteen::testsupport::TestSite site;
+    site.setConfig("cy_para", "FKJ_JH", "5");
+    site.db().execute("Insert Into cyDevice(DeviceNO, JH, IP, Port, xh) Values('00002', 5, '127.0.0.32', 8092, 'X')");
+    site.db().execute("Insert Into cyDevice(DeviceNO, JH, IP, Port, xh) Values('00001', 5, '127.0.0.31', 8091, 'X')");
+    site.db().execute("Insert Into cyDevice(DeviceNO, JH, IP, Port, xh) Values('00003', 6, '127.0.0.33', 8093, 'X')");
+    QString address;
+    int port = 0, machine = 0;
+    EXPECT_TRUE(CardIssuerLink(site.db(), address, port, machine));
+    EXPECT_EQ(address, "127.0.0.32");
+    EXPECT_EQ(port, 8092);
+    EXPECT_EQ(machine, 5);
+
+    site.setConfig("cy_para", "FKJ_JH", "7");
+    EXPECT_FALSE(CardIssuerLink(site.db(), address, port, machine));
+    EXPECT_EQ(address, siteSettings().cardIssuerDefaultAddress);
+    EXPECT_EQ(port, 8090);
+    EXPECT_EQ(machine, 1);
 }
