@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -25,6 +24,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/report/report.h"
+#include "platform/ui/prompter.h"
 
 namespace canteen::report {
 
@@ -761,16 +761,18 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         connect(cbObjAlign_, &QComboBox::currentIndexChanged, this, &DesignerWindow::applyProperties);
     }
 
-    saveAsPrompt_ = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("报表另存为"), suggested,
-                                            QStringLiteral("报表文件 (*.frf)"));
+    saveAsPrompt_ = [](const QString& suggested) {
+        return ui::Prompter::current()
+            .saveFile(QStringLiteral("报表另存为"), suggested, QStringLiteral("报表文件|*.frf"))
+            .value_or(QString());
     };
-    errorReporter_ = [this](const QString& message) {
-        QMessageBox::critical(this, QStringLiteral("系统提示"), message);
-    };
-    askSave_ = [this](const QString& question) {
-        return int(QMessageBox::question(this, QStringLiteral("系统提示"), question,
-                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel));
+    errorReporter_ = [](const QString& message) { ui::Prompter::current().error(ui::kSystemTitle, message); };
+    askSave_ = [](const QString& question) {
+        switch (ui::Prompter::current().question(ui::kSystemTitle, question, ui::QuestionButtons::YesNoCancel)) {
+        case ui::Answer::Yes: return int(QMessageBox::Yes);
+        case ui::Answer::No: return int(QMessageBox::No);
+        default: return int(QMessageBox::Cancel);
+        }
     };
     connect(&model_, &DesignerModel::changed, this, [this] {
         updateCaption();

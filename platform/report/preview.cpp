@@ -1,11 +1,9 @@
 #include "platform/report/preview.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -16,12 +14,14 @@
 #include <algorithm>
 
 #include "platform/report/report.h"
+#include "platform/ui/modal_runner.h"
+#include "platform/ui/prompter.h"
 
 namespace canteen::report {
 
 int runModal(QDialog& dialog, const ModalRunner& runner)
 {
-    return runner ? runner(dialog) : dialog.exec();
+    return runner ? runner(dialog) : ui::ModalRunner::current().run(dialog);
 }
 
 namespace {
@@ -90,15 +90,14 @@ PreviewWindow::PreviewWindow(Report& report, QWidget* parent) : QDialog(parent),
     printRunner_ = [this](QPrinter& printer, int pages) {
         QPrintDialog dialog(&printer, this);
         dialog.setMinMax(1, std::max(1, pages));
-        return dialog.exec() == QDialog::Accepted;
+        return ui::ModalRunner::current().run(dialog) == QDialog::Accepted;
     };
-    pdfPrompt_ = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("保存为 PDF 文件"), suggested,
-                                            QStringLiteral("PDF 文件 (*.pdf)"));
+    pdfPrompt_ = [](const QString& suggested) {
+        return ui::Prompter::current()
+            .saveFile(QStringLiteral("保存为 PDF 文件"), suggested, QStringLiteral("PDF 文件|*.pdf"))
+            .value_or(QString());
     };
-    errorReporter_ = [this](const QString& message) {
-        QMessageBox::critical(this, QStringLiteral("系统提示"), message);
-    };
+    errorReporter_ = [](const QString& message) { ui::Prompter::current().error(ui::kSystemTitle, message); };
     refresh();
 }
 

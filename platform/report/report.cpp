@@ -1,5 +1,7 @@
 #include "platform/report/report.h"
 
+#include "platform/ui/grid_column.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -38,65 +40,7 @@ int numberFormatDecimals(const QString& format)
     return dot < 0 ? 0 : int(format.size() - dot - 1);
 }
 
-namespace {
-
-bool isNumeric(const Value& v)
-{
-    return v.type() == ValueType::Integer || v.type() == ValueType::Decimal || v.type() == ValueType::Double;
-}
-
-QString groupThousands(const QString& digits)
-{
-    // digits: optional '-', integer part, optional fraction
-    QString sign, intPart = digits, frac;
-    if (intPart.startsWith(u'-')) {
-        sign = QStringLiteral("-");
-        intPart.remove(0, 1);
-    }
-    const int dot = intPart.indexOf(u'.');
-    if (dot >= 0) {
-        frac = intPart.mid(dot);
-        intPart.truncate(dot);
-    }
-    for (int i = int(intPart.size()) - 3; i > 0; i -= 3)
-        intPart.insert(i, u',');
-    return sign + intPart + frac;
-}
-
-QString formatNumber(const Value& v, const QString& format, int decimals)
-{
-    bool ok = true;
-    Decimal d = v.toDecimal(decimals, &ok);
-    if (!ok)
-        return v.toString();
-    d = d.rescaled(decimals);
-    QString text = d.toString();
-    // Optional places ("0.0#") drop trailing zeros beyond the required ones.
-    const int dot = format.indexOf(u'.');
-    if (dot >= 0) {
-        const int required = int(format.mid(dot + 1).count(u'0'));
-        int drop = decimals - required;
-        while (drop-- > 0 && text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-    }
-    if (text == u"-0" || (text.startsWith(u"-") && !text.contains(QRegularExpression(QStringLiteral("[1-9]")))))
-        text.remove(0, 1);
-    if (format.contains(u','))
-        text = groupThousands(text);
-    return text;
-}
-
-bool looksLikeDateFormat(const QString& format)
-{
-    return format.contains(u'y') || format.contains(u'd') || format.contains(u'H')
-        || format.contains(u'h') || format.contains(u'M') || format.contains(u'm') || format.contains(u's');
-}
-
-} // namespace
-
-QString formatValue(const Value& value, const Column& column)
+QString formatValue(const Value& value, const Column& column, db::FieldType type)
 {
     if (!column.valueMap.isEmpty() && !value.isNull()) {
         for (const QString& pair : column.valueMap.split(u';', Qt::SkipEmptyParts)) {
@@ -107,40 +51,10 @@ QString formatValue(const Value& value, const Column& column)
                 return pair.mid(eq + 1);
         }
     }
-    if (column.blankZero && !value.isNull()) {
-        bool ok = false;
-        const Decimal d = value.toDecimal(6, &ok);
-        if (ok && d.units() == 0 && (isNumeric(value) || value.type() == ValueType::Text))
-            return {};
-    }
-    if (value.isNull())
+    if (column.blankZero && ui::isZeroValue(value))
         return {};
-    const QString& format = column.format;
-    if (format.isEmpty()) {
-        if (value.type() == ValueType::DateTime) {
-            const QDateTime t = value.toDateTime();
-            return t.time() == QTime(0, 0) ? t.toString(QStringLiteral("yyyy-MM-dd"))
-                                           : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        }
-        return value.toString();
-    }
-    const int decimals = numberFormatDecimals(format);
-    if (decimals >= 0) {
-        if (isNumeric(value) || value.type() == ValueType::Text)
-            return formatNumber(value, format, decimals);
-        return value.toString();
-    }
-    if (looksLikeDateFormat(format)) {
-        if (value.type() == ValueType::DateTime) {
-            const QDateTime t = value.toDateTime();
-            return t.isValid() ? t.toString(format) : QString();
-        }
-        if (value.type() == ValueType::Text) {
-            if (const auto t = db::parseDateTimeText(value.toString()))
-                return t->toString(format);
-        }
-    }
-    return value.toString();
+    // The grids' formatting, so that print and screen read the same.
+    return ui::formatValue(value, column.format, type);
 }
 
 bool Page::contains(const QString& text) const
@@ -386,9 +300,10 @@ void Report::layout()
             const int fi = ds->fieldIndex(name);
             if (fi >= 0) {
                 const int ci = t.columnIndex(name);
+                const db::FieldType type = ds->field(fi).type;
                 if (ci >= 0)
-                    return formatValue(ds->valueAt(currentRow, fi), t.columns[ci]);
-                return formatValue(ds->valueAt(currentRow, fi), Column{});
+                    return formatValue(ds->valueAt(currentRow, fi), t.columns[ci], type);
+                return formatValue(ds->valueAt(currentRow, fi), Column{}, type);
             }
         }
         return std::nullopt;
@@ -496,7 +411,8 @@ void Report::layout()
             for (int ci = 0; ci < t.columns.size(); ++ci) {
                 const bool shown = fieldOf[ci] >= 0
                     && (guardOf[ci] < 0 || ds->valueAt(row, guardOf[ci]).toDecimal(6).units() > 0);
-                texts << (shown ? formatValue(ds->valueAt(row, fieldOf[ci]), t.columns[ci]) : QString());
+                texts << (shown ? formatValue(ds->valueAt(row, fieldOf[ci]), t.columns[ci], ds->field(fieldOf[ci]).type)
+                                : QString());
             }
             placeRow(PageItem::Kind::Cell, y, detailHeight, texts, false);
             if (detail)

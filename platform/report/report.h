@@ -38,8 +38,10 @@ struct CANTEEN_API Page {
 };
 
 // Text of a value as a column prints it: value map, blank zeros, then the
-// number or date format.
-CANTEEN_API QString formatValue(const db::Value& value, const Column& column);
+// number or date format as the data grids apply it. `type` is the field's
+// declared type.
+CANTEEN_API QString formatValue(const db::Value& value, const Column& column,
+                                db::FieldType type = db::FieldType::Text);
 // Number of decimal places of a number format ("0.00" → 2), -1 if `format`
 // is not a number format.
 CANTEEN_API int numberFormatDecimals(const QString& format);

@@ -15,6 +15,8 @@
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
 #include "platform/report/report.h"
+#include "platform/ui/modal_runner.h"
+#include "platform/ui/prompter.h"
 #include "report/report_test_util.h"
 #include "report/sample_data.h"
 
@@ -234,4 +236,54 @@ TEST(DesignerWindow, ShowDesignerRunsModallyOverTheDataset)
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(runs, 1);
+}
+
+TEST(ReportWindows, DefaultDialogsGoThroughPrompterAndModalRunner)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cyRSHZ.frf"));
+    ASSERT_TRUE(QFile::copy(siteFile("Rpt/CY/cyRSHZ.frf"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    Report report;
+    report.load(path);
+    auto ds = sampleDataset(report.reportTemplate(), 3);
+    report.setDataset(*ds);
+
+    ui::ScriptedPrompter prompter;
+    ui::ScopedPrompter usePrompter(prompter);
+    prompter.chooseFile(dir.filePath(QStringLiteral("by-prompter.pdf")));
+    prompter.chooseFile(QStringLiteral("/nonexistent-folder/x.pdf"));
+    ui::ScriptedModalRunner runner;
+    ui::ScopedModalRunner useRunner(runner);
+    runner.then([&](QWidget& w) {
+        auto* preview = dynamic_cast<PreviewWindow*>(&w);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->savePdf());
+        EXPECT_FALSE(preview->savePdf());   // the folder does not exist
+        // The print dialog runs through the runner too; it is cancelled here.
+        runner.then([](QWidget& dialog) { dynamic_cast<QDialog&>(dialog).reject(); });
+        EXPECT_FALSE(preview->printReport());
+    });
+    showPreview(report);
+    EXPECT_TRUE(runner.problems().isEmpty()) << runner.problems().join(u'\n').toStdString();
+    EXPECT_EQ(runner.windows().size(), 2);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("by-prompter.pdf"))));
+    ASSERT_EQ(prompter.recordsOf(ui::MessageKind::Error).size(), 1);
+    EXPECT_EQ(prompter.recordsOf(ui::MessageKind::Error).first().title, QStringLiteral("系统提示"));
+    EXPECT_TRUE(prompter.recordsOf(ui::MessageKind::Error).first().text.contains(QStringLiteral("x.pdf")));
+    EXPECT_EQ(prompter.fileFilters().first(), QStringLiteral("PDF 文件|*.pdf"));
+
+    // The designer asks through the Prompter before dropping edits; No drops them.
+    prompter.answer(ui::Answer::No);
+    runner.then([&](QWidget& w) {
+        auto* designer = dynamic_cast<DesignerWindow*>(&w);
+        ASSERT_NE(designer, nullptr);
+        designer->model().setTitle(QStringLiteral("不保存的标题"));
+        designer->reject();
+    });
+    showDesigner(path, ds.get());
+    EXPECT_TRUE(prompter.problems().isEmpty()) << prompter.problems().join(u'\n').toStdString();
+    ASSERT_EQ(prompter.recordsOf(ui::MessageKind::Question).size(), 1);
+    EXPECT_EQ(prompter.recordsOf(ui::MessageKind::Question).first().text, QStringLiteral("报表已修改，是否保存？"));
+    EXPECT_EQ(Template::load(path).title, QStringLiteral("人员就餐汇总表"));
 }
