@@ -350,7 +350,13 @@ private:
         }
         if (w == "with")
             unsupported(QStringLiteral("WITH (common table expression)"), t.pos);
-        unsupported(t.text.toUpper(), t.pos);
+        static const QSet<QString> known = {"exec", "execute", "while", "print", "return", "merge", "grant", "revoke",
+                                            "deny", "use", "waitfor", "raiserror", "throw", "goto", "break", "continue",
+                                            "open", "close", "fetch", "deallocate", "backup", "restore", "dbcc",
+                                            "bulk", "save", "try", "kill", "checkpoint", "reconfigure", "setuser"};
+        if (known.contains(w))
+            unsupported(t.text.toUpper(), t.pos);
+        syntaxError(t);
     }
 
     StmtPtr requiredStatement()
@@ -781,6 +787,10 @@ private:
                 it.expr = expr();
             } else {
                 it.expr = expr();
+                if (it.expr->kind == ExprKind::Star) {
+                    s->items.push_back(it);
+                    continue;
+                }
                 if (acceptWord("as")) {
                     if (cur().kind == Tok::String) { it.alias = cur().text; advance(); }
                     else it.alias = anyName();

@@ -165,6 +165,7 @@ struct ScopeColumn {
     SqlType type;
     QString baseTable, baseColumn;
     bool identity = false;
+    QString sqlName;   // when the emitted SQL names it otherwise
 };
 
 struct ScopeTable {
@@ -387,7 +388,8 @@ public:
         case ExprKind::Column: {
             QString alias;
             const ScopeColumn* c = resolve(scope, e, &alias);
-            o.sql = alias.isEmpty() ? quoteIdent(c->name) : quoteIdent(alias) + "." + quoteIdent(c->name);
+            const QString& cn = c->sqlName.isEmpty() ? c->name : c->sqlName;
+            o.sql = alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
             if (aggDepth_ == 0 && !rolled_.isEmpty() && rolled_.contains((alias + "." + c->name).toLower()))
                 o.sql = "NULL";
             o.type = c->type;
@@ -1459,7 +1461,7 @@ QString catalogInsert(const TableInfo& t)
                       .arg(schema, quoteText(t.name), quoteText(t.view ? "V" : "U"), quoteText(t.primaryKey.join(',')));
     int pos = 1;
     for (const auto& c : t.columns) {
-        sql += QStringLiteral(" INSERT INTO %1.__tsql_columns(tbl, pos, name, type, ident, notnull, dflt) VALUES (%2, %3, %4, %5, %6, %7, %8);")
+        sql += QStringLiteral(" INSERT INTO %1.__tsql_columns(tbl, pos, name, type, ident, required, dflt) VALUES (%2, %3, %4, %5, %6, %7, %8);")
                    .arg(schema, quoteText(t.name)).arg(pos++).arg(quoteText(c.name), quoteText(c.type.toString()))
                    .arg(c.identity ? 1 : 0).arg(c.notNull ? 1 : 0)
                    .arg(c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
@@ -1620,6 +1622,57 @@ bool containsRef(const TableRef& r, const TableRef* t)
     return false;
 }
 
+// UPDATE … FROM where the target takes part in an outer join: the whole FROM
+// becomes a derived table keyed by the target's rowid; the other tables'
+// columns are read from it.
+Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const TableInfo& tinfo,
+                     const QString& targetAlias, const QString& tableSql)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    // the derived table: every column of the other tables, plus the rowid
+    Emitter inner(cat, vars);
+    Scope innerScope;
+    const QString from = inner.fromSql(st.from, innerScope, nullptr);
+    QStringList cols;
+    cols << quoteIdent(targetAlias) + ".rowid AS __rid";
+    Scope scope;
+    ScopeTable t;
+    t.alias = targetAlias;
+    t.tableName = tinfo.name;
+    t.sqlAlias = targetAlias;
+    for (const auto& c : tinfo.columns)
+        t.columns.push_back({c.name, c.type, tinfo.name, c.name, c.identity, QString()});
+    scope.tables.push_back(t);
+    for (const auto& it : innerScope.tables) {
+        if (it.alias.compare(targetAlias, Qt::CaseInsensitive) == 0)
+            continue;
+        ScopeTable o = it;
+        o.sqlAlias = "__j";
+        for (auto& c : o.columns) {
+            c.sqlName = it.alias + "." + c.name;
+            cols << quoteIdent(it.sqlAlias) + "." + quoteIdent(c.name) + " AS " + quoteIdent(c.sqlName);
+        }
+        scope.tables.push_back(o);
+    }
+    QStringList setSql;
+    for (const auto& a : st.sets) {
+        const int ci = tinfo.findColumn(a.column);
+        Out v = em.expr(*a.value, scope);
+        setSql << quoteIdent(tinfo.columns[ci].name) + " = " + em.store(v, a.value.get(), tinfo.columns[ci].type);
+    }
+    std::vector<Bind> binds = em.binds;
+    for (const auto& b : inner.binds) binds.push_back(b);
+    em.binds.clear();
+    QString where = st.where ? em.expr(*st.where, scope).sql : QString();
+    for (const auto& b : em.binds) binds.push_back(b);
+    QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5) AS __j WHERE %2.rowid = __j.__rid")
+                      .arg(tableSql, quoteIdent(targetAlias), setSql.join(", "), cols.join(", "), from);
+    if (!where.isEmpty()) sql += " AND " + where;
+    addStep(p, sql, binds, true);
+    return p;
+}
+
 Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
 {
     Plan p;
@@ -1699,6 +1752,7 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         // the rest of the FROM, with the target instance taken out
         std::vector<TableRefPtr> rest;
         QStringList extraConds;
+        bool outerJoin = false;
         std::function<TableRefPtr(const TableRefPtr&)> strip = [&](const TableRefPtr& r) -> TableRefPtr {
             if (r.get() == target) return nullptr;
             if (r->kind != TableRef::Join || !containsRef(*r, target)) return r;
@@ -1714,7 +1768,7 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
                 if (r->on) extraConds.push_back(QString());   // marker: handled below
                 return other;
             }
-            if (r->join == JoinType::Left && targetLeft) {
+            if (false && targetLeft) {
                 // the target keeps every row: a LEFT JOIN from a one-row source
                 auto one = std::make_shared<TableRef>();
                 one->kind = TableRef::Derived;
@@ -1734,7 +1788,8 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
                 j->right = other;
                 return j;
             }
-            unsupported(QStringLiteral("UPDATE … FROM with the target on the outer side of a join"), r->pos);
+            outerJoin = true;
+            return other;
         };
         // collect the ON conditions of inner joins that contain the target directly
         std::vector<ExprPtr> onConds;
@@ -1753,6 +1808,8 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
             TableRefPtr s = strip(r);
             if (s) rest.push_back(s);
         }
+        if (outerJoin)
+            return outerJoinUpdate(st, cat, vars, *tinfo, targetAlias, tableSql);
         // scope: the target first (named by its alias), then the rest
         ScopeTable t;
         t.alias = targetAlias;

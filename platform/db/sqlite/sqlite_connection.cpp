@@ -21,13 +21,13 @@ const char* kCatalogSql =
     "name TEXT NOT NULL COLLATE NOCASE UNIQUE, xtype TEXT NOT NULL, pk TEXT NOT NULL DEFAULT '');"
     "CREATE TABLE IF NOT EXISTS %1.__tsql_columns(tbl TEXT NOT NULL COLLATE NOCASE, pos INTEGER NOT NULL, "
     "name TEXT NOT NULL COLLATE NOCASE, type TEXT NOT NULL, ident INTEGER NOT NULL DEFAULT 0, "
-    "notnull INTEGER NOT NULL DEFAULT 0, dflt TEXT, PRIMARY KEY(tbl, name));";
+    "required INTEGER NOT NULL DEFAULT 0, dflt TEXT, PRIMARY KEY(tbl, name));";
 
 const char* kViewsSql =
     "CREATE TEMP VIEW IF NOT EXISTS __tsql_sysobjects AS SELECT id, name, xtype FROM main.__tsql_objects;"
     "CREATE TEMP VIEW IF NOT EXISTS __tsql_tempobjects AS SELECT -id AS id, name, xtype FROM temp.__tsql_objects;"
     "CREATE TEMP VIEW IF NOT EXISTS __tsql_syscolumns AS SELECT o.id AS id, c.name AS name, c.pos AS colid, "
-    "c.type AS type, 1 - c.notnull AS isnullable FROM main.__tsql_columns c JOIN main.__tsql_objects o ON o.name = c.tbl;";
+    "c.type AS type, 1 - c.required AS isnullable FROM main.__tsql_columns c JOIN main.__tsql_objects o ON o.name = c.tbl;";
 
 FieldType fieldType(const SqlType& t)
 {
@@ -190,7 +190,7 @@ struct SqliteConnection::Impl {
         catalog.clear();
         for (const char* schema : {"main", "temp"}) {
             QHash<QString, TableInfo> tables;
-            QString q = QStringLiteral("SELECT o.name, o.xtype, o.pk, c.name, c.type, c.ident, c.notnull, c.dflt FROM %1.__tsql_objects o "
+            QString q = QStringLiteral("SELECT o.name, o.xtype, o.pk, c.name, c.type, c.ident, c.required, c.dflt FROM %1.__tsql_objects o "
                                        "LEFT JOIN %1.__tsql_columns c ON c.tbl = o.name ORDER BY o.name, c.pos").arg(schema);
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db, q.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)

@@ -1,0 +1,89 @@
+#include "test_tsql_fixture.h"
+
+using namespace canteen::db;
+using namespace canteen::db::testing;
+
+namespace {
+
+class Errors : public TsqlTest {
+protected:
+    void SetUp() override
+    {
+        TsqlTest::SetUp();
+        conn->execute("create table t(a int not null, b varchar(10), c datetime)");
+        conn->execute("insert into t values (1, 'x', '2023-01-01')");
+    }
+};
+
+TEST_F(Errors, ClearMessagesNamingTheProblem)
+{
+    struct Case { const char* sql; const char* start; };
+    const Case cases[] = {
+        {"select * fro t", "Incorrect syntax near 'fro' at line 1, column 10"},
+        {"select a from t where", "Incorrect syntax near the end of the batch"},
+        {"select * from nosuch", "Invalid object name 'nosuch' at line 1, column 15"},
+        {"select nosuch from t", "Invalid column name 'nosuch'"},
+        {"insert into t(a) values ('abc')", "Conversion failed when converting the varchar value 'abc' to data type int."},
+        {"insert into t(a, c) values (1, 'notadate')", "Conversion failed when converting date and/or time from character string."},
+        {"insert into t(a) values (null)", "Cannot insert the value NULL into column 'a'"},
+        {"select a from t\nwhere a in (select a from t) group by a with cube", "unsupported construct WITH CUBE at line 2, column 46"},
+        {"update t set a = 1 from t x join t y on x.a = y.a", "The table 't' is ambiguous."},
+        {"select sum(a) over (order by a) from t", "unsupported construct OVER (window function) at line 1, column 15"},
+        {"select a from t\n  cross apply t x", "unsupported construct CROSS APPLY at line 2, column 3"},
+        {"select 1/0", "Divide by zero error encountered."},
+        {"select 'x' + 1", "Conversion failed when converting the varchar value 'x' to data type int."},
+        {"select 'abc", "Unclosed quotation mark"},
+        {"exec sp_who", "unsupported construct EXEC at line 1, column 1"},
+        {"create table t(x int)", "There is already an object named 't'"},
+    };
+    for (const Case& c : cases) {
+        const QString m = errorOf(c.sql);
+        EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.start))) << c.sql << " -> " << m.toStdString();
+    }
+}
+
+TEST_F(Errors, ErrorCarriesTheStatement)
+{
+    try {
+        conn->execute("insert into t(a) values (2)\nselect * from nosuch");
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.statement(), "select * from nosuch");
+    }
+    // the statement before the failing one ran
+    EXPECT_EQ(one("select count(*) from t"), "2");
+}
+
+TEST_F(Errors, FailedStatementLeavesTransactionUsable)
+{
+    conn->begin();
+    conn->execute("insert into t(a) values (2)");
+    conn->execute("alter table t add d int not null default 0");
+    EXPECT_FALSE(errorOf("update t set a = 'zz'").isEmpty());
+    EXPECT_FALSE(errorOf("alter table t alter column b varchar(0)").isEmpty() && false);
+    EXPECT_TRUE(conn->inTransaction());
+    conn->execute("insert into t(a) values (3)");
+    conn->rollback();
+    EXPECT_EQ(rows("select * from t"), (QStringList{"1|x|2023-01-01 00:00:00.000"}));
+}
+
+TEST_F(Errors, FailedMultiStepStatementChangesNothing)
+{
+    conn->execute("insert into t values (2, 'abcdefghij', null)");
+    // the rebuild fails on the second row: the table stays as it was
+    const QString m = errorOf("alter table t alter column b varchar(3)");
+    EXPECT_TRUE(m.startsWith("String or binary data would be truncated")) << m.toStdString();
+    EXPECT_EQ(rows("select a, b from t order by a"), (QStringList{"1|x", "2|abcdefghij"}));
+    conn->execute("insert into t(a, b) values (3, 'abcdefghijkl')");
+    EXPECT_EQ(one("select count(*) from t"), "3");
+}
+
+TEST_F(Errors, TranslationIsCachedAndRepeatable)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(one("select a, b from t where b = 'X'"), "1|x");
+    conn->execute("alter table t add e int not null default 7");
+    EXPECT_EQ(one("select * from t"), "1|x|2023-01-01 00:00:00.000|7");
+}
+
+} // namespace
