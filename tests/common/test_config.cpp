@@ -657,3 +657,19 @@ TEST(CardIssuerLink, HigherDeviceNumberWinsInTheDatabase)
     EXPECT_EQ(port, 8090);
     EXPECT_EQ(machine, 1);
 }
+
+TEST(LoadSettings, SiteLanguageFilesSupplyTheFixedMessages)
+{
+    for (const char* language : {"1", "2"}) {
+        SCOPED_TRACE(language);
+        canteen::testsupport::TestSite site(false);
+        site.setConfig("Config", "Language", language);
+        MessageTable messages;
+        const ModuleState state = loadSettings(false, &messages);
+        ASSERT_TRUE(state.settings.loaded);
+        for (int n : {1, 2, 13, 18, 19})
+            EXPECT_FALSE(messages.at(n).isEmpty()) << "message " << n;
+        EXPECT_EQ(state.operatorValues.OperatorName, messages.at(19));
+        EXPECT_GT(LoadLanguageMessages(state.settings.languageName, "TreeDeptUser").count(), 0);
+    }
+}
