@@ -29,7 +29,12 @@ enum : quint16 {
     kPrecision = 0x000E, kBookBool = 0x00DA, kFont = 0x0031, kFormat = 0x041E, kXf = 0x00E0,
     kStyle = 0x0293, kUsesElfs = 0x0160, kBoundSheet = 0x0085, kSst = 0x00FC, kContinue = 0x003C,
     kExtSst = 0x00FF, kDefColWidth = 0x0055, kColInfo = 0x007D, kDimensions = 0x0200, kRow = 0x0208,
-    kLabelSst = 0x00FD, kNumber = 0x0203, kRk = 0x027E, kWindow2 = 0x023E,
+    kLabelSst = 0x00FD, kNumber = 0x0203, kRk = 0x027E, kWindow2 = 0x023E, kIndex = 0x020B,
+    kDbCell = 0x00D7, kProt4Rev = 0x01AF, kProt4RevPass = 0x01BC, kRefreshAll = 0x01B7,
+    kCalcMode = 0x000D, kCalcCount = 0x000C, kCalcRefMode = 0x000F, kCalcIter = 0x0011,
+    kCalcDelta = 0x0010, kCalcSaveRecalc = 0x005F, kPrintRowCol = 0x002A, kPrintGrid = 0x002B,
+    kGridSet = 0x0082, kGuts = 0x0080, kDefaultRowHeight = 0x0225, kWsBool = 0x0081,
+    kHeader = 0x0014, kFooter = 0x0015, kHCenter = 0x0083, kVCenter = 0x0084, kSetup = 0x00A1,
 };
 
 constexpr int kMaxRecordData = 8224;   // longest record body BIFF8 allows
@@ -376,12 +381,21 @@ public:
 
 private:
     void prepareColumns();
+    struct Sheet {
+        qint64 bodyStart = 0, bodyEnd = 0;   // row blocks to EOF, in the temporary file
+        QVector<qint64> dbCells;             // positions in the temporary file
+        int rowMin = -1, rowMax = 0, colMin = kMaxColumns, colMax = 0;   // cells in use
+    };
     void writeSheet(int sheet, int firstRow, int rows);
+    QByteArray sheetHead(const Sheet& sheet, qint64 at) const;
+    qint64 spillPos() const { return spill_.size() + out_.size(); }
+    unsigned rowHeight() const { return unsigned(std::lround(options_.fontPoints * 20 * 1.4)); }
     void writeCell(Buf& cells, int row, int col, const PreparedColumn& c, const CellXfs& x, const db::Value& v);
     void putLabel(Buf& cells, int row, int col, int xf, QString text);
     void putNumber(Buf& cells, int row, int col, int xf, double v);
     QString displayText(const PreparedColumn& c, const db::Value& v) const;
     QByteArray globals(const QVector<qint64>& sheetOffsets);
+    QVector<Sheet> sheets_;
     void flushIfLarge();
 
     const Table& table_;
@@ -565,35 +579,19 @@ void WorkbookBuilder::flushIfLarge()
         spill_.append(out_);
 }
 
-// One worksheet: the title row and `rows` data rows from `firstRow`.
+// One worksheet's row blocks, each 32 rows with their cells and a DBCELL
+// index, then its window settings. The records before the rows (BOF,
+// INDEX, settings, column widths, DIMENSIONS) depend on where the sheet
+// lands in the stream and what it holds; sheetHead() makes them later.
 void WorkbookBuilder::writeSheet(int sheet, int firstRow, int rows)
 {
-    putBof(out_, 0x0010);
-    out_.record(kDefColWidth, {8});
-    for (int i = 0; i < columns_.size(); ++i) {
-        const auto r = out_.begin(kColInfo);
-        out_.u16(i);
-        out_.u16(i);
-        out_.u16(unsigned(std::lround(std::min(columns_.at(i).width, 255.0) * 256.0)));
-        out_.u16(kDefaultCellXf);
-        out_.u16(0);
-        out_.u16(0);
-        out_.end(r);
-    }
+    Sheet info;
+    info.bodyStart = spillPos();
     const int sheetRows = rows + 1;
-    {
-        const auto r = out_.begin(kDimensions);
-        out_.u32(0);
-        out_.u32(quint32(sheetRows));
-        out_.u16(0);
-        out_.u16(columns_.size());
-        out_.u16(0);
-        out_.end(r);
-    }
-
-    const unsigned rowHeight = unsigned(std::lround(options_.fontPoints * 20 * 1.4));
+    const unsigned height = rowHeight();
     struct RowSpan {
         int row, first, last;
+        qsizetype cellStart;   // in `cells`
     };
     QVector<RowSpan> spans;
     Buf cells;
@@ -604,6 +602,7 @@ void WorkbookBuilder::writeSheet(int sheet, int firstRow, int rows)
         for (int r = blockStart; r < blockEnd; ++r) {
             rowColMin_ = kMaxColumns;
             rowColMax_ = 0;
+            const qsizetype cellStart = cells.size();
             if (r == 0) {
                 for (int c = 0; c < columns_.size(); ++c) {
                     const QString& title = table_.columns.at(columns_.at(c).source).title;
@@ -621,22 +620,42 @@ void WorkbookBuilder::writeSheet(int sheet, int firstRow, int rows)
                         writeCell(cells, r, c, pc, pc.body, table_.value(dataRow, pc.source));
                 }
             }
-            if (rowColMax_ > 0)
-                spans.append({r, rowColMin_, rowColMax_});
+            if (rowColMax_ > 0) {
+                spans.append({r, rowColMin_, rowColMax_, cellStart});
+                if (info.rowMin < 0)
+                    info.rowMin = r;
+                info.rowMax = r + 1;
+                info.colMin = std::min(info.colMin, rowColMin_);
+                info.colMax = std::max(info.colMax, rowColMax_);
+            }
         }
-        for (const RowSpan& s : spans) {
+        if (spans.isEmpty())
+            continue;
+        const qint64 firstRowRecord = spillPos();
+        for (const RowSpan& sp : spans) {
             const auto rec = out_.begin(kRow);
-            out_.u16(s.row);
-            out_.u16(s.first);
-            out_.u16(s.last);
-            out_.u16(rowHeight);
+            out_.u16(sp.row);
+            out_.u16(sp.first);
+            out_.u16(sp.last);
+            out_.u16(height);
             out_.u16(0);
             out_.u16(0);
             out_.u16(0x0100);
             out_.u16(kDefaultCellXf);
             out_.end(rec);
         }
+        const qint64 cellsStart = spillPos();
         out_.d.append(cells.d);
+        const qint64 dbCell = spillPos();
+        info.dbCells.append(dbCell);
+        const auto rec = out_.begin(kDbCell);
+        out_.u32(quint32(dbCell - firstRowRecord));
+        // The first row's cells from the end of the first ROW record, the
+        // others from the previous row's first cell.
+        out_.u16(unsigned(cellsStart + spans.at(0).cellStart - (firstRowRecord + 20)));
+        for (int i = 1; i < spans.size(); ++i)
+            out_.u16(unsigned(spans.at(i).cellStart - spans.at(i - 1).cellStart));
+        out_.end(rec);
         flushIfLarge();
     }
 
@@ -651,6 +670,90 @@ void WorkbookBuilder::writeSheet(int sheet, int firstRow, int rows)
     out_.u32(0);
     out_.end(w);
     out_.record(kEof, {});
+    info.bodyEnd = spillPos();
+    sheets_.append(info);
+}
+
+// The records of a sheet before its rows, for a sheet starting at stream
+// position `at`.
+QByteArray WorkbookBuilder::sheetHead(const Sheet& sheet, qint64 at) const
+{
+    Buf h;
+    putBof(h, 0x0010);
+    const auto index = h.begin(kIndex);
+    h.u32(0);
+    h.u32(sheet.rowMin < 0 ? 0 : quint32(sheet.rowMin));
+    h.u32(sheet.rowMin < 0 ? 0 : quint32(sheet.rowMax));
+    const qsizetype defColWidthField = h.size();
+    h.u32(0);
+    const qsizetype dbCellFields = h.size();
+    for (int i = 0; i < sheet.dbCells.size(); ++i)
+        h.u32(0);
+    h.end(index);
+
+    h.record(kCalcMode, {1});
+    h.record(kCalcCount, {100});
+    h.record(kCalcRefMode, {1});
+    h.record(kCalcIter, {0});
+    {
+        const auto r = h.begin(kCalcDelta);
+        h.f64(0.001);
+        h.end(r);
+    }
+    h.record(kCalcSaveRecalc, {1});
+    h.record(kPrintRowCol, {0});
+    h.record(kPrintGrid, {0});
+    h.record(kGridSet, {1});
+    h.record(kGuts, {0, 0, 0, 0});
+    h.record(kDefaultRowHeight, {0, quint16(rowHeight())});
+    h.record(kWsBool, {0x04C1});
+    h.record(kHeader, {});
+    h.record(kFooter, {});
+    h.record(kHCenter, {0});
+    h.record(kVCenter, {0});
+    {
+        const auto r = h.begin(kSetup);
+        h.u16(0);        // paper size
+        h.u16(100);      // scale
+        h.u16(1);        // first page number
+        h.u16(1);        // fit to width
+        h.u16(1);        // fit to height
+        h.u16(0x0006);   // portrait; no printer settings stored
+        h.u16(0);
+        h.u16(0);
+        h.f64(0.5);      // header and footer margins, inches
+        h.f64(0.5);
+        h.u16(1);        // copies
+        h.end(r);
+    }
+
+    const qsizetype defColWidth = h.size();
+    h.record(kDefColWidth, {8});
+    for (int i = 0; i < columns_.size(); ++i) {
+        const auto r = h.begin(kColInfo);
+        h.u16(i);
+        h.u16(i);
+        h.u16(unsigned(std::lround(std::min(columns_.at(i).width, 255.0) * 256.0)));
+        h.u16(kDefaultCellXf);
+        h.u16(0);
+        h.u16(0);
+        h.end(r);
+    }
+    {
+        const bool empty = sheet.rowMin < 0;
+        const auto r = h.begin(kDimensions);
+        h.u32(empty ? 0 : quint32(sheet.rowMin));
+        h.u32(empty ? 0 : quint32(sheet.rowMax));
+        h.u16(empty ? 0 : sheet.colMin);
+        h.u16(empty ? 0 : sheet.colMax);
+        h.u16(0);
+        h.end(r);
+    }
+    const qint64 bodyAt = at + h.size();
+    h.patch32(defColWidthField, quint32(at + defColWidth));
+    for (int i = 0; i < sheet.dbCells.size(); ++i)
+        h.patch32(dbCellFields + 4 * i, quint32(bodyAt + sheet.dbCells.at(i) - sheet.bodyStart));
+    return h.d;
 }
 
 QByteArray WorkbookBuilder::globals(const QVector<qint64>& sheetOffsets)
@@ -672,11 +775,14 @@ QByteArray WorkbookBuilder::globals(const QVector<qint64>& sheetOffsets)
     g.record(kWindowProtect, {0});
     g.record(kProtect, {0});
     g.record(kPassword, {0});
+    g.record(kProt4Rev, {0});
+    g.record(kProt4RevPass, {0});
+    g.record(kWindow1, {0x0000, 0x0000, 0x5000, 0x3000, 0x0038, 0, 0, 1, 0x0258});
     g.record(kBackup, {0});
     g.record(kHideObj, {0});
-    g.record(kWindow1, {0x0000, 0x0000, 0x5000, 0x3000, 0x0038, 0, 0, 1, 0x0258});
     g.record(kDateMode, {0});   // serial days from 1899-12-30
     g.record(kPrecision, {1});
+    g.record(kRefreshAll, {0});
     g.record(kBookBool, {0});
 
     const bool latinFont = fitsLatin1(options_.fontName);
@@ -752,15 +858,23 @@ void WorkbookBuilder::build(const QString& path)
     // The footer is one more row after the last.
     const int rowCount = std::max(0, table_.rowCount) + (table_.footer.isEmpty() ? 0 : 1);
     const int sheets = std::max(1, (rowCount + perSheet - 1) / perSheet);
-    QVector<qint64> offsets;
     for (int s = 0; s < sheets; ++s) {
-        offsets.append(spill_.size() + out_.size());
         const int first = s * perSheet;
         writeSheet(s, first, std::min(perSheet, rowCount - first));
     }
     spill_.append(out_);
+    // Sheet heads depend on where each sheet starts, which depends on the
+    // globals' size, which depends only on the number of sheets.
+    QVector<qint64> offsets(sheets, 0);
+    QVector<qint64> headSizes;
+    qint64 sheetBytes = 0;
+    for (const Sheet& sh : sheets_) {
+        offsets[headSizes.size()] = sheetBytes;
+        headSizes.append(sheetHead(sh, 0).size());
+        sheetBytes += headSizes.last() + (sh.bodyEnd - sh.bodyStart);
+    }
     const QByteArray head = globals(offsets);
-    const qint64 streamSize = head.size() + spill_.size();
+    const qint64 streamSize = head.size() + sheetBytes;
     if (streamSize > qint64(0x7FFFFFFF))
         throw XlsError(QStringLiteral("The workbook is too large for the Excel 97-2003 format."));
 
@@ -804,12 +918,17 @@ void WorkbookBuilder::build(const QString& path)
     if (!spill.flush() || !spill.seek(0))
         fail(spill.errorString());
     QByteArray chunk;
-    for (qint64 left = spill_.size(); left > 0;) {
-        chunk = spill.read(std::min<qint64>(left, 1 << 20));
-        if (chunk.isEmpty())
-            fail(QStringLiteral("reading the temporary file failed"));
-        write(chunk.constData(), chunk.size());
-        left -= chunk.size();
+    for (int i = 0; i < sheets_.size(); ++i) {
+        const Sheet& sh = sheets_.at(i);
+        const QByteArray sheetStart = sheetHead(sh, head.size() + offsets.at(i));
+        write(sheetStart.constData(), sheetStart.size());
+        for (qint64 left = sh.bodyEnd - sh.bodyStart; left > 0;) {
+            chunk = spill.read(std::min<qint64>(left, 1 << 20));
+            if (chunk.isEmpty())
+                fail(QStringLiteral("reading the temporary file failed"));
+            write(chunk.constData(), chunk.size());
+            left -= chunk.size();
+        }
     }
     // Keep the stream out of the container's small-block area: readers
     // expect the workbook in ordinary sectors.

@@ -93,7 +93,28 @@ for s, off in enumerate(sheets):
     recs = records(off)
     if recs[0][0] != 0x0809 or struct.unpack_from('<HH', recs[0][2])[1] != 0x10: problems.append("sheet %d: BOUNDSHEET offset %d is not a worksheet BOF" % (s, off)); continue
     if recs[-1][0] != 0x000A: problems.append("sheet %d has no EOF" % s)
-    dims = None; rows = {}; cells = {}; seen_rows = set()
+    dims = None; rows = {}; cells = {}
+    at = {pos: (rt, body) for rt, pos, body in recs}
+    index = [b for rt, _, b in recs if rt == 0x020B]
+    if len(index) != 1 or recs[1][0] != 0x020B: problems.append("sheet %d: INDEX is not the record after BOF" % s)
+    else:
+        ib = index[0]
+        if at.get(struct.unpack_from('<I', ib, 12)[0], (0,))[0] != 0x0055: problems.append("sheet %d: INDEX does not point at DEFCOLWIDTH" % s)
+        dbcells = [struct.unpack_from('<I', ib, 16 + 4 * k)[0] for k in range((len(ib) - 16) // 4)]
+        if len(dbcells) != sum(1 for rt, _, _ in recs if rt == 0x00D7): problems.append("sheet %d: INDEX lists %d of the DBCELLs" % (s, len(dbcells)))
+        for d in dbcells:
+            rt, db = at.get(d, (0, b''))
+            if rt != 0x00D7: problems.append("sheet %d: INDEX entry %d is no DBCELL" % (s, d)); break
+            first_row = d - struct.unpack_from('<I', db)[0]
+            if at.get(first_row, (0,))[0] != 0x0208: problems.append("sheet %d: DBCELL at %d does not point at a ROW" % (s, d)); break
+            nrow = (len(db) - 4) // 2
+            cellpos = first_row + 20
+            for k in range(nrow):
+                cellpos += struct.unpack_from('<H', db, 4 + 2 * k)[0]
+                rrt, rb = at.get(cellpos, (0, b''))
+                row_rec = at.get(first_row + 20 * k, (0, b''))
+                if rrt not in (0x00FD, 0x0203, 0x027E) or row_rec[0] != 0x0208 or struct.unpack_from('<H', rb)[0] != struct.unpack_from('<H', row_rec[1])[0]:
+                    problems.append("sheet %d: DBCELL at %d, row %d: offset does not lead to the row's first cell" % (s, d, k)); break
     for rt, pos, body in recs:
         if rt == 0x0200: dims = struct.unpack_from('<IIHH', body)
         elif rt == 0x0208:
