@@ -210,6 +210,12 @@ void CheckTree::setAllChecked(bool checked)
     setUpdatesEnabled(hadUpdates);
 }
 
+void CheckTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    emit mouseReleased();
+}
+
 void CheckTree::onItemChanged(QTreeWidgetItem* item, int column)
 {
     if (column == 0)

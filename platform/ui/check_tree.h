@@ -94,6 +94,12 @@ public:
 signals:
     // A node's check state was changed by the user or by setChecked().
     void checkStateChanged(QTreeWidgetItem* item);
+    // A mouse button was released over the tree (after a click on a box has
+    // changed the checks): the windows recount the checked persons here.
+    void mouseReleased();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void onItemChanged(QTreeWidgetItem* item, int column);

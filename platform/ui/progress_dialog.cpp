@@ -6,12 +6,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace canteen::ui {
+
+namespace {
+QPointer<ProgressDialogBase> g_receiver;
+} // namespace
 
 ProgressDialogBase::ProgressDialogBase(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
@@ -49,12 +54,14 @@ ProgressDialogBase::ProgressDialogBase(QWidget* parent)
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_->start();
+    g_receiver = this;
 }
 
 ProgressDialogBase::~ProgressDialogBase() = default;
 
 void ProgressDialogBase::begin(const QString& caption, const QString& operationText)
 {
+    g_receiver = this;
     setWindowTitle(caption);
     setOperationText(operationText);
     label2_->clear();
@@ -121,6 +128,32 @@ void ProgressDialogBase::pump()
         update();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     pumping_ = false;
+}
+
+void ProgressDialogBase::setLink(const QString& address, int port, const QString& driverPath)
+{
+    address_ = address;
+    port_ = port;
+    driverPath_ = driverPath;
+}
+
+ProgressDialogBase* ProgressDialogBase::receiver() { return g_receiver; }
+
+bool ProgressDialogBase::deliverCopyData(qint64 code, const QString& text)
+{
+    ProgressDialogBase* target = g_receiver;
+    if (!target)
+        return false;
+    target->copyData(code, text);
+    return true;
+}
+
+void ProgressDialogBase::copyData(qint64 code, const QString& text)
+{
+    if (code == kProgressTextCode)
+        setProgressText(text);
+    else if (code == kReopenLinkCode && !address_.isEmpty() && port_ > 0)
+        reopenLink();
 }
 
 void ProgressDialogBase::tick()

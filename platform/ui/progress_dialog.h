@@ -47,6 +47,24 @@ public:
     // Repaints the progress text and the dialog and handles pending events.
     void pump();
 
+    // The terminal link the operation is working on (empty address and port
+    // 0 after creation); the drivers' request to reopen the link uses it.
+    void setLink(const QString& address, int port, const QString& driverPath);
+    const QString& linkAddress() const { return address_; }
+    int linkPort() const { return port_; }
+    const QString& driverPath() const { return driverPath_; }
+
+    // Codes of the drivers' copy-data messages.
+    static constexpr qint64 kReopenLinkCode = 999999;
+    static constexpr qint64 kProgressTextCode = 888999;
+    // The dialog that receives the drivers' copy-data messages: the one
+    // created or begun last that still exists.
+    static ProgressDialogBase* receiver();
+    // Hands a copy-data message (code and its text, already decoded) to
+    // receiver() at once, as the window message is sent; false when there is
+    // no receiver.
+    static bool deliverCopyData(qint64 code, const QString& text);
+
     QLabel* operationLabel() const { return label1_; }
     QLabel* progressLabel() const { return label2_; }
     QPlainTextEdit* memo() const { return memo1_; }
@@ -59,6 +77,12 @@ signals:
 protected:
     // Timer tick (once a second): pump() by default.
     virtual void tick();
+    // A copy-data message: kProgressTextCode shows the text in Label2 at once;
+    // kReopenLinkCode calls reopenLink() when an address and a port above 0
+    // are set; other codes are ignored.
+    virtual void copyData(qint64 code, const QString& text);
+    // Opens the terminal link again (the terminal code knows how).
+    virtual void reopenLink() {}
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -69,6 +93,9 @@ private:
     QPushButton* btExit_;
     QTimer* timer_;
     bool pumping_ = false;
+    QString address_;
+    int port_ = 0;
+    QString driverPath_;
 };
 
 } // namespace canteen::ui

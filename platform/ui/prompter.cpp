@@ -60,6 +60,18 @@ Answer escapeAnswer(QuestionButtons buttons)
     return Answer::No;
 }
 
+// The captions the system's users know.
+QString buttonText(Answer a)
+{
+    switch (a) {
+    case Answer::Ok: return QStringLiteral("确定");
+    case Answer::Cancel: return QStringLiteral("取消");
+    case Answer::Yes: return QStringLiteral("是(&Y)");
+    case Answer::No: return QStringLiteral("否(&N)");
+    }
+    return QString();
+}
+
 QMessageBox::Icon toIcon(MessageKind kind)
 {
     switch (kind) {
@@ -153,6 +165,7 @@ QString answerName(Answer answer)
 void QtPrompter::message(MessageKind kind, const QString& title, const QString& text)
 {
     QMessageBox box(toIcon(kind), title, text, QMessageBox::Ok, dialogParent());
+    box.button(QMessageBox::Ok)->setText(buttonText(Answer::Ok));
     box.exec();
 }
 
@@ -162,7 +175,7 @@ Answer QtPrompter::question(const QString& title, const QString& text, QuestionB
     QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, dialogParent());
     const auto list = offered(buttons);
     for (Answer a : list)
-        box.addButton(toButton(a));
+        box.addButton(toButton(a))->setText(buttonText(a));
     box.setDefaultButton(toButton(effectiveDefault(buttons, defaultButton)));
     box.setEscapeButton(toButton(escapeAnswer(buttons)));
     const int result = box.exec();

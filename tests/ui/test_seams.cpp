@@ -224,3 +224,35 @@ TEST(ProgressDialog, OperationLifecycle)
     EXPECT_EQ(dialog.lines().last(), QString::fromUtf8("3号机：成功"));
     EXPECT_EQ(dialog.timer()->interval(), 1000);
 }
+
+namespace {
+struct LinkDialog : ProgressDialogBase {
+    int reopened = 0;
+    void reopenLink() override { ++reopened; }
+};
+} // namespace
+
+TEST(ProgressDialog, CopyDataMessages)
+{
+    test::app();
+    EXPECT_FALSE(ProgressDialogBase::deliverCopyData(ProgressDialogBase::kProgressTextCode, "lost"));
+    LinkDialog dialog;
+    EXPECT_EQ(ProgressDialogBase::receiver(), &dialog);
+    EXPECT_TRUE(dialog.linkAddress().isEmpty());
+    EXPECT_EQ(dialog.linkPort(), 0);
+    dialog.begin("c", "op");
+    ASSERT_TRUE(ProgressDialogBase::deliverCopyData(888999, QString::fromUtf8("正在读取 12/40")));
+    EXPECT_EQ(dialog.progressText(), QString::fromUtf8("正在读取 12/40"));
+    // Without an address the request to reopen the link does nothing.
+    ProgressDialogBase::deliverCopyData(999999, "");
+    EXPECT_EQ(dialog.reopened, 0);
+    dialog.setLink("127.0.0.11", 0, "CY/X.DLL");
+    ProgressDialogBase::deliverCopyData(999999, "");
+    EXPECT_EQ(dialog.reopened, 0);
+    dialog.setLink("127.0.0.11", 8090, "CY/X.DLL");
+    ProgressDialogBase::deliverCopyData(999999, "");
+    EXPECT_EQ(dialog.reopened, 1);
+    ProgressDialogBase::deliverCopyData(123, "ignored");
+    EXPECT_EQ(dialog.progressText(), QString::fromUtf8("正在读取 12/40"));
+    EXPECT_EQ(dialog.reopened, 1);
+}
