@@ -513,8 +513,14 @@ void Report::renderPage(QPainter& p, int index, const QRectF& target)
         if (item.kind != PageItem::Kind::Text && !item.wordWrap) {
             // A table cell narrows its font (down to 70%) rather than lose characters.
             const double need = entry.metrics->horizontalAdvance(item.text);
-            if (need > inner.width() && need > 0)
-                font.setPixelSize(std::max(1, int(font.pixelSize() * std::max(0.7, inner.width() / need))));
+            if (need > inner.width() && need > 0) {
+                const int full = font.pixelSize();
+                const int smallest = std::max(1, int(full * 0.7));
+                int size = std::max(smallest, int(full * inner.width() / need));
+                font.setPixelSize(size);
+                while (size > smallest && QFontMetricsF(font).horizontalAdvance(item.text) > inner.width())
+                    font.setPixelSize(--size);
+            }
         }
         p.setFont(font);
         p.setPen(item.font.color.isValid() ? item.font.color : QColor(Qt::black));
