@@ -87,6 +87,7 @@ void Dataset::assign(Dataset&& other)
     other.rows_.clear();
     other.fields_.clear();
     rebuildView();
+    setCurrent(0);   // a new result starts at its first row
 }
 
 void Dataset::setFields(QVector<Field> fields)

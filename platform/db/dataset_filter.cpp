@@ -354,11 +354,11 @@ namespace {
 
 bool globMatch(QStringView text, QStringView pattern)
 {
-    // Iterative wildcard match: '*' and '%' match any sequence, '_' and '?'
-    // one character.
+    // Iterative wildcard match: '*' and '%' match any sequence; every other
+    // character stands for itself.
     qsizetype t = 0, p = 0, starP = -1, starT = 0;
     while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == QLatin1Char('_') || pattern[p] == QLatin1Char('?') || pattern[p] == text[t])) {
+        if (p < pattern.size() && pattern[p] != QLatin1Char('*') && pattern[p] != QLatin1Char('%') && pattern[p] == text[t]) {
             ++t;
             ++p;
         } else if (p < pattern.size() && (pattern[p] == QLatin1Char('*') || pattern[p] == QLatin1Char('%'))) {

@@ -75,6 +75,9 @@ TEST(DatasetFilter, SelectsRowsByTypedComparison)
         {"name like 'al*'", {1, 5}},
         {"name LIKE '%o%'", {2, 4}},
         {"name not like 'a%'", {2, 3, 4}},
+        {"name like 'o''b*'", {4}},
+        {"name like 'b_b'", {}},                        // only * and % are wildcards
+        {"name like '*三'", {3}},
         {"name is null", {}},
         {"je is not null and cnt is null", {}},
         {"ClassNO_missing_is_not_used=1 or id=1", {}},  // replaced below: bad field throws

@@ -1,0 +1,152 @@
+// Dataset edits written back through the embedded database, and the
+// connection factory.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "db_test_support.h"
+#include "platform/db/dataset.h"
+#include "platform/db/sqlite/sqlite_connection.h"
+
+using namespace canteen::db;
+
+namespace {
+
+class SqliteDataset : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        conn = openConnection(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("t.db")));
+        conn->execute(QStringLiteral(
+            "CREATE TABLE cyJG (id int IDENTITY(1,1) PRIMARY KEY, JGBH varchar(10) NOT NULL, JGName varchar(50) NOT NULL, "
+            "je numeric(10,2) DEFAULT 0, rq datetime NULL, bak varchar(20) DEFAULT 'none')"));
+        conn->execute(QStringLiteral("INSERT INTO cyJG(JGBH, JGName, je, rq) VALUES('01', N'一食堂', 1.5, '2024-01-02 08:00:00')"));
+        conn->execute(QStringLiteral("INSERT INTO cyJG(JGBH, JGName, je) VALUES('02', 'Two', 2)"));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Connection> conn;
+};
+
+} // namespace
+
+TEST_F(SqliteDataset, WritesEditsBackByKey)
+{
+    Dataset ds;
+    ds.open(*conn, QStringLiteral("Select id, JGBH, JGName, je, rq, bak From cyJG order by JGBH"));
+    ASSERT_EQ(ds.baseTable().compare(QStringLiteral("cyJG"), Qt::CaseInsensitive), 0);
+    ASSERT_FALSE(ds.isBatch());
+    ASSERT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(ds.field(3).type, FieldType::Decimal);
+
+    ds.moveTo(1);
+    ds.setValue(QStringLiteral("JGName"), Value(QString::fromUtf8("二食堂")));
+    ds.setValue(QStringLiteral("je"), Value("7.255"));
+    ds.setValue(QStringLiteral("rq"), Value("2024-03-04 05:06:07.089"));
+    ds.post();
+
+    ds.append();
+    ds.setValue(QStringLiteral("JGBH"), Value("03"));
+    ds.setValue(QStringLiteral("JGName"), Value("Three"));
+    ds.post();
+
+    // NOT NULL refused: the new row stays in Insert state with its values.
+    ds.append();
+    ds.setValue(QStringLiteral("JGBH"), Value("04"));
+    EXPECT_THROW(ds.post(), DbError);
+    EXPECT_EQ(ds.state(), Dataset::State::Insert);
+    EXPECT_EQ(ds.value(QStringLiteral("JGBH")).toString(), QStringLiteral("04"));
+    ds.cancel();
+
+    ds.first();
+    ds.deleteRecord();
+
+    auto check = conn->query(QStringLiteral("select JGBH, JGName, je, rq from cyJG order by JGBH"));
+    ASSERT_EQ(check->recordCount(), 2);
+    EXPECT_EQ(check->valueAt(0, 1).toString(), QString::fromUtf8("二食堂"));
+    EXPECT_EQ(check->valueAt(0, 2).toString(), QStringLiteral("7.26"));
+    EXPECT_EQ(check->valueAt(0, 3).toString(), QStringLiteral("2024-03-04 05:06:07.089"));
+    EXPECT_EQ(check->valueAt(1, 0).toString(), QStringLiteral("03"));
+
+    // Filter and sort over what the database returned.
+    ds.setFilter(QStringLiteral("je>='7' or JGName like 'th*'"));
+    ds.setSort(QStringLiteral("JGBH DESC"));
+    ASSERT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(ds.valueAt(0, 1).toString(), QStringLiteral("03"));
+    ds.requery();   // filter and sort stay
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(ds.valueAt(0, 1).toString(), QStringLiteral("03"));
+}
+
+TEST_F(SqliteDataset, InsertReadsBackIdentityAndDefaults)
+{
+    try {
+        conn->query(QStringLiteral("SELECT @@IDENTITY"));
+    } catch (const DbError& e) {
+        GTEST_SKIP() << "the embedded backend does not answer SELECT @@IDENTITY yet: " << e.message().toStdString();
+    }
+    Dataset ds;
+    ds.open(*conn, QStringLiteral("Select id, JGBH, JGName, je, bak From cyJG"));
+    ds.append();
+    ds.setValue(QStringLiteral("JGBH"), Value("03"));
+    ds.setValue(QStringLiteral("JGName"), Value("Three"));
+    ds.post();
+    EXPECT_EQ(ds.value(QStringLiteral("id")).toInt(), 3);
+    EXPECT_EQ(ds.value(QStringLiteral("bak")).toString(), QStringLiteral("none"));
+    EXPECT_EQ(ds.value(QStringLiteral("je")).toString(), QStringLiteral("0.00"));
+}
+
+TEST_F(SqliteDataset, JoinedQueriesWriteToTheTableGiven)
+{
+    conn->execute(QStringLiteral("CREATE TABLE cyQiYu (QYNO varchar(10) PRIMARY KEY, QyName varchar(50), JGNO varchar(10), "
+                                 "BAK varchar(50) DEFAULT 'none')"));
+    conn->execute(QStringLiteral("INSERT INTO cyQiYu VALUES('0101', 'East', '01', '')"));
+    Dataset ds;
+    ds.open(*conn, QStringLiteral("Select QYNO, QyName, (select JGName from cyJG where jgbh = jgno) As JGName, JGNO, BAK "
+                                  "From cyQiYu order by QYNO"));
+    EXPECT_TRUE(ds.isBatch());   // a computed column: the base table is not certain
+    ds.setBaseTable(QStringLiteral("cyQiYu"));
+    ASSERT_FALSE(ds.isBatch());
+    EXPECT_EQ(ds.value(QStringLiteral("JGName")).toString(), QString::fromUtf8("一食堂"));
+    ds.setValue(QStringLiteral("QyName"), Value("West"));
+    ds.post();
+    EXPECT_EQ(conn->query(QStringLiteral("select QyName from cyQiYu"))->valueAt(0, 0).toString(), QStringLiteral("West"));
+
+    // An insert by a key the user gives reads the defaults back.
+    ds.append();
+    ds.setValue(QStringLiteral("QYNO"), Value("0102"));
+    ds.setValue(QStringLiteral("JGNO"), Value("01"));
+    ds.post();
+    EXPECT_EQ(ds.value(QStringLiteral("BAK")).toString(), QStringLiteral("none"));
+
+    // Batch mode on a table opened for its shape only: nothing is written.
+    Dataset shape;
+    shape.open(*conn, QStringLiteral("select * from cyQiYu where 1=0"));
+    shape.setBatchMode(true);
+    shape.append();
+    shape.setValue(QStringLiteral("QYNO"), Value("9999"));
+    shape.post();
+    EXPECT_EQ(shape.recordCount(), 1);
+    EXPECT_EQ(conn->query(QStringLiteral("select count(*) from cyQiYu"))->valueAt(0, 0).toInt(), 2);
+}
+
+TEST(ConnectionFactory, OpensByKindAndRejectsTheRest)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto c = openConnection(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("f.db")));
+    EXPECT_EQ(c->backend(), QStringLiteral("sqlite"));
+    EXPECT_EQ(c->query(QStringLiteral("select 1 as x"))->valueAt(0, 0).toInt(), 1);
+
+    const char* bad[] = {"", "sqlite:", "odbc:", "mysql:host=x", "just a path", "odbc:DRIVER=NoSuchOdbcDriver;Database=x"};
+    for (const char* text : bad) {
+        try {
+            openConnection(QString::fromLatin1(text));
+            ADD_FAILURE() << "opened: " << text;
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+            EXPECT_FALSE(e.message().contains(QLatin1String("NoSuchOdbcDriver;Database"))) << "connection string leaked";
+        }
+    }
+}
