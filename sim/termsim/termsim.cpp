@@ -921,6 +921,12 @@ bool TermSim::running() const { return thread_ != nullptr; }
 bool TermSim::start(const QList<TerminalConfig>& terminals, QString* error)
 {
     stop();
+    if (!QCoreApplication::instance()) {
+        // The listeners' thread runs a Qt event loop, which needs one.
+        if (error)
+            *error = QStringLiteral("the terminal simulator needs a QCoreApplication (or QApplication) object");
+        return false;
+    }
     QList<QPair<QHostAddress, int>> endpoints;
     QMap<int, int> endpointIndexOf; // jh -> index into endpoints
     QMap<QString, int> seen;        // fixed endpoints shared by several terminals

@@ -136,6 +136,7 @@ public:
     TermSim& operator=(const TermSim&) = delete;
 
     // Starts one listener per endpoint (terminals on one serial port share it).
+    // Needs an application object (QCoreApplication or QApplication).
     bool start(const QList<TerminalConfig>& terminals, QString* error = nullptr);
     // The terminals of a site's database (readSiteTerminals; library canteen_termsim_site).
     bool startSite(const QString& siteDir, QString* error = nullptr);
