@@ -395,6 +395,7 @@ private:
     void putNumber(Buf& cells, int row, int col, int xf, double v);
     QString displayText(const PreparedColumn& c, const db::Value& v) const;
     QByteArray globals(const QVector<qint64>& sheetOffsets);
+    QString sheetName(int index) const;
     QVector<Sheet> sheets_;
     void flushIfLarge();
 
@@ -756,6 +757,17 @@ QByteArray WorkbookBuilder::sheetHead(const Sheet& sheet, qint64 at) const
     return h.d;
 }
 
+// "Sheet1", "Sheet2", …: at most 31 characters, none of []:*?/\ .
+QString WorkbookBuilder::sheetName(int index) const
+{
+    const QString number = QString::number(index + 1);
+    QString base = options_.sheetName.left(31 - number.size());
+    for (QChar& c : base)
+        if (QStringLiteral("[]:*?/\\").contains(c))
+            c = QLatin1Char('_');
+    return base + number;
+}
+
 QByteArray WorkbookBuilder::globals(const QVector<qint64>& sheetOffsets)
 {
     const int sheets = int(sheetOffsets.size());
@@ -810,7 +822,7 @@ QByteArray WorkbookBuilder::globals(const QVector<qint64>& sheetOffsets)
         g.u32(0);
         g.u8(0);   // visible
         g.u8(0);   // worksheet
-        putString(g, (options_.sheetName + QString::number(i + 1)).left(31), true);
+        putString(g, sheetName(i), true);
         g.end(r);
     }
     sst_.write(g);
@@ -865,13 +877,11 @@ void WorkbookBuilder::build(const QString& path)
     spill_.append(out_);
     // Sheet heads depend on where each sheet starts, which depends on the
     // globals' size, which depends only on the number of sheets.
-    QVector<qint64> offsets(sheets, 0);
-    QVector<qint64> headSizes;
+    QVector<qint64> offsets;
     qint64 sheetBytes = 0;
     for (const Sheet& sh : sheets_) {
-        offsets[headSizes.size()] = sheetBytes;
-        headSizes.append(sheetHead(sh, 0).size());
-        sheetBytes += headSizes.last() + (sh.bodyEnd - sh.bodyStart);
+        offsets.append(sheetBytes);
+        sheetBytes += sheetHead(sh, 0).size() + (sh.bodyEnd - sh.bodyStart);
     }
     const QByteArray head = globals(offsets);
     const qint64 streamSize = head.size() + sheetBytes;
@@ -940,8 +950,9 @@ void WorkbookBuilder::build(const QString& path)
         fail(QStringLiteral("closing the workbook stream failed"));
     if (!gsf_output_close(GSF_OUTPUT(ole.p)))
         fail(QStringLiteral("closing the compound file failed"));
-    // Closing the compound file closes the file below it too.
-    if (!gsf_output_is_closed(file.p) && !gsf_output_close(file.p))
+    // Closing the compound file closes the file below it too; a failure
+    // there (writing, renaming onto the target) shows as the file's error.
+    if ((!gsf_output_is_closed(file.p) && !gsf_output_close(file.p)) || gsf_output_error(file.p))
         throw XlsError(QStringLiteral("Cannot write %1: %2").arg(path, gsfError(file.p, QStringLiteral("closing failed"))));
 }
 

@@ -229,8 +229,11 @@ TEST(XlsWriter, DatasetRows)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("ds.xls");
-    writeWorkbook(path, datasetTable(ds));
+    WriteOptions options;
+    options.sheetName = "消费/明细";   // characters a sheet name cannot hold become "_"
+    writeWorkbook(path, datasetTable(ds), options);
     const QJsonObject book = readWorkbook(path);
+    EXPECT_EQ(book["sheets"][0]["name"].toString(), "消费_明细1");
     ASSERT_EQ(book["sheets"][0]["nrows"].toInt(), 3);
     EXPECT_EQ(cell(book, 0, 0, 1)[1].toString(), "je");
     EXPECT_EQ(cell(book, 0, 1, 0)[1].toString(), "甲");
