@@ -137,6 +137,7 @@ private:
     void writeBack(const QVector<Value>* before, const QVector<Value>* after);
     QStringList keyFieldsForWrite();
     QString baseColumnOf(int fieldIndex) const;   // empty: not a column of the base table
+    int fieldOfBaseColumn(const QString& column) const;
     void refreshInserted(QVector<Value>& row);
     void checkBrowse();                           // posts a pending edit
     void detectBaseTable();

@@ -58,6 +58,14 @@ QString Dataset::baseColumnOf(int i) const
     return f.baseColumn.isEmpty() ? f.name : f.baseColumn;
 }
 
+int Dataset::fieldOfBaseColumn(const QString& column) const
+{
+    for (int i = 0; i < fields_.size(); ++i)
+        if (baseColumnOf(i).compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 QStringList Dataset::keyFieldsForWrite()
 {
     if (keyFields_.isEmpty() && connection_ && !baseTable_.isEmpty())
@@ -258,10 +266,7 @@ void Dataset::writeBack(const QVector<Value>* before, const QVector<Value>* afte
         QStringList cols;
         if (!keys.isEmpty()) {
             for (const QString& k : keys) {
-                int found = -1;
-                for (int i = 0; i < fields_.size() && found < 0; ++i)
-                    if (baseColumnOf(i).compare(k, Qt::CaseInsensitive) == 0)
-                        found = i;
+                const int found = fieldOfBaseColumn(k);
                 if (found < 0)
                     throw DbError(QStringLiteral("Key column '%1' of table %2 is not in the dataset; the row cannot be written back")
                                       .arg(k, baseTable_));
@@ -370,10 +375,7 @@ void Dataset::refreshInserted(QVector<Value>& row)
             }
         }
         for (const QString& k : keys) {
-            int found = -1;
-            for (int i = 0; i < fields_.size() && found < 0; ++i)
-                if (baseColumnOf(i).compare(k, Qt::CaseInsensitive) == 0)
-                    found = i;
+            const int found = fieldOfBaseColumn(k);
             if (found < 0 || row[found].isNull())
                 return;
             where << quoteIdentifier(k) + QStringLiteral("=?");

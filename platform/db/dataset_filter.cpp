@@ -213,32 +213,21 @@ private:
     const Token& peek() const { return toks_[pos_]; }
     const Token& take() { return toks_[pos_ < toks_.size() - 1 ? pos_++ : pos_]; }
 
-    std::unique_ptr<Node> parseOr()
-    {
-        auto left = parseAnd();
-        if (!isKeyword(peek(), "or"))
-            return left;
-        auto node = std::make_unique<Node>();
-        node->kind = Node::Kind::Or;
-        node->children.push_back(std::move(left));
-        while (isKeyword(peek(), "or")) {
-            take();
-            node->children.push_back(parseAnd());
-        }
-        return node;
-    }
+    std::unique_ptr<Node> parseOr() { return parseJoined("or", Node::Kind::Or, &DatasetFilter::parseAnd); }
+    std::unique_ptr<Node> parseAnd() { return parseJoined("and", Node::Kind::And, &DatasetFilter::parsePrimary); }
 
-    std::unique_ptr<Node> parseAnd()
+    // operand (keyword operand)*: one node with the operands as children.
+    std::unique_ptr<Node> parseJoined(const char* keyword, Node::Kind kind, std::unique_ptr<Node> (DatasetFilter::*operand)())
     {
-        auto left = parsePrimary();
-        if (!isKeyword(peek(), "and"))
+        auto left = (this->*operand)();
+        if (!isKeyword(peek(), keyword))
             return left;
         auto node = std::make_unique<Node>();
-        node->kind = Node::Kind::And;
+        node->kind = kind;
         node->children.push_back(std::move(left));
-        while (isKeyword(peek(), "and")) {
+        while (isKeyword(peek(), keyword)) {
             take();
-            node->children.push_back(parsePrimary());
+            node->children.push_back((this->*operand)());
         }
         return node;
     }
