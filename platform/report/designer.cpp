@@ -36,8 +36,9 @@ DesignerModel::DesignerModel(QObject* parent) : QObject(parent) {}
 void DesignerModel::open(const QString& path)
 {
     Template t;
-    if (QFileInfo::exists(path)) {
-        t = Template::load(path);
+    const QString existing = resolvePathNoCase(path);
+    if (!existing.isEmpty()) {
+        t = Template::load(existing);
     } else {
         // A new template: a title, column titles, one line per row, the sums.
         t.title = QFileInfo(path).completeBaseName();
@@ -60,7 +61,7 @@ void DesignerModel::open(const QString& path)
         summary.objects.push_back(maker);
     }
     template_ = std::move(t);
-    path_ = path;
+    path_ = existing.isEmpty() ? path : existing;
     modified_ = false;
     emit changed();
 }

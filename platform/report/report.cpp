@@ -135,7 +135,8 @@ void Report::load(const QString& path)
 {
     Template t = Template::load(path);
     template_ = std::move(t);
-    fileName_ = path;
+    const QString resolved = resolvePathNoCase(path);
+    fileName_ = resolved.isEmpty() ? path : resolved;
     invalidate();
 }
 

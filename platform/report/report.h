@@ -55,6 +55,7 @@ public:
     ~Report() override;
 
     // Throws ReportError when the file cannot be read or is not a template.
+    // The file name is matched without regard to case.
     void load(const QString& path);
     void save(const QString& path) const;
     const QString& fileName() const { return fileName_; }

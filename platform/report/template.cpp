@@ -365,8 +365,10 @@ QByteArray Template::toXml() const
     return out;
 }
 
-Template Template::load(const QString& path)
+Template Template::load(const QString& pathIn)
 {
+    const QString resolved = resolvePathNoCase(pathIn);
+    const QString path = resolved.isEmpty() ? pathIn : resolved;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw ReportError(QStringLiteral("无法打开报表文件 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
@@ -488,6 +490,29 @@ QString findFileNoCase(const QString& baseDir, const QString& relativePath)
         current = dir.filePath(*it);
     }
     return QFileInfo(current).isFile() ? QDir::cleanPath(current) : QString();
+}
+
+QString resolvePathNoCase(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).isFile())
+        return path;
+    // Walk up to the deepest folder that exists as written, then match the
+    // rest part by part.
+    QString dir = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    QStringList rest;
+    while (!QFileInfo(dir).isDir()) {
+        const QFileInfo fi(dir);
+        const QString parent = fi.path();
+        rest.prepend(fi.fileName());
+        if (parent == dir || parent.isEmpty())
+            return {};
+        dir = parent;
+    }
+    if (rest.isEmpty())
+        return {};
+    return findFileNoCase(dir, rest.join(u'/'));
 }
 
 } // namespace canteen::report

@@ -125,6 +125,7 @@ public:
     // Reads our XML; throws ReportError naming the fault.
     static Template fromXml(const QByteArray& xml);
     QByteArray toXml() const;
+    // Finds the file without regard to case (resolvePathNoCase).
     static Template load(const QString& path);
     void save(const QString& path) const;
 
@@ -145,5 +146,8 @@ public:
 // "\" or "/" as separators) with every part matched without regard to case.
 // Returns the existing path, or an empty string.
 CANTEEN_API QString findFileNoCase(const QString& baseDir, const QString& relativePath);
+// `path` itself when it exists, else the file whose path differs from it only
+// in letter case (below the deepest folder that exists as written), else "".
+CANTEEN_API QString resolvePathNoCase(const QString& path);
 
 } // namespace canteen::report

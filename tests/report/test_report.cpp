@@ -132,6 +132,18 @@ TEST(TemplateFiles, FoundWithoutRegardToCase)
     Report report;
     report.load(found);
     EXPECT_EQ(report.reportTemplate().title, QStringLiteral("消费明细表"));
+
+    // Loading and designing by the path as the windows write it.
+    const QString asWritten = site.filePath(QStringLiteral("Rpt/CY/cyRSMX.frf"));
+    EXPECT_EQ(resolvePathNoCase(asWritten), found);
+    EXPECT_EQ(resolvePathNoCase(site.filePath(QStringLiteral("Rpt/CY/none.frf"))), QString());
+    Report byName;
+    byName.load(asWritten);
+    EXPECT_EQ(byName.fileName(), found);
+    DesignerModel model;
+    model.open(asWritten);
+    EXPECT_EQ(model.path(), found);
+    EXPECT_EQ(model.reportTemplate(), report.reportTemplate());
 }
 
 TEST(TemplateFiles, BrokenFilesAreReported)
