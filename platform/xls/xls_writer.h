@@ -31,6 +31,12 @@ enum class ColumnKind {
                // ("yyyy-MM-dd HH:mm"; "" = "yyyy-MM-dd HH:mm:ss")
 };
 
+// Cells from values: null, empty text and invalid times leave the cell
+// empty; text in a Number/Integer column that reads as a number, and in a
+// DateTime column that reads as a time, is written as such, other text as
+// text; times are Excel serial days (from 1899-12-30) with the column's
+// date format, or text when before 1900-03-01; text longer than 32,767
+// characters is cut there.
 struct Column {
     QString title;
     ColumnKind kind = ColumnKind::Text;
@@ -73,7 +79,8 @@ private:
     QString message_;
 };
 
-// Writes the table to `path` (created or replaced). Throws XlsError.
+// Writes the table to `path` (created or replaced). Throws XlsError, or
+// what the row source throws; the file is then not touched.
 CANTEEN_API void writeWorkbook(const QString& path, const Table& table,
                                const WriteOptions& options = {});
 
