@@ -138,16 +138,17 @@ TEST(XlsWriter, LargeStringTable)
     texts << texts[5];   // a repeat shares its entry
     Table t;
     t.columns = {{"文本", ColumnKind::Text, "", true, 0, ""}};
-    t.rowCount = texts.size();
-    t.value = [&](int r, int) { return Value(texts[r]); };
+    t.rowCount = texts.size() + 1;   // and a text longer than a cell holds
+    t.value = [&](int r, int) { return Value(r < texts.size() ? texts[r] : QString(40000, 'x')); };
     writeWorkbook(path, t);
 
     EXPECT_EQ(checkStructure(path).join("; ").toStdString(), "");
     const QJsonObject book = readWorkbook(path, true);
     const QJsonArray rows = book["sheets"][0]["rows"].toArray();
-    ASSERT_EQ(rows.size(), texts.size() + 1);
+    ASSERT_EQ(rows.size(), texts.size() + 2);
     for (int i = 0; i < texts.size(); ++i)
         ASSERT_EQ(rows[i + 1][0].toString(), texts[i]) << "row " << i;
+    EXPECT_EQ(rows.last()[0].toString(), QString(32767, 'x'));
 }
 
 // All rows, split over sheets of at most `rowsPerSheet` rows, each sheet
