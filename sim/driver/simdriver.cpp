@@ -79,17 +79,6 @@ void notify(int code, const std::string& text)
 
 // ---------------------------------------------------------------- the link
 
-struct Link {
-    SocketHandle socket = kNoSocket;
-    std::string pending; // bytes read past the last line
-};
-
-Link g_link; // one link per library instance
-
-#if defined(_WIN32)
-bool g_winsockStarted = false;
-#endif
-
 void closeSocket(SocketHandle s)
 {
 #if defined(_WIN32)
@@ -98,6 +87,23 @@ void closeSocket(SocketHandle s)
     ::close(s);
 #endif
 }
+
+struct Link {
+    SocketHandle socket = kNoSocket;
+    std::string pending; // bytes read past the last line
+    // A library unloaded without CloseComm does not leave its link open.
+    ~Link()
+    {
+        if (socket != kNoSocket)
+            closeSocket(socket);
+    }
+};
+
+Link g_link; // one link per library instance
+
+#if defined(_WIN32)
+bool g_winsockStarted = false;
+#endif
 
 void closeLink()
 {
