@@ -1,0 +1,128 @@
+// canteen-host: opens a site, logs an operator in and runs the modules.
+//
+//   canteen-host --site DIR
+//   canteen-host --site DIR --set-password WORKNUMBER      (password read from standard input)
+//   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png
+//
+// The scripted form checks the operator's password too; it is read from the
+// environment variable CANTEEN_PASSWORD, or from standard input.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
+#include <cstdio>
+#include <iostream>
+
+#include "host/host_window.h"
+#include "host/login.h"
+#include "host/module_loader.h"
+#include "host/passwords.h"
+#include "host/site.h"
+#include "platform/ui/modal_runner.h"
+#include "platform/ui/prompter.h"
+
+using namespace canteen::host;
+
+namespace {
+
+QString readLineFromStdin()
+{
+    QTextStream in(stdin);
+    return in.readLine();
+}
+
+int fail(const QString& text)
+{
+    std::cerr << "canteen-host: " << text.toStdString() << std::endl;
+    return 2;
+}
+
+// Logs the operator in: password checked, person found, operator record written.
+std::optional<Operator> loginAs(canteen::db::Connection& con, const Site& site, const QString& number,
+                                const QString& password)
+{
+    PasswordStore store(con);
+    if (!store.verify(number, password))
+        return std::nullopt;
+    auto op = findOperator(con, number);
+    if (op && !completeLogin(con, site.configPath(), *op))
+        return std::nullopt;
+    return op;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("canteen-host"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Canteen suite host"));
+    parser.addHelpOption();
+    const QCommandLineOption siteOpt(QStringLiteral("site"), QStringLiteral("Site folder."), QStringLiteral("DIR"));
+    const QCommandLineOption setPwOpt(QStringLiteral("set-password"), QStringLiteral("Set an operator's password."),
+                                      QStringLiteral("WORKNUMBER"));
+    const QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Module to open (702, 732, 733)."),
+                                       QStringLiteral("CODE"));
+    const QCommandLineOption operatorOpt(QStringLiteral("operator"), QStringLiteral("Operator's work number."),
+                                         QStringLiteral("WORKNUMBER"));
+    const QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Render the module's window to a PNG."),
+                                     QStringLiteral("FILE"));
+    parser.addOptions({siteOpt, setPwOpt, moduleOpt, operatorOpt, shotOpt});
+    parser.process(app);
+
+    if (!parser.isSet(siteOpt))
+        return fail(QStringLiteral("--site DIR is required"));
+
+    try {
+        Site site(parser.value(siteOpt));
+        auto con = site.connect();
+
+        if (parser.isSet(setPwOpt)) {
+            const QString number = parser.value(setPwOpt).trimmed();
+            if (!findOperator(*con, number))
+                return fail(QStringLiteral("no person with work number %1").arg(number));
+            const QString password = readLineFromStdin();
+            if (password.isEmpty())
+                return fail(QStringLiteral("empty password"));
+            PasswordStore(*con).setPassword(number, password);
+            std::cout << "password set for " << number.toStdString() << std::endl;
+            return 0;
+        }
+
+        if (parser.isSet(moduleOpt)) {
+            const ModuleInfo* module = findModule(parser.value(moduleOpt));
+            if (!module)
+                return fail(QStringLiteral("unknown module %1").arg(parser.value(moduleOpt)));
+            if (!parser.isSet(operatorOpt))
+                return fail(QStringLiteral("--operator is required with --module"));
+            QString password = qEnvironmentVariable("CANTEEN_PASSWORD");
+            if (password.isEmpty())
+                password = readLineFromStdin();
+            const auto op = loginAs(*con, site, parser.value(operatorOpt).trimmed(), password);
+            if (!op)
+                return fail(QStringLiteral("login refused for %1").arg(parser.value(operatorOpt)));
+            canteen::ui::HeadlessPrompter prompter;
+            canteen::ui::HeadlessModalRunner runner(parser.value(shotOpt));
+            canteen::ui::Prompter::install(&prompter);
+            canteen::ui::ModalRunner::install(&runner);
+            runModule(*module, app, *con, op->workNumber);
+            canteen::ui::ModalRunner::install(nullptr);
+            canteen::ui::Prompter::install(nullptr);
+            for (const QString& f : runner.written())
+                std::cout << "window: " << f.toStdString() << std::endl;
+            return runner.written().isEmpty() ? 3 : 0;
+        }
+
+        LoginDialog login(*con);
+        if (canteen::ui::ModalRunner::current().run(login) != QDialog::Accepted || !login.loggedIn())
+            return 1;
+        if (!completeLogin(*con, site.configPath(), *login.loggedIn()))
+            return fail(QStringLiteral("cannot write %1").arg(site.configPath()));
+        HostWindow window(app, *con, *login.loggedIn());
+        window.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,65 @@
+#include "host/module_loader.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHash>
+
+#include "common/plugin_abi.h"
+#include "platform/dynlib/library.h"
+
+namespace canteen::host {
+
+const QList<ModuleInfo>& modules()
+{
+    static const QList<ModuleInfo> list = {
+        {QStringLiteral("702"), QStringLiteral("TermConsole"), QStringLiteral("设备管理")},
+        {QStringLiteral("732"), QStringLiteral("TxnLedger"), QStringLiteral("消费明细")},
+        {QStringLiteral("733"), QStringLiteral("TillLedger"), QStringLiteral("收支明细查询")},
+    };
+    return list;
+}
+
+const ModuleInfo* findModule(const QString& code)
+{
+    for (const auto& m : modules())
+        if (m.code == code.trimmed())
+            return &m;
+    return nullptr;
+}
+
+QString pluginPath(const ModuleInfo& module)
+{
+#if defined(_WIN32)
+    const QString suffix = QStringLiteral(".dll");
+#elif defined(__APPLE__)
+    const QString suffix = QStringLiteral(".dylib");
+#else
+    const QString suffix = QStringLiteral(".so");
+#endif
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + module.library + suffix;
+}
+
+void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connection& con, const QString& operatorText)
+{
+    // A plug-in stays loaded for the life of the process, as the host loads each once.
+    static QHash<QString, canteen::dynlib::Library*> loaded;
+    const QString path = pluginPath(module);
+    auto*& lib = loaded[path];
+    if (!lib) {
+        auto* fresh = new canteen::dynlib::Library();
+        if (!fresh->load(path)) {
+            const QString why = fresh->errorText();
+            delete fresh;
+            throw std::runtime_error(QStringLiteral("无法加载模块 %1: %2").arg(path, why).toStdString());
+        }
+        lib = fresh;
+    }
+    auto entry = lib->resolveAs<RunTestDLLFunction>("RunTestDLL");
+    if (!entry)
+        throw std::runtime_error(QStringLiteral("模块 %1 没有 RunTestDLL").arg(path).toStdString());
+    const QByteArray caption = module.caption.toUtf8();
+    const QByteArray op = operatorText.toUtf8();
+    entry(0, 0, 0, caption.constData(), &app, 0, &con, op.constData());
+}
+
+} // namespace canteen::host
