@@ -16,17 +16,6 @@ bool isNumericType(FieldType t)
     return t == FieldType::Integer || t == FieldType::Decimal || t == FieldType::Double;
 }
 
-QString normalized(const Decimal& d)
-{
-    QString s = d.toString();
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
-}
 } // namespace
 
 DataGridModel::DataGridModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -387,7 +376,7 @@ QString DataGridModel::footerText(int column) const
         if (!format.isEmpty())
             return formatDecimal(sum, format);
         const Binding& b = bindings_[static_cast<size_t>(column)];
-        return b.type == FieldType::Double ? normalized(sum) : sum.toString();
+        return b.type == FieldType::Double ? plainDigits(sum) : sum.toString();
     }
     }
     return QString();

@@ -119,6 +119,8 @@ CANTEEN_API QString formatValue(const db::Value& value, const QString& format,
 // A decimal under a number format ("0.00", "#,##0.0#", "0"); the plain
 // digits when the format is empty.
 CANTEEN_API QString formatDecimal(const db::Decimal& value, const QString& format);
+// Digits of a decimal without trailing fractional zeros: "12.30" → "12.3", "7.00" → "7".
+CANTEEN_API QString plainDigits(const db::Decimal& value);
 // True when the format is a date/time format rather than a number format.
 CANTEEN_API bool isDateTimeFormat(const QString& format);
 // True when the value equals zero as the grids compare it with the text "0":

@@ -9,21 +9,6 @@ using db::ValueType;
 
 namespace {
 
-// Decimal digits without trailing fractional zeros: "12.30" → "12.3", "7.00" → "7".
-QString normalizedDigits(const Decimal& d)
-{
-    QString s = d.toString();
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
-}
-
 QString defaultDateTimeText(const QDateTime& t)
 {
     if (!t.isValid())
@@ -138,6 +123,20 @@ int maxDecimals(const QString& format)
 
 } // namespace
 
+QString plainDigits(const Decimal& d)
+{
+    QString s = d.toString();
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
 QString valueKey(const Value& value)
 {
     switch (value.type()) {
@@ -146,15 +145,15 @@ QString valueKey(const Value& value)
     case ValueType::Integer:
         return QString::number(value.toInt());
     case ValueType::Decimal:
-        return normalizedDigits(value.toDecimal());
+        return plainDigits(value.toDecimal());
     case ValueType::Double:
-        return normalizedDigits(Decimal::fromDouble(value.toDouble(), 6));
+        return plainDigits(Decimal::fromDouble(value.toDouble(), 6));
     case ValueType::Text: {
         QString t = value.toString();
         while (t.endsWith(QLatin1Char(' ')))
             t.chop(1);
         if (const auto d = Decimal::parse(t))
-            return normalizedDigits(*d);
+            return plainDigits(*d);
         return t.toLower();
     }
     default:

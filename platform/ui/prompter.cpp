@@ -294,36 +294,32 @@ Answer ScriptedPrompter::question(const QString& title, const QString& text, Que
     return result;
 }
 
-std::optional<QString> ScriptedPrompter::saveFile(const QString& caption, const QString& proposedName,
-                                                  const QString& filter)
+std::optional<QString> ScriptedPrompter::fileDialog(MessageKind kind, const QString& caption, const QString& text,
+                                                    const QString& filter)
 {
     filters_ << filter;
     std::optional<QString> result;
     const auto reply = take();
     if (!reply)
-        problems_ << QStringLiteral("unscripted save-file dialog: %1").arg(caption);
+        problems_ << QStringLiteral("unscripted %1 dialog: %2").arg(kindName(kind), caption);
     else if (!std::holds_alternative<FileReply>(*reply))
-        problems_ << QStringLiteral("an answer was scripted, a save-file dialog came: %1").arg(caption);
+        problems_ << QStringLiteral("an answer was scripted, a %1 dialog came: %2").arg(kindName(kind), caption);
     else
         result = std::get<FileReply>(*reply);
-    records_.append({MessageKind::SaveFile, caption, proposedName, result ? *result : QStringLiteral("cancel")});
+    records_.append({kind, caption, text, result ? *result : QStringLiteral("cancel")});
     return result;
+}
+
+std::optional<QString> ScriptedPrompter::saveFile(const QString& caption, const QString& proposedName,
+                                                  const QString& filter)
+{
+    return fileDialog(MessageKind::SaveFile, caption, proposedName, filter);
 }
 
 std::optional<QString> ScriptedPrompter::openFile(const QString& caption, const QString& directory,
                                                   const QString& filter)
 {
-    filters_ << filter;
-    std::optional<QString> result;
-    const auto reply = take();
-    if (!reply)
-        problems_ << QStringLiteral("unscripted open-file dialog: %1").arg(caption);
-    else if (!std::holds_alternative<FileReply>(*reply))
-        problems_ << QStringLiteral("an answer was scripted, an open-file dialog came: %1").arg(caption);
-    else
-        result = std::get<FileReply>(*reply);
-    records_.append({MessageKind::OpenFile, caption, directory, result ? *result : QStringLiteral("cancel")});
-    return result;
+    return fileDialog(MessageKind::OpenFile, caption, directory, filter);
 }
 
 QStringList ScriptedPrompter::texts() const

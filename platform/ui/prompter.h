@@ -142,6 +142,8 @@ public:
 
 private:
     std::optional<Reply> take();
+    std::optional<QString> fileDialog(MessageKind kind, const QString& caption, const QString& text,
+                                      const QString& filter);
 
     std::deque<Reply> replies_;
     QList<Record> records_;
