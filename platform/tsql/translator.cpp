@@ -1399,8 +1399,11 @@ public:
                     g << (isText(keys[j].type) ? keys[j].sql + " COLLATE TSQL_CI" : keys[j].sql);
                 sql += " GROUP BY " + g.join(", ");
             }
+            // the grand total exists only over some rows (as the subtotals do)
             if (lvl.having)
-                sql += " HAVING " + expr(*lvl.having, scope).sql;
+                sql += " HAVING " + QString(k == 0 ? "count(*) > 0 AND " : "") + expr(*lvl.having, scope).sql;
+            else if (k == 0)
+                sql += " HAVING count(*) > 0";
             rolled_.clear();
             levels << sql;
             if (k == n) first = lits;
@@ -1662,13 +1665,12 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
         setSql << quoteIdent(tinfo.columns[ci].name) + " = " + em.store(v, a.value.get(), tinfo.columns[ci].type);
     }
     std::vector<Bind> binds = em.binds;
+    // the WHERE runs inside the derived table, over the original FROM
+    QString where = st.where ? inner.expr(*st.where, innerScope).sql : QString();
     for (const auto& b : inner.binds) binds.push_back(b);
-    em.binds.clear();
-    QString where = st.where ? em.expr(*st.where, scope).sql : QString();
-    for (const auto& b : em.binds) binds.push_back(b);
-    QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5) AS __j WHERE %2.rowid = __j.__rid")
-                      .arg(tableSql, quoteIdent(targetAlias), setSql.join(", "), cols.join(", "), from);
-    if (!where.isEmpty()) sql += " AND " + where;
+    QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5%6) AS __j WHERE %2.rowid = __j.__rid")
+                      .arg(tableSql, quoteIdent(targetAlias), setSql.join(", "), cols.join(", "), from,
+                           where.isEmpty() ? QString() : " WHERE " + where);
     addStep(p, sql, binds, true);
     return p;
 }

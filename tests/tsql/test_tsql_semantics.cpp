@@ -309,3 +309,20 @@ TEST_F(Semantics, TransactionsRollBackEverything)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Semantics, EveryResultSetOfABatch)
+{
+    auto all = conn->queryAll("select 1 as a; if exists (select * from cybill) select kh from cybill where id = 2\nselect 'x', 'y'");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0]->valueAt(0, 0).toInt(), 1);
+    EXPECT_EQ(all[1]->valueAt(0, 0).toInt(), 10001);
+    EXPECT_EQ(all[2]->fieldCount(), 2);
+    // query() gives the last one; a batch without a SELECT gives an empty dataset
+    EXPECT_EQ(one("select 1; select 2"), "2");
+    EXPECT_EQ(conn->query("update cybill set bc = bc")->fieldCount(), 0);
+    EXPECT_EQ(conn->execute("update cybill set bc = bc where kh = 10001"), 2);
+}
+
+} // namespace

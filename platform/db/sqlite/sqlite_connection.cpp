@@ -139,6 +139,7 @@ struct SqliteConnection::Impl {
         QHash<QString, Variable> vars;
         std::int64_t rows = -1;
         std::unique_ptr<Dataset> result;
+        std::vector<std::unique_ptr<Dataset>>* all = nullptr;   // every result set, when asked for
         QString text;
     };
 
@@ -397,6 +398,11 @@ struct SqliteConnection::Impl {
                 throw DbError(m, text);
             }
             sqlite3_reset(st);
+            if (run.all) {
+                auto copy = std::make_unique<Dataset>(fields);
+                for (int r = 0; r < ds->recordCount(); ++r) copy->appendRow(ds->rowAt(r));
+                run.all->push_back(std::move(copy));
+            }
             run.result = std::move(ds);
             return;
         }
@@ -638,6 +644,15 @@ std::unique_ptr<Dataset> SqliteConnection::query(const QString& sql, const Param
     return std::move(run.result);
 }
 
+std::vector<std::unique_ptr<Dataset>> SqliteConnection::queryAll(const QString& sql, const Params& params)
+{
+    std::vector<std::unique_ptr<Dataset>> out;
+    Impl::Run run;
+    run.all = &out;
+    d->runBatch(sql, params, run, *this);
+    return out;
+}
+
 void SqliteConnection::begin()
 {
     if (inTransaction())
@@ -720,8 +735,12 @@ QString SqliteConnection::translate(const QString& sql)
             return;
         default: break;
         }
-        for (const Step& s : d->plan(st, run).steps)
-            out << s.sql;
+        try {
+            for (const Step& s : d->plan(st, run).steps)
+                out << s.sql;
+        } catch (const DbError& e) {
+            out << "-- " + e.message();
+        }
     };
     for (const auto& st : batch->statements)
         walk(*st);
