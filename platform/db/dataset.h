@@ -96,11 +96,15 @@ public:
     const QVector<Value>& rowAt(int row) const;
 
     // --- filter and sort ---------------------------------------------------
-    // ADO filter text: field=value, <>, >=, <=, >, <, quoted values, null,
-    // and/or, parentheses; "" shows every row. A bad filter throws DbError.
+    // ADO filter text: field=value, <>, >=, <=, >, <, quoted values ('' inside),
+    // numbers, #dates#, null (field=null / field<>null), LIKE with * or %,
+    // IS [NOT] NULL, and/or, parentheses, [bracketed names]; "" shows every
+    // row. Values compare as the field's type. A bad filter throws DbError
+    // and leaves the previous filter in force. Moves to the first row.
     void setFilter(const QString& filter);
     const QString& filter() const { return filter_; }
     // "field [ASC|DESC], field [ASC|DESC] …"; "" restores fetch order.
+    // Stable; nulls first ascending; the current row stays current.
     void setSort(const QString& sort);
     const QString& sortText() const { return sort_; }
 
@@ -110,7 +114,9 @@ public:
     void append();                 // new row at the end, state Insert
     void setValue(int fieldIndex, const Value& value);
     void setValue(const QString& fieldName, const Value& value);
-    void post();                   // writes back when a base table is known
+    // Writes back when a base table is known; a refused write throws and
+    // leaves the row in its edit state. Moving to another row posts first.
+    void post();
     void cancel();
     void deleteRecord();           // current row; writes back when possible
 

@@ -361,9 +361,6 @@ void Dataset::refreshInserted(QVector<Value>& row)
                 row[i] = coerce(i, id);
             break;
         }
-        const QStringList keys = keyFieldsForWrite();
-        if (keys.isEmpty())
-            return;
         QStringList cols, where;
         QList<int> colIdx;
         Params params;
@@ -374,12 +371,33 @@ void Dataset::refreshInserted(QVector<Value>& row)
                 colIdx << i;
             }
         }
+        // By the key when all its values are known; otherwise by the values
+        // just inserted (exact types only), accepted only when exactly one
+        // row matches, which then can only be this one.
+        const QStringList keys = keyFieldsForWrite();
+        bool byKey = !keys.isEmpty();
         for (const QString& k : keys) {
             const int found = fieldOfBaseColumn(k);
-            if (found < 0 || row[found].isNull())
-                return;
+            if (found < 0 || row[found].isNull()) {
+                byKey = false;
+                break;
+            }
             where << quoteIdentifier(k) + QStringLiteral("=?");
             params << row[found];
+        }
+        if (!byKey) {
+            where.clear();
+            params.clear();
+            for (int j = 0; j < colIdx.size(); ++j) {
+                const Field& f = fields_[colIdx[j]];
+                const Value& v = row[colIdx[j]];
+                if (v.isNull() || f.autoIncrement || f.type == FieldType::Double || f.type == FieldType::Bytes)
+                    continue;
+                where << cols[j] + QStringLiteral("=?");
+                params << v;
+            }
+            if (where.isEmpty())
+                return;
         }
         auto r = connection_->query(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                                         .arg(cols.join(QLatin1Char(',')), quoteIdentifier(baseTable_), where.join(QStringLiteral(" AND "))),

@@ -81,11 +81,6 @@ TEST_F(SqliteDataset, WritesEditsBackByKey)
 
 TEST_F(SqliteDataset, InsertReadsBackIdentityAndDefaults)
 {
-    try {
-        conn->query(QStringLiteral("SELECT @@IDENTITY"));
-    } catch (const DbError& e) {
-        GTEST_SKIP() << "the embedded backend does not answer SELECT @@IDENTITY yet: " << e.message().toStdString();
-    }
     Dataset ds;
     ds.open(*conn, QStringLiteral("Select id, JGBH, JGName, je, bak From cyJG"));
     ds.append();
@@ -95,6 +90,20 @@ TEST_F(SqliteDataset, InsertReadsBackIdentityAndDefaults)
     EXPECT_EQ(ds.value(QStringLiteral("id")).toInt(), 3);
     EXPECT_EQ(ds.value(QStringLiteral("bak")).toString(), QStringLiteral("none"));
     EXPECT_EQ(ds.value(QStringLiteral("je")).toString(), QStringLiteral("0.00"));
+
+    // The new row can be changed at once: its key is known.
+    ds.setValue(QStringLiteral("JGName"), Value("Third"));
+    ds.post();
+    EXPECT_EQ(conn->query(QStringLiteral("select JGName from cyJG where id = 3"))->valueAt(0, 0).toString(), QStringLiteral("Third"));
+
+    // Two identical inserts: the second cannot be told apart by its values
+    // where the identity is not reported, and is then left without its key.
+    ds.append();
+    ds.setValue(QStringLiteral("JGBH"), Value("03"));
+    ds.setValue(QStringLiteral("JGName"), Value("Third"));
+    ds.post();
+    const Value id = ds.value(QStringLiteral("id"));
+    EXPECT_TRUE(id.isNull() || id.toInt() == 4) << id.toString().toStdString();
 }
 
 TEST_F(SqliteDataset, JoinedQueriesWriteToTheTableGiven)
