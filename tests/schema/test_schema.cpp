@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "platform/db/dataset.h"
+#include "platform/db/error.h"
+#include "platform/db/sqlite/sqlite_connection.h"
+#include "schema/schema.h"
+
+// Readable QString values in failure messages.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using canteen::db::Connection;
+using canteen::db::DbError;
+using canteen::db::SqliteConnection;
+namespace schema = canteen::schema;
+
+namespace {
+
+const QDate kLastDay(2026, 12, 30);
+
+class SchemaTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    std::unique_ptr<SqliteConnection> open(const QString& name)
+    {
+        return std::make_unique<SqliteConnection>(dir.filePath(name));
+    }
+    static std::int64_t count(Connection& c, const QString& sql)
+    {
+        auto ds = c.query(sql);
+        return ds->isEmpty() ? -1 : ds->value(0).toInt();
+    }
+    static QString dump(Connection& c, const QString& sql)
+    {
+        auto ds = c.query(sql);
+        QStringList lines;
+        for (int r = 0; r < ds->recordCount(); ++r) {
+            QStringList cells;
+            for (int f = 0; f < ds->fieldCount(); ++f)
+                cells << ds->valueAt(r, f).toString();
+            lines << cells.join(QLatin1Char('|'));
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    QTemporaryDir dir;
+};
+
+TEST(SplitBatches, SplitsAtGoLinesOnly)
+{
+    struct Case {
+        QString script;
+        QStringList batches;
+    };
+    const QVector<Case> cases = {
+        {"select 1\nGO\nselect 2\n", {"select 1", "select 2"}},
+        {"-- a comment\nselect 1\n  go  \n\nGO\n", {"select 1"}},
+        {"select 'GO'\nGOTO\ngo\r\nselect 3", {"select 'GO'\nGOTO", "select 3"}},
+        {"create table t (a int)\n-- inner comment\n, b int)\nGO", {"create table t (a int)\n-- inner comment\n, b int)"}},
+        {"-- only a comment\nGO\n", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(schema::splitBatches(c.script), c.batches) << c.script.toStdString();
+}
+
+TEST_F(SchemaTest, CreateDatabaseCreatesEveryTableAndView)
+{
+    auto c = open("new.db");
+    schema::createDatabase(*c);
+    QSet<QString> names;
+    for (const QString& n : c->tableNames())
+        names.insert(n.toLower());
+    const QStringList expected = {
+        "cyBill", "cyBillRecord", "cyQuestion", "cyCard", "cyCZ", "cyBZ", "cyXH", "cyCanCi", "cyDevice", "cyDevXH",
+        "cySbyt", "cyQiYu", "cyJG", "cyParam", "cyLog", "cyType", "cyCardClass", "cyBlackCard", "cytcsz", "cyTqRs",
+        "cyZzcz", "cyRepHZ", "cyRepHZ3", "cyRSHZ", "cyGSjG", "cyHK", "cyYYJS", "sys_js_gn", "empinfo", "deptinfo",
+        "wmmjparam", "KqUser", "Empinfoall", "v_kq1201rs"};
+    for (const QString& n : expected)
+        EXPECT_TRUE(names.contains(n.toLower())) << n.toStdString();
+    for (const QString& n : schema::tableNames() + schema::viewNames())
+        EXPECT_TRUE(names.contains(n.toLower())) << n.toStdString();
+    EXPECT_EQ(c->primaryKey("cyBill"), QStringList{"id"});
+    EXPECT_EQ(c->primaryKey("cyCard"), QStringList{"kh"});
+}
+
+TEST_F(SchemaTest, NewDatabaseHoldsTheRowsTheSystemNeeds)
+{
+    auto c = open("new.db");
+    schema::createDatabase(*c);
+    EXPECT_EQ(dump(*c, "select xh, type from cyType order by xh"),
+              QString::fromUtf8("1|发卡\n2|发卡机充值\n3|正常退款\n4|销户\n5|补助\n6|现场消费\n7|纠错退款\n8|现场充值\n"
+                                "9|未知1\n10|未知2\n11|报餐预扣\n12|撤报退款"));
+    // Parameters the modules only update: they must exist.
+    EXPECT_EQ(dump(*c, "select ParaName, ParaValue from cyParam where ParaName in ('SYSMM', 'PauseSvr', 'bKeyValue') "
+                       "order by ParaName"),
+              "bKeyValue|1111111111111111\nPauseSvr|0\nSYSMM|");   // the collation ignores case
+    // LastLogID and MjTYpe are created by the modules themselves.
+    EXPECT_EQ(count(*c, "select count(*) from cyParam where ParaName = 'LastLogID'"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from wmmjparam"), 0);
+    EXPECT_EQ(dump(*c, "select DeptName from deptinfo where deptid=0 and deptnum=''"), QString::fromUtf8("本单位"));
+    EXPECT_EQ(dump(*c, "Select XH, BeginTime, EndTime From cyCanCi where BeginTime > EndTime"), "C004|22:00|05:59");
+    EXPECT_EQ(count(*c, "select count(*) from cyCanCi"), 4);
+    EXPECT_EQ(count(*c, "select count(*) from cyCardClass"), 8);
+    EXPECT_EQ(count(*c, "select count(*) from cytcsz"), 26);
+    EXPECT_EQ(count(*c, "select count(*) from cySbyt"), 4);
+    // The schema upgrades of the administration window find nothing to do.
+    EXPECT_GT(count(*c, "select count(*) from cydevxh where xhid>20"), 0);
+    for (const char* module : {"702", "732", "733"}) {
+        auto ds = c->query(QStringLiteral("select * from sys_js_gn where enable=1 and sys_gnbh='%1'  and sys_jsbh in "
+                                          "(select jsbh from empinfo where gonghao='admin')")
+                               .arg(QLatin1String(module)));
+        EXPECT_EQ(ds->recordCount(), 1) << module;
+    }
+    // Defaults the modules rely on: blank texts, zero amounts.
+    c->execute("insert into cyBill(empid, kh, type, rq, je, ye, lsh) values(2, 10001, 6, '2026-12-01 12:00', -12.5, 30, 2)");
+    EXPECT_EQ(dump(*c, "select cc, wz, jg, bak, czy, bc, tc, ssje, stje from cyBill"), "||||0|0|0|0.00|0.00");
+    EXPECT_EQ(count(*c, "select count(*) from cyBill where Len(cc) = 0 and bak = ''"), 1);
+}
+
+TEST_F(SchemaTest, CreateDatabaseRefusesADatabaseWithCanteenTables)
+{
+    auto c = open("twice.db");
+    schema::createDatabase(*c);
+    EXPECT_THROW(schema::createDatabase(*c), DbError);
+    EXPECT_EQ(count(*c, "select count(*) from cyType"), 12);
+}
+
+TEST_F(SchemaTest, OperatorViewsAcceptDigitsOnly)
+{
+    auto c = open("views.db");
+    schema::createDatabase(*c);
+    schema::createOperatorView(*c, "1305");
+    EXPECT_EQ(count(*c, "select count(*) from v_kq1305rs where Gonghao = 'admin'"), 1);
+    for (const char* bad : {"", "12a", "1 2", "12rs; drop table cyBill", "１２", "-5"}) {
+        EXPECT_THROW(schema::createOperatorView(*c, QString::fromUtf8(bad)), DbError) << bad;
+    }
+    EXPECT_GE(count(*c, "select count(*) from cyType"), 12);
+}
+
+class DemoTest : public SchemaTest {
+protected:
+    std::unique_ptr<SqliteConnection> demo(const QString& name, int seed)
+    {
+        auto c = open(name);
+        schema::createDatabase(*c);
+        schema::fillDemoData(*c, seed, kLastDay);
+        return c;
+    }
+};
+
+TEST_F(DemoTest, DemoSiteIsBelievable)
+{
+    auto c = demo("demo.db", 1);
+    const std::int64_t staff = count(*c, "select count(*) from empinfo where gonghao <> 'admin'");
+    EXPECT_GE(staff, 300);
+    EXPECT_LE(staff, 340);
+    // Every person in a department that exists and is not closed.
+    EXPECT_EQ(count(*c, "select count(*) from empinfo e left join deptinfo d on e.DeptID = d.DeptID "
+                        "where d.DeptID is null or d.deleted = 1"), 0);
+    // Department numbers grow by two characters per level; every parent exists.
+    EXPECT_EQ(count(*c, "select count(*) from deptinfo a where len(a.DeptNum) > 2 and not exists "
+                        "(select 1 from deptinfo b where b.DeptNum = left(a.DeptNum, len(a.DeptNum) - 2))"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from deptinfo where len(DeptNum) % 2 = 1"), 0);
+    EXPECT_EQ(dump(*c, "select DeptName from deptinfo where deptid=0 and deptnum=''"), QString::fromUtf8("示例精工有限公司"));
+    // Names are Chinese.
+    EXPECT_EQ(count(*c, "select count(*) from empinfo where gonghao <> 'admin' and (len(Name) < 2 or len(Name) > 3)"), 0);
+    // Every staff member holds a card; cards of the eight classes plus management cards.
+    EXPECT_EQ(count(*c, "select count(*) from empinfo e where gonghao <> 'admin' and not exists "
+                        "(select 1 from cyCard k where k.empid = e.EmpID and k.kh > 10000)"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from cyCard where CardLevel = 9 and kh < 100"), 4);
+    EXPECT_EQ(count(*c, "select count(*) from cyCardClass where ClassName like '%卡类'"), 0);
+    // Terminals: on loopback, each with a port, a location and an organisation.
+    const std::int64_t terminals = count(*c, "select count(*) from cyDevice");
+    EXPECT_GE(terminals, 6);
+    EXPECT_EQ(count(*c, "select count(*) from cyDevice where IP like '127.%' and Port > 0"), terminals);
+    EXPECT_EQ(count(*c, "select count(*) from cyDevice A Inner Join cyQiYu B on A.PZNO = B.QYNO Inner Join cyJG C on B.JGNO = C.JGBH"),
+              terminals);
+    EXPECT_EQ(count(*c, "select count(*) from cyDevice where JH = 65021 and DevType = '发卡机'"), 1);
+    EXPECT_EQ(count(*c, "select count(*) from cyJG"), 2);
+    // Every kind of transaction the system writes.
+    for (int type : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12})
+        EXPECT_GT(count(*c, QStringLiteral("select count(*) from cyBill where type = %1").arg(type)), 0) << type;
+    EXPECT_GT(count(*c, "select count(*) from cyBill where type = 4 and lsh = 99999"), 0);
+    EXPECT_GT(count(*c, "select count(*) from cyBill where type = 8 and jh < 5000 and jh > 0"), 0);
+    // Two months up to the last day, in every meal period.
+    EXPECT_EQ(dump(*c, "select convert(char(10), min(rq), 120), convert(char(10), max(rq), 120) from cyBill where type = 6"),
+              "2026-11-01|2026-12-30");
+    for (const char* cc : {"C001", "C002", "C003", "C004"})
+        EXPECT_GT(count(*c, QStringLiteral("select count(*) from cyBill where type = 6 and cc = '%1'").arg(QLatin1String(cc))), 100) << cc;
+    // A card's balance is the sum of its movements and the balance after its last one.
+    EXPECT_EQ(count(*c, "select count(*) from cyCard c where YE <> (select sum(je) from cyBill b where b.kh = c.kh)"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from cyCard c where CardLevel < 9 and YE <> "
+                        "(select ye from cyBill b where b.kh = c.kh and b.lsh = (select max(lsh) from cyBill m where m.kh = c.kh))"), 0);
+    // Serial numbers follow each other without gaps (closings for replacement aside).
+    EXPECT_EQ(count(*c, "select count(*) from cyBill a where a.lsh > 1 and a.lsh <> 99999 and not exists "
+                        "(select 1 from cyBill b where b.kh = a.kh and b.lsh = a.lsh - 1)"), 0);
+    // Terminal records and their transactions agree, as the consolidation leaves them.
+    EXPECT_GT(count(*c, "select count(*) from cyBillRecord"), 10000);
+    EXPECT_EQ(count(*c, "select count(*) from cyBillRecord A where not exists (select 1 from cybill B where B.kh = A.nkh "
+                        "AND B.lsh = A.nserial AND B.ye = A.nLeft)"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from cyBill where type in (6,7) and len(cc) = 0"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from cyBill where jh > 0 and Len(wz) * Len(jg) = 0"), 0);
+    // Office rows and terminal rows of every source are there.
+    EXPECT_EQ(count(*c, "select count(*) from cyCZ A where not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.jyrq)"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from cyBZ A where hasbz=1 and lsh>0 and not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.czrq)"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from cyXH A where not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.xhrq)"), 0);
+    EXPECT_GT(count(*c, "select count(*) from cyZzcz where HasCZ = 1"), 0);
+    EXPECT_GT(count(*c, "select count(*) from cyBlackCard"), 0);
+    // The security password is set to the seed's password.
+    const QString stored = dump(*c, "Select ParaValue From cyParam Where ParaName = 'SYSMM'");
+    EXPECT_EQ(QString::fromLatin1(QByteArray::fromBase64(stored.toLatin1())), schema::demoSecurityPassword(1));
+    // The admin operator still opens all three modules; cashiers open the reports.
+    EXPECT_EQ(count(*c, "select count(*) from sys_js_gn where enable=1 and sys_jsbh in (select jsbh from empinfo where gonghao='admin')"), 3);
+    EXPECT_EQ(count(*c, "select count(*) from cyCard c join empinfo e on c.empid = e.EmpID where c.CardLevel = 9 and e.jsbh = 2"), 4);
+}
+
+TEST_F(DemoTest, DemoDataIsDeterministicPerSeed)
+{
+    const QStringList tables = {"select * from empinfo order by EmpID", "select * from cyCard order by kh",
+                                "select * from cyBill order by id", "select * from cyBillRecord order by Id",
+                                "select * from cyCZ order by id", "select * from cyZzcz order by id"};
+    auto a = demo("a.db", 7);
+    auto b = demo("b.db", 7);
+    auto other = demo("c.db", 8);
+    for (const QString& sql : tables)
+        EXPECT_EQ(dump(*a, sql), dump(*b, sql)) << sql.toStdString();
+    EXPECT_NE(dump(*a, tables[0]), dump(*other, tables[0]));
+    EXPECT_NE(dump(*a, tables[2]), dump(*other, tables[2]));
+    EXPECT_NE(schema::demoSecurityPassword(7), schema::demoSecurityPassword(8));
+}
+
+} // namespace
