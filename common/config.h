@@ -27,7 +27,7 @@ struct SiteSettings {
     // One-byte exclusive-or key of the operator record (`czyxx`).
     quint8 operatorRecordKey = 0xA7;
     // Six-byte mask of the terminal password (the terminals' firmware uses the same).
-    QByteArray terminalPasswordMask = QByteArray::fromHex("5C3AE1962B7D");
+    QByteArray terminalPasswordMask = QByteArray::fromHex("C39EB4D78AE5");
     // Default of `FKWebKEY`, written for other modules of the suite.
     QString fkWebKeyDefault = QStringLiteral("CyWeb736");
     // Network address of the card issuer when the registry has none.
