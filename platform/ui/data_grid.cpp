@@ -173,6 +173,14 @@ void DataGrid::setColumnsFromFields(int width)
 
 void DataGrid::setCellHook(CellHook hook) { model_->setCellHook(std::move(hook)); }
 
+void DataGrid::setReadOnly(bool readOnly)
+{
+    model_->setEditable(!readOnly);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                   | QAbstractItemView::AnyKeyPressed);
+}
+
 QString DataGrid::cellText(int row, int column) const { return model_->cellStyle(row, column).text; }
 
 QString DataGrid::displayText(int row, int column) const { return model_->displayText(row, column); }

@@ -75,6 +75,11 @@ public:
 
     void setCellHook(CellHook hook);
 
+    // Grids are read-only unless told otherwise; an editable grid edits a
+    // cell on a double click or a key and posts the row when the cell is left.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return !model_->isEditable(); }
+
     // Displayed text of a cell (after the hook) and its formatted text (before it).
     QString cellText(int row, int column) const;
     QString displayText(int row, int column) const;

@@ -3,6 +3,9 @@
 #include <QBrush>
 #include <QFont>
 
+#include "platform/db/error.h"
+#include "platform/ui/prompter.h"
+
 namespace canteen::ui {
 
 using db::Decimal;
@@ -276,7 +279,31 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags DataGridModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::NoItemFlags;
+    if (!index.isValid() || index.column() >= columns_.size())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (editable_ && !columns_[index.column()].isLookup() && bindings_[static_cast<size_t>(index.column())].field >= 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !dataset_)
+        return false;
+    const int field = bindings_[static_cast<size_t>(index.column())].field;
+    db::Dataset& ds = *dataset_;
+    try {
+        if (ds.recNo() != index.row() && !ds.moveTo(index.row()))
+            return false;
+        ds.setValue(field, Value(value.toString()));
+        ds.post();
+    } catch (const db::DbError& e) {
+        ds.cancel();
+        Prompter::current().error(kSystemTitle, e.message());
+        return false;
+    }
+    return true;
 }
 
 // ---- footer ---------------------------------------------------------------

@@ -67,6 +67,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Editable grids: the text is set on the dataset's row and posted; a
+    // value the dataset refuses is reported through the Prompter and the
+    // edit is cancelled.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    void setEditable(bool editable) { editable_ = editable; }
+    bool isEditable() const { return editable_; }
 
 signals:
     // Footer texts may have changed.
@@ -97,6 +103,7 @@ private:
     mutable std::vector<Binding> bindings_;
     CellHook hook_;
     int rows_ = 0;
+    bool editable_ = false;
 
     mutable bool sumsValid_ = false;
     mutable std::vector<db::Decimal> sums_;

@@ -458,3 +458,31 @@ TEST_F(GridFixture, RendersToPng)
     EXPECT_EQ(img.size(), grid.size() * grid.devicePixelRatio());
     EXPECT_GT(redPixels(img), 10);   // the footer's "合计"
 }
+
+TEST_F(GridFixture, EditableGridPostsCellsAndReportsRefusedValues)
+{
+    ScriptedPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    DataGridModel* m = grid.gridModel();
+    const int je = grid.columnIndex("je"), op = grid.columnIndex("Operator");
+    EXPECT_TRUE(grid.isReadOnly());
+    EXPECT_FALSE(m->setData(m->index(1, je), "1.00"));
+    EXPECT_FALSE(m->flags(m->index(1, je)) & Qt::ItemIsEditable);
+
+    grid.setReadOnly(false);
+    EXPECT_TRUE(m->flags(m->index(1, je)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->flags(m->index(1, op)) & Qt::ItemIsEditable);   // lookups are not edited
+    ASSERT_TRUE(m->setData(m->index(1, je), "-1.5"));
+    EXPECT_EQ(ds->valueAt(1, ds->fieldIndex("je")).toDecimal(), money("-1.50"));
+    EXPECT_EQ(grid.cellText(1, je), "-1.50");
+    EXPECT_EQ(grid.footerText("je"), "-1.70");
+    EXPECT_EQ(ds->state(), Dataset::State::Browse);
+
+    EXPECT_FALSE(m->setData(m->index(2, je), "abc"));
+    EXPECT_EQ(grid.cellText(2, je), "-0.10");
+    EXPECT_EQ(ds->state(), Dataset::State::Browse);
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].kind, MessageKind::Error);
+    EXPECT_EQ(prompter.records()[0].title, kSystemTitle);
+    EXPECT_TRUE(prompter.records()[0].text.contains("abc"));
+}
