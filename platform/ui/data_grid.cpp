@@ -408,6 +408,17 @@ QVector<ColumnLayout> DataGrid::columnLayout() const
     return out;
 }
 
+bool DataGrid::setColumnLayoutAt(int position, int width, bool visible)
+{
+    const QHeaderView* h = horizontalHeader();
+    if (position < 0 || position >= h->count() || width < 0)
+        return false;
+    const int logical = h->logicalIndex(position);
+    model_->storeGeometry(logical, width, visible);
+    applyColumnGeometry();
+    return true;
+}
+
 bool DataGrid::setColumnWidth(const QString& field, int width)
 {
     const int i = columnIndex(field);

@@ -119,6 +119,8 @@ public:
     // --- layout ------------------------------------------------------------
     // Columns in their display order.
     QVector<ColumnLayout> columnLayout() const;
+    // Width and visibility of the column at a display position (as listed by columnLayout()).
+    bool setColumnLayoutAt(int position, int width, bool visible);
     bool setColumnWidth(const QString& field, int width);
     bool setColumnVisible(const QString& field, bool visible);
     int columnWidth(const QString& field) const;

@@ -343,6 +343,11 @@ TEST_F(GridFixture, LayoutRoundTrip)
     grid.horizontalHeader()->moveSection(4, 0);
     EXPECT_EQ(grid.columnLayout()[0].field, "je");
     EXPECT_EQ(grid.columnLayout()[1].field, "bm_name");
+    // Positions address the display order.
+    EXPECT_TRUE(grid.setColumnLayoutAt(0, 66, false));
+    EXPECT_FALSE(grid.isColumnVisible("je"));
+    EXPECT_EQ(grid.columnWidth("je"), 66);
+    EXPECT_FALSE(grid.setColumnLayoutAt(9, 50, true));
     // A user's resize is kept as the column's width.
     grid.horizontalHeader()->resizeSection(grid.columnIndex("Name"), 95);
     EXPECT_EQ(grid.gridColumn(grid.columnIndex("Name")).width, 95);
