@@ -19,3 +19,11 @@ inline canteen::db::Field makeField(const char* name, canteen::db::FieldType typ
     f.scale = scale;
     return f;
 }
+
+// The driver manager's answer when an ODBC driver is not registered (or its
+// library is missing): the ODBC tests skip then.
+inline bool odbcDriverMissing(const QString& message)
+{
+    return message.contains(QLatin1String("Data source name not found"), Qt::CaseInsensitive)
+        || message.contains(QLatin1String("Can't open lib"), Qt::CaseInsensitive);
+}

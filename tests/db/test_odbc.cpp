@@ -29,8 +29,7 @@ protected:
             conn = std::make_unique<OdbcConnection>(connectionString());
         } catch (const DbError& e) {
             const QString m = e.message();
-            if (m.contains(QLatin1String("not found"), Qt::CaseInsensitive)
-                || m.contains(QLatin1String("open lib"), Qt::CaseInsensitive))
+            if (odbcDriverMissing(m))
                 GTEST_SKIP() << "ODBC driver " << kDriver << " is not registered: " << m.toStdString();
             FAIL() << m.toStdString();
         }

@@ -86,7 +86,7 @@ TEST(SqlConsoleProgram, RunsBatchesOverOdbcAndReportsFailures)
     ASSERT_TRUE(dir.isValid());
     const QString odbc = QStringLiteral("DRIVER=SQLite3;Database=") + dir.filePath(QStringLiteral("c.db"));
     const SqlRun probe = runSql({QStringLiteral("--odbc"), odbc, QStringLiteral("-e"), QStringLiteral("select 1 as x")});
-    if (probe.exitCode == 2 && probe.err.contains(QLatin1String("not found"), Qt::CaseInsensitive))
+    if (probe.exitCode == 2 && odbcDriverMissing(probe.err))
         GTEST_SKIP() << "ODBC driver SQLite3 is not registered: " << probe.err.toStdString();
     ASSERT_EQ(probe.exitCode, 0) << probe.err.toStdString();
     EXPECT_EQ(probe.out, QStringLiteral("x\n1\n\n"));
