@@ -233,4 +233,75 @@ TEST_F(DemoTest, DemoDataIsDeterministicPerSeed)
     EXPECT_NE(schema::demoSecurityPassword(7), schema::demoSecurityPassword(8));
 }
 
+// The demo is written as the consolidation leaves a database: running its
+// steps over the demo changes no row.
+TEST_F(DemoTest, ConsolidationOverTheDemoChangesNothing)
+{
+    auto c = demo("consolidated.db", 3);
+    const QStringList dumps = {"select * from cyBill order by id", "select * from cyCard order by kh",
+                               "select * from cyXH order by id", "select count(*) from cyBillRecord",
+                               "select * from cytype order by xh"};
+    QStringList before;
+    for (const QString& sql : dumps)
+        before << dump(*c, sql);
+    const QStringList steps = {
+        "insert into cybill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bc) select distinct C.empid, "
+        "A.nKh, (case when nTypeID=9 then 3 else nTypeID end), A.strDateTime, (case when nTypeID in (6,9,11) then "
+        "-a.nValue else a.nValue end), A.nLeft, 0, 0, 0, (case when a.nTypeid in (8,9) then a.nManageCard else 0 end), "
+        "A.nMacID, A.nSerial, (case when a.nTypeid in (6,7,11,12) and a.nManageCard>64 then a.nManageCard-64 else 0 "
+        "end) from cyBillRecord A inner join cyCard C on A.nKh = C.kh WHERE not EXISTS (SELECT 1 FROM cybill B WHERE "
+        "B.kh = A.nkh AND B.lsh = A.nserial AND B.ye = A.nLeft)",
+        "update cybill set rq = A.strdatetime, jh= A.nmacid, czy=(case when B.Type=2 then a.nmanagecard else 0 end),  "
+        "bak='#OK', cc='', wz='', jg='' from cyBillRecord A  inner join cybill B on (B.czy=99 And B.kh = A.nkh AND "
+        "B.lsh = A.nserial AND B.ye = A.nLeft)",
+        "update cycard set ssje = khje + yj + sxf  where ssje=0.0 and (ssje <> khje + yj + sxf)",
+        "insert into cybill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, yj, czy, jh, lsh, bak) select A.empid, A.Kh, "
+        "1, A.FKDate, A.khje, A.khje, A.ssje, A.zsje, A.sxf, A.yj, A.glkh, 0, A.lsh, A.bak from cyCard A where not "
+        "exists (select 1 from cybill B where B.kh = A.kh and B.lsh = A.lsh and B.rq = A.FKDate)",
+        "insert into cybill(empid, kh, type, rq, je, ye, ssje, zsje, stje, czy, lsh, bak) select A.empid, A.Kh, "
+        "A.jytype, A.jyrq, A.newje - A.oldje, A.newje, (case when A.jytype = 2 then A.ssje else 0 end), A.zsje, (case "
+        "when A.jytype = 3 then A.ssje else 0 end), A.glkh, A.lsh, A.bak from cyCZ A where not exists (select 1 from "
+        "cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.jyrq)",
+        "insert into cybill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bak) select A.empid, A.Kh, 5, "
+        "A.czrq, A.sjbzje, A.ye, 0, 0, 0, A.glk, 0, A.lsh, A.bak from cyBZ A where hasbz=1 and lsh>0 and not exists "
+        "(select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.czrq)",
+        "update cyxh set stje = oldje + yj - zjje where stje=0.0 and (stje <> oldje + yj - zjje)",
+        "insert into cybill(empid, kh, type, rq, je, ye, stje, zsje, zjje, czy, jh, lsh, bak) select A.empid, A.Kh, 4, "
+        "A.xhrq, -A.oldje, 0, A.stje, 0, A.zjje, A.glkh, 0, A.lsh, A.bak from cyXH A where not exists (select 1 from "
+        "cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.xhrq)",
+        "Update cyBill Set CC = xh From cyBill A left Join cyCanCi B on convert(char(5), rq, 108)  between "
+        "B.BeginTime and Endtime where Len(A.CC) = 0 and A.type in(6,7) and (not B.XH is NUll)",
+        "Update cyBill Set bc = right(cc, 1) From cyBill where bc=0 and type in(6,7) and len(cc)=4",
+        "Update cyBill Set CC = xh From cyBill A left Join cyCanCi B on convert(char(5), rq, 108)  between '22:00' and "
+        "'23:59' where Len(A.CC) = 0 and BeginTime > EndTime and A.type in(6,7) and (not B.XH is NUll)",
+        "Update cyBill Set CC = xh From cyBill A left Join cyCanCi B on convert(char(5), rq, 108)  between '00:00' and "
+        "'05:59' where Len(A.CC) = 0 and BeginTime > EndTime and A.type in(6,7) and (not B.XH is NUll)",
+        "Update cyBill Set wz = B.PZNO,  jg = C.JgNO From cyBill A Inner Join cyDevice B ON A.JH = B.JH  join cyQiYu C "
+        "ON B.PZNO = C.QyNO Where Len(wz) * Len(jg) = 0",
+        "update cybill set stje = case when je<0 then -je else 0 end, ssje= case when je>0 then je-zsje else 0 end  "
+        "where (type in (2,3,8))",
+        "update cybill set type=3, je=-je, stje=je, ssje=0 where type=9 and je>0"};
+    for (const QString& sql : steps) {
+        const std::int64_t rows = c->execute(sql);
+        // Updates count the rows they match (step 16 matches every recharge and rewrites it unchanged);
+        // the dumps below tell whether anything changed.
+        if (sql.startsWith(QLatin1String("insert")))
+            EXPECT_EQ(rows, 0) << sql.toStdString();
+    }
+    for (int i = 0; i < dumps.size(); ++i)
+        EXPECT_EQ(dump(*c, dumps[i]), before[i]) << dumps[i].toStdString();
+    // The parked records are transactions cyBill holds already: settling them only deletes them.
+    auto parked = c->query("Select id, nkh, nTypeid, nSerial, nLeft, strDateTime From cyQuestion");
+    ASSERT_GT(parked->recordCount(), 0);
+    for (int r = 0; r < parked->recordCount(); ++r) {
+        const QString sql = QStringLiteral("Select kh From cyBill where type=6 and kh = %1 And lsh = %2 and ye = %3 and "
+                                           "convert(char(10), rq, 120) = '%4'")
+                                .arg(parked->valueAt(r, 1).toInt())
+                                .arg(parked->valueAt(r, 3).toInt())
+                                .arg(parked->valueAt(r, 4).toDecimal(2).toString())
+                                .arg(parked->valueAt(r, 5).toString().left(10));
+        EXPECT_EQ(c->query(sql)->recordCount(), 1) << sql.toStdString();
+    }
+}
+
 } // namespace
