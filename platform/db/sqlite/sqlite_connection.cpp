@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QHash>
 #include <QTime>
+#include <cmath>
 #include <sqlite3.h>
 
 #include "platform/db/dataset.h"
@@ -81,7 +82,18 @@ Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
             for (int k = 0; k < t.scale; ++k) u *= 10;
             return Value(Decimal(u, t.scale));
         }
-        if (ct == SQLITE_FLOAT) return Value(Decimal::fromDouble(sqlite3_column_double(st, i), t.scale));
+        if (ct == SQLITE_FLOAT) {
+            // values are stored rounded to their scale: the nearest unit is the value
+            static const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+            const double v = sqlite3_column_double(st, i);
+            if (t.scale >= 0 && t.scale <= 12 && std::abs(v) < 1e15 / powers[t.scale]) {
+                const double scaled = v * powers[t.scale];
+                const double r = std::round(scaled);
+                if (std::abs(scaled - r) < 1e-6)
+                    return Value(Decimal(static_cast<std::int64_t>(r), t.scale));
+            }
+            return Value(Decimal::fromDouble(v, t.scale));
+        }
         if (ct == SQLITE_TEXT) {
             if (auto d = Decimal::parse(columnText(st, i))) return Value(d->rescaled(t.scale));
         }

@@ -525,7 +525,12 @@ void sumDecStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
     auto d = numericArg(ctx, argv[0], "numeric");
     if (!d) return;
-    s->units += Decimal::fromDouble(*d, scale).units();
+    // stored decimals sit on the grid of their scale: the nearest unit is exact
+    static const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    if (scale >= 0 && scale <= 12 && std::abs(*d) < 1e15 / powers[scale])
+        s->units += std::llround(*d * powers[scale]);
+    else
+        s->units += Decimal::fromDouble(*d, scale).units();
 }
 
 void sumDecFinal(sqlite3_context* ctx)
