@@ -51,8 +51,21 @@ std::optional<Operator> loginAs(canteen::db::Connection& con, const Site& site, 
 
 } // namespace
 
+// True when the command line asks for a mode that shows no window to a user.
+bool scriptedMode(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.startsWith("--set-password") || a.startsWith("--screenshot"))
+            return true;
+    }
+    return false;
+}
+
 int main(int argc, char** argv)
 {
+    if (scriptedMode(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("canteen-host"));
 

@@ -10,6 +10,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 site="$build/demo-site"
 bin="$build/bin"
 password="${CANTEEN_DEMO_PASSWORD:-demo}"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
 rm -rf "$site"
 mkdir -p "$site"
