@@ -51,6 +51,7 @@ void Dataset::requery()
 {
     if (!connection_)
         throw DbError(QStringLiteral("Dataset is not open on a connection"));
+    checkBrowse();   // a pending edit is posted, not lost
     const QString sql = sql_;
     const Params params = params_;
     open(*connection_, sql, params);
@@ -120,8 +121,10 @@ void Dataset::appendRow(QVector<Value> row)
     emit rowInserted(pos);
     if (keep < 0)
         setCurrent(0);
-    else if (pos <= keep)
-        current_ = keep + 1;   // the same row stays current
+    else if (pos <= keep) {
+        current_ = keep + 1;   // the same row stays current, one further down
+        emit currentChanged(current_);
+    }
 }
 
 void Dataset::reserveRows(int count) { rows_.reserve(static_cast<size_t>(count)); }

@@ -74,9 +74,13 @@ TEST_F(SqliteDataset, WritesEditsBackByKey)
     ds.setSort(QStringLiteral("JGBH DESC"));
     ASSERT_EQ(ds.recordCount(), 2);
     EXPECT_EQ(ds.valueAt(0, 1).toString(), QStringLiteral("03"));
-    ds.requery();   // filter and sort stay
+    ds.first();
+    ds.setValue(QStringLiteral("bak"), Value("kept"));
+    ds.requery();   // the pending edit is posted; filter and sort stay
+    EXPECT_EQ(ds.state(), Dataset::State::Browse);
     EXPECT_EQ(ds.recordCount(), 2);
     EXPECT_EQ(ds.valueAt(0, 1).toString(), QStringLiteral("03"));
+    EXPECT_EQ(ds.valueAt(0, 5).toString(), QStringLiteral("kept"));
 }
 
 TEST_F(SqliteDataset, InsertReadsBackIdentityAndDefaults)
