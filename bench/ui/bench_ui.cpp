@@ -151,6 +151,24 @@ int main(int argc, char** argv)
     line("find in one column over up to 100,000 rows", ms(t));
     (void)pos;
 
+    // rows appended one by one while the grid shows the dataset (rowInserted per row)
+    {
+        db::Dataset live(ds.fields());
+        ui::DataGrid liveGrid;
+        liveGrid.setColumns(detailColumns());
+        liveGrid.setDataset(&live);
+        liveGrid.resize(1200, 400);
+        liveGrid.show();
+        app.processEvents();
+        const int n = std::min(rows, 50000);
+        t.restart();
+        for (int i = 0; i < n; ++i)
+            live.appendRow(ds.rowAt(i));
+        app.processEvents();
+        std::printf("%-52s %10.2f ms  (%d rows, %d in the grid)\n", "append rows to a dataset shown in a grid", ms(t), n,
+                    liveGrid.gridModel()->rowCount());
+    }
+
     // --- check tree --------------------------------------------------------
     ui::CheckTree tree;
     tree.resize(300, 700);
