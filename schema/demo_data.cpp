@@ -314,7 +314,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
         const int periodDays = static_cast<int>(first.daysTo(lastDay)) + 1;
         for (int i = 0; i < staffCount; ++i) {
             Person p;
-            p.empId = i + 2;   // 1 is the administrator
+            p.empId = i + 2;   // the administrator is 1201, above every staff number
             p.gonghao = QString::number(1001 + i);
             p.name = personName(rng);
             p.deptIndex = weightedDepts[static_cast<int>(rng.next() % static_cast<std::uint32_t>(weightedDepts.size()))];

@@ -47,7 +47,8 @@ GO
 
 -- The administrator's role, its rights to the three canteen modules
 -- (702 terminals, 732 transactions, 733 income/expense) and the
--- administrator himself.
+-- administrator himself, whose person number 1201 is the operator id the
+-- modules assume before an operator record is read (person view v_kq1201rs).
 INSERT INTO sys_js (sys_jsbh, sys_jsmc, sys_jslx) VALUES (1, '系统管理员', 1)
 GO
 INSERT INTO sys_js_gn (sys_jsbh, sys_gnbh, enable) VALUES (1, '702', 1)
@@ -56,7 +57,7 @@ INSERT INTO sys_js_gn (sys_jsbh, sys_gnbh, enable) VALUES (1, '732', 1)
 GO
 INSERT INTO sys_js_gn (sys_jsbh, sys_gnbh, enable) VALUES (1, '733', 1)
 GO
-INSERT INTO empinfo (EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) VALUES (1, 'admin', 'admin', '系统管理员', 0, 1, 1)
+INSERT INTO empinfo (EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) VALUES (1201, 'admin', 'admin', '系统管理员', 0, 1, 1)
 GO
 
 -- Device uses.
