@@ -1586,7 +1586,11 @@ void rebuildSteps(Plan& p, const TableInfo& oldT, const TableInfo& newT, const Q
     addStep(p, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %5 ORDER BY rowid")
                    .arg(schema, quoteIdent(tmp.name), targets.join(", "), sources.join(", "), qualifiedName(oldT)));
     addStep(p, "DROP TABLE " + qualifiedName(oldT));
+    // views on the table stay as they are: the rename must not check them
+    // while the table is away
+    addStep(p, QStringLiteral("PRAGMA legacy_alter_table=ON"));
     addStep(p, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, quoteIdent(tmp.name), quoteIdent(realName)));
+    addStep(p, QStringLiteral("PRAGMA legacy_alter_table=OFF"));
     for (const auto& ix : indexSql)
         addStep(p, ix);
     addStep(p, catalogDelete(oldT));

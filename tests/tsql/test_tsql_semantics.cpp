@@ -205,6 +205,10 @@ TEST_F(Semantics, AlterTableAddAndAlterColumn)
     conn->execute("insert into r values (1.005)");
     conn->execute("alter table r alter column yxje numeric(18,2)");
     EXPECT_EQ(one("select yxje from r"), "1.01");
+    // a view on a rebuilt table keeps working
+    conn->execute("create view v_r as select yxje * 2 as d from r");
+    conn->execute("alter table r alter column yxje numeric(18,3)");
+    EXPECT_EQ(one("select d from v_r"), "2.02");
     conn->execute("alter table cybill add tq datetime not null default getdate()");
     EXPECT_EQ(one("select max(tq) from cybill"), "2023-06-02 10:30:00.000");
 }
