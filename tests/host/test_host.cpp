@@ -1,0 +1,133 @@
+// The host program: passwords, login, and the scripted screenshot mode.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "common/config.h"
+#include "host/passwords.h"
+#include "platform/db/dataset.h"
+#include "test_site.h"
+
+using namespace canteen;
+
+namespace {
+
+const QString kHost = QStringLiteral(CANTEEN_BINARY_DIR "/bin/canteen-host");
+
+struct HostRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+HostRun runHost(const QStringList& args, const QString& input, const QString& password = QString())
+{
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (password.isEmpty())
+        env.remove(QStringLiteral("CANTEEN_PASSWORD"));
+    else
+        env.insert(QStringLiteral("CANTEEN_PASSWORD"), password);
+    p.setProcessEnvironment(env);
+    p.start(kHost, args);
+    p.write(input.toUtf8());
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(PasswordStore, StoresOnlySaltedHashes)
+{
+    testsupport::TestSite site;
+    host::PasswordStore store(site.db());
+    store.setPassword(QStringLiteral("admin"), QStringLiteral("s3cret"));
+    store.setPassword(QStringLiteral("0001"), QStringLiteral("s3cret"));
+    EXPECT_TRUE(store.verify(QStringLiteral("admin"), QStringLiteral("s3cret")));
+    EXPECT_FALSE(store.verify(QStringLiteral("admin"), QStringLiteral("s3cret ")));
+    EXPECT_FALSE(store.verify(QStringLiteral("nobody"), QStringLiteral("s3cret")));
+    auto rows = site.db().query(QStringLiteral("select salt, hash from host_login order by gonghao"));
+    ASSERT_EQ(rows->recordCount(), 2);
+    // Same password, different salts, so different hashes; the password itself is nowhere.
+    EXPECT_NE(rows->valueAt(0, 0).toString(), rows->valueAt(1, 0).toString());
+    EXPECT_NE(rows->valueAt(0, 1).toString(), rows->valueAt(1, 1).toString());
+    EXPECT_FALSE(rows->valueAt(0, 1).toString().contains(QStringLiteral("s3cret")));
+}
+
+TEST(PasswordStore, DerivesTheRfcTestVector)
+{
+    // PBKDF2-HMAC-SHA256, "password" / "salt", 2 iterations, 32 bytes.
+    EXPECT_EQ(host::PasswordStore::derive("password", "salt", 2).toHex(),
+              QByteArray("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"));
+}
+
+class HostScreenshot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const HostRun r = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"), QStringLiteral("admin")},
+                              QStringLiteral("pw-admin\n"));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    HostRun shoot(const QString& module, const QString& op, const QString& png, const QString& password = QStringLiteral("pw-admin"))
+    {
+        return runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--module"), module, QStringLiteral("--operator"), op,
+                        QStringLiteral("--screenshot"), png},
+                       QString(), password);
+    }
+    testsupport::TestSite site;
+};
+
+TEST_F(HostScreenshot, RendersEachModulesWindow)
+{
+    for (const char* module : {"732", "733"}) {
+        const QString png = site.path(QStringLiteral("w%1.png").arg(QLatin1String(module)));
+        const HostRun r = shoot(QLatin1String(module), QStringLiteral("admin"), png);
+        EXPECT_EQ(r.exitCode, 0) << module << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo(png).size() > 0) << module;
+        EXPECT_FALSE(r.err.contains(QStringLiteral("message:"))) << r.err.toStdString();
+    }
+    // The record the host wrote is the logged-in operator's.
+    QString record;
+    ASSERT_TRUE(common::ReadConfigValue(site.configPath(), QStringLiteral("Config"), QStringLiteral("czyxx"), record));
+    const auto fields = common::DecodeOperatorRecord(record, common::siteSettings().operatorRecordKey);
+    ASSERT_TRUE(fields.has_value());
+    EXPECT_EQ(fields->value(1), QStringLiteral("admin"));
+}
+
+TEST_F(HostScreenshot, TermConsoleWithoutSecurityPasswordShowsTheMessageAndNoWindow)
+{
+    const QString png = site.path(QStringLiteral("w702.png"));
+    HostRun r = shoot(QStringLiteral("702"), QStringLiteral("admin"), png);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("message: 系统提示: 未设置安全秘码，请先设置安全秘码！"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(png));
+
+    site.db().execute(QStringLiteral("update cyParam set ParaValue = 'MTIzNDU2' where ParaName = 'SYSMM'"));
+    r = shoot(QStringLiteral("702"), QStringLiteral("admin"), png);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(png));
+}
+
+TEST_F(HostScreenshot, RefusesWrongPasswordsAndOperatorsWithoutTheRight)
+{
+    const QString png = site.path(QStringLiteral("x.png"));
+    HostRun r = shoot(QStringLiteral("732"), QStringLiteral("admin"), png, QStringLiteral("wrong"));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(png));
+
+    site.db().execute(QStringLiteral(
+        "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(7, '访客', 0);"
+        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(30, '0030', '0030', '赵六', 0, 1, 7)"));
+    const HostRun set = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"), QStringLiteral("0030")},
+                            QStringLiteral("pw-0030\n"));
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    r = shoot(QStringLiteral("732"), QStringLiteral("0030"), png, QStringLiteral("pw-0030"));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("message: 系统提示: 您没有使用此模块的权限"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(png));
+}
+
+} // namespace
