@@ -166,10 +166,17 @@ TEST_P(CorpusFile, EveryStatementRuns)
         const QString key = file + QLatin1Char(':') + QString::number(s.number);
         QString error;
         try {
-            if (returnsRows(s.sql))
+            if (returnsRows(s.sql)) {
                 c.query(s.sql);
-            else
+                // The modules join the lines of a statement with CR LF; a query can run twice.
+                if (s.sql.contains(QLatin1Char('\n'))) {
+                    QString crlf = s.sql;
+                    crlf.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+                    c.query(crlf);
+                }
+            } else {
                 c.execute(s.sql);
+            }
         } catch (const canteen::db::DbError& e) {
             error = e.message();
         } catch (const std::exception& e) {
