@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -142,7 +144,7 @@ int HeadlessModalRunner::run(QWidget& window)
                                              .arg(count_)
                                              .arg(info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix()));
         }
-        if (grabToPng(window, target))
+        if (grabWindowToPng(window, target))
             written_ << target;
     }
     closeIfOpen(window);
@@ -161,6 +163,30 @@ bool grabToPng(QWidget& widget, const QString& path)
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
     return pixmap.save(path, "PNG");
+}
+
+bool grabWindowToPng(QWidget& window, const QString& path)
+{
+    const QPixmap content = window.grab();
+    if (content.isNull())
+        return false;
+    // Without a window system there is no frame: draw a caption bar with the
+    // window's title above its content, as a user would see it.
+    const int bar = 30;
+    QImage image(content.width(), content.height() + bar, QImage::Format_ARGB32);
+    image.fill(QColor(0x2b, 0x57, 0x9a));
+    QPainter painter(&image);
+    painter.drawPixmap(0, bar, content);
+    QFont font = window.font();
+    font.setPixelSize(15);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(10, 0, image.width() - 20, bar), Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
+    painter.end();
+    const QFileInfo info(path);
+    QDir().mkpath(info.absolutePath());
+    return image.save(path, "PNG");
 }
 
 } // namespace canteen::ui

@@ -96,5 +96,8 @@ private:
 
 // Writes a widget as it is drawn now to a PNG; false when it cannot be written.
 CANTEEN_API bool grabToPng(QWidget& widget, const QString& path);
+// The same for a window, with a caption bar holding its title drawn above
+// it (rendered windows have no frame of their own).
+CANTEEN_API bool grabWindowToPng(QWidget& window, const QString& path);
 
 } // namespace canteen::ui
