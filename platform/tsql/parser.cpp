@@ -1164,6 +1164,8 @@ private:
             expectOp(")");
             return e;
         }
+        if (w == "identity" && peek().kind == Tok::Op && peek().text == "(")
+            unsupported(QStringLiteral("function IDENTITY"), t.pos);
         if (t.kind == Tok::Ident && reserved().contains(w) && w != "left" && w != "right")
             syntaxError(t);
         // name, qualified name, function call

@@ -288,7 +288,7 @@ public:
         if (o.type.kind == TypeKind::DateTime || o.type.kind == TypeKind::Null)
             return o.sql;
         if (node && node->kind == ExprKind::String) {
-            const QString n = normaliseDateTimeText(node->text);
+            const QString n = node->text.trimmed().isEmpty() ? QStringLiteral("1900-01-01 00:00:00.000") : normaliseDateTimeText(node->text);
             if (n.isEmpty())
                 fail(QStringLiteral("Conversion failed when converting date and/or time from character string."), node->pos);
             return quoteText(n);
@@ -302,6 +302,8 @@ public:
             return o.sql;
         if (node && node->kind == ExprKind::String) {
             const QString v = node->text.trimmed();
+            if (v.isEmpty() && (target.isInteger() || target.kind == TypeKind::Float))
+                return QStringLiteral("0");
             static const QRegularExpression intRe(QStringLiteral("^[-+]?\\d+$"));
             static const QRegularExpression decRe(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)$"));
             const bool isInt = intRe.match(v).hasMatch();
@@ -648,9 +650,9 @@ public:
     QString convertResult(const Out& v, const Expr* node, const SqlType& rt)
     {
         if (rt.kind == TypeKind::DateTime && v.type.kind != TypeKind::DateTime)
-            return toDateTime(v, node);
+            return toDateTime(v, node && node->kind == ExprKind::String && normaliseDateTimeText(node->text).isEmpty() ? nullptr : node);
         if (rt.isNumeric() && isText(v.type))
-            return toNumber(v, node, rt);
+            return toNumber(v, nullptr, rt);
         return v.sql;
     }
 

@@ -35,6 +35,12 @@ TEST_F(Errors, ClearMessagesNamingTheProblem)
         {"select 'abc", "Unclosed quotation mark"},
         {"exec sp_who", "unsupported construct EXEC at line 1, column 1"},
         {"create table t(x int)", "There is already an object named 't'"},
+        {"select a from t where a = ? and b = ?", "The statement has 2 parameter markers but 0 values were given"},
+        {"select case when a = 1 then 'x' else 0 end from t", "Conversion failed when converting the varchar value 'x' to data type int."},
+        {"declare @a int\ndeclare @a int", "The variable name '@a' has already been declared."},
+        {"select @nosuch", "Must declare the scalar variable \"@nosuch\""},
+        {"select a from t group by a with rollup order by b", "ORDER BY items must appear in the select list"},
+        {"select identity(int, 1, 1) as n into #n from t", "unsupported construct function IDENTITY at line 1, column 8"},
     };
     for (const Case& c : cases) {
         const QString m = errorOf(c.sql);

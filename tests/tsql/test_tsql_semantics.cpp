@@ -85,6 +85,10 @@ TEST_F(Semantics, ExpressionsAsSqlServerEvaluatesThem)
         {"select dateadd(day, 2, '2023-06-01'), datediff(day, '2023-06-01', '2023-06-03 23:00')", "2023-06-03 00:00:00.000|2"},
         {"select datepart(hour, '2023-06-01 13:45')", "13"},
         {"select ((5 - 1) % 4 + 1)", "1"},
+        {"select cast('' as int), convert(datetime, '')", "0|1900-01-01 00:00:00.000"},
+        {"select case when 1 = 1 then 5 else 'never' end", "5"},
+        {"select /* a comment */ 1 -- and another\n + 1", "2"},
+        {"select [x].[a] from (select 3 as [a]) [x]", "3"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(one(c.sql), QString::fromUtf8(c.expected)) << c.sql;
@@ -260,6 +264,8 @@ TEST_F(Semantics, JoinsAndSubqueries)
     EXPECT_EQ(rows("select gonghao, b.name, a. * from cybill a left join empinfo b on a.empid = b.empid where a.id = 1"),
               (QStringList{"001|x|1|10001|1|6|2023-06-01 07:30:00.000|-5.50|94.50|C001|1|12|01"}));
     EXPECT_EQ(rows("select type type from cybill where id = 3"), (QStringList{"2"}));
+    EXPECT_EQ(rows("select d.deptnum, e.gonghao from empinfo e full join deptinfo d on e.deptid = d.deptid and d.deptid < 2 order by 1, 2"),
+              (QStringList{"NULL|002", "01|001", "02|NULL", "03|NULL"}));
     EXPECT_EQ(rows("select distinct jh from cybill where (jh>0 and jh<65000) and jh not in(select jh from cybill where kh = 10002) order by 1"),
               (QStringList{"12"}));
     EXPECT_EQ(rows("select kh from cybill a where exists (select * from (select kh, max(id) as id from cybill group by kh) b "

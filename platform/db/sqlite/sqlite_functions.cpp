@@ -209,6 +209,10 @@ void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_value(ctx, v);
         return;
     }
+    if (QString::fromUtf8(t, n).trimmed().isEmpty()) {
+        resultText(ctx, QStringLiteral("1900-01-01 00:00:00.000"));
+        return;
+    }
     const QString norm = tsql::normaliseDateTimeText(QString::fromUtf8(t, n));
     if (norm.isEmpty()) {
         resultError(ctx, QStringLiteral("Conversion failed when converting date and/or time from character string."));
@@ -371,6 +375,10 @@ void numFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     const QString target = argc > 1 ? argText(argv[1]) : QStringLiteral("float");
     const QString text = argText(v);
+    if (text.trimmed().isEmpty() && (target == "int" || target == "float")) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
     bool integral = false;
     auto d = textNumber(text, &integral);
     if (!d || (target == "int" && !integral)) {
