@@ -169,7 +169,9 @@ TEST(ModalRunner, HeadlessWritesPngsAndCloses)
     ASSERT_EQ(runner.written(), (QStringList{path, dir.filePath("shots/window-2.png")}));
     const QImage img(path);
     ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(img.size(), a.size() * a.devicePixelRatio());
+    // The window's content under a 30-pixel caption bar.
+    EXPECT_EQ(img.size(), QSize(a.width(), a.height() + 30) * a.devicePixelRatio());
+    EXPECT_EQ(img.pixelColor(2, 2), QColor(0x2b, 0x57, 0x9a));
 }
 
 TEST(WaitCursor, RestoredOnEveryPath)
