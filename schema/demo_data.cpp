@@ -270,9 +270,9 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
         const QVector<Terminal> terminals = {
             {"D001", 10002, "P001", "餐饮机", "127.0.0.11", "RK730", "G001", 1},
             {"D002", 10003, "P001", "餐饮机", "127.0.0.12", "RK730", "G001", 1},
-            {"D003", 10004, "P002", "餐饮机", "127.0.0.13", "RK840", "G001", 2},
+            {"D003", 10004, "P002", "餐饮机", "127.0.0.13", "RK840", "G001", 0},
             {"D004", 10005, "P003", "餐饮机", "127.0.0.14", "RK840", "G002", 1},
-            {"D005", 10006, "P003", "餐饮机", "127.0.0.15", "DK840", "G002", 0},
+            {"D005", 10006, "P003", "餐饮机", "127.0.0.15", "DK840", "G002", 2},
             {"D006", 60001, "P001", "报餐机", "127.0.0.16", "RK840", "G001", 1},
             {"D007", 4001, "P004", "充值机", "127.0.0.17", "RK730", "G001", 1},
             {"D008", 65021, "P004", "发卡机", "127.0.0.10", "WT08", "G001", 3}};
@@ -655,7 +655,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
                     const int tc = rng.range(1, 3);
                     events.push_back({when, 2, 1000, 60001, 6, tc});
                     if (rng.chance(100))
-                        events.push_back({randomTime(rng, day, 16, 16), 3, 1000, 60001, 6, 0});
+                        events.push_back({randomTime(rng, day, 16, 16), 3, 1000, 60001, 6, tc});   // cancels that set meal
                     else
                         orderedLunch[i] = day.addDays(1);
                 }
@@ -843,7 +843,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
                            admin, QStringLiteral("1")});
             }
             logInsert({at(first, 7, 58), QString::fromUtf8("127.0.0.11,10002号机设置时间成功"), admin, QStringLiteral("1")});
-            logInsert({at(first, 8, 2), QString::fromUtf8("127.0.0.15,10006通信失败"), admin, QStringLiteral("1")});
+            logInsert({at(first, 8, 2), QString::fromUtf8("127.0.0.13,10004通信失败"), admin, QStringLiteral("1")});
         }
         if (own)
             c.commit();

@@ -208,6 +208,11 @@ TEST_F(DemoTest, DemoSiteIsBelievable)
     EXPECT_EQ(count(*c, "select count(*) from cyCZ A where not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.jyrq)"), 0);
     EXPECT_EQ(count(*c, "select count(*) from cyBZ A where hasbz=1 and lsh>0 and not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.czrq)"), 0);
     EXPECT_EQ(count(*c, "select count(*) from cyXH A where not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.xhrq)"), 0);
+    // Meal orders: a cancellation cancels an order of the same meal and set meal.
+    EXPECT_EQ(count(*c, "select count(*) from (select convert(varchar(10), (rq + (bc-1)/4), 120) as d, (bc-1) % 4 as m, tc "
+                        "from cybill where type in (11,12) group by convert(varchar(10), (rq + (bc-1)/4), 120), (bc-1) % 4, tc "
+                        "having sum(case when type=11 then 1 else -1 end) < 0) x"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from cybill where type in (11,12) and (bc < 1 or bc > 28 or tc = 0)"), 0);
     EXPECT_GT(count(*c, "select count(*) from cyZzcz where HasCZ = 1"), 0);
     EXPECT_GT(count(*c, "select count(*) from cyBlackCard"), 0);
     // The security password is set to the seed's password.
