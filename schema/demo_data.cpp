@@ -78,7 +78,8 @@ struct Terminal {
     QString location;
     QString kind;
     QString ip;
-    QString model;
+    QString chosen;    // xh2: the model as chosen in the registry (series 2 names)
+    QString model;     // xh: the driver model derived from it
     QString canteen;   // organisation of the location
     int devState;
 };
@@ -268,14 +269,14 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
         qyInsert({QStringLiteral("P004"), QString::fromUtf8("财务室"), QStringLiteral("G001"),
                   QString::fromUtf8("发卡、充值")});
         const QVector<Terminal> terminals = {
-            {"D001", 10002, "P001", "餐饮机", "127.0.0.11", "RK730", "G001", 1},
-            {"D002", 10003, "P001", "餐饮机", "127.0.0.12", "RK730", "G001", 1},
-            {"D003", 10004, "P002", "餐饮机", "127.0.0.13", "RK840", "G001", 0},
-            {"D004", 10005, "P003", "餐饮机", "127.0.0.14", "RK840", "G002", 1},
-            {"D005", 10006, "P003", "餐饮机", "127.0.0.15", "DK840", "G002", 2},
-            {"D006", 60001, "P001", "报餐机", "127.0.0.16", "RK840", "G001", 1},
-            {"D007", 4001, "P004", "充值机", "127.0.0.17", "RK730", "G001", 1},
-            {"D008", 65021, "P004", "发卡机", "127.0.0.10", "WT08", "G001", 3}};
+            {"D001", 10002, "P001", "餐饮机", "127.0.0.11", "K731", "RK730", "G001", 1},
+            {"D002", 10003, "P001", "餐饮机", "127.0.0.12", "K731", "RK730", "G001", 1},
+            {"D003", 10004, "P002", "餐饮机", "127.0.0.13", "K741", "RK840", "G001", 0},
+            {"D004", 10005, "P003", "餐饮机", "127.0.0.14", "K741", "RK840", "G002", 1},
+            {"D005", 10006, "P003", "餐饮机", "127.0.0.15", "K745", "DK840", "G002", 2},
+            {"D006", 60001, "P001", "报餐机", "127.0.0.16", "K741", "RK840", "G001", 1},
+            {"D007", 4001, "P004", "充值机", "127.0.0.17", "K731", "RK730", "G001", 1},
+            {"D008", 65021, "P004", "发卡机", "127.0.0.10", "WT08", "WT08", "G001", 3}};
         Insert devInsert(c, QStringLiteral("cyDevice"),
                          {"DeviceNO", "JH", "PZNO", "DevType", "IP", "Port", "DNS", "bak", "CardClass", "PauseUse",
                           "AutoDE", "XiaoCan", "xh2", "xh", "sbyt", "DevState", "IsBusy"});
@@ -284,7 +285,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
             byJh[t.jh] = &t;
             const bool consumption = t.kind == QString::fromUtf8("餐饮机");
             devInsert({t.deviceNo, t.jh, t.location, t.kind, t.ip, 8090, QString(),
-                       QString(), 255, 0, consumption ? 1 : 0, 0, t.model, t.model, 0, t.devState,
+                       QString(), 255, 0, consumption ? 1 : 0, 0, t.chosen, t.model, 0, t.devState,
                        t.devState == 0 ? 0 : 1});
         }
         auto locationOf = [&](int jh) { return byJh.value(jh)->location; };
