@@ -1,0 +1,319 @@
+#include "common/bridge.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#if defined(_WIN32)
+#  include <winsock2.h>
+#  include <ws2tcpip.h>
+#else
+#  include <arpa/inet.h>
+#  include <netdb.h>
+#  include <sys/socket.h>
+#endif
+
+#include "common/config.h"
+#include "common/sqltext.h"
+#include "common/support_library.h"
+#include "platform/core/host_environment.h"
+#include "platform/db/dataset.h"
+#include "platform/dynlib/library.h"
+#include "platform/text/filenames.h"
+#include "platform/ui/prompter.h"
+#include "sim/driver_abi.h"
+
+namespace canteen::common {
+
+namespace {
+
+// The module's loaded driver library: empty, or exactly one library.
+dynlib::Library& driverLibrary()
+{
+    static dynlib::Library library;
+    return library;
+}
+
+struct SupportState {
+    int starts = 0;
+    dynlib::Library library;
+};
+
+SupportState& support()
+{
+    static SupportState state;
+    return state;
+}
+
+DriverCallObserver& observer()
+{
+    static DriverCallObserver o;
+    return o;
+}
+
+struct AliasStep {
+    const char* fragment;
+    const char* replacement;
+};
+
+constexpr AliasStep kAliasSteps[] = {
+    {"WK730.DLL", "RK730.DLL"}, {"WK840.DLL", "RK840.DLL"}, {"DN840.DLL", "WK840.DLL"},
+    {"DK840.DLL", "RK840.DLL"}, {"WT08.DLL", "K256.DLL"},   {"K290.DLL", "K256.DLL"},
+    {"W715.DLL", "RK730.DLL"},  {"K731.DLL", "RK730.DLL"},  {"W725.DLL", "RK840.DLL"},
+    {"K741.DLL", "RK840.DLL"},  {"K743.DLL", "RK840.DLL"},  {"K745.DLL", "RK840.DLL"},
+    {"W6.DLL", "K960.DLL"},
+};
+
+QString cyFolder() { return HostFolder() + QStringLiteral("CY/"); }
+
+// The file a driver path names, when it names a library directly inside
+// the host's CY folder: the existing file (name matched without regard to
+// case), or "" when it is missing or the path lies elsewhere.
+QString driverFile(const QString& path)
+{
+    const QString prefix = cyFolder();
+    const QString normal = QDir::fromNativeSeparators(path);
+    if (!normal.startsWith(prefix, Qt::CaseInsensitive))
+        return QString();
+    const QString name = normal.mid(prefix.size());
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]+\\.[Dd][Ll][Ll]$"));
+    if (!plainName.match(name).hasMatch())
+        return QString();
+    const QString found = text::findPathNoCase(HostFolder(), QStringLiteral("CY/") + name);
+    if (found.isEmpty() || !QFileInfo(found).isFile())
+        return QString();
+    return found;
+}
+
+void showMissing(const QString& path)
+{
+    ui::Prompter::current().message(ui::MessageKind::Information, QString(),
+                                    QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不存在！"));
+}
+
+} // namespace
+
+QString AliasDriverPath(const QString& path)
+{
+    QString result = path;
+    for (const AliasStep& step : kAliasSteps) {
+        const QString fragment = QString::fromLatin1(step.fragment);
+        if (!result.contains(fragment, Qt::CaseSensitive))
+            continue;
+        const int at = result.indexOf(fragment, 0, Qt::CaseInsensitive);
+        result.replace(at, fragment.size(), QString::fromLatin1(step.replacement));
+    }
+    return result;
+}
+
+bool IsValidModelCode(const QString& model)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return model.size() <= 64 && re.match(model).hasMatch();
+}
+
+QString DriverPathForModel(const QString& model)
+{
+    if (!IsValidModelCode(model))
+        return QStringLiteral("Error(") + model + QStringLiteral(")");
+    return cyFolder() + model + QStringLiteral(".DLL");
+}
+
+bool CallDriver(const QString& libraryPath, const QString& operation, const char* inText, char** outRef)
+{
+    StartBridgeModule();
+    const QString path = AliasDriverPath(libraryPath);
+    const QString file = driverFile(path);
+    if (file.isEmpty()) {
+        showMissing(path);
+        return false;
+    }
+    dynlib::Library& library = driverLibrary();
+    if (!library.isLoaded() && !library.load(file))
+        return false;
+
+    const QByteArray exportName = operation.toLower().toLatin1();
+    const bool closing = exportName == "closecomm";
+    bool result = false;
+    std::exception_ptr raised;
+    try {
+        if (observer())
+            observer()(operation, inText);
+        if (auto entry = library.resolveAs<CanteenDriverEntry>(exportName.constData()))
+            result = (entry(inText, outRef) & 0xFF) != 0;
+    } catch (const std::exception& e) {
+        // Carried as our own type: the driver's exception object may belong
+        // to the library that is freed below.
+        raised = std::make_exception_ptr(DriverError(e.what()));
+    } catch (...) {
+        raised = std::make_exception_ptr(DriverError("driver operation " + exportName.toStdString() + " failed"));
+    }
+    if (closing)
+        library.unload();
+    if (raised)
+        std::rethrow_exception(raised);
+    return result;
+}
+
+bool CallDriver(const QString& libraryPath, const QString& operation, const QByteArray* inText,
+                QByteArray* reply, std::size_t replySize)
+{
+    std::vector<char> buffer(replySize > 0 ? replySize : 1, '\0');
+    char* bufferPointer = buffer.data();
+    const bool ok = CallDriver(libraryPath, operation, inText ? inText->constData() : nullptr, &bufferPointer);
+    if (reply) {
+        buffer.back() = '\0';
+        *reply = QByteArray(buffer.data(), static_cast<qsizetype>(std::strlen(buffer.data())));
+    }
+    return ok;
+}
+
+QString DriverPathForTerminal(Connection& con, int jh)
+{
+    QString result = QStringLiteral("Error");
+    auto ds = con.query(QStringLiteral("select xh from cydevice where jh=") + QString::number(jh));
+    if (ds->recordCount() == 1)
+        result = DriverPathForModel(ds->valueAt(0, 0).toString().trimmed());
+    return result;
+}
+
+QString TempFolder()
+{
+    QString folder = HostEnvironment::tempFolder().trimmed();
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    folder = QDir::fromNativeSeparators(folder).left(260).trimmed();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString HostToIPv4(const QString& hostName)
+{
+    const QByteArray name = hostName.trimmed().toUtf8();
+    if (name.isEmpty())
+        return QString();
+#if defined(_WIN32)
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 0), &wsa) != 0)
+        return QString();
+#endif
+    QString result;
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.constData(), nullptr, &hints, &found) == 0 && found) {
+        for (addrinfo* a = found; a; a = a->ai_next) {
+            if (a->ai_family != AF_INET || !a->ai_addr)
+                continue;
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+            const auto* b = reinterpret_cast<const unsigned char*>(&in->sin_addr);
+            result = QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
+            break;
+        }
+        freeaddrinfo(found);
+    }
+#if defined(_WIN32)
+    WSACleanup();
+#endif
+    return result;
+}
+
+void RefreshTerminalAddresses(Connection& con)
+{
+    try {
+        auto ds = con.query(QStringLiteral("Select IP, dns from cyDevice"));
+        for (int row = 0; row < ds->recordCount(); ++row) {
+            const QString dns = ds->valueAt(row, 1).toString().trimmed();
+            if (dns.size() <= 1)
+                continue;
+            const QString ip = HostToIPv4(dns);
+            if (!ip.isEmpty() && ip != ds->valueAt(row, 0).toString())
+                con.execute(QStringLiteral("Update cyDevice set IP =") + QuotedStr(ip) +
+                            QStringLiteral(" Where Dns =") + QuotedStr(dns));
+        }
+    } catch (const db::DbError&) {
+        // The first error ends the walk without a message.
+    }
+}
+
+QByteArray DriverInText(const QStringList& items)
+{
+    QByteArray out;
+    for (int n = 0; n < items.size(); ++n) {
+        if (n)
+            out += ',';
+        const QByteArray item = items[n].toUtf8();
+        bool quote = false;
+        for (char c : item)
+            if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',')
+                quote = true;
+        if (!quote) {
+            out += item;
+            continue;
+        }
+        out += '"';
+        for (char c : item) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    return out;
+}
+
+void StartBridgeModule()
+{
+    SupportState& s = support();
+    if (s.starts++ > 0)
+        return;
+    const QByteArray bytes = SupportLibraryBytes();
+    const QString target = TempFolder() + QStringLiteral("CH9326.DLL");
+    bool current = false;
+    {
+        QFile existing(target);
+        if (existing.open(QIODevice::ReadOnly))
+            current = existing.size() == bytes.size() && existing.readAll() == bytes;
+    }
+    if (!current) {
+        // Missing or not our copy: written afresh, so that only the
+        // module's own bytes are ever loaded from the temporary folder.
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QSaveFile out(target);
+        out.setDirectWriteFallback(true);
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+            current = true;
+    }
+    if (current)
+        s.library.load(target);
+}
+
+void EndBridgeModule()
+{
+    SupportState& s = support();
+    if (s.starts == 0)
+        return;
+    s.starts = 0;
+    s.library.unload();
+}
+
+bool SupportLibraryLoaded() { return support().library.isLoaded(); }
+
+bool DriverLibraryLoaded() { return driverLibrary().isLoaded(); }
+
+DriverCallObserver SetDriverCallObserver(DriverCallObserver o)
+{
+    DriverCallObserver previous = std::move(observer());
+    observer() = std::move(o);
+    return previous;
+}
+
+} // namespace canteen::common

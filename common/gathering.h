@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/db/connection.h"
+
+// The gather run: every active consumption terminal (or one) is opened, its
+// records go through the record store, and each terminal's outcome is
+// written to the log and shown as a result line. Shared by the office's
+// scheduled job and the administration window.
+
+namespace canteen::common {
+
+using canteen::db::Connection;
+class TfrmWait;
+
+// Where the run shows what it does: the progress dialog in a window, plain
+// lines in the scheduled job.
+class GatherSink {
+public:
+    virtual ~GatherSink();
+    // The run starts: caption and operation line set, lines cleared, close
+    // button disabled, shown.
+    virtual void beginRun(const QString& caption, const QString& operationText) = 0;
+    virtual void addLine(const QString& line) = 0;
+    virtual void setOperationText(const QString& text) = 0;
+    // The terminal being worked on (the drivers' reconnect request uses it).
+    virtual void setLink(const QString& address, int port, const QString& driverPath) {}
+    // Repaint and handle pending events.
+    virtual void processEvents() {}
+    // The run has ended: close button enabled.
+    virtual void endRun() = 0;
+};
+
+// The progress dialog as sink.
+class WaitDialogSink : public GatherSink {
+public:
+    explicit WaitDialogSink(TfrmWait& dialog) : dialog_(dialog) {}
+    void beginRun(const QString& caption, const QString& operationText) override;
+    void addLine(const QString& line) override;
+    void setOperationText(const QString& text) override;
+    void setLink(const QString& address, int port, const QString& driverPath) override;
+    void processEvents() override;
+    void endRun() override;
+
+private:
+    TfrmWait& dialog_;
+};
+
+struct GatherOptions {
+    int machine = 0;            // one terminal (its JH); 0: all
+    QString operatorName;       // operator text of the log rows; empty: the module's OperatorName
+};
+
+struct GatherOutcome {
+    bool nothingSelected = false;
+    int selected = 0;
+    int skipped = 0;
+    int gathered = 0;           // terminals gathered
+    int failed = 0;             // gather failed
+    int unreachable = 0;        // link not opened
+    long long records = 0;      // records of the gathered terminals
+    bool anyFailed() const { return failed > 0 || unreachable > 0; }
+};
+
+// The selection statement of the run (one terminal when machine > 0).
+QString GatherSelection(int machine);
+
+// True for terminals the run passes over without a line: machine 65021,
+// model "DN840", models beginning with "W".
+bool SkippedInGather(int machine, const QString& model);
+
+// Runs the gather. A database error or a driver exception ends the run; the
+// end steps (ReleaseGathering, the closing lines) still run and the error
+// passes to the caller.
+GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& options = {});
+
+} // namespace canteen::common

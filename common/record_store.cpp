@@ -1,0 +1,501 @@
+#include "common/record_store.h"
+
+#include <QDateTime>
+#include <QVector>
+
+#include "common/bridge.h"
+#include "common/dbhelpers.h"
+#include "common/sqltext.h"
+#include "platform/core/clock.h"
+#include "platform/db/dataset.h"
+#include "sim/driver_abi.h"
+
+namespace canteen::common {
+
+using db::DbError;
+using db::Params;
+using db::Value;
+
+namespace {
+
+StoreVariant g_variant = StoreVariant::Administration;
+
+const QString kColumns = QStringLiteral("nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard");
+
+// A whole number in a fixed-width field: optional leading blanks, an
+// optional sign, digits and nothing else.
+bool fieldNumber(const QString& text, int from, int width, qint64& out)
+{
+    if (from + width > text.size())
+        return false;
+    QStringView v = QStringView(text).mid(from, width);
+    while (!v.isEmpty() && v.front() == QLatin1Char(' '))
+        v = v.mid(1);
+    bool negative = false;
+    if (!v.isEmpty() && (v.front() == QLatin1Char('-') || v.front() == QLatin1Char('+'))) {
+        negative = v.front() == QLatin1Char('-');
+        v = v.mid(1);
+    }
+    if (v.isEmpty())
+        return false;
+    qint64 n = 0;
+    for (QChar c : v) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    out = negative ? -n : n;
+    return true;
+}
+
+QString twoDigits(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+// strDateTime of a record with its month counter decoded; empty when the
+// fields do not give a valid date and time.
+QString recordDateTime(const QString& text, const QDate& today)
+{
+    qint64 yy = 0, mm = 0, dd = 0, hh = 0, mi = 0;
+    if (!fieldNumber(text, 31, 2, yy) || !fieldNumber(text, 33, 2, mm) || !fieldNumber(text, 35, 2, dd)
+        || !fieldNumber(text, 37, 2, hh) || !fieldNumber(text, 39, 2, mi))
+        return QString();
+    if (yy < 0 || mm < 0 || dd < 0 || hh < 0 || mi < 0)
+        return QString();
+    int year = static_cast<int>(yy), month = static_cast<int>(mm);
+    DecodeMonthCounter(year, month, today);
+    const QString result = QStringLiteral("20") + twoDigits(year) + QLatin1Char('-') + twoDigits(month) +
+                           QLatin1Char('-') + twoDigits(dd) + QLatin1Char(' ') + twoDigits(hh) +
+                           QLatin1Char(':') + twoDigits(mi);
+    if (result.size() != 16)
+        return QString();
+    const QDateTime t = QDateTime::fromString(result, QStringLiteral("yyyy-MM-dd HH:mm"));
+    return t.isValid() ? result : QString();
+}
+
+// The value fields of StoreRecord step 4; false when one is not a number.
+bool recordValues(const QString& text, RecordRow& row)
+{
+    qint64 manager = 0, kh = 0, left = 0, amount = 0, serial = 0, mac = 0;
+    if (!fieldNumber(text, 0, 3, manager) || !fieldNumber(text, 3, 10, kh) || !fieldNumber(text, 15, 8, left)
+        || !fieldNumber(text, 23, 8, amount) || !fieldNumber(text, 41, 5, serial) || !fieldNumber(text, 46, 5, mac))
+        return false;
+    row.manageCard = manager;
+    row.kh = kh;
+    row.left = static_cast<double>(left) / 100.0;
+    row.value = static_cast<double>(amount) / 100.0;
+    row.serial = serial;
+    row.macId = mac;
+    return true;
+}
+
+Params rowParams(const RecordRow& row)
+{
+    return Params{Value(row.typeId),           Value(row.value),  Value(row.left),
+                  Value(std::int64_t(row.macId)), Value(std::int64_t(row.kh)), Value(row.dateTime),
+                  Value(std::int64_t(row.serial)), Value(std::int64_t(row.manageCard))};
+}
+
+QString insertStatement(const RecordRow& row, const QString& stagingName)
+{
+    const QString target = row.target == MappedTarget::Question ? QStringLiteral("cyQuestion") : DelimitedName(stagingName);
+    return QStringLiteral("Insert Into ") + target + QLatin1Char('(') + kColumns +
+           QStringLiteral(") Values(?, ?, ?, ?, ?, ?, ?, ?)");
+}
+
+QString emptyStatement(const QString& name, StoreVariant variant)
+{
+    return (variant == StoreVariant::Report ? QStringLiteral("truncate Table ") : QStringLiteral("drop table ")) +
+           DelimitedName(name);
+}
+
+// The merge of MergeStaging step 3 without its transaction.
+void mergeRows(Connection& con, const QString& name, StoreVariant variant, qint64 staged)
+{
+    const QString table = DelimitedName(name);
+    con.execute(QStringLiteral("insert into cyBillRecord(") + kColumns + QStringLiteral(") select distinct ") +
+                kColumns + QStringLiteral(" from ") + table +
+                QStringLiteral(" A where not exists (select 1 from cyBillRecord B where B.nKh = A.nKh and "
+                               "B.nSerial = A.nSerial and B.strDateTime = A.strDateTime)"));
+    con.execute(emptyStatement(name, variant));
+    WriteLog(con, name + QStringLiteral(", 采集成功, 记录数:") + QString::number(staged), QStringLiteral("采集数据"),
+             QStringLiteral("9"));
+}
+
+qint64 stagedCount(Connection& con, const QString& name)
+{
+    auto ds = con.query(QStringLiteral("SELECT Count(*) as NN FROM ") + DelimitedName(name));
+    return ds->isEmpty() ? 0 : ds->valueAt(0, 0).toInt();
+}
+
+void rollbackQuietly(Connection& con)
+{
+    try {
+        if (con.inTransaction())
+            con.rollback();
+    } catch (const DbError&) {
+    }
+}
+
+QDate today() { return Clock::current().now().date(); }
+
+} // namespace
+
+StoreVariant CurrentStoreVariant() { return g_variant; }
+void SetStoreVariant(StoreVariant variant) { g_variant = variant; }
+
+// ---- record texts ------------------------------------------------------------------
+
+void DecodeMonthCounter(int& year, int& month, const QDate& now)
+{
+    const int current = (now.year() % 100) * 12 + now.month();
+    const int rec = year * 12 + month;
+    if (current >= 256 && current < 512 && rec < 250) {
+        year = (rec + 255) / 12;
+        month = (rec + 255) % 12 + 1;
+    }
+}
+
+int MapRecordType(int type, MappedTarget* target)
+{
+    MappedTarget t = MappedTarget::Staging;
+    int result;
+    if (type == 20)
+        result = 0;
+    else if (type == 5)
+        result = 5;
+    else if (type > 8) {
+        result = type;
+        t = MappedTarget::Question;
+    } else
+        result = type + 5;
+    if (target)
+        *target = t;
+    return result;
+}
+
+RecordVerdict ParseRecord(const QString& text, const QDate& now, RecordRow& row)
+{
+    if (text.mid(13, 2) == QLatin1String("99"))
+        return RecordVerdict::Invalid;
+    qint64 type = 0;
+    const bool typeOk = fieldNumber(text, 13, 2, type);
+    row = RecordRow();
+    row.dateTime = recordDateTime(text, now);
+    if (row.dateTime.isEmpty())
+        return RecordVerdict::BadDate;
+    if (!typeOk || !recordValues(text, row))
+        return RecordVerdict::NotNumeric;
+    row.typeId = MapRecordType(static_cast<int>(type), &row.target);
+    return RecordVerdict::Row;
+}
+
+std::optional<RecordRow> ParseReplayRecord(const QString& text, const QDate& now)
+{
+    if (text.size() != driver::kRecordLength)
+        return std::nullopt;
+    if (text.mid(31, 2) == QLatin1String("00"))
+        return std::nullopt;
+    qint64 card = 0;
+    if (!fieldNumber(text, 3, 10, card) || card >= 100001)
+        return std::nullopt;
+    qint64 type = 0, rawYear = 0;
+    if (!fieldNumber(text, 13, 2, type) || !fieldNumber(text, 31, 2, rawYear))
+        return std::nullopt;
+    if (type == 99) {
+        if (rawYear < 21)
+            return std::nullopt;
+        qint64 m = 0, machine = 0;
+        if (!fieldNumber(text, 1, 2, m) || !fieldNumber(text, 46, 5, machine))
+            return std::nullopt;
+        if (m < 65)
+            type = 3;
+        else if (m <= 90)
+            type = machine >= 60000 ? 6 : 1;
+        else
+            return std::nullopt;
+    }
+    RecordRow row;
+    row.dateTime = recordDateTime(text, now);
+    if (row.dateTime.isEmpty() || !recordValues(text, row))
+        return std::nullopt;
+    row.typeId = MapRecordType(static_cast<int>(type), &row.target);
+    return row;
+}
+
+GatherReply ParseGatherReply(const QByteArray& reply)
+{
+    GatherReply result;
+    QList<QByteArray> items = reply.split('|');
+    if (items.isEmpty())
+        return result;
+    QByteArray header = items.takeFirst();
+    header.replace('}', ']');
+    QVector<long long> numbers;
+    for (const QByteArray& part : header.split(']')) {
+        int at = 0;
+        while (at < part.size() && (part[at] == ' ' || part[at] == '[' || part[at] == '{'))
+            ++at;
+        const QByteArray digits = part.mid(at);
+        if (digits.isEmpty())
+            continue;
+        long long v = 0;
+        bool ok = false;
+        v = digits.toLongLong(&ok);
+        if (!ok || numbers.size() == 3) {
+            numbers.clear();
+            break;
+        }
+        numbers.push_back(v);
+    }
+    if (numbers.size() != 3)
+        return result;
+    result.ok = true;
+    result.machine = numbers[0];
+    result.delivered = numbers[1];
+    result.releaseAddress = numbers[2];
+    for (const QByteArray& item : items)
+        result.records.push_back(QString::fromLatin1(item));
+    return result;
+}
+
+// ---- names ---------------------------------------------------------------------------
+
+QString StagingTableName(const QString& deviceNo, long long machine)
+{
+    return QStringLiteral("cy_") + deviceNo + QLatin1Char('_') + QString::number(machine);
+}
+
+QString DelimitedName(const QString& name)
+{
+    QString inner = name;
+    inner.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return QLatin1Char('[') + inner + QLatin1Char(']');
+}
+
+// ---- the store ---------------------------------------------------------------------------
+
+bool EnsureStagingTable(Connection& con, const QString& name) { return EnsureStagingTable(con, name, g_variant); }
+
+bool EnsureStagingTable(Connection& con, const QString& name, StoreVariant variant)
+{
+    if (TableInList(con, name)) {
+        if (variant == StoreVariant::Report)
+            con.execute(QStringLiteral("truncate Table ") + DelimitedName(name));
+        return true;
+    }
+    try {
+        con.execute(QStringLiteral("CREATE TABLE ") + DelimitedName(name) +
+                    QStringLiteral(" ([Id] [int] not null primary key IDENTITY(1,1), [nTypeID] [int] not null, "
+                                   "[nKh] [int] not null, [nSerial] [int] not null, [nValue] [float] not null, "
+                                   "[nLeft] [float] not null, [nMacID] [int] not null, [nManageCard] [int] not null, "
+                                   "[strDateTime] [varchar] (16) COLLATE Chinese_PRC_CI_AS NOT NULL)"));
+    } catch (const DbError&) {
+        return false;
+    }
+    return true;
+}
+
+bool StoreRecord(Connection& con, const QString& record, const QString& stagingName)
+{
+    RecordRow row;
+    const RecordVerdict verdict = ParseRecord(record, today(), row);
+    try {
+        if (verdict == RecordVerdict::Invalid || verdict == RecordVerdict::BadDate) {
+            WriteLog(con, record, verdict == RecordVerdict::Invalid ? QStringLiteral("无效数据") : QStringLiteral("数据错误"),
+                     QStringLiteral("99"));
+            return true;
+        }
+    } catch (const DbError&) {
+        return false;   // the record is neither stored nor logged: the run stops before the release
+    }
+    if (verdict == RecordVerdict::NotNumeric)
+        return false;
+    try {
+        con.begin();
+        con.execute(insertStatement(row, stagingName), rowParams(row));
+        con.commit();
+    } catch (const DbError&) {
+        rollbackQuietly(con);
+        return false;
+    }
+    return true;
+}
+
+bool MergeStaging(Connection& con, const QString& name) { return MergeStaging(con, name, g_variant); }
+
+bool MergeStaging(Connection& con, const QString& name, StoreVariant variant)
+{
+    try {
+        const qint64 n = stagedCount(con, name);
+        if (n == 0) {
+            con.execute(emptyStatement(name, variant));
+            return true;
+        }
+        con.begin();
+        mergeRows(con, name, variant, n);
+        con.commit();
+    } catch (const DbError&) {
+        rollbackQuietly(con);
+        return false;
+    }
+    return true;
+}
+
+bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, const QString& stagingName,
+                    int& recordCount)
+{
+    recordCount = -1;
+    if (!EnsureStagingTable(con, stagingName))
+        return false;
+
+    QByteArray reply;
+    QByteArray in = DriverInText({QString::number(machine)});
+    long long expected = -1;
+    if (CallDriver(libraryPath, QStringLiteral("GetDevRecordCount"), &in, &reply, driver::kReplyBufferSize)) {
+        bool ok = false;
+        expected = reply.trimmed().toLongLong(&ok);
+        if (!ok)
+            expected = -1;
+    }
+    // A count beyond what a terminal holds is not believed: no buffer is
+    // sized from it.
+    if (expected < 0 || expected > kMaxTerminalRecords)
+        return false;
+
+    Clock::current().sleep(100);
+    const std::size_t size = driver::transferReplySize(expected);
+    in = DriverInText({QString::number(machine), QString::number(expected)});
+    GatherReply got;
+    if (CallDriver(libraryPath, QStringLiteral("GatherDevRecords"), &in, &reply, size)) {
+        // A reply that fills the buffer may have been cut short.
+        if (static_cast<std::size_t>(reply.size()) + 1 < size)
+            got = ParseGatherReply(reply);
+    }
+    const long long delivered = got.ok ? got.delivered : -1;
+    if (delivered < 0 || delivered > kMaxTerminalRecords || got.machine < 0 || got.machine > 0x7FFFFFFF)
+        return false;
+    machine = static_cast<int>(got.machine);
+
+    if (delivered == 0) {
+        recordCount = 0;
+        return MergeStaging(con, stagingName);
+    }
+    // Every record the header announces must be there: the release address
+    // covers them all.
+    if (got.records.size() != delivered)
+        return false;
+    for (const QString& record : got.records)
+        if (!StoreRecord(con, record, stagingName))
+            return false;
+    recordCount = static_cast<int>(delivered);
+    if (delivered != expected)
+        return false;
+
+    // Nothing is released before it is durably in cyBillRecord. Should the
+    // release then fail, the next gather delivers the same records again and
+    // the merge's duplicate key keeps them single.
+    if (!MergeStaging(con, stagingName))
+        return false;
+    con.makeDurable();
+    in = DriverInText({QString::number(machine), QString::number(got.releaseAddress)});
+    return CallDriver(libraryPath, QStringLiteral("DelDevRecordAddr"), &in, &reply, driver::kReplyBufferSize);
+}
+
+long long HistoryRangeRecords(long long firstPoint, long long lastPoint)
+{
+    return lastPoint < firstPoint ? 65536 - firstPoint + lastPoint : lastPoint - firstPoint;
+}
+
+bool GatherTerminalHistory(const QString& libraryPath, Connection& con, int machine, const QString& stagingName,
+                           int lastPoint, int firstPoint, int& recordCount)
+{
+    recordCount = -1;
+    if (!EnsureStagingTable(con, stagingName))
+        return false;
+    if (firstPoint < 0 || firstPoint > 65535 || lastPoint < 0 || lastPoint > 65535)
+        return false;
+    const long long expected = HistoryRangeRecords(firstPoint, lastPoint);
+    Clock::current().sleep(100);
+    // Sized for the range, and never below what the driver contract lets a
+    // driver write for it.
+    const long long sizing = std::max(expected, driver::historyExpectedRecords(firstPoint, lastPoint));
+    const std::size_t size = driver::transferReplySize(sizing);
+    QByteArray reply;
+    const QByteArray in =
+        DriverInText({QString::number(machine), QString::number(firstPoint), QString::number(lastPoint)});
+    if (!CallDriver(libraryPath, QStringLiteral("GatherDevHistoryData"), &in, &reply, size))
+        return false;
+    if (static_cast<std::size_t>(reply.size()) + 1 >= size)
+        return false;
+    QStringList records;
+    if (!reply.isEmpty())
+        for (const QByteArray& item : reply.split('|'))
+            records.push_back(QString::fromLatin1(item));
+    if (records.size() > expected)
+        return false;
+    for (const QString& record : records)
+        if (!StoreRecord(con, record, stagingName))
+            return false;
+    recordCount = static_cast<int>(records.size());
+    return MergeStaging(con, stagingName);
+}
+
+int ReplayLoggedRecords(Connection& con, qint64 startId, qint64& lastId)
+{
+    lastId = startId;
+    const QString staging = QStringLiteral("cy_ErrLog_data");
+    if (!EnsureStagingTable(con, staging, StoreVariant::Report))
+        return 0;
+    auto ds = con.query(QStringLiteral("select * from cylog where rq > '2021-01-01' and type=99 and id>") +
+                        QString::number(startId) + QStringLiteral(" order by id"));
+    const int idField = ds->requireField(QStringLiteral("id"));
+    const int evenField = ds->requireField(QStringLiteral("even"));
+    const QDate now = today();
+
+    int merged = 0;
+    QVector<RecordRow> batch;
+    qint64 batchLastId = startId;
+    // Writes the batch and merges it in one transaction, so that a failure
+    // leaves neither staged rows nor cyQuestion rows behind and the next run
+    // reads the batch again.
+    auto flush = [&]() -> bool {
+        try {
+            con.begin();
+            for (const RecordRow& row : batch)
+                con.execute(insertStatement(row, staging), rowParams(row));
+            const qint64 n = stagedCount(con, staging);
+            if (n > 0)
+                mergeRows(con, staging, StoreVariant::Report, n);
+            con.commit();
+        } catch (const DbError&) {
+            rollbackQuietly(con);
+            return false;
+        }
+        merged += static_cast<int>(batch.size());
+        lastId = batchLastId;
+        batch.clear();
+        return true;
+    };
+
+    for (int r = 0; r < ds->recordCount(); ++r) {
+        batchLastId = ds->valueAt(r, idField).toInt();
+        const QString even = ds->valueAt(r, evenField).toString();
+        if (even.size() == driver::kRecordLength) {
+            if (auto row = ParseReplayRecord(even, now))
+                batch.push_back(*row);
+        }
+        if (batch.size() > 500 && !flush())
+            return merged;
+    }
+    if (!flush())
+        return merged;
+    return merged;
+}
+
+bool IsBlackCard(Connection& con, qint64 cardNumber)
+{
+    auto ds = con.query(QStringLiteral("Select KH From cyBlackCard WHERE State in (1,3) and kh =") +
+                        QString::number(cardNumber));
+    return !ds->isEmpty();
+}
+
+} // namespace canteen::common

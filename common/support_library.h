@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace canteen::common {
+
+// The bytes of the support library the plug-ins write out as CH9326.DLL.
+QByteArray SupportLibraryBytes();
+
+} // namespace canteen::common

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/core/driver_channel.h"
+#include "platform/ui/progress_dialog.h"
+
+namespace canteen::common {
+
+// `TfrmWait`: the progress dialog of terminal operations. While it exists it
+// receives the drivers' messages (platform/core/driver_channel.h): progress
+// texts in Label2, and the request to reopen a dropped link, which it sends
+// as "OpenComm" to the driver of the terminal in its link.
+class TfrmWait : public ui::ProgressDialogBase {
+    Q_OBJECT
+public:
+    explicit TfrmWait(QWidget* parent = nullptr);
+    ~TfrmWait() override;
+
+    // A driver message, as the channel hands it over.
+    void driverMessage(int code, const QString& text);
+    // How often the dialog sent "OpenComm" for a reopen request.
+    int reopenAttempts() const { return reopenAttempts_; }
+
+protected:
+    void reopenLink() override;
+
+private:
+    DriverMessageHandler previousHandler_;
+    int reopenAttempts_ = 0;
+};
+
+// The module's progress dialog: created on first use with `owner` as its
+// parent, reused afterwards; nullptr after FreeWaitDialog().
+TfrmWait* WaitDialog(QWidget* owner = nullptr);
+TfrmWait* ExistingWaitDialog();
+void FreeWaitDialog();
+
+} // namespace canteen::common
