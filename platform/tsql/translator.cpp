@@ -685,10 +685,28 @@ public:
         case TypeKind::Float:
             if (isText(from)) return toNumber(v, node, to);
             return v.sql;
-        case TypeKind::Text:
-            if (from.isDecimal()) return QStringLiteral("tsql_dectext(%1, %2)").arg(v.sql).arg(from.scale);
-            if (from.isNumeric()) return "CAST(" + v.sql + " AS TEXT)";
-            return v.sql;
+        case TypeKind::Text: {
+            QString t = v.sql;
+            if (from.isDecimal()) t = QStringLiteral("tsql_dectext(%1, %2)").arg(v.sql).arg(from.scale);
+            else if (from.isNumeric()) t = "CAST(" + v.sql + " AS TEXT)";
+            if (to.size <= 0)
+                return t;
+            // SQL Server refuses a text longer than the column (trailing blanks aside)
+            if (node && node->kind == ExprKind::String) {
+                QString lit = node->text;
+                while (lit.endsWith(' ')) lit.chop(1);
+                int len = 0;
+                for (const QChar c : lit) len += (to.unicode || c.unicode() < 0x80) ? 1 : 2;
+                if (len > to.size)
+                    fail(QStringLiteral("String or binary data would be truncated."), node->pos);
+                return t;
+            }
+            if (isText(from) && from.size > 0 && from.size <= to.size && from.unicode == to.unicode)
+                return t;
+            if (from.isInteger() && to.size >= 20)
+                return t;
+            return QStringLiteral("tsql_fit(%1, %2%3)").arg(t).arg(to.size).arg(to.unicode ? ", 1" : "");
+        }
         default:
             return v.sql;
         }

@@ -37,6 +37,9 @@ TEST_F(Errors, ClearMessagesNamingTheProblem)
         {"create table t(x int)", "There is already an object named 't'"},
         {"select a from t where a = ? and b = ?", "The statement has 2 parameter markers but 0 values were given"},
         {"select case when a = 1 then 'x' else 0 end from t", "Conversion failed when converting the varchar value 'x' to data type int."},
+        {"insert into t(a, b) values (1, 'abcdefghijk')", "String or binary data would be truncated."},
+        {"insert into t(a, b) values (1, N'一二三四五六')", "String or binary data would be truncated."},
+        {"update t set b = b + b + b + b + b + b + b + b + b + b + b", "String or binary data would be truncated."},
         {"declare @a int\ndeclare @a int", "The variable name '@a' has already been declared."},
         {"select @nosuch", "Must declare the scalar variable \"@nosuch\""},
         {"select a from t group by a with rollup order by b", "ORDER BY items must appear in the select list"},
@@ -80,7 +83,7 @@ TEST_F(Errors, FailedMultiStepStatementChangesNothing)
     const QString m = errorOf("alter table t alter column b varchar(3)");
     EXPECT_TRUE(m.startsWith("String or binary data would be truncated")) << m.toStdString();
     EXPECT_EQ(rows("select a, b from t order by a"), (QStringList{"1|x", "2|abcdefghij"}));
-    conn->execute("insert into t(a, b) values (3, 'abcdefghijkl')");
+    conn->execute("insert into t(a, b) values (3, 'abcdefghij')");
     EXPECT_EQ(one("select count(*) from t"), "3");
 }
 

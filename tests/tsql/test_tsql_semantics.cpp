@@ -285,6 +285,13 @@ TEST_F(Semantics, InsertConvertsAndRoundsOnWrite)
     conn->execute("update cybill set je = je / 3 where kh = 10010");
     EXPECT_EQ(one("select je from cybill where kh = 10010"), "0.51");
     conn->execute("insert into cybill(kh, rq, je) values (?, ?, ?)", {Value(10011), Value("2023-07-03"), Value(Decimal(1234, 2))});
+    // texts fit by the bytes of code page 936; blanks past the end go
+    conn->execute("insert into cybill(kh, rq, cc) values (1, '2023-01-01', N'早餐'), (2, '2023-01-01', 'C001    ')");
+    EXPECT_EQ(rows("select cc from cybill where kh in (1, 2) order by kh"), (QStringList{QString::fromUtf8("早餐"), "C001    "}));
+    EXPECT_FALSE(errorOf("insert into cybill(kh, rq, cc) values (3, '2023-01-01', N'早餐早餐早餐')").isEmpty());
+    EXPECT_EQ(conn->execute("update cybill set cc = ? where kh = 2", {Value("C002        ")}), 1);
+    EXPECT_THROW(conn->execute("update cybill set cc = ? where kh = 2", {Value(QString::fromUtf8("早餐早餐早餐"))}), DbError);
+    EXPECT_EQ(one("select cc from cybill where kh = 2"), "C002      ");
     EXPECT_EQ(one("select rq, je from cybill where kh = 10011"), "2023-07-03 00:00:00.000|12.34");
 }
 

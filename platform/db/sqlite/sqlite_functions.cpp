@@ -638,13 +638,21 @@ void cutFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, gbkCut(s, n));
 }
 
-void fitFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+// A text stored into a column of n bytes (n characters when unicode): the
+// trailing blanks that do not fit go, anything else longer fails.
+void fitFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     const int n = sqlite3_value_int(argv[1]);
+    const bool unicode = argc > 2 && sqlite3_value_int(argv[2]) != 0;
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_bytes(argv[0]) <= n) {
+        sqlite3_result_value(ctx, argv[0]);   // UTF-8 bytes bound both measures
+        return;
+    }
     QString s = argText(argv[0]);
-    while (s.endsWith(' ') && gbkLength(s) > n) s.chop(1);
-    if (gbkLength(s) > n) { resultError(ctx, QStringLiteral("String or binary data would be truncated.")); return; }
+    auto length = [&](const QString& x) { return unicode ? static_cast<int>(x.size()) : gbkLength(x); };
+    while (s.endsWith(' ') && length(s) > n) s.chop(1);
+    if (length(s) > n) { resultError(ctx, QStringLiteral("String or binary data would be truncated.")); return; }
     resultText(ctx, s);
 }
 
@@ -792,6 +800,7 @@ void registerAll(sqlite3* db)
     add(db, "tsql_str", 3, strFn);
     add(db, "tsql_cut", 2, cutFn);
     add(db, "tsql_fit", 2, fitFn);
+    add(db, "tsql_fit", 3, fitFn);
     add(db, "tsql_datalength", 1, datalengthFn);
     add(db, "tsql_newid", 0, newidFn, false);
     add(db, "tsql_object_id", 1, objectIdFn, false);
