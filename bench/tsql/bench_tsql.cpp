@@ -165,6 +165,27 @@ int main(int argc, char** argv)
         std::printf("%-34s %12.1f %12.1f %7.2f\n", "meal period of consumptions", tt, ts, tt / ts);
     }
 
+    {
+        const double tt = bestOf(1, [&] {
+            conn.execute("insert into cybill(empid, kh, type, rq, je, ye, czy, cc) select empid, kh, 99, rq + 1, je * 1, ye, czy, cc "
+                         "from cybill where type = 6");
+        });
+        rawExec(raw, "DELETE FROM cyBill WHERE type = 99");
+        const double ts = bestOf(1, [&] {
+            rawExec(raw, "INSERT INTO cyBill(empid, kh, type, rq, je, ye, czy, cc) SELECT empid, kh, 99, "
+                         "strftime('%Y-%m-%d %H:%M:%f', rq, '+1 day'), round(je * 1, 2), ye, czy, cc FROM cyBill WHERE type = 6");
+        });
+        rawExec(raw, "DELETE FROM cyBill WHERE type = 99");
+        std::printf("%-34s %10.1f %10.1f %7.2f\n", "insert … select with conversions", tt, ts, tt / ts);
+        const double ti = bestOf(1, [&] {
+            conn.execute("select kh, sum(je) as je, max(rq) as rq into #k from cybill where type = 6 group by kh");
+        });
+        const double tr = bestOf(1, [&] {
+            rawExec(raw, "CREATE TEMP TABLE k AS SELECT kh, sum(je) AS je, max(rq) AS rq FROM cyBill WHERE type = 6 GROUP BY kh");
+        });
+        std::printf("%-34s %10.1f %10.1f %7.2f\n", "select … into #temp", ti, tr, ti / tr);
+    }
+
     // translation cost: distinct texts (cold) and one repeated text (cached)
     const int n = 2000;
     const double cold = bestOf(1, [&] {

@@ -305,6 +305,12 @@ TEST_F(Semantics, ViewsAndSystemTables)
     EXPECT_TRUE(conn->tableNames().contains("cyBill"));
     EXPECT_TRUE(conn->tableNames().contains("v_kq"));
     EXPECT_EQ(conn->primaryKey("CYBILL"), QStringList{"id"});
+    EXPECT_EQ(conn->primaryKey("[dbo].[cyBill]"), QStringList{"id"});
+    EXPECT_TRUE(conn->primaryKey("v_kq").isEmpty());
+    EXPECT_TRUE(conn->primaryKey("nosuch").isEmpty());
+    conn->execute("create table k2(a int not null, b varchar(5) not null, c int, primary key (b, a))");
+    EXPECT_EQ(conn->primaryKey("k2"), (QStringList{"b", "a"}));
+    EXPECT_FALSE(errorOf("insert into k2 values (1, 'x', 1); insert into k2 values (1, 'X', 2)").isEmpty());
     EXPECT_EQ(rows("select b.name from sysobjects a,syscolumns b where a.id=b.id and upper(a.name)= 'V_KQ' order by b.colid"),
               (QStringList{"kh", "je"}));
     conn->execute("drop view v_kq");

@@ -700,9 +700,12 @@ QStringList SqliteConnection::tableNames()
 
 QStringList SqliteConnection::primaryKey(const QString& table)
 {
-    const TableInfo* t = d->catalog.find(table);
+    QString name = table.section('.', -1).trimmed();
+    if (name.startsWith('[') && name.endsWith(']'))
+        name = name.mid(1, name.size() - 2);
+    const TableInfo* t = d->catalog.find(name);
     if (!t)
-        throw DbError(QStringLiteral("Invalid object name '%1'").arg(table));
+        return {};
     if (!t->primaryKey.isEmpty())
         return t->primaryKey;
     const int id = t->identityColumn();
