@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include "common/dbhelpers.h"
+#include "platform/xls/export_steps.h"
+#include "platform/xls/xls_writer.h"
+
+namespace canteen::ui {
+class DataGrid;
+}
+
+namespace canteen::common {
+
+// A data grid as the layout routines (SaveGridLayout, ApplyGridLayout) see it:
+// its columns in model order with field, title, width and visibility.
+class DataGridLayout final : public GridLayoutTarget {
+public:
+    explicit DataGridLayout(ui::DataGrid& grid) : grid_(grid) {}
+    QVector<GridColumnInfo> layoutColumns() const override;
+    void setColumnLayout(int column, int width, bool visible) override;
+
+private:
+    ui::DataGrid& grid_;
+};
+
+// The grid's visible columns in display order and all its rows, as a
+// workbook table: numbers and times as cells of their kind with the
+// column's format, named and looked-up values as the text the grid shows,
+// the footer's texts as the closing row.
+xls::Table GridExcelTable(const ui::DataGrid& grid);
+
+// The export steps of the report windows for a grid: proposed name (base
+// name + today's date), save dialog, ".xls" completion, the replace
+// question, all rows written. Dialogs through the Prompter in force.
+xls::ExportResult ExportGridToExcel(const ui::DataGrid& grid, const QString& baseName);
+
+} // namespace canteen::common
