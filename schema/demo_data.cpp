@@ -15,6 +15,7 @@
 #include <random>
 
 #include "platform/core/clock.h"
+#include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "schema/schema.h"
 
@@ -214,6 +215,12 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
 {
     if (!lastDay.isValid())
         throw db::DbError(QStringLiteral("Demo data needs a valid last day"));
+    for (const char* table : {"cyCard", "cyDevice", "cyBill", "cyJG"}) {
+        auto ds = c.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+        if (!ds->isEmpty() && ds->value(0).toInt() > 0)
+            throw db::DbError(QStringLiteral("The demo site goes into a new database; %1 already holds rows")
+                                  .arg(QLatin1String(table)));
+    }
     Rng rng(seed);
     const QDate first = QDate(lastDay.year(), lastDay.month(), 1).addMonths(-1);
 

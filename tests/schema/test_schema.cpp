@@ -223,6 +223,15 @@ TEST_F(DemoTest, DemoSiteIsBelievable)
     EXPECT_EQ(count(*c, "select count(*) from cyCard c join empinfo e on c.empid = e.EmpID where c.CardLevel = 9 and e.jsbh = 2"), 4);
 }
 
+TEST_F(DemoTest, DemoDataGoesIntoANewDatabaseOnly)
+{
+    auto c = demo("again.db", 1);
+    const QString bills = dump(*c, "select count(*), sum(je) from cyBill");
+    EXPECT_THROW(schema::fillDemoData(*c, 2, kLastDay), DbError);
+    EXPECT_EQ(dump(*c, "select count(*), sum(je) from cyBill"), bills);
+    EXPECT_FALSE(c->inTransaction());
+}
+
 TEST_F(DemoTest, DemoDataIsDeterministicPerSeed)
 {
     const QStringList tables = {"select * from empinfo order by EmpID", "select * from cyCard order by kh",
