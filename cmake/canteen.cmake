@@ -54,3 +54,13 @@ function(canteen_plugin name)
       "-Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin.map" "-Wl,--exclude-libs,ALL")
   endif()
 endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt.
+function(canteen_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
