@@ -116,6 +116,12 @@ TEST_F(Semantics, TextComparisonIgnoresCaseAndTrailingBlanks)
               (QStringList{"C001|1", "C002|2", "C003 |1", "C004|1"}));
     EXPECT_EQ(one("select count(distinct cc) from cyBill"), "4");
     EXPECT_EQ(rows("select id from cyBill where cc like 'c00[12]' order by id"), (QStringList{"1", "2", "3"}));
+    // full-width letters equal their ASCII forms; Chinese sorts in code page 936 (pinyin) order
+    conn->execute(QString::fromUtf8("create table n(s nvarchar(10)); insert into n values (N'中'), (N'阿'), (N'b'), (N'Ａ'), (N'博'), (N'a')"));
+    EXPECT_EQ(rows("select s from n where s not in ('a') order by s").join(','), QString::fromUtf8("b,阿,博,中"));
+    EXPECT_EQ(rows("select s from n where s not in ('a') order by s desc").join(','), QString::fromUtf8("中,博,阿,b"));
+    EXPECT_EQ(one("select count(*) from n where s = 'A'"), "2");
+    EXPECT_EQ(one("select count(distinct s) from n"), "5");
 }
 
 TEST_F(Semantics, ImplicitConversionByPrecedence)

@@ -2,9 +2,11 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QUuid>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/db/value.h"
@@ -86,37 +88,88 @@ std::optional<double> numericArg(sqlite3_context* ctx, sqlite3_value* v, const c
 
 // ---- collation and LIKE ----
 
+// Sort weight of a character under the case-insensitive collation: ASCII by
+// its lower case, full-width Latin forms as their ASCII letters (SQL Server's
+// collations ignore width), Chinese characters in code page 936 order (which
+// puts the common characters in pinyin order), the rest after them by code
+// point. Existing databases depend on this order through their indexes: it
+// must not change.
+struct Weights {
+    std::vector<std::uint32_t> bmp;
+    Weights() : bmp(0x10000)
+    {
+        for (std::uint32_t c = 0; c < 0x80; ++c)
+            bmp[c] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+        QStringEncoder gbk("GBK");
+        for (std::uint32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) { bmp[c] = 0x20000 + c; continue; }
+            if (c >= 0xFF01 && c <= 0xFF5E) { bmp[c] = bmp[c - 0xFEE0]; continue; }
+            const char16_t folded = QChar::toCaseFolded(static_cast<char16_t>(c));
+            if (folded < 0x80) { bmp[c] = bmp[folded]; continue; }
+            std::uint32_t w = 0x20000 + folded;
+            if (gbk.isValid()) {
+                const QChar ch(folded);
+                const QByteArray b = gbk.encode(QStringView(&ch, 1));
+                if (b.size() == 2 && static_cast<unsigned char>(b[0]) >= 0x81)
+                    w = 0x10000 + (static_cast<unsigned char>(b[0]) << 8 | static_cast<unsigned char>(b[1]));
+            }
+            bmp[c] = w;
+        }
+    }
+};
+
+const Weights& weights()
+{
+    static const Weights w;
+    return w;
+}
+
+std::uint32_t weightOf(char32_t c)
+{
+    return c < 0x10000 ? weights().bmp[c] : 0x20000 + c;
+}
+
+// Decodes one UTF-8 character; advances *i.
+char32_t decode(const unsigned char* s, int n, int* i)
+{
+    const unsigned char c = s[*i];
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (*i + len > n) len = 1;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (s[*i + k] & 0x3F);
+    *i += len;
+    return cp;
+}
+
 int ciCollate(void*, int la, const void* pa, int lb, const void* pb)
 {
     const auto* a = static_cast<const unsigned char*>(pa);
     const auto* b = static_cast<const unsigned char*>(pb);
     while (la > 0 && a[la - 1] == ' ') --la;
     while (lb > 0 && b[lb - 1] == ' ') --lb;
-    const int n = std::min(la, lb);
-    for (int i = 0; i < n; ++i) {
-        unsigned char ca = a[i], cb = b[i];
-        if (ca >= 0x80 || cb >= 0x80) {
-            // back to the start of the character, then compare the rest as Unicode
-            int j = i;
-            while (j > 0 && (a[j] & 0xC0) == 0x80) --j;
-            const QString ra = QString::fromUtf8(reinterpret_cast<const char*>(a + j), la - j);
-            const QString rb = QString::fromUtf8(reinterpret_cast<const char*>(b + j), lb - j);
-            const int c = QString::compare(ra, rb, Qt::CaseInsensitive);
-            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    int i = 0, j = 0;
+    while (i < la && j < lb) {
+        unsigned char ca = a[i], cb = b[j];
+        if (ca < 0x80 && cb < 0x80) {
+            if (ca >= 'A' && ca <= 'Z') ca += 32;
+            if (cb >= 'A' && cb <= 'Z') cb += 32;
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
         }
-        if (ca >= 'A' && ca <= 'Z') ca += 32;
-        if (cb >= 'A' && cb <= 'Z') cb += 32;
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
+        const std::uint32_t wa = weightOf(decode(a, la, &i));
+        const std::uint32_t wb = weightOf(decode(b, lb, &j));
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
     }
-    return la < lb ? -1 : (la > lb ? 1 : 0);
+    return i < la ? 1 : (j < lb ? -1 : 0);
 }
 
 char32_t fold(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    return QChar::toCaseFolded(c);
+    return weightOf(c);
 }
 
 bool likeMatch(const std::u32string& p, size_t pi, const std::u32string& s, size_t si, char32_t esc)
@@ -762,6 +815,7 @@ QString gbkCut(const QString& s, int limit)
 
 void registerAll(sqlite3* db)
 {
+    weights();
     sqlite3_create_collation_v2(db, "TSQL_CI", SQLITE_UTF8, nullptr, ciCollate, nullptr);
     add(db, "like", 2, likeFn);
     add(db, "like", 3, likeFn);
