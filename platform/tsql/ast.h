@@ -93,6 +93,8 @@ struct Select {
     struct UnionPart { bool all = false; SelectPtr select; };
     std::vector<UnionPart> unions;
     std::vector<OrderItem> orderBy;   // of the whole chain
+    // SELECT @a = x, @b = y …: the variables the items are assigned to
+    QStringList assignVars;
 };
 
 struct ColumnDef {

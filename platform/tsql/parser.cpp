@@ -777,8 +777,19 @@ private:
         }
         do {
             SelectItem it;
-            if (cur().kind == Tok::Variable && peek().kind == Tok::Op && peek().text == "=")
-                unsupported(QStringLiteral("SELECT @variable = …"), cur().pos);
+            const bool assigns = cur().kind == Tok::Variable && peek().kind == Tok::Op && peek().text == "=";
+            if (assigns != (s->items.empty() ? assigns : !s->assignVars.isEmpty()))
+                throw TranslateError(QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations."), cur().pos);
+            if (assigns) {
+                it.alias = cur().text.toLower();
+                it.hasAlias = true;
+                s->assignVars << it.alias;
+                advance();
+                advance();
+                it.expr = expr();
+                s->items.push_back(it);
+                continue;
+            }
             // alias = expr
             if (isName(cur()) && peek().kind == Tok::Op && peek().text == "=" ) {
                 it.alias = name();

@@ -1970,6 +1970,8 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         Emitter em(cat, vars);
         std::vector<OutColumn> cols;
         const Select& s = *st.select;
+        if (!s.assignVars.isEmpty() && (!s.into.isEmpty() || !s.unions.empty()))
+            unsupported(QStringLiteral("SELECT @variable = … with INTO or UNION"), s.pos);
         if (s.into.isEmpty()) {
             Step step;
             step.sql = em.select(s, nullptr, &cols, true);
@@ -1977,7 +1979,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             step.query = true;
             step.columns = cols;
             p.steps.push_back(step);
-            p.returnsRows = true;
+            p.returnsRows = s.assignVars.isEmpty();
             return p;
         }
         if (cat.find(s.into))

@@ -42,6 +42,7 @@ TEST_F(Errors, ClearMessagesNamingTheProblem)
         {"update t set b = b + b + b + b + b + b + b + b + b + b + b", "String or binary data would be truncated."},
         {"declare @a int\ndeclare @a int", "The variable name '@a' has already been declared."},
         {"select @nosuch", "Must declare the scalar variable \"@nosuch\""},
+        {"declare @a int; select @a = a, b from t", "A SELECT statement that assigns a value to a variable must not be combined"},
         {"select a from t group by a with rollup order by b", "ORDER BY items must appear in the select list"},
         {"select identity(int, 1, 1) as n into #n from t", "unsupported construct function IDENTITY at line 1, column 8"},
     };
@@ -93,6 +94,30 @@ TEST_F(Errors, TranslationIsCachedAndRepeatable)
         EXPECT_EQ(one("select a, b from t where b = 'X'"), "1|x");
     conn->execute("alter table t add e int not null default 7");
     EXPECT_EQ(one("select * from t"), "1|x|2023-01-01 00:00:00.000|7");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Errors, DurabilityAndMemoryDatabases)
+{
+    conn->execute("insert into t(a) values (5)");
+    EXPECT_NO_THROW(conn->makeDurable());
+    conn->begin();
+    EXPECT_THROW(conn->makeDurable(), DbError);
+    EXPECT_THROW(conn->begin(), DbError);
+    conn->commit();
+    EXPECT_THROW(conn->commit(), DbError);
+    // committed rows are in the file for a second connection
+    SqliteConnection other(dir.filePath("t.db"));
+    EXPECT_EQ(other.query("select count(*) from t")->valueAt(0, 0).toInt(), 2);
+
+    SqliteConnection mem(":memory:");
+    mem.execute("create table m(a int identity(1,1) primary key, b varchar(3))");
+    mem.execute("insert into m(b) values ('x')");
+    EXPECT_EQ(mem.query("select a, b from m")->valueAt(0, 0).toInt(), 1);
+    EXPECT_EQ(mem.tableNames(), QStringList{"m"});
 }
 
 } // namespace

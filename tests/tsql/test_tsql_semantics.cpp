@@ -256,6 +256,9 @@ TEST_F(Semantics, BatchesWithVariables)
     EXPECT_EQ(one("declare @v varchar(3) set @v = 'abcdef' select @v"), "abc");
     EXPECT_EQ(one("declare @n int = 5; if @n > 3 select 'big' else select 'small'"), "big");
     EXPECT_EQ(one("if not exists (select * from cybill where kh = 1) begin select 'none' end"), "none");
+    EXPECT_EQ(one("declare @n int, @s money\nselect @n = count(*), @s = sum(je) from cybill where kh = 10001\nselect @n, @s"), "2|-15.50");
+    EXPECT_EQ(one("declare @k int = 7; select @k = kh from cybill where kh = 0; select @k"), "7");
+    EXPECT_EQ(conn->queryAll("declare @k int; select @k = 1; select @k").size(), 1u);
 }
 
 TEST_F(Semantics, JoinsAndSubqueries)

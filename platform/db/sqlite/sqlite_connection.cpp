@@ -597,6 +597,25 @@ struct SqliteConnection::Impl {
         case StmtKind::Rollback: self.rollback(); return;
         default: break;
         }
+        if (st.kind == StmtKind::Select && !st.select->assignVars.isEmpty()) {
+            for (const QString& v : st.select->assignVars)
+                if (!run.vars.contains(v))
+                    throw DbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(v), st.text);
+            const Plan copy = plan(st, run);
+            Run tmp;
+            tmp.params = run.params;
+            tmp.vars = run.vars;
+            runPlan(copy, tmp, st.text);
+            // the last row assigns; no row leaves the variables as they were
+            if (tmp.result && tmp.result->recordCount() > 0) {
+                const int last = tmp.result->recordCount() - 1;
+                for (int i = 0; i < st.select->assignVars.size(); ++i) {
+                    Variable& var = run.vars[st.select->assignVars[i]];
+                    var.value = convertForVariable(tmp.result->valueAt(last, i), var.type, st.text);
+                }
+            }
+            return;
+        }
         const Plan& p = plan(st, run);
         // copy: runPlan may reload the catalog and drop cached plans
         const Plan copy = p;
