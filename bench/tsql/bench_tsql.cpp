@@ -199,6 +199,14 @@ int main(int argc, char** argv)
         for (int i = 0; i < n; ++i) conn.translate(same);
     });
     std::printf("translation: cold %.1f us, cached %.2f us per statement\n", cold * 1000 / n, cached * 1000 / n);
+    // a small statement end to end: translation, schema check, run, dataset
+    const double small = bestOf(3, [&] {
+        for (int i = 0; i < n; ++i) conn.query("select kh, je from cybill where id = 17");
+    });
+    const double smallRaw = bestOf(3, [&] {
+        for (int i = 0; i < n; ++i) rawRun(raw, "SELECT kh, je FROM cyBill WHERE id = 17");
+    });
+    std::printf("one-row query: %.1f us through query(), %.1f us by hand (prepared each time)\n", small * 1000 / n, smallRaw * 1000 / n);
     sqlite3_close(raw);
     return 0;
 }

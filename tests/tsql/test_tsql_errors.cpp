@@ -112,6 +112,11 @@ TEST_F(Errors, DurabilityAndMemoryDatabases)
     // committed rows are in the file for a second connection
     SqliteConnection other(dir.filePath("t.db"));
     EXPECT_EQ(other.query("select count(*) from t")->valueAt(0, 0).toInt(), 2);
+    // tables another connection creates or changes are seen at the next batch
+    other.execute("create table u(x varchar(5)); insert into u values ('A')");
+    EXPECT_EQ(one("select x from u where x = 'a'"), "A");
+    other.execute("alter table u add y int not null default 3");
+    EXPECT_EQ(one("select * from u"), "A|3");
 
     SqliteConnection mem(":memory:");
     mem.execute("create table m(a int identity(1,1) primary key, b varchar(3))");

@@ -144,6 +144,7 @@ struct SqliteConnection::Impl {
     QHash<const Stmt*, CachedPlan> plans;
     QHash<QString, sqlite3_stmt*> prepared;
     int savepointDepth = 0;
+    std::int64_t schemaVersion = -1;   // of main when the catalog was read
 
     // run-time state of one batch
     struct Run {
@@ -272,6 +273,24 @@ struct SqliteConnection::Impl {
                 catalog.add(std::move(t));
         }
         catalog.bump();
+        schemaVersion = currentSchemaVersion();
+    }
+
+    std::int64_t currentSchemaVersion()
+    {
+        sqlite3_stmt* st = prepare(QStringLiteral("PRAGMA main.schema_version"));
+        std::int64_t v = -1;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int64(st, 0);
+        sqlite3_reset(st);
+        return v;
+    }
+
+    // Another connection to the same file may have changed its tables.
+    void refreshCatalog()
+    {
+        if (currentSchemaVersion() != schemaVersion)
+            loadCatalog();
     }
 
     std::shared_ptr<Batch> parse(const QString& sql)
@@ -630,6 +649,7 @@ struct SqliteConnection::Impl {
         if (params.size() < batch->paramCount)
             throw DbError(QStringLiteral("The statement has %1 parameter markers but %2 values were given")
                               .arg(batch->paramCount).arg(params.size()), sql);
+        refreshCatalog();
         for (const auto& st : batch->statements)
             runStatement(*st, run, self);
     }
