@@ -135,10 +135,9 @@ QString StaffTreeStatement(const QString& operatorId, const QString& deptScope, 
 
 void FillStaffTree(CheckTree& tree, db::Connection& connection, const QString& statusList)
 {
+    CheckTree::Batch batch(tree);
     const OperatorValues& op = Module().operatorValues;
     const QString sql = StaffTreeStatement(op.OperatorId, op.DeptScope, statusList);
-
-    CheckTree::Batch batch(tree);
     std::unique_ptr<db::Dataset> rows = connection.query(sql);
     const int empId = rows->requireField(QStringLiteral("EmpID"));
     const int gonghao = rows->requireField(QStringLiteral("Gonghao"));
