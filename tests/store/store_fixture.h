@@ -1,0 +1,135 @@
+#pragma once
+
+// A site with the simulated drivers in CY/, the in-process terminal
+// simulator, a fixed clock (nothing sleeps) and scripted message boxes.
+
+#include <QDateTime>
+#include <QDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "platform/core/clock.h"
+#include "platform/db/dataset.h"
+#include "platform/ui/prompter.h"
+#include "sim/termsim/termsim.h"
+#include "support/test_app.h"
+#include "support/test_site.h"
+
+namespace canteen::storetest {
+
+struct AppFirst {
+    AppFirst() { testsupport::app(); }
+};
+
+struct StoreEnv : AppFirst {
+    testsupport::TestSite site;
+    FixedClock clock{QDateTime::currentDateTime()};
+    ScopedClock scopedClock{clock};
+    ui::ScriptedPrompter prompter;
+    ui::ScopedPrompter scopedPrompter{prompter};
+    sim::TermSim sim;
+
+    StoreEnv()
+    {
+        QString error;
+        if (!sim::installDrivers(site.folder() + QStringLiteral("CY"), &error))
+            ADD_FAILURE() << "drivers not installed: " << error.toStdString();
+    }
+
+    db::Connection& db() { return site.db(); }
+
+    // Starts the terminals and registers them in cyDevice as D001, D002, …
+    void start(const QList<sim::TerminalConfig>& terminals, bool registerThem = true)
+    {
+        QString error;
+        ASSERT_TRUE(sim.start(terminals, &error)) << error.toStdString();
+        if (!registerThem)
+            return;
+        int n = 0;
+        for (const auto& t : terminals)
+            addDevice(QStringLiteral("D%1").arg(++n, 3, 10, QLatin1Char('0')), t.jh, t.model, t.ip, sim.port(t.jh),
+                      t.devType.isEmpty() ? QStringLiteral("餐饮机") : t.devType);
+    }
+
+    void addDevice(const QString& deviceNo, int jh, const QString& model, const QString& ip, int port,
+                   const QString& devType = QStringLiteral("餐饮机"), bool paused = false)
+    {
+        db().execute(QStringLiteral("Insert Into cyDevice(DeviceNO, JH, DevType, IP, Port, xh, PauseUse) "
+                                    "Values(?, ?, ?, ?, ?, ?, ?)"),
+                     {deviceNo, jh, devType, ip, port, model, paused ? 1 : 0});
+    }
+
+    qint64 scalar(const QString& sql, const db::Params& params = {})
+    {
+        auto ds = db().query(sql, params);
+        return ds->isEmpty() ? -1 : ds->valueAt(0, 0).toInt();
+    }
+
+    QStringList column(const QString& sql)
+    {
+        QStringList out;
+        auto ds = db().query(sql);
+        for (int r = 0; r < ds->recordCount(); ++r)
+            out << ds->valueAt(r, 0).toString();
+        return out;
+    }
+};
+
+inline sim::TerminalConfig terminal(int jh, const QString& model = QStringLiteral("RK730"), int host = 11)
+{
+    return {jh, model, QStringLiteral("127.0.0.%1").arg(host), 0, QStringLiteral("餐饮机"), QString()};
+}
+
+} // namespace canteen::storetest
+
+namespace canteen::storetest {
+
+// A connection that passes everything to another one, except that chosen
+// statements (and commits) fail as a server error would.
+class FaultyConnection : public db::Connection {
+public:
+    explicit FaultyConnection(db::Connection& inner) : inner_(inner) {}
+    // Called for every statement; true makes it fail. `sql` is empty for a commit.
+    std::function<bool(const QString& sql)> failWhen;
+    int failures = 0;
+
+    QString backend() const override { return inner_.backend(); }
+    std::int64_t execute(const QString& sql, const db::Params& params = {}) override
+    {
+        check(sql);
+        return inner_.execute(sql, params);
+    }
+    std::unique_ptr<db::Dataset> query(const QString& sql, const db::Params& params = {}) override
+    {
+        check(sql);
+        return inner_.query(sql, params);
+    }
+    void begin() override { inner_.begin(); }
+    void commit() override
+    {
+        check(QString());
+        inner_.commit();
+    }
+    void rollback() override { inner_.rollback(); }
+    bool inTransaction() const override { return inner_.inTransaction(); }
+    QStringList tableNames() override { return inner_.tableNames(); }
+    QStringList primaryKey(const QString& table) override { return inner_.primaryKey(table); }
+    void makeDurable() override
+    {
+        ++durableCalls;
+        inner_.makeDurable();
+    }
+    int durableCalls = 0;
+
+private:
+    void check(const QString& sql)
+    {
+        if (failWhen && failWhen(sql)) {
+            ++failures;
+            throw db::DbError(QStringLiteral("injected failure"), sql);
+        }
+    }
+    db::Connection& inner_;
+};
+
+} // namespace canteen::storetest
