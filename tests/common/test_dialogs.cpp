@@ -198,7 +198,7 @@ TEST_F(ColumnChooserTest, OkWritesEveryBoxCancelWritesNothing)
     makeLayout(7, {true, false});
     const QList<bool> before{true, false, true, false, true, false, true};
     ASSERT_EQ(stored(), before);
-    const QList<bool> chosen{false, true, true, true, false, false, true};
+    const QList<bool> chosen{false, true, true, true, false, false, false};
     auto choose = [&](QWidget& w) {
         auto& d = as<TfrmSelField>(w);
         for (int i = 0; i < chosen.size(); ++i)
