@@ -42,6 +42,18 @@ bool statusListValid(const QString& text)
     return re.match(text).hasMatch();
 }
 
+// "(" + number + ")" + name, "[" + work number + "]" + name.
+QString nodeText(char open, const QString& code, char close, const QString& name)
+{
+    QString text;
+    text.reserve(code.size() + name.size() + 2);
+    text += QLatin1Char(open);
+    text += code;
+    text += QLatin1Char(close);
+    text += name;
+    return text;
+}
+
 // Builds the nodes of one fill: tracks the current department and the
 // level and node of every department number seen so far.
 class TreeBuilder {
@@ -62,15 +74,8 @@ public:
             previous_ = deptNumber;
             addDepartment(deptNumber, deptName, deptId);
         }
-        if (!workNumber.isEmpty()) {
-            QString text;
-            text.reserve(workNumber.size() + personName.size() + 2);
-            text += QLatin1Char('[');
-            text += workNumber;
-            text += QLatin1Char(']');
-            text += personName;
-            batch_.addNode(current_, text, personId);
-        }
+        if (!workNumber.isEmpty())
+            batch_.addNode(current_, nodeText('[', workNumber, ']', personName), personId);
     }
 
 private:
@@ -90,13 +95,7 @@ private:
                 parent = it->node;
             }
         }
-        QString text;
-        text.reserve(number.size() + name.size() + 2);
-        text += QLatin1Char('(');
-        text += number;
-        text += QLatin1Char(')');
-        text += name;
-        current_ = batch_.addNode(parent, text, id);
+        current_ = batch_.addNode(parent, nodeText('(', number, ')', name), id);
         departments_.insert(number, Department{level, current_});
     }
 
