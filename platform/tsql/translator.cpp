@@ -242,9 +242,10 @@ public:
         return o;
     }
 
-    const ScopeColumn* resolve(const Scope& scope, const Expr& e, QString* sqlAlias)
+    const ScopeColumn* resolve(const Scope& scope, const Expr& e, QString* sqlAlias, const Scope** where = nullptr)
     {
         for (const Scope* s = &scope; s; s = s->parent) {
+            if (where) *where = s;
             const ScopeColumn* found = nullptr;
             for (const auto& t : s->tables) {
                 if (!e.qualifier.isEmpty() && t.alias.compare(e.qualifier, Qt::CaseInsensitive) != 0
@@ -347,9 +348,41 @@ public:
 
     Out expr(const Expr& e, const Scope& scope)
     {
-        Out o = exprInner(e, scope);
+        bool cover = false;
+        if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
+            for (const auto& k : *group_.keys)
+                if (sameExpr(e, *k)) { cover = true; break; }
+        if (cover) ++group_.covered;
+        Out o;
+        try {
+            o = exprInner(e, scope);
+        } catch (...) {
+            if (cover) --group_.covered;
+            throw;
+        }
+        if (cover) --group_.covered;
         const_cast<Expr&>(e).type = o.type;
         return o;
+    }
+
+    // The grouped query whose select list, HAVING and ORDER BY may name
+    // only grouped columns (outside aggregates).
+    struct GroupContext {
+        const std::vector<ExprPtr>* keys = nullptr;
+        const Scope* scope = nullptr;
+        int covered = 0;
+        QString clause;
+    };
+    GroupContext group_;
+
+    static bool hasAggregate(const Expr& e)
+    {
+        if (e.kind == ExprKind::Func && (e.text == "count" || e.text == "sum" || e.text == "avg" || e.text == "min"
+                                         || e.text == "max" || e.text == "count_big"))
+            return true;
+        for (const auto& a : e.args)
+            if (hasAggregate(*a)) return true;
+        return false;
     }
 
     Out exprInner(const Expr& e, const Scope& scope)
@@ -389,7 +422,11 @@ public:
         }
         case ExprKind::Column: {
             QString alias;
-            const ScopeColumn* c = resolve(scope, e, &alias);
+            const Scope* where = nullptr;
+            const ScopeColumn* c = resolve(scope, e, &alias, &where);
+            if (group_.scope && where == group_.scope && group_.covered == 0 && aggDepth_ == 0)
+                fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
+                         .arg((alias.isEmpty() ? QString() : alias + ".") + c->name, group_.clause), e.pos);
             const QString& cn = c->sqlName.isEmpty() ? c->name : c->sqlName;
             o.sql = alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
             if (aggDepth_ == 0 && !rolled_.isEmpty() && rolled_.contains((alias + "." + c->name).toLower()))
@@ -1290,10 +1327,20 @@ public:
     {
         if (!s.into.isEmpty() && !topLevel)
             fail(QStringLiteral("SELECT … INTO is not allowed here"), s.intoPos);
+        const GroupContext outerGroup = group_;
+        const int outerAgg = aggDepth_;
+        group_ = GroupContext();
+        aggDepth_ = 0;
+        struct Restore {
+            Emitter* e; GroupContext g; int a;
+            ~Restore() { e->group_ = g; e->aggDepth_ = a; }
+        } restore{this, outerGroup, outerAgg};
         Scope scope;
         scope.parent = outer;
         std::vector<Item> its;
         QString sql = simpleSelect(s, scope, its);
+        const GroupContext firstGroup = group_;
+        group_ = GroupContext();
         for (const auto& part : s.unions) {
             if (!part.select->into.isEmpty())
                 fail(QStringLiteral("The INTO clause must be in the first query of a UNION"), part.select->intoPos);
@@ -1310,9 +1357,15 @@ public:
             }
             sql += part.all ? " UNION ALL " : " UNION ";
             sql += psql;
+            group_ = GroupContext();
+        }
+        if (s.unions.empty() && !s.rollup) {
+            group_ = firstGroup;
+            group_.clause = QStringLiteral("ORDER BY clause");
         }
         if (!s.orderBy.empty())
             sql += " ORDER BY " + orderSql(s.orderBy, its, s.unions.empty() && !s.rollup ? &scope : nullptr, !s.unions.empty() || s.rollup);
+        group_ = GroupContext();
         if (s.top && s.unions.empty() && !s.rollup) {
             // LIMIT goes after ORDER BY
             sql += " LIMIT " + topSql(s, scope);
@@ -1350,6 +1403,15 @@ public:
         QString where;
         if (s.where)
             where = expr(*s.where, scope).sql;
+        bool grouped = !s.groupBy.empty() || (s.having && hasAggregate(*s.having));
+        for (const auto& it : s.items)
+            if (!grouped && hasAggregate(*it.expr)) grouped = true;
+        if (grouped) {
+            group_.keys = &s.groupBy;
+            group_.scope = &scope;
+            group_.covered = 0;
+            group_.clause = QStringLiteral("select list");
+        }
         if (s.rollup)
             return rollupSelect(s, scope, its, from, where);
         its = items(s, scope);
@@ -1359,6 +1421,8 @@ public:
         sql += itemList(its, &counter);
         if (!from.isEmpty()) sql += " FROM " + from;
         if (!where.isEmpty()) sql += " WHERE " + where;
+        const GroupContext ctx = group_;
+        group_.scope = nullptr;   // the GROUP BY list itself is free
         if (!s.groupBy.empty()) {
             QStringList g;
             for (const auto& e : s.groupBy) {
@@ -1367,6 +1431,8 @@ public:
             }
             sql += " GROUP BY " + g.join(", ");
         }
+        group_ = ctx;
+        group_.clause = QStringLiteral("HAVING clause");
         if (s.having)
             sql += " HAVING " + expr(*s.having, scope).sql;
         if (s.top && !s.unions.empty())
@@ -1381,8 +1447,11 @@ public:
         const size_t n = s.groupBy.size();
         std::vector<Out> keys;
         rolled_.clear();
+        const GroupContext ctx = group_;
+        group_.scope = nullptr;
         for (const auto& g : s.groupBy)
             keys.push_back(expr(*g, scope));
+        group_ = ctx;
         QStringList levels;
         std::vector<Item> first;
         for (size_t k = n + 1; k-- > 0;) {

@@ -115,6 +115,13 @@ TEST_F(Semantics, TextComparisonIgnoresCaseAndTrailingBlanks)
     EXPECT_EQ(rows("select cc, count(*) from cyBill group by cc order by cc"),
               (QStringList{"C001|1", "C002|2", "C003 |1", "C004|1"}));
     EXPECT_EQ(one("select count(distinct cc) from cyBill"), "4");
+    // grouped expressions may be used in the select list and ORDER BY
+    EXPECT_EQ(rows("select convert(char(10), rq, 120) as d, count(*) from cybill group by convert(char(10), rq, 120) "
+                   "order by convert(char(10), rq, 120) desc"),
+              (QStringList{"2023-06-03|1", "2023-06-02|2", "2023-06-01|2"}));
+    EXPECT_EQ(rows("select upper(cc) + '!', (select count(*) from cybill x where x.cc = c.cc) from cybill c where id < 3 "
+                   "group by cc order by 1"),
+              (QStringList{"C001!|1", "C002!|2"}));
     EXPECT_EQ(rows("select id from cyBill where cc like 'c00[12]' order by id"), (QStringList{"1", "2", "3"}));
     // full-width letters equal their ASCII forms; Chinese sorts in code page 936 (pinyin) order
     conn->execute(QString::fromUtf8("create table n(s nvarchar(10)); insert into n values (N'中'), (N'阿'), (N'b'), (N'Ａ'), (N'博'), (N'a')"));
