@@ -1579,8 +1579,9 @@ void addStep(Plan& p, const QString& sql, std::vector<Bind> binds = {}, bool cou
     p.steps.push_back(std::move(s));
 }
 
-// CREATE TABLE steps for a table description (catalog rows included).
-void createTableSteps(Plan& p, const TableInfo& t)
+// Column and key definitions of a CREATE TABLE. The identity column becomes
+// SQLite's rowid; a primary key other than it becomes a UNIQUE constraint.
+QString tableDefinitions(const TableInfo& t)
 {
     QStringList defs;
     const int ident = t.identityColumn();
@@ -1596,7 +1597,13 @@ void createTableSteps(Plan& p, const TableInfo& t)
         for (const auto& c : t.primaryKey) k << quoteIdent(c);
         defs << (ident >= 0 ? "UNIQUE (" : "PRIMARY KEY (") + k.join(", ") + ")";
     }
-    addStep(p, QStringLiteral("CREATE %1TABLE %2 (%3)").arg(t.temp ? "TEMP " : "", qualifiedName(t), defs.join(", ")));
+    return defs.join(", ");
+}
+
+// CREATE TABLE steps for a table description (catalog rows included).
+void createTableSteps(Plan& p, const TableInfo& t)
+{
+    addStep(p, QStringLiteral("CREATE %1TABLE %2 (%3)").arg(t.temp ? "TEMP " : "", qualifiedName(t), tableDefinitions(t)));
     addStep(p, catalogInsert(t));
     p.changesCatalog = true;
 }
@@ -1650,22 +1657,8 @@ void rebuildSteps(Plan& p, const TableInfo& oldT, const TableInfo& newT, const Q
     const QString realName = newT.name;
     tmp.name = "__tsql_rebuild";
     // create under a work name, copy, drop the old, rename
-    QStringList defs;
-    const int ident = tmp.identityColumn();
-    bool pkDone = false;
-    for (size_t i = 0; i < tmp.columns.size(); ++i) {
-        const bool alias = static_cast<int>(i) == ident;
-        defs << columnDeclSql(tmp.columns[i], alias);
-        if (alias && tmp.primaryKey.size() == 1 && tmp.primaryKey[0].compare(tmp.columns[i].name, Qt::CaseInsensitive) == 0)
-            pkDone = true;
-    }
-    if (!tmp.primaryKey.isEmpty() && !pkDone) {
-        QStringList k;
-        for (const auto& c : tmp.primaryKey) k << quoteIdent(c);
-        defs << (ident >= 0 ? "UNIQUE (" : "PRIMARY KEY (") + k.join(", ") + ")";
-    }
     const QString schema = newT.temp ? "temp" : "main";
-    addStep(p, QStringLiteral("CREATE %1TABLE %2.%3 (%4)").arg(newT.temp ? "TEMP " : "", schema, quoteIdent(tmp.name), defs.join(", ")));
+    addStep(p, QStringLiteral("CREATE %1TABLE %2.%3 (%4)").arg(newT.temp ? "TEMP " : "", schema, quoteIdent(tmp.name), tableDefinitions(tmp)));
     QStringList targets, sources;
     for (size_t i = 0; i < newT.columns.size(); ++i) {
         if (copy[i].isEmpty()) continue;

@@ -532,7 +532,7 @@ void floorFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) { sqlite3_result_value(ctx, argv[0]); return; }
     auto a = numericArg(ctx, argv[0], "float");
-    if (a) sqlite3_result_double(ctx, std::floor(*a + 1e-12 * std::abs(*a) * 0));
+    if (a) sqlite3_result_double(ctx, std::floor(*a));
 }
 
 void ceilingFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -598,13 +598,9 @@ void sumDecFinal(sqlite3_context* ctx)
 {
     auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, 0));
     if (!s || !s->any) { sqlite3_result_null(ctx); return; }
-    double p = 1;
-    for (int i = 0; i < s->scale; ++i) p *= 10;
     // through text so that the double is the one nearest the exact decimal
     const std::int64_t u = static_cast<std::int64_t>(s->units);
-    const QString t = Decimal(u, s->scale).toString();
-    sqlite3_result_double(ctx, t.toDouble());
-    (void)p;
+    sqlite3_result_double(ctx, Decimal(u, s->scale).toString().toDouble());
 }
 
 // ---- texts ----
