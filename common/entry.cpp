@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "common/messages.h"
 #include "common/sqltext.h"
+#include "common/tree.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
@@ -107,6 +108,7 @@ void RunPluginEntry(const PluginModule& module, const char* caption, QApplicatio
     try {
         if (!g_loaded) {
             LoadSettings(module.reportPlugin);
+            LoadTreeMessages(Module().settings.languageName);
             g_loaded = true;
         }
         if (!connection)
