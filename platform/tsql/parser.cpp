@@ -752,7 +752,9 @@ private:
                 auto wrap = std::make_shared<Select>();
                 wrap->pos = s->pos;
                 SelectItem it;
-                it.expr = std::make_shared<Expr>(Expr{ExprKind::Star, s->pos});
+                it.expr = std::make_shared<Expr>();
+                it.expr->kind = ExprKind::Star;
+                it.expr->pos = s->pos;
                 wrap->items.push_back(it);
                 auto ref = std::make_shared<TableRef>();
                 ref->kind = TableRef::Derived;

@@ -161,6 +161,8 @@ namespace {
 }
 
 struct ScopeColumn {
+    ScopeColumn(QString n, SqlType t, QString table, QString column, bool ident)
+        : name(std::move(n)), type(t), baseTable(std::move(table)), baseColumn(std::move(column)), identity(ident) {}
     QString name;
     SqlType type;
     QString baseTable, baseColumn;
@@ -1731,7 +1733,7 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
     t.tableName = tinfo.name;
     t.sqlAlias = targetAlias;
     for (const auto& c : tinfo.columns)
-        t.columns.push_back({c.name, c.type, tinfo.name, c.name, c.identity, QString()});
+        t.columns.push_back({c.name, c.type, tinfo.name, c.name, c.identity});
     scope.tables.push_back(t);
     for (const auto& it : innerScope.tables) {
         if (it.alias.compare(targetAlias, Qt::CaseInsensitive) == 0)
@@ -2203,7 +2205,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         QStringList copy;
         for (size_t i = 0; i < nt.columns.size(); ++i)
             copy << (i < t.columns.size() ? quoteIdent(nt.columns[i].name) : QString());
-        p.steps.push_back({"#indexes " + t.name, {}});   // the executor fills in the table's indexes
+        addStep(p, "#indexes " + t.name);   // the executor fills in the table's indexes
         rebuildSteps(p, t, nt, copy, {});
         return p;
     }
@@ -2228,7 +2230,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         }
         if (c.type.isText() && c.type.size > 0 && !(t.columns[ci].type.isText() && t.columns[ci].type.size > 0 && t.columns[ci].type.size <= c.type.size))
             copy[ci] = QStringLiteral("tsql_fit(%1, %2)").arg(copy[ci]).arg(c.type.size);
-        p.steps.push_back({"#indexes " + t.name, {}});
+        addStep(p, "#indexes " + t.name);
         rebuildSteps(p, t, nt, copy, {});
         return p;
     }
@@ -2246,7 +2248,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         }
         QStringList copy;
         for (const auto& c : nt.columns) copy << quoteIdent(c.name);
-        p.steps.push_back({"#indexes " + t.name, {}});
+        addStep(p, "#indexes " + t.name);
         rebuildSteps(p, t, nt, copy, {});
         return p;
     }

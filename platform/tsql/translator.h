@@ -14,6 +14,8 @@
 namespace canteen::tsql {
 
 struct CANTEEN_API ColumnInfo {
+    ColumnInfo() = default;
+    ColumnInfo(QString n, SqlType t) : name(std::move(n)), type(t) {}
     QString name;
     SqlType type;
     bool identity = false;
