@@ -26,6 +26,8 @@ TEST_F(Errors, ClearMessagesNamingTheProblem)
         {"insert into t(a) values ('abc')", "Conversion failed when converting the varchar value 'abc' to data type int."},
         {"insert into t(a, c) values (1, 'notadate')", "Conversion failed when converting date and/or time from character string."},
         {"insert into t(a) values (null)", "Cannot insert the value NULL into column 'a'"},
+        {"insert into t(b) values ('x')", "Cannot insert the value NULL into column 'a', table 't'"},
+        {"create table k(a int primary key); insert into k values (1); insert into k values (1)", "Violation of PRIMARY KEY or UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.k'."},
         {"select a from t\nwhere a in (select a from t) group by a with cube", "unsupported construct WITH CUBE at line 2, column 46"},
         {"update t set a = 1 from t x join t y on x.a = y.a", "The table 't' is ambiguous."},
         {"select sum(a) over (order by a) from t", "unsupported construct OVER (window function) at line 1, column 15"},

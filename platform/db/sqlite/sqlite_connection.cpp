@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTime>
 #include <cmath>
 #include <sqlite3.h>
@@ -121,6 +122,22 @@ Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
     default:
         return dynamicValue(st, i);
     }
+}
+
+// The message SQL Server gives for a constraint SQLite reports in its words.
+QString serverMessage(const QString& m)
+{
+    static const QRegularExpression notNull(QStringLiteral("^NOT NULL constraint failed: ([^.]+)\\.(.+)$"));
+    static const QRegularExpression unique(QStringLiteral("^UNIQUE constraint failed: ([^.]+)\\.(.+)$"));
+    auto match = notNull.match(m);
+    if (match.hasMatch())
+        return QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column does not allow nulls.")
+            .arg(match.captured(2), match.captured(1));
+    match = unique.match(m);
+    if (match.hasMatch())
+        return QStringLiteral("Violation of PRIMARY KEY or UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.%1'.")
+            .arg(match.captured(1));
+    return m;
 }
 
 // A variable of a batch: its declared type and its value.
@@ -424,7 +441,7 @@ struct SqliteConnection::Impl {
                 ds->appendRow(row);
             }
             if (rc != SQLITE_DONE) {
-                const QString m = QString::fromUtf8(sqlite3_errmsg(db));
+                const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
                 sqlite3_reset(st);
                 throw DbError(m, text);
             }
@@ -440,7 +457,7 @@ struct SqliteConnection::Impl {
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) {
-            const QString m = QString::fromUtf8(sqlite3_errmsg(db));
+            const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
             sqlite3_reset(st);
             throw DbError(m, text);
         }
