@@ -565,7 +565,7 @@ void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 // Exact sum of decimals: in units of the column's scale.
 struct SumDec {
-    __int128 units;
+    std::int64_t units;   // 9.2e16 at two places: beyond any sum of money here
     int scale;
     bool any;
 };
@@ -579,7 +579,7 @@ void sumDecStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     s->scale = scale;
     s->any = true;
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
-        __int128 v = sqlite3_value_int64(argv[0]);
+        std::int64_t v = sqlite3_value_int64(argv[0]);
         for (int i = 0; i < scale; ++i) v *= 10;
         s->units += v;
         return;
@@ -599,8 +599,7 @@ void sumDecFinal(sqlite3_context* ctx)
     auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, 0));
     if (!s || !s->any) { sqlite3_result_null(ctx); return; }
     // through text so that the double is the one nearest the exact decimal
-    const std::int64_t u = static_cast<std::int64_t>(s->units);
-    sqlite3_result_double(ctx, Decimal(u, s->scale).toString().toDouble());
+    sqlite3_result_double(ctx, Decimal(s->units, s->scale).toString().toDouble());
 }
 
 // ---- texts ----
