@@ -15,6 +15,14 @@ class Dataset;
 // The embedded database: a SQLite file (or ":memory:") that runs the
 // system's T-SQL batches through the translator in platform/tsql.
 // Temporary (#) tables live as long as the connection.
+//
+// Storage: datetimes as text "YYYY-MM-DD HH:MM:SS.mmm", decimal and money as
+// REAL rounded to the column's scale on write, bit as 0/1, texts with the
+// case- and trailing-blank-insensitive collation TSQL_CI. The declared T-SQL
+// type of every column is kept in the tables __tsql_objects and
+// __tsql_columns (in main, and in temp for # tables); sysobjects and
+// syscolumns are views over them. Open such a file only through this class:
+// the collation and the functions the statements use are registered here.
 class CANTEEN_API SqliteConnection : public Connection {
 public:
     explicit SqliteConnection(const QString& path);
