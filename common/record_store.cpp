@@ -22,29 +22,19 @@ StoreVariant g_variant = StoreVariant::Administration;
 
 const QString kColumns = QStringLiteral("nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard");
 
-// A whole number in a fixed-width field: optional leading blanks, an
-// optional sign, digits and nothing else.
+// A whole number in a fixed-width field: digits only, as terminals write
+// them. A blank or a sign is damage, not a number.
 bool fieldNumber(const QString& text, int from, int width, qint64& out)
 {
     if (from + width > text.size())
         return false;
-    QStringView v = QStringView(text).mid(from, width);
-    while (!v.isEmpty() && v.front() == QLatin1Char(' '))
-        v = v.mid(1);
-    bool negative = false;
-    if (!v.isEmpty() && (v.front() == QLatin1Char('-') || v.front() == QLatin1Char('+'))) {
-        negative = v.front() == QLatin1Char('-');
-        v = v.mid(1);
-    }
-    if (v.isEmpty())
-        return false;
     qint64 n = 0;
-    for (QChar c : v) {
+    for (QChar c : QStringView(text).mid(from, width)) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
         n = n * 10 + (c.unicode() - '0');
     }
-    out = negative ? -n : n;
+    out = n;
     return true;
 }
 
@@ -57,8 +47,6 @@ QString recordDateTime(const QString& text, const QDate& today)
     qint64 yy = 0, mm = 0, dd = 0, hh = 0, mi = 0;
     if (!fieldNumber(text, 31, 2, yy) || !fieldNumber(text, 33, 2, mm) || !fieldNumber(text, 35, 2, dd)
         || !fieldNumber(text, 37, 2, hh) || !fieldNumber(text, 39, 2, mi))
-        return QString();
-    if (yy < 0 || mm < 0 || dd < 0 || hh < 0 || mi < 0)
         return QString();
     int year = static_cast<int>(yy), month = static_cast<int>(mm);
     DecodeMonthCounter(year, month, today);
@@ -239,7 +227,15 @@ GatherReply ParseGatherReply(const QByteArray& reply)
             continue;
         long long v = 0;
         bool ok = false;
-        v = digits.toLongLong(&ok);
+        // Whole numbers only: an optional minus and at most 18 digits.
+        const QByteArray body = digits.startsWith('-') ? digits.mid(1) : digits;
+        if (!body.isEmpty() && body.size() <= 18) {
+            ok = true;
+            for (char c : body)
+                ok = ok && c >= '0' && c <= '9';
+            if (ok)
+                v = digits.toLongLong(&ok);
+        }
         if (!ok || numbers.size() == 3) {
             numbers.clear();
             break;
