@@ -1490,11 +1490,10 @@ public:
                     g << (isText(keys[j].type) ? keys[j].sql + " COLLATE TSQL_CI" : keys[j].sql);
                 sql += " GROUP BY " + g.join(", ");
             }
-            // the grand total exists only over some rows (as the subtotals do)
+            // The grand total is an aggregate over no grouping columns: one
+            // row even over no rows (count 0, sums NULL), as SQL Server gives.
             if (lvl.having)
-                sql += " HAVING " + QString(k == 0 ? "count(*) > 0 AND " : "") + expr(*lvl.having, scope).sql;
-            else if (k == 0)
-                sql += " HAVING count(*) > 0";
+                sql += " HAVING " + expr(*lvl.having, scope).sql;
             rolled_.clear();
             levels << sql;
             if (k == n) first = lits;

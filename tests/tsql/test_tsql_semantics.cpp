@@ -169,6 +169,9 @@ TEST_F(Semantics, GroupByWithRollup)
     // HAVING filters the subtotal rows too
     EXPECT_EQ(rows("select kh, sum(je) from cyBill where type = 6 group by kh with rollup having sum(je) < -1"),
               (QStringList{"10001|-15.50", "NULL|-15.80"}));
+    // over no rows only the grand total remains
+    EXPECT_EQ(rows("select kh, cc, sum(je), count(*) from cyBill where type = 99 group by kh, cc with rollup"),
+              (QStringList{"NULL|NULL|NULL|0"}));
 }
 
 TEST_F(Semantics, TempTablesSelectIntoAndObjectId)
