@@ -1,6 +1,6 @@
 #include "common/consolidation.h"
 
-#include <cmath>
+#include <QElapsedTimer>
 #include <functional>
 
 #include "common/sqltext.h"
@@ -145,6 +145,35 @@ const QVector<QString>& ConsolidationStepNames()
     return names;
 }
 
+QStringList ConsolidationStepStatements(int number)
+{
+    auto list = [](std::initializer_list<const char*> texts) {
+        QStringList out;
+        for (const char* t : texts) out << QString::fromUtf8(t);
+        return out;
+    };
+    switch (number) {
+    case 1: return list({"select type type from cytype", kRenameType3, kRenameType7});
+    case 2: return list({kCopyTerminalRecords});
+    case 3: return list({kQuestions, kQuestionFind, kQuestionMove, kQuestionDelete});
+    case 4: return list({kProvisionalRows});
+    case 5: return list({kCardReceived});
+    case 6: return list({kCopyCardIssues});
+    case 7: return list({kCopyTopUps});
+    case 8: return list({kCopySubsidies});
+    case 9: return list({kClosingRefund});
+    case 10: return list({kCopyClosings});
+    case 11: return list({kMealPeriod, kMealOfPeriod});
+    case 12: return list({kMidnightPeriods, kMidnightTemplate, kMealOfPeriod});
+    case 13: return list({kLocation});
+    case 14: return list({kCardBalance});
+    case 15: return list({kTrimSize, kTrimDelete});
+    case 16: return list({kSplitAmounts});
+    case 17: return list({kUnknownRefunds});
+    default: return {};
+    }
+}
+
 int SettledQuestionType(int parkedType)
 {
     switch (parkedType) {
@@ -208,8 +237,10 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report)
     auto step = [&](int number, const std::function<void()>& body) {
         current = number;
         rows = 0;
+        QElapsedTimer timer;
+        timer.start();
         body();
-        rep.steps.push_back({number, names.at(number - 1), rows});
+        rep.steps.push_back({number, names.at(number - 1), rows, timer.elapsed()});
     };
 
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
 
@@ -16,6 +17,7 @@ struct ConsolidationStep {
     int number = 0;
     QString name;
     std::int64_t rows = 0;
+    qint64 milliseconds = 0;   // time the step took
 };
 
 // What one consolidation did. The steps that completed are listed in order;
@@ -45,6 +47,11 @@ struct QuestionSettlement {
 
 // Step names, indexed by step number - 1.
 const QVector<QString>& ConsolidationStepNames();
+
+// The fixed T-SQL texts a step runs, in order (diagnostics: query plans,
+// logs). Templates keep their %1, %2 markers: step 3's per-row statements and
+// step 12's period bounds; step 15's delete lacks its number.
+QStringList ConsolidationStepStatements(int number);
 
 // Copies every source row that cyBill does not hold yet (terminal records,
 // card issues, top-ups and refunds, subsidies, account closings), settles the

@@ -370,9 +370,10 @@ TEST_F(Consolidation, SecondRunChangesNothing)
     ConsolidationReport report;
     ASSERT_TRUE(ConsolidateTransactions(db(), &report)) << report.message.toStdString();
     for (int i = 0; i < tables.size(); ++i) EXPECT_EQ(dump(tables[i]), before[i]) << tables[i].toStdString();
-    for (const auto& s : report.steps)
+    for (const auto& s : report.steps) {
         if (s.number == 2 || s.number == 3 || (s.number >= 5 && s.number <= 10) || s.number == 14 || s.number == 15)
             EXPECT_EQ(s.rows, 0) << s.number << " " << s.name.toStdString();
+    }
 }
 
 } // namespace
