@@ -55,8 +55,8 @@ QString recordDateTime(const QString& text, const QDate& today)
                            QLatin1Char(':') + twoDigits(mi);
     if (result.size() != 16)
         return QString();
-    const QDateTime t = QDateTime::fromString(result, QStringLiteral("yyyy-MM-dd HH:mm"));
-    return t.isValid() ? result : QString();
+    const bool valid = QDate::isValid(2000 + year, month, static_cast<int>(dd)) && hh < 24 && mi < 60;
+    return valid ? result : QString();
 }
 
 // The value fields of StoreRecord step 4; false when one is not a number.
@@ -305,9 +305,40 @@ bool StoreRecord(Connection& con, const QString& record, const QString& stagingN
     }
     if (verdict == RecordVerdict::NotNumeric)
         return false;
+    // In its own transaction, unless the caller stages a whole transfer in one.
+    const bool own = !con.inTransaction();
+    try {
+        if (own)
+            con.begin();
+        con.execute(insertStatement(row, stagingName), rowParams(row));
+        if (own)
+            con.commit();
+    } catch (const DbError&) {
+        if (own)
+            rollbackQuietly(con);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Stages the records of one transfer in a single transaction: all of them
+// or none (a failure leaves them on the terminal for the next run).
+bool stageTransfer(Connection& con, const QStringList& records, const QString& stagingName)
+{
     try {
         con.begin();
-        con.execute(insertStatement(row, stagingName), rowParams(row));
+    } catch (const DbError&) {
+        return false;
+    }
+    for (const QString& record : records) {
+        if (!StoreRecord(con, record, stagingName)) {
+            rollbackQuietly(con);
+            return false;
+        }
+    }
+    try {
         con.commit();
     } catch (const DbError&) {
         rollbackQuietly(con);
@@ -315,6 +346,8 @@ bool StoreRecord(Connection& con, const QString& record, const QString& stagingN
     }
     return true;
 }
+
+} // namespace
 
 bool MergeStaging(Connection& con, const QString& name) { return MergeStaging(con, name, g_variant); }
 
@@ -379,9 +412,8 @@ bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, c
     // covers them all.
     if (got.records.size() != delivered)
         return false;
-    for (const QString& record : got.records)
-        if (!StoreRecord(con, record, stagingName))
-            return false;
+    if (!stageTransfer(con, got.records, stagingName))
+        return false;
     recordCount = static_cast<int>(delivered);
     if (delivered != expected)
         return false;
@@ -428,9 +460,8 @@ bool GatherTerminalHistory(const QString& libraryPath, Connection& con, int mach
             records.push_back(QString::fromLatin1(item));
     if (records.size() > expected)
         return false;
-    for (const QString& record : records)
-        if (!StoreRecord(con, record, stagingName))
-            return false;
+    if (!stageTransfer(con, records, stagingName))
+        return false;
     recordCount = static_cast<int>(records.size());
     return MergeStaging(con, stagingName);
 }

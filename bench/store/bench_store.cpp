@@ -1,0 +1,127 @@
+// Gathers 100,000 records from 20 simulated terminals into the embedded
+// database through the driver bridge and the record store, and compares it
+// with a bare baseline in the same run: the same records parsed and
+// inserted one transaction per row, with the same database settings, no
+// terminal link. The prescribed waits (500 ms pause request per terminal,
+// 100 ms before each transfer) are left out of both figures: a fixed clock
+// records them instead of sleeping.
+//
+//     bench_store [records per terminal (5000)] [terminals (20)]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QStringList>
+#include <cstdio>
+
+#include "common/gathering.h"
+#include "common/record_store.h"
+#include "platform/core/clock.h"
+#include "platform/db/dataset.h"
+#include "platform/ui/prompter.h"
+#include "sim/termsim/termsim.h"
+#include "support/test_site.h"
+
+using namespace canteen;
+using namespace canteen::common;
+
+namespace {
+
+struct NullSink : GatherSink {
+    void beginRun(const QString&, const QString&) override {}
+    void addLine(const QString&) override {}
+    void setOperationText(const QString&) override {}
+    void endRun() override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int perTerminal = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int terminals = argc > 2 ? std::atoi(argv[2]) : 20;
+    FixedClock clock(QDateTime::currentDateTime());
+    ScopedClock scopedClock(clock);
+    ui::HeadlessPrompter prompter;
+    ui::ScopedPrompter scopedPrompter(prompter);
+
+    testsupport::TestSite site;
+    if (!sim::installDrivers(site.folder() + QStringLiteral("CY"))) {
+        std::fprintf(stderr, "drivers not installed\n");
+        return 1;
+    }
+    QList<sim::TerminalConfig> configs;
+    for (int n = 0; n < terminals; ++n)
+        configs.push_back({10001 + n, n % 2 ? QStringLiteral("K256") : QStringLiteral("RK730"),
+                           QStringLiteral("127.0.0.%1").arg(11 + n), 0, QStringLiteral("餐饮机"), QString()});
+    sim::TermSim sim;
+    QString error;
+    if (!sim.start(configs, &error)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    QStringList texts;
+    for (int n = 0; n < terminals; ++n) {
+        const int jh = 10001 + n;
+        sim.fillTerminal(jh, perTerminal, 100 + n, 30);
+        for (const auto& r : sim.terminal(jh).held)
+            texts << r.text;
+        site.db().execute(QStringLiteral("Insert Into cyDevice(DeviceNO, JH, DevType, IP, Port, xh) Values(?, ?, ?, ?, ?, ?)"),
+                          {QStringLiteral("D%1").arg(n + 1, 3, 10, QLatin1Char('0')), jh, QStringLiteral("餐饮机"),
+                           configs[n].ip, sim.port(jh), configs[n].model});
+    }
+    const int total = static_cast<int>(texts.size());
+
+    // Baseline: parse and insert, one transaction per row, no link.
+    auto base = db::openConnection(QStringLiteral("sqlite:") + site.folder() + QStringLiteral("baseline.db"));
+    base->execute(QStringLiteral("CREATE TABLE cyBillRecord (Id int IDENTITY(1,1) NOT NULL PRIMARY KEY, nTypeID int NOT NULL, "
+                                 "nKh int NOT NULL, nSerial int NOT NULL, nValue float NOT NULL, nLeft float NOT NULL, "
+                                 "nMacID int NOT NULL, nManageCard int NOT NULL, strDateTime varchar(16) NOT NULL)"));
+    base->execute(QStringLiteral("CREATE INDEX IX_cyBillRecord_Key ON cyBillRecord (nKh, nSerial, strDateTime)"));
+    QElapsedTimer timer;
+    timer.start();
+    const QDate today = clock.now().date();
+    int baselineRows = 0;
+    QSet<QString> keys;   // the duplicate key: records of two terminals may share one
+    for (const QString& text : texts) {
+        RecordRow row;
+        if (ParseRecord(text, today, row) != RecordVerdict::Row)
+            continue;
+        keys.insert(QString::number(row.kh) + '|' + QString::number(row.serial) + '|' + row.dateTime);
+        base->begin();
+        base->execute(QStringLiteral("Insert Into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
+                                     "Values(?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {row.typeId, row.value, row.left, std::int64_t(row.macId), std::int64_t(row.kh), row.dateTime,
+                       std::int64_t(row.serial), std::int64_t(row.manageCard)});
+        base->commit();
+        ++baselineRows;
+    }
+    const double baselineSeconds = timer.nsecsElapsed() / 1e9;
+
+    // The gather run.
+    NullSink sink;
+    GatherOptions options;
+    options.operatorName = QStringLiteral("bench");
+    timer.restart();
+    const GatherOutcome outcome = RunGather(site.db(), sink, options);
+    const double gatherSeconds = timer.nsecsElapsed() / 1e9;
+    const qint64 stored = site.db().query(QStringLiteral("select count(*) from cyBillRecord"))->valueAt(0, 0).toInt();
+    int left = 0;
+    for (int n = 0; n < terminals; ++n)
+        left += sim.terminal(10001 + n).held.size();
+
+    std::printf("records: %d from %d terminals (gathered %d terminals, failed %d, %lld rows stored for %lld distinct keys, "
+                "%d left on terminals)\n",
+                total, terminals, outcome.gathered, outcome.failed + outcome.unreachable, static_cast<long long>(stored),
+                static_cast<long long>(keys.size()), left);
+    std::printf("baseline (parse + insert, one transaction per row): %.3f s, %.0f records/s\n", baselineSeconds,
+                baselineRows / baselineSeconds);
+    std::printf("gather (link, store, merge, release):              %.3f s, %.0f records/s\n", gatherSeconds,
+                total / gatherSeconds);
+    std::printf("gather / baseline: %.2f (target at most 2.00); waits left out: %lld ms\n", gatherSeconds / baselineSeconds,
+                static_cast<long long>(clock.sleptMilliseconds()));
+    const bool ok = stored == keys.size() && left == 0 && gatherSeconds <= 2 * baselineSeconds && total / gatherSeconds >= 20000;
+    std::printf("%s\n", ok ? "targets met" : "targets NOT met");
+    return ok ? 0 : 1;
+}
