@@ -402,6 +402,12 @@ public:
             o.type = SqlType::of(TypeKind::Null);
             return o;
         case ExprKind::Variable: {
+            // The identity of the connection's last insert.
+            if (e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0) {
+                o.sql = "last_insert_rowid()";
+                o.type = SqlType::of(TypeKind::BigInt);
+                return o;
+            }
             auto it = vars_.constFind(e.text);
             if (it == vars_.constEnd())
                 fail(QStringLiteral("Must declare the scalar variable \"%1\"").arg(e.text), e.pos);
@@ -902,6 +908,12 @@ public:
             unify(a, e.args[0].get(), b, e.args[1].get());
             o.sql = "nullif(" + a.sql + ", " + b.sql + (textCompare(a, b) ? " COLLATE TSQL_CI" : "") + ")";
             o.type = a.type;
+            return o;
+        }
+        if (f == "scope_identity") {
+            argc(0, 0);
+            o.sql = "last_insert_rowid()";
+            o.type = SqlType::of(TypeKind::BigInt);
             return o;
         }
         if (f == "getdate" || f == "current_timestamp" || f == "sysdatetime") {

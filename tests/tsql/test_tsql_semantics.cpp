@@ -174,6 +174,14 @@ TEST_F(Semantics, GroupByWithRollup)
               (QStringList{"NULL|NULL|NULL|0"}));
 }
 
+TEST_F(Semantics, IdentityOfTheLastInsert)
+{
+    conn->execute("create table idt(id int identity(1,1) primary key, a varchar(10))");
+    conn->execute("insert into idt(a) values('x'); insert into idt(a) values('y')");
+    EXPECT_EQ(one("select @@IDENTITY"), "2");
+    EXPECT_EQ(one("select scope_identity()"), "2");
+}
+
 TEST_F(Semantics, TempTablesSelectIntoAndObjectId)
 {
     EXPECT_EQ(one("select object_id(N'tempdb.dbo.#t')"), "NULL");
