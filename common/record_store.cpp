@@ -423,7 +423,11 @@ bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, c
     // the merge's duplicate key keeps them single.
     if (!MergeStaging(con, stagingName))
         return false;
-    con.makeDurable();
+    try {
+        con.makeDurable();
+    } catch (const DbError&) {
+        return false;
+    }
     in = DriverInText({QString::number(machine), QString::number(got.releaseAddress)});
     return CallDriver(libraryPath, QStringLiteral("DelDevRecordAddr"), &in, &reply, driver::kReplyBufferSize);
 }
