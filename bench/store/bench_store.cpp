@@ -99,6 +99,22 @@ int main(int argc, char** argv)
     }
     const double baselineSeconds = timer.nsecsElapsed() / 1e9;
 
+    // For comparison: the store's StoreRecord one transaction per row into a
+    // staging table and its merge, no link (what staging row by row costs).
+    auto rows = db::openConnection(QStringLiteral("sqlite:") + site.folder() + QStringLiteral("perrow.db"));
+    rows->execute(QStringLiteral("CREATE TABLE cyBillRecord (Id int IDENTITY(1,1) NOT NULL PRIMARY KEY, nTypeID int NOT NULL, "
+                                 "nKh int NOT NULL, nSerial int NOT NULL, nValue float NOT NULL, nLeft float NOT NULL, "
+                                 "nMacID int NOT NULL, nManageCard int NOT NULL, strDateTime varchar(16) NOT NULL)"));
+    rows->execute(QStringLiteral("CREATE TABLE cyLog (id int IDENTITY(1,1) NOT NULL PRIMARY KEY, rq datetime NOT NULL DEFAULT (getdate()), "
+                                 "Even varchar(255) NOT NULL DEFAULT '', Operator varchar(50) NOT NULL DEFAULT '', Type varchar(10) NOT NULL DEFAULT '')"));
+    rows->execute(QStringLiteral("CREATE INDEX IX_cyBillRecord_Key ON cyBillRecord (nKh, nSerial, strDateTime)"));
+    timer.restart();
+    EnsureStagingTable(*rows, QStringLiteral("cy_perrow_1"));
+    for (const QString& text : texts)
+        StoreRecord(*rows, text, QStringLiteral("cy_perrow_1"));
+    MergeStaging(*rows, QStringLiteral("cy_perrow_1"));
+    const double perRowSeconds = timer.nsecsElapsed() / 1e9;
+
     // The gather run.
     NullSink sink;
     GatherOptions options;
@@ -119,6 +135,8 @@ int main(int argc, char** argv)
                 baselineRows / baselineSeconds);
     std::printf("gather (link, store, merge, release):              %.3f s, %.0f records/s\n", gatherSeconds,
                 total / gatherSeconds);
+    std::printf("store row by row (StoreRecord per row + merge, no link): %.3f s, %.0f records/s\n", perRowSeconds,
+                total / perRowSeconds);
     std::printf("gather / baseline: %.2f (target at most 2.00); waits left out: %lld ms\n", gatherSeconds / baselineSeconds,
                 static_cast<long long>(clock.sleptMilliseconds()));
     const bool ok = stored == keys.size() && left == 0 && gatherSeconds <= 2 * baselineSeconds && total / gatherSeconds >= 20000;
