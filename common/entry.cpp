@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include "common/bridge.h"
 #include "common/config.h"
 #include "common/errors.h"
 #include "common/messages.h"
+#include "common/record_store.h"
 #include "common/sqltext.h"
 #include "common/tree.h"
 #include "platform/db/dataset.h"
@@ -22,6 +24,12 @@ using canteen::ui::Prompter;
 namespace {
 
 QPointer<QDialog> g_mainWindow;
+
+// Ends the bridge's module state (the support library) when the plug-in is
+// unloaded.
+struct ModuleEnd {
+    ~ModuleEnd() { EndBridgeModule(); }
+} g_moduleEnd;
 QApplication* g_application = nullptr;
 bool g_loaded = false;
 
@@ -109,6 +117,8 @@ void RunPluginEntry(const PluginModule& module, const char* caption, QApplicatio
         if (!g_loaded) {
             LoadSettings(module.reportPlugin);
             LoadTreeMessages(Module().settings.languageName);
+            SetStoreVariant(module.reportPlugin ? StoreVariant::Report : StoreVariant::Administration);
+            StartBridgeModule();
             g_loaded = true;
         }
         if (!connection)

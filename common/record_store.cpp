@@ -8,7 +8,7 @@
 #include "common/sqltext.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
-#include "sim/driver_abi.h"
+#include "platform/dynlib/driver_abi.h"
 
 namespace canteen::common {
 

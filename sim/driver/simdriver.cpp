@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/driver_abi.h"
+#include "platform/dynlib/driver_abi.h"
 #include "sim/protocol.h"
 
 #if defined(_WIN32)

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <string>
 
-#include "sim/driver_abi.h"
+#include "platform/dynlib/driver_abi.h"
 #include "sim/protocol.h"
 
 namespace canteen::sim {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/driver_abi.h"
+#include "platform/dynlib/driver_abi.h"
 #include "sim/protocol.h"
 #include "sim/termsim/termsim.h"
 

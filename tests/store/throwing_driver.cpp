@@ -2,7 +2,7 @@
 // tests: "CloseComm" must release the library even then.
 #include <stdexcept>
 
-#include "sim/driver_abi.h"
+#include "platform/dynlib/driver_abi.h"
 
 #if defined(_WIN32)
 #  define STORE_EXPORT extern "C" __declspec(dllexport)
