@@ -1,11 +1,17 @@
 // canteen-job --site DIR gather [--jh N] [--operator TEXT]
+// canteen-job --site DIR consolidate
 //
-// Gathers the records of every active consumption terminal of the site (or
-// of the one with machine number N) into the site's database, through the
-// terminal drivers in DIR/CY, and prints the result lines one a line.
-// Exit status: 0 every terminal gathered, 1 a terminal failed or could not
-// be reached, 2 wrong arguments, site or database error, 3 no terminal
+// gather: gathers the records of every active consumption terminal of the
+// site (or of the one with machine number N) into the site's database,
+// through the terminal drivers in DIR/CY, and prints the result lines one a
+// line. Exit status: 0 every terminal gathered, 1 a terminal failed or could
+// not be reached, 2 wrong arguments, site or database error, 3 no terminal
 // selected.
+//
+// consolidate: builds the transaction table from the gathered records and
+// the card, recharge, subsidy and closing tables, printing per step the
+// rows it added or changed. Exit status 1 when a step failed (the step and
+// the server's message are printed).
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -14,6 +20,7 @@
 #include <exception>
 
 #include "common/config.h"
+#include "common/consolidation.h"
 #include "common/gathering.h"
 #include "host/site.h"
 #include "platform/db/error.h"
@@ -53,8 +60,27 @@ public:
 
 int usage()
 {
-    err() << "usage: canteen-job --site DIR gather [--jh N] [--operator TEXT]" << Qt::endl;
+    err() << "usage: canteen-job --site DIR gather [--jh N] [--operator TEXT]" << Qt::endl
+          << "       canteen-job --site DIR consolidate" << Qt::endl;
     return 2;
+}
+
+// Runs the consolidation and prints what each step did.
+int consolidate(canteen::db::Connection& con)
+{
+    canteen::common::ConsolidationReport report;
+    const bool ok = canteen::common::ConsolidateTransactions(con, &report);
+    for (const auto& step : report.steps)
+        out() << QStringLiteral("%1. %2: %3").arg(step.number).arg(step.name).arg(step.rows) << Qt::endl;
+    if (report.questionRowsFailed > 0)
+        err() << QStringLiteral("%1 question records not settled: %2").arg(report.questionRowsFailed).arg(report.questionFirstError)
+              << Qt::endl;
+    if (!ok) {
+        err() << QStringLiteral("step %1 (%2) failed: %3").arg(report.failedStep).arg(report.failedStepName, report.message)
+              << Qt::endl;
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -83,7 +109,9 @@ int main(int argc, char** argv)
         else
             return usage();
     }
-    if (site.isEmpty() || command != QLatin1String("gather") || operatorText.trimmed().isEmpty())
+    const bool gather = command == QLatin1String("gather");
+    if (site.isEmpty() || (!gather && command != QLatin1String("consolidate")) || operatorText.trimmed().isEmpty() ||
+        (!gather && machine != 0))
         return usage();
 
     JobPrompter prompter;
@@ -91,6 +119,8 @@ int main(int argc, char** argv)
     try {
         canteen::host::Site s(site);
         auto con = s.connect();
+        if (!gather)
+            return consolidate(*con);
         canteen::common::LoadSettings(false);
         LineSink sink;
         canteen::common::GatherOptions options;
