@@ -4,7 +4,10 @@
 // in SQLite on a copy of the same file. Prints per-step times, the query
 // plans of the steps that scan cyBill, and whether both copies end equal.
 //
-//   bench_consolidation [records=960000] [new=100000] [cards=10000]
+//   bench_consolidation [records=960000] [new=100000] [cards=10000] [--extra=SQL]
+//
+// --extra runs SQL (raw SQLite, e.g. CREATE INDEX …) on the filled database
+// before it is copied: to try indexes the schema does not have.
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -411,7 +414,18 @@ void plans(Raw& r, db::SqliteConnection& c)
         QString tsql = common::ConsolidationStepStatements(p.step).at(p.index);
         if (p.step == 12) tsql = tsql.arg(QStringLiteral("'22:00'"), QStringLiteral("'23:59'"));
         const QString translated = c.translate(tsql);
-        std::printf("step %d.%d\n", p.step, p.index + 1);
+        // a run with nothing new: the same translated text through the
+        // connection and straight through SQLite, and the direct statement
+        QElapsedTimer t;
+        t.start();
+        c.execute(tsql);
+        const qint64 viaConnection = t.restart();
+        if (p.step != 12) r.exec(translated);
+        const qint64 raw = t.restart();
+        if (p.step != 12) r.exec(p.direct);
+        const qint64 direct = t.elapsed();
+        std::printf("step %d.%d  nothing new: %lld ms through the connection, %lld ms translated text run raw, %lld ms direct\n",
+                    p.step, p.index + 1, (long long)viaConnection, (long long)raw, (long long)direct);
         r.plan("T-SQL -> " + translated.left(160) + (translated.size() > 160 ? " ..." : ""), translated);
         r.plan(QStringLiteral("direct"), p.direct);
     }
@@ -422,9 +436,15 @@ void plans(Raw& r, db::SqliteConnection& c)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? atoi(argv[1]) : 960000;
-    const int fresh = argc > 2 ? atoi(argv[2]) : 100000;
-    const int cards = argc > 3 ? atoi(argv[3]) : 10000;
+    QStringList numbers;
+    QString extra;
+    for (const QString& a : app.arguments().mid(1)) {
+        if (a.startsWith(QLatin1String("--extra="))) extra = a.mid(8);
+        else numbers << a;
+    }
+    const int records = numbers.value(0, "960000").toInt();
+    const int fresh = numbers.value(1, "100000").toInt();
+    const int cards = numbers.value(2, "10000").toInt();
     QTemporaryDir dir;
     const QString base = dir.filePath("base.db");
     const QString tsqlPath = dir.filePath("tsql.db");
@@ -434,6 +454,12 @@ int main(int argc, char** argv)
         t.start();
         fill(base, records, fresh, cards);
         std::printf("setup: %lld ms\n", (long long)t.elapsed());
+        if (!extra.isEmpty()) {
+            Raw r(base);
+            r.exec(extra);
+            r.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            std::printf("extra: %s\n", qPrintable(extra));
+        }
         if (!copyFile(base, tsqlPath) || !copyFile(base, directPath)) {
             std::fprintf(stderr, "cannot copy the database\n");
             return 2;
