@@ -6,6 +6,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
+#include "schema/schema.h"
 #include "support/test_site.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -370,10 +371,32 @@ TEST_F(Consolidation, SecondRunChangesNothing)
     ConsolidationReport report;
     ASSERT_TRUE(ConsolidateTransactions(db(), &report)) << report.message.toStdString();
     for (int i = 0; i < tables.size(); ++i) EXPECT_EQ(dump(tables[i]), before[i]) << tables[i].toStdString();
+    // the copying steps, the card steps and trimming find nothing to do
     for (const auto& s : report.steps) {
-        if (s.number == 2 || s.number == 3 || (s.number >= 5 && s.number <= 10) || s.number == 14 || s.number == 15)
+        const bool copies = s.number == 2 || s.number == 3 || (s.number >= 5 && s.number <= 10) || s.number >= 14;
+        if (copies && s.number != 16) {
             EXPECT_EQ(s.rows, 0) << s.number << " " << s.name.toStdString();
+        }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The demo site is written as a consolidated database: consolidating it
+// settles its parked records (already in cyBill) and changes no transaction.
+TEST_F(Consolidation, DemoSiteIsAlreadyConsolidated)
+{
+    canteen::schema::fillDemoData(db(), 3, QDate(2026, 12, 30));
+    const QStringList tables = {"select * from cyBill order by id", "select * from cyCard order by kh",
+                                "select * from cyXH order by id", "select * from cytype order by xh"};
+    QStringList before;
+    for (const QString& t : tables) before << dump(t);
+    ASSERT_GT(count("select count(*) from cyQuestion"), 0);
+    consolidate();
+    for (int i = 0; i < tables.size(); ++i) EXPECT_EQ(dump(tables[i]), before[i]) << tables[i].toStdString();
+    EXPECT_EQ(count("select count(*) from cyQuestion"), 0);
 }
 
 } // namespace
