@@ -424,8 +424,11 @@ void plans(Raw& r, db::SqliteConnection& c)
         const qint64 raw = t.restart();
         if (p.step != 12) r.exec(p.direct);
         const qint64 direct = t.elapsed();
-        std::printf("step %d.%d  nothing new: %lld ms through the connection, %lld ms translated text run raw, %lld ms direct\n",
-                    p.step, p.index + 1, (long long)viaConnection, (long long)raw, (long long)direct);
+        if (p.step == 12)   // the bound pair is bound as parameters in the direct text
+            std::printf("step %d.%d  nothing new: %lld ms through the connection\n", p.step, p.index + 1, (long long)viaConnection);
+        else
+            std::printf("step %d.%d  nothing new: %lld ms through the connection, %lld ms translated text run raw, %lld ms direct\n",
+                        p.step, p.index + 1, (long long)viaConnection, (long long)raw, (long long)direct);
         r.plan("T-SQL -> " + translated.left(160) + (translated.size() > 160 ? " ..." : ""), translated);
         r.plan(QStringLiteral("direct"), p.direct);
     }
