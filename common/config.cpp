@@ -1,11 +1,13 @@
 #include "common/config.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "common/dbhelpers.h"
 #include "common/messages.h"
-#include "platform/db/connection.h"
 #include "platform/core/host_environment.h"
+#include "platform/core/password_hash.h"
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/text/filenames.h"
 #include "platform/text/inifile.h"
@@ -43,6 +45,47 @@ bool toWholeNumber(const QString& text, int* value)
 const SiteSettings& siteSettings() { return siteSettingsStore(); }
 
 void setSiteSettings(const SiteSettings& settings) { siteSettingsStore() = settings; }
+
+bool LoadSiteSettings(const QString& configPath)
+{
+    text::IniFile ini;
+    if (!ini.load(configPath, siteSettings().configCodePage) || !ini.fileExists())
+        return false;
+    SiteSettings s = siteSettings();
+    const QString section = QString::fromLatin1(kSiteSection);
+    bool exists = false;
+    const QString key = ini.value(section, QStringLiteral("OperatorRecordKey"), &exists).trimmed();
+    bool ok = false;
+    const uint k = key.toUInt(&ok, 16);
+    if (exists && ok && key.size() == 2 && k <= 0xff)
+        s.operatorRecordKey = static_cast<quint8>(k);
+    const QString mask = ini.value(section, QStringLiteral("TerminalPasswordMask"), &exists).trimmed();
+    static const QRegularExpression hex12(QStringLiteral("^[0-9A-Fa-f]{12}$"));
+    if (exists && hex12.match(mask).hasMatch())
+        s.terminalPasswordMask = QByteArray::fromHex(mask.toLatin1());
+    const QString webKey = ini.value(section, QStringLiteral("FKWebKEYDefault"), &exists);
+    if (exists && !webKey.isEmpty())
+        s.fkWebKeyDefault = webKey;
+    const QString issuer = ini.value(section, QStringLiteral("CardIssuerAddress"), &exists).trimmed();
+    if (exists && !issuer.isEmpty())
+        s.cardIssuerDefaultAddress = issuer;
+    const QString hash = ini.value(section, QStringLiteral("AdminCodeHash"), &exists).trimmed();
+    if (exists && !hash.isEmpty())
+        s.adminCodeHash = hash;
+    setSiteSettings(s);
+    return true;
+}
+
+bool AdminCodeMatches(const QString& entered)
+{
+    const QString code = entered.trimmed().toUpper();
+    if (code.isEmpty())
+        return false;
+    const SiteSettings& s = siteSettings();
+    if (!s.adminCodeHash.isEmpty())
+        return canteen::secretMatchesHash(code, s.adminCodeHash);
+    return code == s.adminCode.trimmed().toUpper();
+}
 
 // ---- Config.ini -------------------------------------------------------------------------
 
@@ -177,6 +220,7 @@ ModuleState& Module()
 
 void LoadSettings(bool reportPlugin)
 {
+    LoadSiteSettings(ConfigPath());
     LoadSettings(reportPlugin, Module(), SharedMessages());
     SetDbKind(Module().settings.dbKind);
 }

@@ -284,7 +284,8 @@ void TForm_Ask::accept()
     const QString entered = Edit1->text().trimmed().toUpper();
     Edit1->clear();
     const QString expected = expected_.trimmed().toUpper();
-    if (!expected.isEmpty() && entered == expected) {
+    const bool matched = check_ ? check_(entered) : (!expected.isEmpty() && entered == expected);
+    if (matched) {
         QDialog::accept();
         return;
     }
@@ -305,6 +306,11 @@ bool AskAdminCode(const QString& expectedCode)
     return ModalRunner::current().run(dialog) == QDialog::Accepted;
 }
 
-bool AskAdminCode() { return AskAdminCode(siteSettings().adminCode); }
+bool AskAdminCode()
+{
+    TForm_Ask dialog(ownerWindow());
+    dialog.setCodeCheck(AdminCodeMatches);
+    return ModalRunner::current().run(dialog) == QDialog::Accepted;
+}
 
 } // namespace canteen::common

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -114,6 +115,9 @@ public:
     // The code the entry must match (compared trimmed and in capitals). An
     // empty expected code matches nothing.
     void setExpectedCode(const QString& code) { expected_ = code; }
+    // Or a check of the entry (trimmed, in capitals) against a code the
+    // caller holds only as a hash.
+    void setCodeCheck(std::function<bool(const QString&)> check) { check_ = std::move(check); }
 
     // OK: compares the entry; a wrong code shows "密码错误！  " and closes
     // with Cancel. The field is emptied either way.
@@ -128,11 +132,13 @@ public:
 
 private:
     QString expected_;
+    std::function<bool(const QString&)> check_;
 };
 
 // `AskAdminCode`: shows the prompt; true only when the entered code matched.
 bool AskAdminCode(const QString& expectedCode);
-// The same with the installation's administrator code (site settings).
+// The same with the installation's administrator code (site settings:
+// its hash when the site has set one, else the shipped code).
 bool AskAdminCode();
 
 } // namespace canteen::common

@@ -2,6 +2,7 @@
 //
 //   canteen-host --site DIR
 //   canteen-host --site DIR --set-password WORKNUMBER      (password read from standard input)
+//   canteen-host --site DIR --set-admin-code               (the site's administrator code, from standard input)
 //   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png
 //
 // The scripted form checks the operator's password too; it is read from the
@@ -17,6 +18,8 @@
 #include "host/module_loader.h"
 #include "host/passwords.h"
 #include "host/site.h"
+#include "common/config.h"
+#include "platform/core/password_hash.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 
@@ -56,7 +59,7 @@ bool scriptedMode(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a.startsWith("--set-password") || a.startsWith("--screenshot"))
+        if (a.startsWith("--set-password") || a.startsWith("--set-admin-code") || a.startsWith("--screenshot"))
             return true;
     }
     return false;
@@ -81,7 +84,9 @@ int main(int argc, char** argv)
                                          QStringLiteral("WORKNUMBER"));
     const QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Render the module's window to a PNG."),
                                      QStringLiteral("FILE"));
-    parser.addOptions({siteOpt, setPwOpt, moduleOpt, operatorOpt, shotOpt});
+    const QCommandLineOption adminCodeOpt(QStringLiteral("set-admin-code"),
+                                          QStringLiteral("Set the site's administrator code (kept as a salted hash)."));
+    parser.addOptions({siteOpt, setPwOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt});
     parser.process(app);
 
     if (!parser.isSet(siteOpt))
@@ -89,6 +94,19 @@ int main(int argc, char** argv)
 
     try {
         Site site(parser.value(siteOpt));
+        canteen::common::LoadSiteSettings(site.configPath());
+
+        if (parser.isSet(adminCodeOpt)) {
+            const QString code = readLineFromStdin().trimmed().toUpper();
+            if (code.isEmpty())
+                return fail(QStringLiteral("empty administrator code"));
+            if (!canteen::common::WriteConfigValue(site.configPath(), QString::fromLatin1(canteen::common::kSiteSection),
+                                                   QStringLiteral("AdminCodeHash"), canteen::makeSecretHash(code)))
+                return fail(QStringLiteral("cannot write %1").arg(site.configPath()));
+            std::cout << "administrator code set" << std::endl;
+            return 0;
+        }
+
         auto con = site.connect();
 
         if (parser.isSet(setPwOpt)) {

@@ -1,9 +1,8 @@
 #include "host/passwords.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
+#include "platform/core/password_hash.h"
 #include "platform/db/dataset.h"
 
 namespace canteen::host {
@@ -27,30 +26,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 
 QByteArray PasswordStore::derive(const QByteArray& password, const QByteArray& salt, int iterations, int length)
 {
-    // PBKDF2 (RFC 8018) with HMAC-SHA256.
-    QByteArray out;
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-    for (quint32 block = 1; out.size() < length; ++block) {
-        QByteArray counter(4, 0);
-        counter[0] = static_cast<char>((block >> 24) & 0xff);
-        counter[1] = static_cast<char>((block >> 16) & 0xff);
-        counter[2] = static_cast<char>((block >> 8) & 0xff);
-        counter[3] = static_cast<char>(block & 0xff);
-        mac.reset();
-        mac.addData(salt);
-        mac.addData(counter);
-        QByteArray u = mac.result();
-        QByteArray t = u;
-        for (int i = 1; i < iterations; ++i) {
-            mac.reset();
-            mac.addData(u);
-            u = mac.result();
-            for (int k = 0; k < t.size(); ++k)
-                t[k] = static_cast<char>(t[k] ^ u[k]);
-        }
-        out += t;
-    }
-    return out.left(length);
+    return canteen::pbkdf2Sha256(password, salt, iterations, length);
 }
 
 void PasswordStore::ensureTable()

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/config.h"
 #include "common/dialogs.h"
+#include "platform/core/password_hash.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
@@ -310,6 +312,20 @@ TEST_F(DialogTest, AdminCodeCancelAndDesignTexts)
     });
     EXPECT_TRUE(common::AskAdminCode());
     EXPECT_EQ(runner.windows(), (QStringList{QStringLiteral("Form_Ask"), QStringLiteral("Form_Ask")}));
+
+    // A site that set its own code keeps only its hash: the shipped code no longer opens.
+    const common::SiteSettings shipped = common::siteSettings();
+    common::SiteSettings own = shipped;
+    own.adminCodeHash = makeSecretHash(QStringLiteral("OWN2024"), 1000);
+    common::setSiteSettings(own);
+    for (const auto& [entered, accepted] : {std::pair{"zkvrt8461", false}, std::pair{" own2024 ", true}}) {
+        runner.then([entered = entered](QWidget& w) {
+            as<TForm_Ask>(w).Edit1->setText(QString::fromLatin1(entered));
+            as<TForm_Ask>(w).btnOK->click();
+        });
+        EXPECT_EQ(common::AskAdminCode(), accepted) << entered;
+    }
+    common::setSiteSettings(shipped);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "common/config.h"
 #include "host/passwords.h"
+#include "platform/core/password_hash.h"
 #include "platform/db/dataset.h"
 #include "test_site.h"
 
@@ -61,6 +62,17 @@ TEST(PasswordStore, DerivesTheRfcTestVector)
     // PBKDF2-HMAC-SHA256, "password" / "salt", 2 iterations, 32 bytes.
     EXPECT_EQ(host::PasswordStore::derive("password", "salt", 2).toHex(),
               QByteArray("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"));
+}
+
+TEST(HostCommands, AdministratorCodeStoredOnlyAsAHash)
+{
+    testsupport::TestSite site;
+    const HostRun r = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--set-admin-code")}, QStringLiteral(" new7code \n"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QString stored;
+    ASSERT_TRUE(common::ReadConfigValue(site.configPath(), QStringLiteral("Site"), QStringLiteral("AdminCodeHash"), stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("NEW7CODE"), Qt::CaseInsensitive));
+    EXPECT_TRUE(secretMatchesHash(QStringLiteral("NEW7CODE"), stored));
 }
 
 class HostScreenshot : public ::testing::Test {
