@@ -161,12 +161,14 @@ namespace {
 }
 
 struct ScopeColumn {
-    ScopeColumn(QString n, SqlType t, QString table, QString column, bool ident)
-        : name(std::move(n)), type(t), baseTable(std::move(table)), baseColumn(std::move(column)), identity(ident) {}
+    ScopeColumn(QString n, SqlType t, QString table, QString column, bool ident, bool nn = false)
+        : name(std::move(n)), type(t), baseTable(std::move(table)), baseColumn(std::move(column)), identity(ident),
+          notNull(nn) {}
     QString name;
     SqlType type;
     QString baseTable, baseColumn;
     bool identity = false;
+    bool notNull = false;   // never NULL here: a NOT NULL column of a table no outer join pads
     QString sqlName;   // when the emitted SQL names it otherwise
 };
 
@@ -196,6 +198,7 @@ struct Out {
     // plain column reference (for result metadata)
     QString baseTable, baseColumn;
     bool identity = false;
+    bool notNull = false;   // a column reference that cannot be NULL
 };
 
 bool isText(const SqlType& t) { return t.kind == TypeKind::Text; }
@@ -443,6 +446,7 @@ public:
             o.baseTable = c->baseTable;
             o.baseColumn = c->baseColumn;
             o.identity = c->identity;
+            o.notNull = c->notNull && o.sql != QLatin1String("NULL");
             return o;
         }
         case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
@@ -563,10 +567,66 @@ public:
         unsupported(QStringLiteral("expression"), e.pos);
     }
 
+    static bool isLenOfColumn(const Expr* n)
+    {
+        return n->kind == ExprKind::Func && n->text == QLatin1String("len") && n->args.size() == 1 && !n->star
+            && n->args[0]->kind == ExprKind::Column;
+    }
+    static bool isZero(const Expr* n) { return n->kind == ExprKind::Number && n->text == QLatin1String("0"); }
+
+    // Comparisons of LEN of text columns with 0 written so that an index on
+    // the column serves them: LEN(c) = 0 is c = '' (the collation ignores
+    // trailing blanks as LEN does, and a NULL c gives NULL in both forms);
+    // LEN(a) * LEN(b) = 0 is a = '' OR b = '' when neither can be NULL.
+    // Empty when the comparison has none of these forms.
+    QString lenComparison(const Expr& e, const Scope& scope)
+    {
+        if (group_.scope)
+            return QString();   // a grouping key may be LEN(c) itself
+        QString op = e.text;
+        const Expr* x = e.args[0].get();
+        const Expr* y = e.args[1].get();
+        if (isZero(x) && !isZero(y)) {
+            std::swap(x, y);
+            if (op == "<") op = ">";
+            else if (op != "=" && op != "<>") return QString();
+        }
+        if (!isZero(y) || (op != "=" && op != "<>" && op != ">"))
+            return QString();
+        const bool empty = op == "=";   // LEN(..) <> 0 and LEN(..) > 0: not empty
+        auto emptyTest = [&](const Out& c) {
+            return "(" + c.sql + (empty ? " = " : " <> ") + "('' COLLATE TSQL_CI))";
+        };
+        if (isLenOfColumn(x)) {
+            Out c = expr(*x->args[0], scope);
+            if (!isText(c.type))
+                return QString();
+            return emptyTest(c);
+        }
+        if (x->kind == ExprKind::Binary && x->text == QLatin1String("*") && isLenOfColumn(x->args[0].get())
+            && isLenOfColumn(x->args[1].get())) {
+            Out a = expr(*x->args[0]->args[0], scope);
+            Out b = expr(*x->args[1]->args[0], scope);
+            if (!isText(a.type) || !isText(b.type) || !a.notNull || !b.notNull)
+                return QString();
+            // the product is 0 when either is 0; it is not 0 when neither is
+            return "(" + emptyTest(a) + (empty ? " OR " : " AND ") + emptyTest(b) + ")";
+        }
+        return QString();
+    }
+
     Out binary(const Expr& e, const Scope& scope)
     {
         Out o;
         const QString& op = e.text;
+        if (op == "=" || op == "<>" || op == ">" || op == "<") {
+            const QString sargable = lenComparison(e, scope);
+            if (!sargable.isEmpty()) {
+                o.sql = sargable;
+                o.type = SqlType::of(TypeKind::Bit);
+                return o;
+            }
+        }
         Out a = expr(*e.args[0], scope);
         Out b = expr(*e.args[1], scope);
         const Expr* an = e.args[0].get();
@@ -1138,11 +1198,12 @@ public:
 
     // ---- FROM ----
 
-    void addTable(const TableRef& r, Scope& scope, const Scope* outer)
+    // nullable: an outer join pads this table's rows with NULLs
+    void addTable(const TableRef& r, Scope& scope, const Scope* outer, bool nullable = false)
     {
         if (r.kind == TableRef::Join) {
-            addTable(*r.left, scope, outer);
-            addTable(*r.right, scope, outer);
+            addTable(*r.left, scope, outer, nullable || r.join == JoinType::Right || r.join == JoinType::Full);
+            addTable(*r.right, scope, outer, nullable || r.join == JoinType::Left || r.join == JoinType::Full);
             return;
         }
         ScopeTable st;
@@ -1152,7 +1213,7 @@ public:
             st.alias = r.alias.isEmpty() ? t.name : r.alias;
             st.sqlAlias = st.alias;
             for (const auto& c : t.columns)
-                st.columns.push_back({c.name, c.type, t.view ? QString() : t.name, c.name, c.identity});
+                st.columns.push_back({c.name, c.type, t.view ? QString() : t.name, c.name, c.identity, c.notNull && !nullable && !t.view});
         } else {
             st.alias = r.alias;
             st.sqlAlias = r.alias;
@@ -1744,7 +1805,7 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
     t.tableName = tinfo.name;
     t.sqlAlias = targetAlias;
     for (const auto& c : tinfo.columns)
-        t.columns.push_back({c.name, c.type, tinfo.name, c.name, c.identity});
+        t.columns.push_back({c.name, c.type, tinfo.name, c.name, c.identity, c.notNull});
     scope.tables.push_back(t);
     for (const auto& it : innerScope.tables) {
         if (it.alias.compare(targetAlias, Qt::CaseInsensitive) == 0)
@@ -1772,6 +1833,29 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
                            where.isEmpty() ? QString() : " WHERE " + where);
     addStep(p, sql, binds, true);
     return p;
+}
+
+// Whether a plain UPDATE may leave out the rows it would not change: its
+// SQL is evaluated twice (count, then update), so it must give the same
+// rows both times — no variables, no subqueries, nothing volatile — and
+// every target column must have a storage class affinity, so that the
+// comparison with the new value converts it as storing it would.
+bool skipsUnchangedRows(const TableInfo& t, const Stmt& st, const QString& sql, const std::vector<Bind>& binds)
+{
+    if (!binds.empty() || t.view)
+        return false;
+    static const QRegularExpression volatileSql(
+        QStringLiteral("\\b(select|tsql_getdate|tsql_newid|tsql_object_id|random|randomblob|changes|total_changes|"
+                       "last_insert_rowid)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (volatileSql.match(sql).hasMatch())
+        return false;
+    for (const auto& a : st.sets) {
+        const int ci = t.findColumn(a.column);
+        if (ci < 0 || t.columns[ci].type.storageDecl().isEmpty())
+            return false;
+    }
+    return !st.sets.empty();
 }
 
 Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
@@ -1814,7 +1898,7 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         t.tableName = tinfo->name;
         t.sqlAlias = tinfo->name;
         for (const auto& c : tinfo->columns)
-            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity});
+            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity, c.notNull});
         scope.tables.push_back(t);
     }
     const bool simple = st.from.empty()
@@ -1917,7 +2001,7 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         t.tableName = tinfo->name;
         t.sqlAlias = targetAlias;
         for (const auto& c : tinfo->columns)
-            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity});
+            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity, c.notNull});
         scope2.tables.push_back(t);
         for (const auto& r : rest) em2.addTable(*r, scope2, nullptr);
         QStringList setSql;
@@ -1939,14 +2023,31 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     }
     // plain UPDATE (FROM names only the target)
     scope2.tables = scope.tables;
-    QStringList setSql;
+    QStringList setSql, unchanged;
     for (const auto& a : st.sets) {
         const int ci = tinfo->findColumn(a.column);
+        const ColumnInfo& col = tinfo->columns[ci];
         Out v = em2.expr(*a.value, scope2);
-        setSql << quoteIdent(tinfo->columns[ci].name) + " = " + em2.store(v, a.value.get(), tinfo->columns[ci].type);
+        const QString stored = em2.store(v, a.value.get(), col.type);
+        setSql << quoteIdent(col.name) + " = " + stored;
+        // the value as written: the column's affinity applies to +(…), which
+        // has none; binary collation, so that a change of case is a change
+        unchanged << "(" + quoteIdent(col.name) + " COLLATE BINARY) IS NOT +(" + stored + ")";
     }
     QString w = st.where ? em2.expr(*st.where, scope2).sql : QString();
-    QString sql = QStringLiteral("UPDATE %1%2 SET %3").arg(tableSql, st.from.empty() ? QString() : " AS " + quoteIdent(targetAlias), setSql.join(", "));
+    const QString targetSql = tableSql + (st.from.empty() ? QString() : " AS " + quoteIdent(targetAlias));
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(targetSql, setSql.join(", "));
+    if (skipsUnchangedRows(*tinfo, st, setSql.join(' ') + ' ' + w, em2.binds)) {
+        // Rows that would keep every value are not written; the count is
+        // still that of the rows the WHERE matches, as the server reports it.
+        Step count;
+        count.sql = "SELECT count(*) FROM " + targetSql + (w.isEmpty() ? QString() : " WHERE " + w);
+        count.countQuery = true;
+        p.steps.push_back(std::move(count));
+        sql += " WHERE " + (w.isEmpty() ? QString() : w + " AND ") + "(" + unchanged.join(" OR ") + ")";
+        addStep(p, sql);
+        return p;
+    }
     if (!w.isEmpty()) sql += " WHERE " + w;
     addStep(p, sql, em2.binds, true);
     return p;

@@ -75,6 +75,7 @@ struct Step {
     bool query = false;                 // its rows are the statement's result
     std::vector<OutColumn> columns;     // query: the result columns
     bool countsRows = false;            // its changes() are the statement's row count
+    bool countQuery = false;            // its one value is the statement's row count
 };
 
 struct Plan {

@@ -458,6 +458,15 @@ CREATE INDEX IX_cyBill_empid ON cyBill (empid, rq)
 GO
 CREATE INDEX IX_cyBill_jh ON cyBill (jh)
 GO
+-- The consolidation's filters: rows of a type still without a meal period
+-- (cc = '') or meal number (bc = 0), rows of a terminal still without a
+-- location or organisation (wz = '' or jg = '').
+CREATE INDEX IX_cyBill_type_cc ON cyBill (type, cc)
+GO
+CREATE INDEX IX_cyBill_type_bc ON cyBill (type, bc)
+GO
+CREATE INDEX IX_cyBill_jh_wz ON cyBill (jh, wz, jg)
+GO
 
 -- ---------------------------------------------------------------------------
 -- Shapes of the summary results (rows live in the report windows only)

@@ -412,6 +412,17 @@ struct SqliteConnection::Impl {
         }
         sqlite3_stmt* st = prepare(step.sql);
         bindAll(st, step.binds, run, text);
+        if (step.countQuery) {
+            const int rc = sqlite3_step(st);
+            if (rc != SQLITE_ROW) {
+                const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+                sqlite3_reset(st);
+                throw DbError(m, text);
+            }
+            run.rows = sqlite3_column_int64(st, 0);
+            sqlite3_reset(st);
+            return;
+        }
         if (step.query) {
             QVector<Field> fields;
             const int n = sqlite3_column_count(st);

@@ -426,6 +426,20 @@ void numFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_value(ctx, v);
         return;
     }
+    if (t == SQLITE_TEXT) {
+        // plain digits, the usual content of a code column: no text decoding
+        const auto* p = sqlite3_value_text(v);
+        const int n = sqlite3_value_bytes(v);
+        int i = (n > 0 && (p[0] == '-' || p[0] == '+')) ? 1 : 0;
+        if (n > i && n - i <= 18) {
+            std::int64_t x = 0;
+            for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) x = x * 10 + (p[i] - '0');
+            if (i == n) {
+                sqlite3_result_int64(ctx, p[0] == '-' ? -x : x);
+                return;
+            }
+        }
+    }
     const QString target = argc > 1 ? argText(argv[1]) : QStringLiteral("float");
     const QString text = argText(v);
     if (text.trimmed().isEmpty() && (target == "int" || target == "float")) {
