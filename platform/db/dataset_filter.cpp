@@ -531,7 +531,7 @@ std::shared_ptr<Dataset::SortSpec> Dataset::SortSpec::parse(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return nullptr;
-    auto spec = std::make_shared<Dataset::SortSpec>();
+    auto order = std::make_shared<Dataset::SortSpec>();
     // Split at commas outside brackets.
     QStringList parts;
     QString cur;
@@ -571,9 +571,9 @@ std::shared_ptr<Dataset::SortSpec> Dataset::SortSpec::parse(const QString& text)
         if (part.isEmpty())
             throw DbError(QStringLiteral("Invalid sort \"%1\": missing field name").arg(text), text);
         key.fieldName = part;
-        spec->keys.push_back(key);
+        order->keys.push_back(key);
     }
-    return spec;
+    return order;
 }
 
 void Dataset::SortSpec::bind(const QVector<Field>& fields)
@@ -752,15 +752,15 @@ void Dataset::setFilter(const QString& filter)
 
 void Dataset::setSort(const QString& sort)
 {
-    auto spec = SortSpec::parse(sort);
-    if (spec && !fields_.isEmpty()) {
-        for (const auto& k : spec->keys)
+    auto order = SortSpec::parse(sort);
+    if (order && !fields_.isEmpty()) {
+        for (const auto& k : order->keys)
             if (findField(fields_, k.fieldName) < 0)
                 throw DbError(QStringLiteral("Invalid sort \"%1\": field '%2' not found").arg(sort, k.fieldName), sort);
     }
     checkBrowse();
     sort_ = sort;
-    sortSpec_ = std::move(spec);
+    sortSpec_ = std::move(order);
     rebuildView();
 }
 

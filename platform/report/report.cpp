@@ -97,30 +97,30 @@ QString Report::chineseFontFamily()
     return family;
 }
 
-QFont Report::resolveFont(const FontSpec& spec, double pixelsPerMm)
+QFont Report::resolveFont(const FontSpec& style, double pixelsPerMm)
 {
     // Family lists are looked up once per template family (the font
     // database is slow to ask for every cell).
     static QHash<QString, QStringList> familyCache;
-    auto cached = familyCache.constFind(spec.family);
+    auto cached = familyCache.constFind(style.family);
     if (cached == familyCache.constEnd()) {
         const QString cjk = chineseFontFamily();
         QStringList families;
-        if (!spec.family.isEmpty() && QFontDatabase::hasFamily(spec.family))
-            families << spec.family;
+        if (!style.family.isEmpty() && QFontDatabase::hasFamily(style.family))
+            families << style.family;
         if (!cjk.isEmpty() && !families.contains(cjk))
             families << cjk;
-        if (families.isEmpty() && !spec.family.isEmpty())
-            families << spec.family;
-        cached = familyCache.insert(spec.family, families);
+        if (families.isEmpty() && !style.family.isEmpty())
+            families << style.family;
+        cached = familyCache.insert(style.family, families);
     }
     QFont f;
     if (!cached->isEmpty())
         f.setFamilies(*cached);
-    const double pt = spec.size > 0 ? spec.size : 9;
+    const double pt = style.size > 0 ? style.size : 9;
     f.setPixelSize(std::max(1, qRound(pt * 25.4 / 72.0 * pixelsPerMm)));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+    f.setBold(style.bold);
+    f.setItalic(style.italic);
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
 }
@@ -485,16 +485,16 @@ void Report::renderPage(QPainter& p, int index, const QRectF& target)
     const double pad = 0.8 * sx;
     // Fonts and their metrics, per distinct font of the page.
     struct FontEntry {
-        FontSpec spec;
+        FontSpec style;
         QFont font;
         std::unique_ptr<QFontMetricsF> metrics;
     };
     std::vector<FontEntry> fonts;
-    auto fontFor = [&](const FontSpec& spec) -> FontEntry& {
+    auto fontFor = [&](const FontSpec& style) -> FontEntry& {
         for (FontEntry& e : fonts)
-            if (e.spec == spec)
+            if (e.style == style)
                 return e;
-        FontEntry e{spec, resolveFont(spec, sx), nullptr};
+        FontEntry e{style, resolveFont(style, sx), nullptr};
         e.metrics = std::make_unique<QFontMetricsF>(e.font);
         fonts.push_back(std::move(e));
         return fonts.back();

@@ -97,7 +97,7 @@ public:
     // The family used for Chinese text; loads one from a known font file
     // when none is installed. Empty when the machine has none.
     static QString chineseFontFamily();
-    static QFont resolveFont(const FontSpec& spec, double pixelsPerMm);
+    static QFont resolveFont(const FontSpec& style, double pixelsPerMm);
 
 private:
     void invalidate() { laidOut_ = false; }
