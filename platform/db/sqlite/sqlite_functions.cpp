@@ -62,6 +62,15 @@ double roundDecimal(double v, int scale)
 {
     if (!std::isfinite(v))
         return v;
+    // Already a number of that scale (the usual case: money read back from a
+    // column): the nearest double to n / 10^scale, which is what the decimal
+    // rounding gives too, its 15 digits holding n exactly.
+    static const double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    if (scale >= 0 && scale <= 6 && std::fabs(v) < 1e8) {
+        const double f = kPow10[scale];
+        if (std::nearbyint(v * f) / f == v)
+            return v == 0 ? 0.0 : v;
+    }
     const Decimal d = Decimal::fromDouble(v, std::max(0, scale));
     return d.toDouble();
 }
