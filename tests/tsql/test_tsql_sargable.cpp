@@ -160,4 +160,21 @@ TEST_F(Sargable, UpdateLeavesUnchangedRowsButCountsEveryMatch)
     EXPECT_EQ(rows("select id, d, f, s from m order by id").join(','), "1|3.25|NULL|x,2|1.00|2|A,3|3.25|2|5");
 }
 
+TEST_F(Sargable, DecimalRoundingOfValuesAtOrNearTheirScale)
+{
+    struct Case { const char* expr; const char* value; };
+    const Case cases[] = {
+        {"1.25", "1.25"}, {"-3.1", "-3.10"}, {"convert(float, 0.1) + convert(float, 0.2)", "0.30"},
+        {"convert(float, '1234567.89')", "1234567.89"}, {"-convert(float, 0)", "0.00"},
+        {"convert(float, '99999999.99')", "99999999.99"}, {"convert(float, '2.675')", "2.68"},
+        {"convert(float, '-2.675')", "-2.68"}, {"convert(float, '1.005')", "1.01"}, {"convert(float, '0.125')", "0.13"},
+        {"convert(float, 1) / 1000000000", "0.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(one(QStringLiteral("select convert(decimal(10,2), %1)").arg(c.expr)), c.value) << c.expr;
+    conn->execute("create table r(id int not null, d decimal(10,2) not null)");
+    conn->execute("insert into r values (1, convert(float, 0.1) + convert(float, 0.2))");
+    EXPECT_EQ(one("select d, case when d = 0.3 then 1 else 0 end from r"), "0.30|1");
+}
+
 } // namespace
