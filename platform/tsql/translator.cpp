@@ -312,8 +312,11 @@ public:
                 return QStringLiteral("0");
             static const QRegularExpression intRe(QStringLiteral("^[-+]?\\d+$"));
             static const QRegularExpression decRe(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)$"));
+            static const QRegularExpression floatRe(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)[eE][-+]?\\d+$"));
             const bool isInt = intRe.match(v).hasMatch();
-            if (target.isInteger() ? !isInt : !decRe.match(v).hasMatch())
+            // a float takes an exponent too, a decimal does not
+            const bool isFloat = target.kind == TypeKind::Float && floatRe.match(v).hasMatch();
+            if (target.isInteger() ? !isInt : !(decRe.match(v).hasMatch() || isFloat))
                 fail(QStringLiteral("Conversion failed when converting the varchar value '%1' to data type %2.")
                          .arg(node->text, target.isInteger() ? QStringLiteral("int") : target.toString()),
                      node->pos);

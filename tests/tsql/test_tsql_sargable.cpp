@@ -168,10 +168,12 @@ TEST_F(Sargable, DecimalRoundingOfValuesAtOrNearTheirScale)
         {"convert(float, '1234567.89')", "1234567.89"}, {"-convert(float, 0)", "0.00"},
         {"convert(float, '99999999.99')", "99999999.99"}, {"convert(float, '2.675')", "2.68"},
         {"convert(float, '-2.675')", "-2.68"}, {"convert(float, '1.005')", "1.01"}, {"convert(float, '0.125')", "0.13"},
-        {"convert(float, 1) / 1000000000", "0.00"},
+        {"convert(float, 1) / 1000000000", "0.00"}, {"convert(float, '1e-9')", "0.00"}, {"convert(float, '2.5E+3')", "2500.00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(one(QStringLiteral("select convert(decimal(10,2), %1)").arg(c.expr)), c.value) << c.expr;
+    // an exponent is a float's, not an int's
+    EXPECT_TRUE(errorOf("select convert(int, '1e3')").startsWith("Conversion failed when converting the varchar value '1e3' to data type int."));
     conn->execute("create table r(id int not null, d decimal(10,2) not null)");
     conn->execute("insert into r values (1, convert(float, 0.1) + convert(float, 0.2))");
     EXPECT_EQ(one("select d, case when d = 0.3 then 1 else 0 end from r"), "0.30|1");
