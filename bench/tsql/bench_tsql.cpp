@@ -3,6 +3,8 @@
 // developer would write by hand for the same storage, and the cost of
 // translating a statement cold and from the cache.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -57,12 +59,50 @@ int rawRun(sqlite3* db, const QString& sql)
     return rows;
 }
 
+// Translation cost over the corpus of the system's statements: each file
+// on a new database, each batch translated once (cold), again (cached), then
+// run so that later batches see the tables it makes.
+void corpusTranslationCost()
+{
+    const QDir corpus(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/corpus"));
+    double coldNs = 0, cachedNs = 0;
+    int statements = 0, failed = 0;
+    for (const QString& file : corpus.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(corpus.filePath(file));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QTemporaryDir dir;
+        SqliteConnection conn(dir.filePath("corpus.db"));
+        canteen::schema::createDatabase(conn);
+        for (const QString& batch : canteen::schema::splitBatches(QString::fromUtf8(f.readAll()))) {
+            try {
+                QElapsedTimer t;
+                t.start();
+                conn.translate(batch);
+                coldNs += t.nsecsElapsed();
+                constexpr int repeats = 20;
+                t.restart();
+                for (int i = 0; i < repeats; ++i)
+                    conn.translate(batch);
+                cachedNs += t.nsecsElapsed() / double(repeats);
+                ++statements;
+                conn.execute(batch);
+            } catch (const DbError&) {
+                ++failed;   // a batch that needs rows the empty database lacks
+            }
+        }
+    }
+    std::printf("corpus translation: %d statements, cold %.1f us, cached %.2f us per statement (%d did not run)\n", statements,
+                statements ? coldNs / 1000 / statements : 0.0, statements ? cachedNs / 1000 / statements : 0.0, failed);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    corpusTranslationCost();
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.db");
     SqliteConnection conn(path);
