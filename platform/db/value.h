@@ -87,8 +87,9 @@ private:
 // Datetime text as the database stores it: "yyyy-MM-dd HH:mm:ss.zzz".
 CANTEEN_API QString formatStorageDateTime(const QDateTime& t);
 // Reads the date/time text forms the system writes: "yyyy-MM-dd",
-// "yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm:ss", with optional ".zzz", "/" as the
-// date separator, and a lone time "HH:mm[:ss]" (on 1900-01-01).
+// "yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm:ss", with optional ".zzz", "/" or "."
+// as the date separator, "yyyyMMdd", and a lone time "HH:mm[:ss]" (on
+// 1900-01-01).
 CANTEEN_API std::optional<QDateTime> parseDateTimeText(const QString& text);
 
 // Text comparison of the database's case-insensitive collation: case and

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <functional>
 
+#include "platform/db/value.h"
+
 namespace canteen::tsql {
 
 // --- catalog ---------------------------------------------------------------
@@ -112,42 +114,11 @@ QString quoteText(const QString& text)
 
 QString normaliseDateTimeText(const QString& textIn)
 {
-    static const QRegularExpression full(QStringLiteral(
-        "^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T]+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?)?\\s*$"));
-    static const QRegularExpression compact(QStringLiteral("^\\s*(\\d{4})(\\d{2})(\\d{2})\\s*$"));
-    static const QRegularExpression timeOnly(
-        QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?\\s*$"));
-    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0, ms = 0;
-    auto m = full.match(textIn);
-    if (m.hasMatch()) {
-        y = m.captured(1).toInt();
-        mo = m.captured(2).toInt();
-        d = m.captured(3).toInt();
-        if (m.capturedLength(4)) {
-            h = m.captured(4).toInt();
-            mi = m.captured(5).toInt();
-            s = m.captured(6).toInt();
-            QString f = m.captured(7);
-            while (!f.isEmpty() && f.size() < 3) f += '0';
-            ms = f.toInt();
-        }
-    } else if ((m = compact.match(textIn)).hasMatch()) {
-        y = m.captured(1).toInt();
-        mo = m.captured(2).toInt();
-        d = m.captured(3).toInt();
-    } else if ((m = timeOnly.match(textIn)).hasMatch()) {
-        h = m.captured(1).toInt();
-        mi = m.captured(2).toInt();
-        s = m.captured(3).toInt();
-        QString f = m.captured(4);
-        while (!f.isEmpty() && f.size() < 3) f += '0';
-        ms = f.toInt();
-    } else {
+    // SQL Server's datetime starts in 1753.
+    const auto t = db::parseDateTimeText(textIn);
+    if (!t || t->date().year() < 1753)
         return QString();
-    }
-    if (!QDate::isValid(y, mo, d) || y < 1753 || h > 23 || mi > 59 || s > 59)
-        return QString();
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
+    return db::formatStorageDateTime(*t);
 }
 
 // --- translation -----------------------------------------------------------
