@@ -467,6 +467,10 @@ CREATE INDEX IX_cyBill_type_bc ON cyBill (type, bc)
 GO
 CREATE INDEX IX_cyBill_jh_wz ON cyBill (jh, wz, jg)
 GO
+-- Recharge and refund rows whose amount split is already right are found
+-- from the index alone, so a run with nothing new reads no table rows.
+CREATE INDEX IX_cyBill_type_amounts ON cyBill (type, je, zsje, stje, ssje)
+GO
 -- Whether a terminal record is in cyBill already (kh, lsh, ye), and whether
 -- its row is still provisional (czy), answered from the index alone.
 CREATE INDEX IX_cyBill_record ON cyBill (kh, lsh, ye, czy)
