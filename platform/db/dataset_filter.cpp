@@ -65,6 +65,26 @@ bool isWordChar(QChar c)
         || c == QLatin1Char('@') || c == QLatin1Char('#');
 }
 
+// Reads up to the closing character, a doubled one standing for itself;
+// `i` moves past the close. False when the text ends first.
+bool readDelimited(const QString& s, int& i, QChar close, QString& text)
+{
+    const int n = s.size();
+    while (i < n) {
+        if (s.at(i) == close) {
+            if (i + 1 < n && s.at(i + 1) == close) {
+                text += close;
+                i += 2;
+                continue;
+            }
+            ++i;
+            return true;
+        }
+        text += s.at(i++);
+    }
+    return false;
+}
+
 std::vector<Token> tokenize(const QString& s)
 {
     std::vector<Token> out;
@@ -83,23 +103,8 @@ std::vector<Token> tokenize(const QString& s)
             t.text = c;
             ++i;
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const QChar q = c;
             ++i;
-            bool closed = false;
-            while (i < n) {
-                if (s.at(i) == q) {
-                    if (i + 1 < n && s.at(i + 1) == q) {
-                        t.text += q;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                t.text += s.at(i++);
-            }
-            if (!closed)
+            if (!readDelimited(s, i, c, t.text))
                 fail(s, t.pos, QStringLiteral("unterminated quoted value"));
             t.type = Tok::String;
         } else if (c == QLatin1Char('#') && i + 1 < n && s.at(i + 1).isDigit()) {
@@ -111,21 +116,7 @@ std::vector<Token> tokenize(const QString& s)
             i = end + 1;
         } else if (c == QLatin1Char('[')) {
             ++i;
-            bool closed = false;
-            while (i < n) {
-                if (s.at(i) == QLatin1Char(']')) {
-                    if (i + 1 < n && s.at(i + 1) == QLatin1Char(']')) {
-                        t.text += QLatin1Char(']');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                t.text += s.at(i++);
-            }
-            if (!closed)
+            if (!readDelimited(s, i, QLatin1Char(']'), t.text))
                 fail(s, t.pos, QStringLiteral("unterminated [field name]"));
             t.type = Tok::Bracketed;
         } else if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('=') || c == QLatin1Char('!')) {
