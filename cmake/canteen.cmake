@@ -7,13 +7,21 @@ else()
 endif()
 
 # canteen_platform_library(NAME SOURCES... [LIBS ...])
-# One shared library per platform folder; plug-ins and the host link the same copies.
+# One shared library per platform folder; plug-ins and the host link the same
+# copies. canteen_X exports what platform/X/export.h marks CANTEEN_X_API
+# (built with CANTEEN_BUILDING_X) and imports the libraries it links.
 function(canteen_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${name} PRIVATE CANTEEN_BUILDING_PLATFORM)
+  string(REGEX REPLACE "^canteen_" "" short ${name})
+  string(TOUPPER ${short} upper)
+  target_compile_definitions(${name} PRIVATE CANTEEN_BUILDING_${upper})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # a library links only what it names: an undefined symbol fails its own link
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+  endif()
 endfunction()
 
 # canteen_test(NAME SOURCES... [LIBS ...] [LABELS ...])

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/export.h"
+#include "platform/db/export.h"
 #include "platform/db/error.h"
 #include "platform/db/value.h"
 
@@ -21,7 +21,7 @@ using Params = QVector<Value>;
 // The one connection every statement goes through. Statements are T-SQL
 // batches, the system's own texts; a backend that is not SQL Server
 // translates them. Every failure throws DbError with the server's message.
-class CANTEEN_API Connection {
+class CANTEEN_DB_API Connection {
 public:
     virtual ~Connection();
 
@@ -57,6 +57,6 @@ public:
 // Opens a connection from a connection text:
 //   "sqlite:PATH"        the embedded database file (created when missing)
 //   "odbc:CONNSTRING"    an ODBC connection string (SQL Server in production)
-CANTEEN_API std::unique_ptr<Connection> openConnection(const QString& connectionText);
+CANTEEN_DB_API std::unique_ptr<Connection> openConnection(const QString& connectionText);
 
 } // namespace canteen::db

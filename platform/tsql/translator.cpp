@@ -5,9 +5,11 @@
 #include <QSet>
 #include <functional>
 
-#include "platform/db/value.h"
+#include "platform/text/datetime_text.h"
 
 namespace canteen::tsql {
+
+using text::normaliseDateTimeText;
 
 // --- catalog ---------------------------------------------------------------
 
@@ -110,15 +112,6 @@ QString quoteText(const QString& text)
     QString t = text;
     t.replace('\'', QStringLiteral("''"));
     return '\'' + t + '\'';
-}
-
-QString normaliseDateTimeText(const QString& textIn)
-{
-    // SQL Server's datetime starts in 1753.
-    const auto t = db::parseDateTimeText(textIn);
-    if (!t || t->date().year() < 1753)
-        return QString();
-    return db::formatStorageDateTime(*t);
 }
 
 // --- translation -----------------------------------------------------------
@@ -1594,37 +1587,43 @@ QString defaultSql(Emitter& em, const ColumnDef& c)
     return em.store(v, c.defaultValue.get(), c.type);
 }
 
-QString catalogInsert(const TableInfo& t)
-{
-    const QString schema = t.temp ? "temp" : "main";
-    QString sql = QStringLiteral("INSERT INTO %1.__tsql_objects(name, xtype, pk) VALUES (%2, %3, %4);")
-                      .arg(schema, quoteText(t.name), quoteText(t.view ? "V" : "U"), quoteText(t.primaryKey.join(',')));
-    int pos = 1;
-    for (const auto& c : t.columns) {
-        sql += QStringLiteral(" INSERT INTO %1.__tsql_columns(tbl, pos, name, type, ident, required, dflt) VALUES (%2, %3, %4, %5, %6, %7, %8);")
-                   .arg(schema, quoteText(t.name)).arg(pos++).arg(quoteText(c.name), quoteText(c.type.toString()))
-                   .arg(c.identity ? 1 : 0).arg(c.notNull ? 1 : 0)
-                   .arg(c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
-    }
-    return sql;
-}
-
-QString catalogDelete(const TableInfo& t)
-{
-    const QString schema = t.temp ? "temp" : "main";
-    return QStringLiteral("DELETE FROM %1.__tsql_columns WHERE tbl = %2; DELETE FROM %1.__tsql_objects WHERE name = %2;")
-        .arg(schema, quoteText(t.name));
-}
-
 QString qualifiedName(const TableInfo& t) { return (t.temp ? "temp." : "main.") + quoteIdent(t.name); }
 
-void addStep(Plan& p, const QString& sql, std::vector<Bind> binds = {}, bool counts = false)
+void addStep(Plan& p, StepKind kind, const QString& sql, std::vector<Bind> binds = {})
 {
     Step s;
+    s.kind = kind;
     s.sql = sql;
     s.binds = std::move(binds);
-    s.countsRows = counts;
     p.steps.push_back(std::move(s));
+}
+
+// The catalog rows of a table: one for the table, one per column.
+void catalogInsert(Plan& p, const TableInfo& t)
+{
+    const QString schema = t.temp ? "temp" : "main";
+    addStep(p, StepKind::CatalogUpdate,
+            QStringLiteral("INSERT INTO %1.__tsql_objects(name, xtype, pk) VALUES (%2, %3, %4)")
+                .arg(schema, quoteText(t.name), quoteText(t.view ? "V" : "U"), quoteText(t.primaryKey.join(','))));
+    if (t.columns.empty())
+        return;
+    QStringList rows;
+    int pos = 1;
+    for (const auto& c : t.columns)
+        rows << QStringLiteral("(%1, %2, %3, %4, %5, %6, %7)")
+                    .arg(quoteText(t.name)).arg(pos++).arg(quoteText(c.name), quoteText(c.type.toString()))
+                    .arg(c.identity ? 1 : 0).arg(c.notNull ? 1 : 0)
+                    .arg(c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
+    addStep(p, StepKind::CatalogUpdate,
+            QStringLiteral("INSERT INTO %1.__tsql_columns(tbl, pos, name, type, ident, required, dflt) VALUES %2")
+                .arg(schema, rows.join(", ")));
+}
+
+void catalogDelete(Plan& p, const TableInfo& t)
+{
+    const QString schema = t.temp ? "temp" : "main";
+    addStep(p, StepKind::CatalogUpdate, QStringLiteral("DELETE FROM %1.__tsql_columns WHERE tbl = %2").arg(schema, quoteText(t.name)));
+    addStep(p, StepKind::CatalogUpdate, QStringLiteral("DELETE FROM %1.__tsql_objects WHERE name = %2").arg(schema, quoteText(t.name)));
 }
 
 // Column and key definitions of a CREATE TABLE. The identity column becomes
@@ -1651,8 +1650,8 @@ QString tableDefinitions(const TableInfo& t)
 // CREATE TABLE steps for a table description (catalog rows included).
 void createTableSteps(Plan& p, const TableInfo& t)
 {
-    addStep(p, QStringLiteral("CREATE %1TABLE %2 (%3)").arg(t.temp ? "TEMP " : "", qualifiedName(t), tableDefinitions(t)));
-    addStep(p, catalogInsert(t));
+    addStep(p, StepKind::Schema, QStringLiteral("CREATE %1TABLE %2 (%3)").arg(t.temp ? "TEMP " : "", qualifiedName(t), tableDefinitions(t)));
+    catalogInsert(p, t);
     p.changesCatalog = true;
 }
 
@@ -1699,32 +1698,37 @@ TableInfo tableFromDefs(const QString& name, const std::vector<ColumnDef>& defs,
 
 // Rebuilds a table with new column definitions; `copy` gives, per new
 // column, the SQLite expression over the old table (empty: the default).
-void rebuildSteps(Plan& p, const TableInfo& oldT, const TableInfo& newT, const QStringList& copy, const QStringList& indexSql)
+void rebuildSteps(Plan& p, const TableInfo& oldT, const TableInfo& newT, const QStringList& copy)
 {
+    Step save;
+    save.kind = StepKind::SaveIndexes;
+    save.table = oldT.name;
+    p.steps.push_back(std::move(save));
     TableInfo tmp = newT;
     const QString realName = newT.name;
     tmp.name = "__tsql_rebuild";
     // create under a work name, copy, drop the old, rename
     const QString schema = newT.temp ? "temp" : "main";
-    addStep(p, QStringLiteral("CREATE %1TABLE %2.%3 (%4)").arg(newT.temp ? "TEMP " : "", schema, quoteIdent(tmp.name), tableDefinitions(tmp)));
+    addStep(p, StepKind::Schema, QStringLiteral("CREATE %1TABLE %2.%3 (%4)").arg(newT.temp ? "TEMP " : "", schema, quoteIdent(tmp.name), tableDefinitions(tmp)));
     QStringList targets, sources;
     for (size_t i = 0; i < newT.columns.size(); ++i) {
         if (copy[i].isEmpty()) continue;
         targets << quoteIdent(newT.columns[i].name);
         sources << copy[i];
     }
-    addStep(p, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %5 ORDER BY rowid")
+    addStep(p, StepKind::Write, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %5 ORDER BY rowid")
                    .arg(schema, quoteIdent(tmp.name), targets.join(", "), sources.join(", "), qualifiedName(oldT)));
-    addStep(p, "DROP TABLE " + qualifiedName(oldT));
+    addStep(p, StepKind::Schema, "DROP TABLE " + qualifiedName(oldT));
     // views on the table stay as they are: the rename must not check them
     // while the table is away
-    addStep(p, QStringLiteral("PRAGMA legacy_alter_table=ON"));
-    addStep(p, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, quoteIdent(tmp.name), quoteIdent(realName)));
-    addStep(p, QStringLiteral("PRAGMA legacy_alter_table=OFF"));
-    for (const auto& ix : indexSql)
-        addStep(p, ix);
-    addStep(p, catalogDelete(oldT));
-    addStep(p, catalogInsert(newT));
+    addStep(p, StepKind::Schema, QStringLiteral("PRAGMA legacy_alter_table=ON"));
+    addStep(p, StepKind::Schema, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, quoteIdent(tmp.name), quoteIdent(realName)));
+    addStep(p, StepKind::Schema, QStringLiteral("PRAGMA legacy_alter_table=OFF"));
+    catalogDelete(p, oldT);
+    catalogInsert(p, newT);
+    Step restore;
+    restore.kind = StepKind::RestoreIndexes;
+    p.steps.push_back(std::move(restore));
     p.changesCatalog = true;
 }
 
@@ -1805,7 +1809,7 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
     QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5%6) AS __j WHERE %2.rowid = __j.__rid")
                       .arg(tableSql, quoteIdent(targetAlias), setSql.join(", "), cols.join(", "), from,
                            where.isEmpty() ? QString() : " WHERE " + where);
-    addStep(p, sql, binds, true);
+    addStep(p, StepKind::Change, sql, binds);
     return p;
 }
 
@@ -1888,7 +1892,7 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
             sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
                       .arg(tableSql, quoteIdent(targetAlias), from, where.isEmpty() ? QString() : " WHERE " + where);
         }
-        addStep(p, sql, em.binds, true);
+        addStep(p, StepKind::Change, sql, em.binds);
         return p;
     }
     QStringList sets;
@@ -1992,7 +1996,7 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(tableSql, quoteIdent(targetAlias), setSql.join(", "));
         if (!fromParts.isEmpty()) sql += " FROM " + fromParts.join(", ");
         if (!conds.isEmpty()) sql += " WHERE " + conds.join(" AND ");
-        addStep(p, sql, em2.binds, true);
+        addStep(p, StepKind::Change, sql, em2.binds);
         return p;
     }
     // plain UPDATE (FROM names only the target)
@@ -2016,14 +2020,14 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         // still that of the rows the WHERE matches, as the server reports it.
         Step count;
         count.sql = "SELECT count(*) FROM " + targetSql + (w.isEmpty() ? QString() : " WHERE " + w);
-        count.countQuery = true;
+        count.kind = StepKind::Count;
         p.steps.push_back(std::move(count));
         sql += " WHERE " + (w.isEmpty() ? QString() : w + " AND ") + "(" + unchanged.join(" OR ") + ")";
-        addStep(p, sql);
+        addStep(p, StepKind::Write, sql);
         return p;
     }
     if (!w.isEmpty()) sql += " WHERE " + w;
-    addStep(p, sql, em2.binds, true);
+    addStep(p, StepKind::Change, sql, em2.binds);
     return p;
 }
 
@@ -2053,7 +2057,7 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     QString sql = "INSERT INTO " + qualifiedName(t);
     if (st.values.empty() && !st.select) {
         sql += " DEFAULT VALUES";
-        addStep(p, sql, {}, true);
+        addStep(p, StepKind::Change, sql);
         return p;
     }
     sql += " (" + names.join(", ") + ")";
@@ -2077,7 +2081,7 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
             rows << "(" + vs.join(", ") + ")";
         }
         sql += " VALUES " + rows.join(", ");
-        addStep(p, sql, em.binds, true);
+        addStep(p, StepKind::Change, sql, em.binds);
         return p;
     }
     std::vector<OutColumn> outCols;
@@ -2106,7 +2110,7 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     } else {
         sql += " " + sel;
     }
-    addStep(p, sql, em.binds, true);
+    addStep(p, StepKind::Change, sql, em.binds);
     return p;
 }
 
@@ -2126,7 +2130,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             Step step;
             step.sql = em.select(s, nullptr, &cols, true);
             step.binds = em.binds;
-            step.query = true;
+            step.kind = StepKind::Query;
             step.columns = cols;
             p.steps.push_back(step);
             p.returnsRows = s.assignVars.isEmpty();
@@ -2166,7 +2170,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         QString ins = needs
             ? QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (%4)").arg(qualifiedName(t), names.join(", "), conv.join(", "), sel)
             : QStringLiteral("INSERT INTO %1 (%2) %3").arg(qualifiedName(t), names.join(", "), sel);
-        addStep(p, ins, em.binds, true);
+        addStep(p, StepKind::Change, ins, em.binds);
         return p;
     }
     case StmtKind::Insert: return insert(st, cat, vars);
@@ -2193,7 +2197,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             if (i < 0) fail(QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(c), st.tablePos);
             cols << quoteIdent(t.columns[i].name);
         }
-        addStep(p, QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+        addStep(p, StepKind::Schema, QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
                        .arg(st.unique ? "UNIQUE " : "", t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name),
                             quoteIdent(t.name), cols.join(", ")));
         return p;
@@ -2222,8 +2226,8 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             t.columns.push_back(c);
             names << quoteIdent(c.name);
         }
-        addStep(p, QStringLiteral("CREATE VIEW main.%1 (%2) AS %3").arg(quoteIdent(t.name), names.join(", "), sel));
-        addStep(p, catalogInsert(t));
+        addStep(p, StepKind::Schema, QStringLiteral("CREATE VIEW main.%1 (%2) AS %3").arg(quoteIdent(t.name), names.join(", "), sel));
+        catalogInsert(p, t);
         p.changesCatalog = true;
         return p;
     }
@@ -2237,8 +2241,8 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             fail(QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.")
                      .arg(view ? "view" : "table", st.table), st.tablePos);
         }
-        addStep(p, QStringLiteral("DROP %1 %2").arg(view ? "VIEW" : "TABLE", qualifiedName(*t)));
-        addStep(p, catalogDelete(*t));
+        addStep(p, StepKind::Schema, QStringLiteral("DROP %1 %2").arg(view ? "VIEW" : "TABLE", qualifiedName(*t)));
+        catalogDelete(p, *t);
         p.changesCatalog = true;
         return p;
     }
@@ -2246,7 +2250,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         Plan p;
         Emitter em(cat, vars);
         const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
-        addStep(p, QStringLiteral("DROP INDEX %1%2").arg(t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name)));
+        addStep(p, StepKind::Schema, QStringLiteral("DROP INDEX %1%2").arg(t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name)));
         return p;
     }
     case StmtKind::Truncate: {
@@ -2254,9 +2258,9 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         Emitter em(cat, vars);
         const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
         if (t.view) fail(QStringLiteral("Cannot truncate a view"), st.tablePos);
-        addStep(p, "DELETE FROM " + qualifiedName(t));
+        addStep(p, StepKind::Write, "DELETE FROM " + qualifiedName(t));
         if (t.identityColumn() >= 0)
-            addStep(p, QStringLiteral("DELETE FROM %1.sqlite_sequence WHERE name = %2").arg(t.temp ? "temp" : "main", quoteText(t.name)));
+            addStep(p, StepKind::Write, QStringLiteral("DELETE FROM %1.sqlite_sequence WHERE name = %2").arg(t.temp ? "temp" : "main", quoteText(t.name)));
         return p;
     }
     case StmtKind::AlterAdd: {
@@ -2282,17 +2286,16 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         }
         if (!rebuild) {
             for (size_t i = t.columns.size(); i < nt.columns.size(); ++i)
-                addStep(p, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualifiedName(t), columnDeclSql(nt.columns[i], false)));
-            addStep(p, catalogDelete(t));
-            addStep(p, catalogInsert(nt));
+                addStep(p, StepKind::Schema, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualifiedName(t), columnDeclSql(nt.columns[i], false)));
+            catalogDelete(p, t);
+            catalogInsert(p, nt);
             p.changesCatalog = true;
             return p;
         }
         QStringList copy;
         for (size_t i = 0; i < nt.columns.size(); ++i)
             copy << (i < t.columns.size() ? quoteIdent(nt.columns[i].name) : QString());
-        addStep(p, "#indexes " + t.name);   // the executor fills in the table's indexes
-        rebuildSteps(p, t, nt, copy, {});
+        rebuildSteps(p, t, nt, copy);
         return p;
     }
     case StmtKind::AlterColumn: {
@@ -2316,8 +2319,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         }
         if (c.type.isText() && c.type.size > 0 && !(t.columns[ci].type.isText() && t.columns[ci].type.size > 0 && t.columns[ci].type.size <= c.type.size))
             copy[ci] = QStringLiteral("tsql_fit(%1, %2)").arg(copy[ci]).arg(c.type.size);
-        addStep(p, "#indexes " + t.name);
-        rebuildSteps(p, t, nt, copy, {});
+        rebuildSteps(p, t, nt, copy);
         return p;
     }
     case StmtKind::AlterDrop: {
@@ -2334,8 +2336,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         }
         QStringList copy;
         for (const auto& c : nt.columns) copy << quoteIdent(c.name);
-        addStep(p, "#indexes " + t.name);
-        rebuildSteps(p, t, nt, copy, {});
+        rebuildSteps(p, t, nt, copy);
         return p;
     }
     default:
@@ -2352,7 +2353,7 @@ Step translateScalar(const Expr& e, const Catalog& cat, const VarTypes& vars, Sq
     Step s;
     s.sql = "SELECT " + o.sql;
     s.binds = em.binds;
-    s.query = true;
+    s.kind = StepKind::Query;
     s.columns.push_back({QString(), o.type, QString(), QString(), false});
     return s;
 }
@@ -2365,7 +2366,7 @@ Step translateCondition(const Expr& cond, const Catalog& cat, const VarTypes& va
     Step s;
     s.sql = "SELECT CASE WHEN " + o.sql + " THEN 1 ELSE 0 END";
     s.binds = em.binds;
-    s.query = true;
+    s.kind = StepKind::Query;
     return s;
 }
 

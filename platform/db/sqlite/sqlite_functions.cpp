@@ -10,7 +10,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/db/value.h"
-#include "platform/tsql/translator.h"
+#include "platform/text/datetime_text.h"
 
 namespace canteen::db::sqlitefn {
 
@@ -275,7 +275,7 @@ void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
         resultText(ctx, QStringLiteral("1900-01-01 00:00:00.000"));
         return;
     }
-    const QString norm = tsql::normaliseDateTimeText(QString::fromUtf8(t, n));
+    const QString norm = text::normaliseDateTimeText(QString::fromUtf8(t, n));
     if (norm.isEmpty()) {
         resultError(ctx, QStringLiteral("Conversion failed when converting date and/or time from character string."));
         return;
@@ -337,7 +337,7 @@ void isdateFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_int(ctx, 0); return; }
     if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) { sqlite3_result_int(ctx, 0); return; }
-    sqlite3_result_int(ctx, tsql::normaliseDateTimeText(argText(argv[0])).isEmpty() ? 0 : 1);
+    sqlite3_result_int(ctx, text::normaliseDateTimeText(argText(argv[0])).isEmpty() ? 0 : 1);
 }
 
 struct Parts { int y, mo, d, h, mi, s, ms; };
@@ -793,7 +793,7 @@ std::optional<std::int64_t> parseStorageDateTime(const char* s, int len)
 
 std::optional<std::int64_t> parseDateTime(const QString& text)
 {
-    const QString n = tsql::normaliseDateTimeText(text);
+    const QString n = text::normaliseDateTimeText(text);
     if (n.isEmpty())
         return std::nullopt;
     const QByteArray b = n.toLatin1();

@@ -1,0 +1,13 @@
+#pragma once
+
+// Symbols of the canteen_report shared library: exported while it is built,
+// imported by everything that links it.
+#if defined(_WIN32)
+#  if defined(CANTEEN_BUILDING_REPORT)
+#    define CANTEEN_REPORT_API __declspec(dllexport)
+#  else
+#    define CANTEEN_REPORT_API __declspec(dllimport)
+#  endif
+#else
+#  define CANTEEN_REPORT_API __attribute__((visibility("default")))
+#endif

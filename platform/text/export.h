@@ -1,0 +1,13 @@
+#pragma once
+
+// Symbols of the canteen_text shared library: exported while it is built,
+// imported by everything that links it.
+#if defined(_WIN32)
+#  if defined(CANTEEN_BUILDING_TEXT)
+#    define CANTEEN_TEXT_API __declspec(dllexport)
+#  else
+#    define CANTEEN_TEXT_API __declspec(dllimport)
+#  endif
+#else
+#  define CANTEEN_TEXT_API __attribute__((visibility("default")))
+#endif
