@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/text/datetime_text.h"
+#include "platform/tsql/functions.h"
 
 namespace canteen::tsql {
 
@@ -217,8 +218,7 @@ public:
             if (where) *where = s;
             const ScopeColumn* found = nullptr;
             for (const auto& t : s->tables) {
-                if (!e.qualifier.isEmpty() && t.alias.compare(e.qualifier, Qt::CaseInsensitive) != 0
-                    && !(t.alias.compare(t.tableName, Qt::CaseInsensitive) != 0 && false))
+                if (!e.qualifier.isEmpty() && t.alias.compare(e.qualifier, Qt::CaseInsensitive) != 0)
                     continue;
                 const int i = t.find(e.text);
                 if (i < 0)
@@ -294,22 +294,27 @@ public:
         return QStringLiteral("tsql_num(%1, %2)").arg(o.sql, quoteText(target.isInteger() ? "int" : target.toString()));
     }
 
+    // Which operands unify() converted.
+    struct Converted {
+        bool left = false;
+        bool right = false;
+    };
+
     // Brings two operands to a common type for a comparison.
-    void unify(Out& a, const Expr* an, Out& b, const Expr* bn)
+    Converted unify(Out& a, const Expr* an, Out& b, const Expr* bn)
     {
+        Converted c;
+        const auto convert = [](Out& o, bool& flag, QString sql) { o.sql = std::move(sql); flag = true; };
         if (a.type.kind == TypeKind::DateTime || b.type.kind == TypeKind::DateTime) {
-            if (a.type.kind != TypeKind::DateTime) a.sql = toDateTime(a, an);
-            if (b.type.kind != TypeKind::DateTime) b.sql = toDateTime(b, bn);
-            return;
+            // a NULL needs no conversion
+            if (a.type.kind != TypeKind::DateTime && a.type.kind != TypeKind::Null) convert(a, c.left, toDateTime(a, an));
+            if (b.type.kind != TypeKind::DateTime && b.type.kind != TypeKind::Null) convert(b, c.right, toDateTime(b, bn));
+        } else if (a.type.isNumeric() && isText(b.type)) {
+            convert(b, c.right, toNumber(b, bn, a.type));
+        } else if (b.type.isNumeric() && isText(a.type)) {
+            convert(a, c.left, toNumber(a, an, b.type));
         }
-        if (a.type.isNumeric() && (isText(b.type) || b.type.kind == TypeKind::Unknown)) {
-            if (isText(b.type)) b.sql = toNumber(b, bn, a.type);
-            return;
-        }
-        if (b.type.isNumeric() && (isText(a.type) || a.type.kind == TypeKind::Unknown)) {
-            if (isText(a.type)) a.sql = toNumber(a, an, b.type);
-            return;
-        }
+        return c;
     }
 
     bool textCompare(const Out& a, const Out& b) const
@@ -333,7 +338,6 @@ public:
             throw;
         }
         if (cover) --group_.covered;
-        const_cast<Expr&>(e).type = o.type;
         return o;
     }
 
@@ -347,10 +351,17 @@ public:
     };
     GroupContext group_;
 
+    static bool isAggregateCall(const Expr& e)
+    {
+        if (e.kind != ExprKind::Func)
+            return false;
+        const FunctionInfo* fn = findFunction(e.text);
+        return fn && fn->aggregate;
+    }
+
     static bool hasAggregate(const Expr& e)
     {
-        if (e.kind == ExprKind::Func && (e.text == "count" || e.text == "sum" || e.text == "avg" || e.text == "min"
-                                         || e.text == "max" || e.text == "count_big"))
+        if (isAggregateCall(e))
             return true;
         for (const auto& a : e.args)
             if (hasAggregate(*a)) return true;
@@ -386,8 +397,6 @@ public:
             binds.push_back(b);
             o.sql = "?";
             o.type = it.value();
-            if (o.type.kind == TypeKind::Text)
-                o.sql = "?";
             return o;
         }
         case ExprKind::Param: {
@@ -406,14 +415,14 @@ public:
                 fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
                          .arg((alias.isEmpty() ? QString() : alias + ".") + c->name, group_.clause), e.pos);
             const QString& cn = c->sqlName.isEmpty() ? c->name : c->sqlName;
-            o.sql = alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
-            if (aggDepth_ == 0 && !rolled_.isEmpty() && rolled_.contains((alias + "." + c->name).toLower()))
-                o.sql = "NULL";
+            // a column rolled up on this level of a ROLLUP is NULL
+            const bool rolledUp = aggDepth_ == 0 && rolled_.contains((alias + "." + c->name).toLower());
+            o.sql = rolledUp ? QStringLiteral("NULL") : alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
             o.type = c->type;
             o.baseTable = c->baseTable;
             o.baseColumn = c->baseColumn;
             o.identity = c->identity;
-            o.notNull = c->notNull && o.sql != QLatin1String("NULL");
+            o.notNull = c->notNull && !rolledUp;
             return o;
         }
         case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
@@ -447,9 +456,10 @@ public:
             Out lo = expr(*e.args[1], scope);
             Out hi = expr(*e.args[2], scope);
             Out a2 = a;
-            unify(a, e.args[0].get(), lo, e.args[1].get());
-            unify(a2, e.args[0].get(), hi, e.args[2].get());
-            if (a.sql != a2.sql) unify(a, e.args[0].get(), hi, e.args[2].get());
+            const bool byLow = unify(a, e.args[0].get(), lo, e.args[1].get()).left;
+            // the upper bound may be the one that converts the value
+            if (unify(a2, e.args[0].get(), hi, e.args[2].get()).left && !byLow)
+                unify(a, e.args[0].get(), hi, e.args[2].get());
             QString left = a.sql;
             if (textCompare(a, lo) || textCompare(a, hi))
                 left = "(" + left + " COLLATE TSQL_CI)";
@@ -478,10 +488,9 @@ public:
             for (size_t i = 1; i < e.args.size(); ++i) {
                 Out it = expr(*e.args[i], scope);
                 Out lhs = a;
-                unify(lhs, e.args[0].get(), it, e.args[i].get());
-                if (lhs.sql != a.sql) {
-                    if (a.type.kind == TypeKind::Unknown || isText(a.type)) a.sql = lhs.sql, a.type = it.type;
-                }
+                if (unify(lhs, e.args[0].get(), it, e.args[i].get()).left
+                    && (a.type.kind == TypeKind::Unknown || isText(a.type)))
+                    a.sql = lhs.sql, a.type = it.type;
                 if (textCompare(a, it)) anyText = true;
                 items << it.sql;
             }
@@ -501,8 +510,7 @@ public:
             const SqlType& st = cols[0].type;
             if (a.type.kind == TypeKind::DateTime && st.kind != TypeKind::DateTime)
                 unsupported(QStringLiteral("IN (subquery) comparing datetime with another type"), e.pos);
-            if (a.type.isNumeric() && isText(st))
-                left = left;   // SQLite compares by affinity of the subquery column
+            // a number against a text column: SQLite compares by the column's affinity
             if (isText(a.type) && isText(st))
                 left = "(" + left + " COLLATE TSQL_CI)";
             if (isText(a.type) && st.isNumeric())
@@ -728,43 +736,60 @@ public:
         return v.sql;
     }
 
-    // Value of type `from` converted for storing into a column of type `to`.
-    QString store(const Out& v, const Expr* node, const SqlType& to)
+    // Value of type `from` converted for storing into a column of type `to`;
+    // *atRunTime tells whether the printed SQL converts it as it runs (a
+    // literal is converted here, into a literal).
+    QString store(const Out& v, const Expr* node, const SqlType& to, bool* atRunTime = nullptr)
+    {
+        bool runtime = false;
+        QString sql = storeValue(v, node, to, runtime);
+        if (atRunTime) *atRunTime = runtime;
+        return sql;
+    }
+
+    QString storeValue(const Out& v, const Expr* node, const SqlType& to, bool& runtime)
     {
         const SqlType& from = v.type;
+        const bool literal = node && node->kind == ExprKind::String;
         if (from.kind == TypeKind::Null)
             return v.sql;
         switch (to.kind) {
         case TypeKind::DateTime:
+            runtime = from.kind != TypeKind::DateTime && !literal;
             return toDateTime(v, node);
         case TypeKind::Money:
         case TypeKind::Decimal:
             if (from.isInteger()) return v.sql;
             if (node && node->kind == ExprKind::Number && from.kind == TypeKind::Decimal && from.scale <= to.scale)
                 return v.sql;
-            if (node && node->kind == ExprKind::String) return toNumber(v, node, to);
+            if (literal) return toNumber(v, node, to);
+            runtime = true;
             return QStringLiteral("tsql_dec(%1, %2)").arg(v.sql).arg(to.scale);
         case TypeKind::Int:
         case TypeKind::BigInt:
         case TypeKind::Bit:
-            if (from.isInteger()) return to.kind == TypeKind::Bit && !(node && node->kind == ExprKind::Number) ? "(" + v.sql + " <> 0)" : v.sql;
-            if (isText(from) || from.kind == TypeKind::Unknown) {
-                if (node && node->kind == ExprKind::String) return toNumber(v, node, to);
-                return QStringLiteral("tsql_num(%1, 'int')").arg(v.sql);
+            if (from.isInteger()) {
+                runtime = to.kind == TypeKind::Bit && !(node && node->kind == ExprKind::Number);
+                return runtime ? "(" + v.sql + " <> 0)" : v.sql;
             }
             if (from.kind == TypeKind::DateTime) unsupported(QStringLiteral("datetime stored into an integer column"), node ? node->pos : Pos{});
+            if (literal) return toNumber(v, node, to);
+            runtime = true;
+            if (isText(from) || from.kind == TypeKind::Unknown)
+                return QStringLiteral("tsql_num(%1, 'int')").arg(v.sql);
             return "CAST(" + v.sql + " AS INTEGER)";
         case TypeKind::Float:
-            if (isText(from)) return toNumber(v, node, to);
-            return v.sql;
+            if (!isText(from)) return v.sql;
+            runtime = !literal;
+            return toNumber(v, node, to);
         case TypeKind::Text: {
             QString t = v.sql;
-            if (from.isDecimal()) t = QStringLiteral("tsql_dectext(%1, %2)").arg(v.sql).arg(from.scale);
-            else if (from.isNumeric()) t = "CAST(" + v.sql + " AS TEXT)";
+            if (from.isDecimal()) t = QStringLiteral("tsql_dectext(%1, %2)").arg(v.sql).arg(from.scale), runtime = true;
+            else if (from.isNumeric()) t = "CAST(" + v.sql + " AS TEXT)", runtime = true;
             if (to.size <= 0)
                 return t;
             // SQL Server refuses a text longer than the column (trailing blanks aside)
-            if (node && node->kind == ExprKind::String) {
+            if (literal) {
                 QString lit = node->text;
                 while (lit.endsWith(' ')) lit.chop(1);
                 int len = 0;
@@ -777,6 +802,7 @@ public:
                 return t;
             if (from.isInteger() && to.size >= 20)
                 return t;
+            runtime = true;
             return QStringLiteral("tsql_fit(%1, %2%3)").arg(t).arg(to.size).arg(to.unicode ? ", 1" : "");
         }
         default:
@@ -854,297 +880,193 @@ public:
         }
     }
 
+    // ---- functions (platform/tsql/functions.h) ----
+
     Out function(const Expr& e, const Scope& scope)
+    {
+        const FunctionInfo* fn = findFunction(e.text);
+        if (!fn)
+            unsupported(QStringLiteral("function %1").arg(e.text.toUpper()), e.pos);
+        using Routine = Out (Emitter::*)(const Expr&, const Scope&);
+        static const QHash<QString, Routine> routines = {
+            {"count", &Emitter::aggregate}, {"count_big", &Emitter::aggregate}, {"sum", &Emitter::aggregate},
+            {"avg", &Emitter::aggregate},   {"min", &Emitter::aggregate},       {"max", &Emitter::aggregate},
+            {"isnull", &Emitter::isNullFunction}, {"coalesce", &Emitter::coalesce}, {"nullif", &Emitter::nullIf},
+            {"isdate", &Emitter::isDate}};
+        if (e.star && !fn->form)
+            return (this->*routines.value(e.text))(e, scope);
+        const int n = static_cast<int>(e.args.size());
+        if (n < fn->minArgs || (fn->maxArgs >= 0 && n > fn->maxArgs))
+            fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(e.text).arg(fn->minArgs), e.pos);
+        if (!fn->form)
+            return (this->*routines.value(e.text))(e, scope);
+        return formFunction(e, scope, *fn);
+    }
+
+    // An argument brought in as the function's table entry says.
+    Out argument(const Expr& call, size_t i, ArgKind kind, const Scope& scope)
+    {
+        const Expr& a = *call.args[i];
+        if (kind == ArgKind::DatePart) {
+            if (a.kind != ExprKind::Column || !a.qualifier.isEmpty())
+                fail(QStringLiteral("Invalid parameter %1 specified for %2.").arg(i + 1).arg(call.text), call.pos);
+            Out o;
+            o.sql = quoteText(datePart(a.text, call.pos));
+            o.type = SqlType::text(0);
+            return o;
+        }
+        Out o = expr(a, scope);
+        switch (kind) {
+        case ArgKind::Text:
+            if (o.type.isDecimal()) o.sql = QStringLiteral("tsql_dectext(%1, %2)").arg(o.sql).arg(o.type.scale);
+            else if (o.type.kind == TypeKind::Float) o.sql = "tsql_floattext(" + o.sql + ")";
+            else if (o.type.kind == TypeKind::DateTime)
+                unsupported(QStringLiteral("%1 of a datetime").arg(call.text.toUpper()), call.pos);
+            break;
+        case ArgKind::Int:
+            if (!o.type.isNumeric() && !isUnknown(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Int));
+            break;
+        case ArgKind::Number:
+            if (isText(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Float)), o.type = SqlType::of(TypeKind::Float);
+            break;
+        case ArgKind::DateTime:
+            o.sql = toDateTime(o, &a);
+            break;
+        default:
+            break;
+        }
+        return o;
+    }
+
+    // A function printed by its form: the arguments it names brought in,
+    // those left out by their defaults.
+    Out formFunction(const Expr& e, const Scope& scope, const FunctionInfo& fn)
+    {
+        const QString form = QString::fromLatin1(fn.form);
+        const bool all = form.contains(QLatin1String("%*"));
+        QStringList printed;
+        std::vector<SqlType> types;
+        const size_t given = e.args.size();
+        for (size_t i = 0; i < std::max(given, fn.args.size()); ++i) {
+            const bool named = all || form.contains('%' + QString::number(i + 1));
+            if (i < given && named) {
+                Out a = argument(e, i, fn.arg(i), scope);
+                printed << a.sql;
+                types.push_back(a.type);
+            } else if (i >= given && i < fn.defaults.size() && fn.defaults[i]) {
+                printed << QString::fromLatin1(fn.defaults[i]);
+            } else if (i < given) {
+                printed << QString();
+                types.push_back(SqlType());
+            }
+        }
+        Out o;
+        for (qsizetype k = 0; k < form.size(); ++k) {
+            const QChar c = form[k];
+            if (c == '%' && k + 1 < form.size() && form[k + 1] == '*') {
+                o.sql += printed.join(", ");
+                ++k;
+            } else if (c == '%' && k + 1 < form.size() && form[k + 1].isDigit()) {
+                o.sql += printed.value(form[k + 1].digitValue() - 1);
+                ++k;
+            } else {
+                o.sql += c;
+            }
+        }
+        o.type = fn.result(types);
+        return o;
+    }
+
+    Out aggregate(const Expr& e, const Scope& scope)
     {
         Out o;
         const QString& f = e.text;
-        auto argc = [&](size_t lo, size_t hi) {
-            if (e.args.size() < lo || e.args.size() > hi)
-                fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(lo), e.pos);
-        };
-        auto arg = [&](size_t i) { return expr(*e.args[i], scope); };
-        static const QSet<QString> aggregates = {"count", "sum", "avg", "min", "max", "count_big"};
-        if (aggregates.contains(f)) {
-            if (e.star) {
-                if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
-                o.sql = "count(*)";
-                o.type = SqlType::of(TypeKind::Int);
-                return o;
-            }
-            argc(1, 1);
-            ++aggDepth_;
-            Out a = arg(0);
-            --aggDepth_;
-            const QString d = e.distinct ? "DISTINCT " : "";
-            if (f == "count" || f == "count_big") {
-                o.sql = "count(" + d + a.sql + ")";
-                o.type = SqlType::of(TypeKind::Int);
-            } else if (f == "sum") {
-                if (isText(a.type) || a.type.kind == TypeKind::DateTime)
-                    fail(QStringLiteral("Operand data type %1 is invalid for sum operator.").arg(a.type.toString()), e.pos);
-                if (a.type.isDecimal() && !e.distinct) {
-                    o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
-                    o.type = a.type.kind == TypeKind::Money ? a.type : SqlType::decimal(38, a.type.scale);
-                } else {
-                    o.sql = "sum(" + d + a.sql + ")";
-                    o.type = a.type.isInteger() ? SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a.type;
-                    if (isUnknown(a.type)) o.type = SqlType::of(TypeKind::Float);
-                }
-            } else if (f == "avg") {
-                if (isText(a.type) || a.type.kind == TypeKind::DateTime)
-                    fail(QStringLiteral("Operand data type %1 is invalid for avg operator.").arg(a.type.toString()), e.pos);
-                if (a.type.isInteger()) {
-                    o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
-                    o.type = SqlType::of(TypeKind::Int);
-                } else {
-                    o.sql = "avg(" + d + a.sql + ")";
-                    o.type = a.type.isDecimal() ? SqlType::decimal(38, std::max(6, a.type.scale)) : SqlType::of(TypeKind::Float);
-                    if (a.type.kind == TypeKind::Money) o.type = a.type;
-                }
+        if (e.star) {
+            if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+            o.sql = "count(*)";
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        ++aggDepth_;
+        Out a = expr(*e.args[0], scope);
+        --aggDepth_;
+        const QString d = e.distinct ? "DISTINCT " : "";
+        if (f == "count" || f == "count_big") {
+            o.sql = "count(" + d + a.sql + ")";
+            o.type = SqlType::of(TypeKind::Int);
+        } else if (f == "sum") {
+            if (isText(a.type) || a.type.kind == TypeKind::DateTime)
+                fail(QStringLiteral("Operand data type %1 is invalid for sum operator.").arg(a.type.toString()), e.pos);
+            if (a.type.isDecimal() && !e.distinct) {
+                o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
+                o.type = a.type.kind == TypeKind::Money ? a.type : SqlType::decimal(38, a.type.scale);
             } else {
-                o.sql = f + "(" + d + a.sql + ")";
-                o.type = a.type;
+                o.sql = "sum(" + d + a.sql + ")";
+                o.type = a.type.isInteger() ? SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a.type;
+                if (isUnknown(a.type)) o.type = SqlType::of(TypeKind::Float);
             }
-            return o;
-        }
-        if (f == "isnull") {
-            argc(2, 2);
-            Out a = arg(0), b = arg(1);
-            SqlType t = isUnknown(a.type) ? b.type : a.type;
-            o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), t)) + ")";
-            o.type = t;
-            return o;
-        }
-        if (f == "coalesce") {
-            if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
-            std::vector<Out> as;
-            SqlType t = SqlType::of(TypeKind::Null);
-            for (size_t i = 0; i < e.args.size(); ++i) {
-                as.push_back(arg(i));
-                t = isUnknown(t) ? as.back().type : (isUnknown(as.back().type) ? t : dominant(t, as.back().type));
-            }
-            QStringList parts;
-            for (size_t i = 0; i < as.size(); ++i) parts << convertResult(as[i], e.args[i].get(), t);
-            o.sql = "coalesce(" + parts.join(", ") + ")";
-            o.type = t;
-            return o;
-        }
-        if (f == "nullif") {
-            argc(2, 2);
-            Out a = arg(0), b = arg(1);
-            unify(a, e.args[0].get(), b, e.args[1].get());
-            o.sql = "nullif(" + a.sql + ", " + b.sql + (textCompare(a, b) ? " COLLATE TSQL_CI" : "") + ")";
-            o.type = a.type;
-            return o;
-        }
-        if (f == "scope_identity") {
-            argc(0, 0);
-            o.sql = "last_insert_rowid()";
-            o.type = SqlType::of(TypeKind::BigInt);
-            return o;
-        }
-        if (f == "getdate" || f == "current_timestamp" || f == "sysdatetime") {
-            argc(0, 0);
-            o.sql = "tsql_getdate()";
-            o.type = SqlType::of(TypeKind::DateTime);
-            return o;
-        }
-        if (f == "isdate") {
-            argc(1, 1);
-            Out a = arg(0);
-            o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "isnumeric") {
-            argc(1, 1);
-            Out a = arg(0);
-            o.sql = "tsql_isnumeric(" + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        auto textArg = [&](size_t i) {
-            Out a = arg(i);
-            if (a.type.isDecimal()) a.sql = QStringLiteral("tsql_dectext(%1, %2)").arg(a.sql).arg(a.type.scale);
-            else if (a.type.kind == TypeKind::Float) a.sql = "tsql_floattext(" + a.sql + ")";
-            else if (a.type.kind == TypeKind::DateTime)
-                unsupported(QStringLiteral("%1 of a datetime").arg(f.toUpper()), e.pos);
-            return a;
-        };
-        auto intArg = [&](size_t i) {
-            Out a = arg(i);
-            if (!a.type.isNumeric() && !isUnknown(a.type)) a.sql = toNumber(a, e.args[i].get(), SqlType::of(TypeKind::Int));
-            return a.sql;
-        };
-        auto textType = [&](const Out& a) { return isText(a.type) ? SqlType::text(a.type.size) : SqlType::text(30); };
-        if (f == "len") {
-            argc(1, 1);
-            Out a = textArg(0);
-            o.sql = "length(rtrim(" + a.sql + ", ' '))";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "datalength") {
-            argc(1, 1);
-            Out a = arg(0);
-            o.sql = "tsql_datalength(" + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "left" || f == "right") {
-            argc(2, 2);
-            Out a = textArg(0);
-            QString n = intArg(1);
-            o.sql = f == "left" ? "substr(" + a.sql + ", 1, " + n + ")" : "tsql_right(" + a.sql + ", " + n + ")";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "substring") {
-            argc(3, 3);
-            Out a = textArg(0);
-            o.sql = "tsql_substring(" + a.sql + ", " + intArg(1) + ", " + intArg(2) + ")";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "upper" || f == "lower") {
-            argc(1, 1);
-            Out a = textArg(0);
-            o.sql = "tsql_" + f + "(" + a.sql + ")";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "ltrim" || f == "rtrim") {
-            argc(1, 1);
-            Out a = textArg(0);
-            o.sql = f + "(" + a.sql + ", ' ')";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "trim") {
-            argc(1, 1);
-            Out a = textArg(0);
-            o.sql = "trim(" + a.sql + ", ' ')";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "charindex") {
-            argc(2, 3);
-            Out a = textArg(0), b = textArg(1);
-            o.sql = "tsql_charindex(" + a.sql + ", " + b.sql + (e.args.size() > 2 ? ", " + intArg(2) : QString()) + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "replace") {
-            argc(3, 3);
-            Out a = textArg(0), b = textArg(1), c = textArg(2);
-            o.sql = "tsql_replace(" + a.sql + ", " + b.sql + ", " + c.sql + ")";
-            o.type = SqlType::text(0);
-            return o;
-        }
-        if (f == "replicate" || f == "space") {
-            if (f == "space") { argc(1, 1); o.sql = "tsql_replicate(' ', " + intArg(0) + ")"; }
-            else { argc(2, 2); Out a = textArg(0); o.sql = "tsql_replicate(" + a.sql + ", " + intArg(1) + ")"; }
-            o.type = SqlType::text(0);
-            return o;
-        }
-        if (f == "str") {
-            argc(1, 3);
-            Out a = arg(0);
-            o.sql = "tsql_str(" + a.sql + (e.args.size() > 1 ? ", " + intArg(1) : QString(", 10"))
-                + (e.args.size() > 2 ? ", " + intArg(2) : QString(", 0")) + ")";
-            o.type = SqlType::text(10);
-            return o;
-        }
-        if (f == "abs" || f == "sign") {
-            argc(1, 1);
-            Out a = arg(0);
-            if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float)), a.type = SqlType::of(TypeKind::Float);
-            o.sql = f + "(" + a.sql + ")";
-            o.type = f == "sign" ? (a.type.isInteger() ? SqlType::of(TypeKind::Int) : a.type) : a.type;
-            return o;
-        }
-        if (f == "round") {
-            argc(2, 3);
-            Out a = arg(0);
-            QString n = intArg(1);
-            if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float)), a.type = SqlType::of(TypeKind::Float);
-            o.sql = "tsql_round(" + a.sql + ", " + n + (e.args.size() > 2 ? ", " + intArg(2) : QString()) + ")";
-            o.type = a.type;
-            return o;
-        }
-        if (f == "floor" || f == "ceiling") {
-            argc(1, 1);
-            Out a = arg(0);
-            o.sql = "tsql_" + f + "(" + a.sql + ")";
-            o.type = a.type.isDecimal() ? SqlType::decimal(a.type.precision, 0) : a.type;
-            return o;
-        }
-        if (f == "power" || f == "sqrt") {
-            o.sql = "tsql_" + f + "(";
-            QStringList ps;
-            for (size_t i = 0; i < e.args.size(); ++i) ps << arg(i).sql;
-            o.sql += ps.join(", ") + ")";
-            o.type = SqlType::of(TypeKind::Float);
-            return o;
-        }
-        if (f == "year" || f == "month" || f == "day") {
-            argc(1, 1);
-            Out a = arg(0);
-            QString d = toDateTime(a, e.args[0].get());
-            const int start = f == "year" ? 1 : f == "month" ? 6 : 9;
-            const int len = f == "year" ? 4 : 2;
-            o.sql = QStringLiteral("CAST(substr(%1, %2, %3) AS INTEGER)").arg(d).arg(start).arg(len);
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "dateadd" || f == "datediff" || f == "datepart" || f == "datename") {
-            if (e.args.empty() || e.args[0]->kind != ExprKind::Column || !e.args[0]->qualifier.isEmpty())
-                fail(QStringLiteral("Invalid parameter 1 specified for %1.").arg(f), e.pos);
-            const QString part = datePart(e.args[0]->text, e.pos);
-            if (f == "dateadd") {
-                argc(3, 3);
-                Out d = arg(2);
-                o.sql = QStringLiteral("tsql_dateadd('%1', %2, %3)").arg(part, intArg(1), toDateTime(d, e.args[2].get()));
-                o.type = SqlType::of(TypeKind::DateTime);
-            } else if (f == "datediff") {
-                argc(3, 3);
-                Out a = arg(1), b = arg(2);
-                o.sql = QStringLiteral("tsql_datediff('%1', %2, %3)").arg(part, toDateTime(a, e.args[1].get()), toDateTime(b, e.args[2].get()));
+        } else if (f == "avg") {
+            if (isText(a.type) || a.type.kind == TypeKind::DateTime)
+                fail(QStringLiteral("Operand data type %1 is invalid for avg operator.").arg(a.type.toString()), e.pos);
+            if (a.type.isInteger()) {
+                o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
                 o.type = SqlType::of(TypeKind::Int);
             } else {
-                argc(2, 2);
-                Out d = arg(1);
-                o.sql = QStringLiteral("tsql_datepart('%1', %2)").arg(part, toDateTime(d, e.args[1].get()));
-                o.type = SqlType::of(TypeKind::Int);
-                if (f == "datename") { o.sql = "CAST(" + o.sql + " AS TEXT)"; o.type = SqlType::text(30); }
+                o.sql = "avg(" + d + a.sql + ")";
+                o.type = a.type.isDecimal() ? SqlType::decimal(38, std::max(6, a.type.scale)) : SqlType::of(TypeKind::Float);
+                if (a.type.kind == TypeKind::Money) o.type = a.type;
             }
-            return o;
+        } else {
+            o.sql = f + "(" + d + a.sql + ")";
+            o.type = a.type;
         }
-        if (f == "object_id") {
-            argc(1, 2);
-            Out a = arg(0);
-            o.sql = "tsql_object_id(" + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
+        return o;
+    }
+
+    // ISNULL(a, b) has a's type; b is brought to it.
+    Out isNullFunction(const Expr& e, const Scope& scope)
+    {
+        Out a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+        Out o;
+        o.type = isUnknown(a.type) ? b.type : a.type;
+        o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), o.type)) + ")";
+        return o;
+    }
+
+    // COALESCE takes the type of highest precedence among its arguments.
+    Out coalesce(const Expr& e, const Scope& scope)
+    {
+        if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
+        std::vector<Out> as;
+        Out o;
+        o.type = SqlType::of(TypeKind::Null);
+        for (const auto& a : e.args) {
+            as.push_back(expr(*a, scope));
+            o.type = isUnknown(o.type) ? as.back().type : (isUnknown(as.back().type) ? o.type : dominant(o.type, as.back().type));
         }
-        if (f == "newid") {
-            o.sql = "tsql_newid()";
-            o.type = SqlType::text(36);
-            return o;
-        }
-        if (f == "ascii" || f == "unicode") {
-            argc(1, 1);
-            o.sql = "unicode(" + textArg(0).sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "char" || f == "nchar") {
-            argc(1, 1);
-            o.sql = "char(" + intArg(0) + ")";
-            o.type = SqlType::text(1);
-            return o;
-        }
-        unsupported(QStringLiteral("function %1").arg(f.toUpper()), e.pos);
+        QStringList parts;
+        for (size_t i = 0; i < as.size(); ++i) parts << convertResult(as[i], e.args[i].get(), o.type);
+        o.sql = "coalesce(" + parts.join(", ") + ")";
+        return o;
+    }
+
+    Out nullIf(const Expr& e, const Scope& scope)
+    {
+        Out a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+        unify(a, e.args[0].get(), b, e.args[1].get());
+        Out o;
+        o.sql = "nullif(" + a.sql + ", " + b.sql + (textCompare(a, b) ? " COLLATE TSQL_CI" : "") + ")";
+        o.type = a.type;
+        return o;
+    }
+
+    Out isDate(const Expr& e, const Scope& scope)
+    {
+        Out a = expr(*e.args[0], scope);
+        Out o;
+        o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
+        o.type = SqlType::of(TypeKind::Int);
+        return o;
     }
 
     QString datePart(const QString& p, Pos pos)
@@ -1243,7 +1165,8 @@ public:
     struct Item {
         Out out;
         QString name;
-        const Expr* node = nullptr;
+        const Expr* node = nullptr;   // nullptr for the columns of a *
+        QString starTable;            // the table a * column comes from, as the SQL names it
     };
 
     std::vector<Item> items(const Select& s, const Scope& scope)
@@ -1265,6 +1188,7 @@ public:
                         i.out.baseColumn = c.baseColumn;
                         i.out.identity = c.identity;
                         i.name = c.name;
+                        i.starTable = t.sqlAlias;
                         list.push_back(i);
                     }
                 }
@@ -1299,25 +1223,23 @@ public:
         return true;
     }
 
-    // Copy of an expression with the given grouping expressions replaced by NULL.
-    ExprPtr nullOut(const ExprPtr& e, const std::vector<ExprPtr>& rolled)
+    // Copy of an expression with the given grouping expressions (of the
+    // given types) replaced by NULL.
+    ExprPtr nullOut(const ExprPtr& e, const std::vector<ExprPtr>& rolled, const std::vector<SqlType>& rolledTypes)
     {
-        for (const auto& g : rolled)
-            if (sameExpr(*e, *g)) {
+        for (size_t i = 0; i < rolled.size(); ++i)
+            if (sameExpr(*e, *rolled[i])) {
                 auto n = std::make_shared<Expr>();
                 n->kind = ExprKind::Null;
                 n->pos = e->pos;
-                // keep the type of the column that is rolled up
-                n->text = QString();
-                nullTypes_[n.get()] = e;
+                // keep the type of the expression that is rolled up
+                nullTypes_[n.get()] = rolledTypes[i];
                 return n;
             }
-        if (e->kind == ExprKind::Func && (e->text == "sum" || e->text == "count" || e->text == "avg" || e->text == "min" || e->text == "max"))
-            return e;
-        if (e->args.empty())
+        if (isAggregateCall(*e) || e->args.empty())
             return e;
         auto c = std::make_shared<Expr>(*e);
-        for (auto& a : c->args) a = nullOut(a, rolled);
+        for (auto& a : c->args) a = nullOut(a, rolled, rolledTypes);
         return c;
     }
 
@@ -1337,7 +1259,7 @@ public:
                 for (size_t i = 0; i < its.size(); ++i) {
                     if (its[i].name.compare(o.expr->text, Qt::CaseInsensitive) == 0
                         && (o.expr->qualifier.isEmpty() || (its[i].node && its[i].node->kind == ExprKind::Column && its[i].node->qualifier.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0)
-                            || (!its[i].node && its[i].out.sql.startsWith(quoteIdent(o.expr->qualifier) + ".")))) {
+                            || (!its[i].node && its[i].starTable.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0))) {
                         ordinal = static_cast<int>(i) + 1;
                         break;
                     }
@@ -1498,6 +1420,7 @@ public:
         std::vector<Item> first;
         for (size_t k = n + 1; k-- > 0;) {
             std::vector<ExprPtr> rolled;
+            std::vector<SqlType> rolledTypes;
             rolled_.clear();
             for (size_t j = k; j < n; ++j) {
                 if (s.groupBy[j]->kind == ExprKind::Column) {
@@ -1506,15 +1429,16 @@ public:
                     rolled_.insert((alias + "." + c->name).toLower());
                 } else {
                     rolled.push_back(s.groupBy[j]);
+                    rolledTypes.push_back(keys[j].type);
                 }
             }
             Select lvl = s;
-            for (auto& it : lvl.items) it.expr = nullOut(it.expr, rolled);
-            if (lvl.having) lvl.having = nullOut(lvl.having, rolled);
+            for (auto& it : lvl.items) it.expr = nullOut(it.expr, rolled, rolledTypes);
+            if (lvl.having) lvl.having = nullOut(lvl.having, rolled, rolledTypes);
             std::vector<Item> lits = items(lvl, scope);
             for (auto& li : lits) {
-                if (li.out.sql == "NULL" && li.node && nullTypes_.contains(li.node))
-                    li.out.type = nullTypes_.value(li.node)->type;
+                if (li.node && nullTypes_.contains(li.node))
+                    li.out.type = nullTypes_.value(li.node);
             }
             int counter = 0;
             QString sql = "SELECT " + itemList(lits, &counter);
@@ -1557,7 +1481,7 @@ public:
     QHash<const TableRef*, QString> derivedSql_;
     QSet<QString> rolled_;
     int aggDepth_ = 0;
-    QHash<const Expr*, ExprPtr> nullTypes_;
+    QHash<const Expr*, SqlType> nullTypes_;   // the NULLs nullOut put in place of rolled-up expressions
     const Catalog& cat_;
     const VarTypes& vars_;
 };
@@ -1585,6 +1509,21 @@ QString defaultSql(Emitter& em, const ColumnDef& c)
     if (!em.binds.empty())
         fail(QStringLiteral("Variables are not allowed in a DEFAULT"), c.pos);
     return em.store(v, c.defaultValue.get(), c.type);
+}
+
+// Whether a column default is a constant SQLite can give the rows a table
+// already has (ALTER TABLE … ADD COLUMN): a literal stored as written.
+bool isConstantDefault(Emitter& em, const ColumnDef& c)
+{
+    if (!c.defaultValue)
+        return true;
+    const ExprKind k = c.defaultValue->kind;
+    if (k != ExprKind::Number && k != ExprKind::String && k != ExprKind::Null)
+        return false;
+    Scope empty;
+    bool atRunTime = false;
+    em.store(em.expr(*c.defaultValue, empty), c.defaultValue.get(), c.type, &atRunTime);
+    return !atRunTime;
 }
 
 QString qualifiedName(const TableInfo& t) { return (t.temp ? "temp." : "main.") + quoteIdent(t.name); }
@@ -1813,27 +1752,46 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
     return p;
 }
 
-// Whether a plain UPDATE may leave out the rows it would not change: its
-// SQL is evaluated twice (count, then update), so it must give the same
-// rows both times — no variables, no subqueries, nothing volatile — and
-// every target column must have a storage class affinity, so that the
-// comparison with the new value converts it as storing it would.
-bool skipsUnchangedRows(const TableInfo& t, const Stmt& st, const QString& sql, const std::vector<Bind>& binds)
+// Whether an expression gives the same value each time it is evaluated
+// over the same row: no variable or parameter, no subquery, no volatile
+// function (the clock, new ids, the catalog, the last insert).
+bool isStable(const Expr& e)
 {
-    if (!binds.empty() || t.view)
+    switch (e.kind) {
+    case ExprKind::Variable:
+    case ExprKind::Param:
+    case ExprKind::Subquery:
+    case ExprKind::InSelect:
+    case ExprKind::Exists:
         return false;
-    static const QRegularExpression volatileSql(
-        QStringLiteral("\\b(select|tsql_getdate|tsql_newid|tsql_object_id|random|randomblob|changes|total_changes|"
-                       "last_insert_rowid)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (volatileSql.match(sql).hasMatch())
+    case ExprKind::Func:
+        if (const FunctionInfo* fn = findFunction(e.text); fn && fn->isVolatile())
+            return false;
+        break;
+    default:
+        break;
+    }
+    for (const auto& a : e.args)
+        if (!isStable(*a))
+            return false;
+    return true;
+}
+
+// Whether a plain UPDATE may leave out the rows it would not change: its
+// statement runs twice (count, then update), so it must give the same rows
+// both times (stable SET values and WHERE), and every target column must
+// have a storage class affinity, so that the comparison with the new value
+// converts it as storing it would.
+bool skipsUnchangedRows(const TableInfo& t, const Stmt& st)
+{
+    if (t.view || st.sets.empty() || (st.where && !isStable(*st.where)))
         return false;
     for (const auto& a : st.sets) {
         const int ci = t.findColumn(a.column);
-        if (ci < 0 || t.columns[ci].type.storageDecl().isEmpty())
+        if (ci < 0 || t.columns[ci].type.storageDecl().isEmpty() || !isStable(*a.value))
             return false;
     }
-    return !st.sets.empty();
+    return true;
 }
 
 Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
@@ -1914,7 +1872,6 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     if (!simple) {
         // the rest of the FROM, with the target instance taken out
         std::vector<TableRefPtr> rest;
-        QStringList extraConds;
         bool outerJoin = false;
         std::function<TableRefPtr(const TableRefPtr&)> strip = [&](const TableRefPtr& r) -> TableRefPtr {
             if (r.get() == target) return nullptr;
@@ -1925,34 +1882,11 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
                 j->left = l; j->right = rr;
                 return j;
             }
-            TableRefPtr other = l ? l : rr;
-            const bool targetLeft = !l;
-            if (r->join == JoinType::Inner || r->join == JoinType::Cross) {
-                if (r->on) extraConds.push_back(QString());   // marker: handled below
-                return other;
-            }
-            if (false && targetLeft) {
-                // the target keeps every row: a LEFT JOIN from a one-row source
-                auto one = std::make_shared<TableRef>();
-                one->kind = TableRef::Derived;
-                auto sel = std::make_shared<Select>();
-                SelectItem it;
-                auto num = std::make_shared<Expr>();
-                num->kind = ExprKind::Number;
-                num->text = "1";
-                it.expr = num;
-                it.alias = "__one";
-                it.hasAlias = true;
-                sel->items.push_back(it);
-                one->select = sel;
-                one->alias = "__tsql_one";
-                auto j = std::make_shared<TableRef>(*r);
-                j->left = one;
-                j->right = other;
-                return j;
-            }
-            outerJoin = true;
-            return other;
+            // an inner join's condition moves to the WHERE (collected below);
+            // an outer join with the target is rewritten as a whole
+            if (r->join != JoinType::Inner && r->join != JoinType::Cross)
+                outerJoin = true;
+            return l ? l : rr;
         };
         // collect the ON conditions of inner joins that contain the target directly
         std::vector<ExprPtr> onConds;
@@ -2015,7 +1949,7 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     QString w = st.where ? em2.expr(*st.where, scope2).sql : QString();
     const QString targetSql = tableSql + (st.from.empty() ? QString() : " AS " + quoteIdent(targetAlias));
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(targetSql, setSql.join(", "));
-    if (skipsUnchangedRows(*tinfo, st, setSql.join(' ') + ' ' + w, em2.binds)) {
+    if (skipsUnchangedRows(*tinfo, st)) {
         // Rows that would keep every value are not written; the count is
         // still that of the rows the WHERE matches, as the server reports it.
         Step count;
@@ -2095,16 +2029,15 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         Out v;
         v.sql = quoteIdent(QStringLiteral("__s%1").arg(k));
         v.type = outCols[k].type;
-        QString s = em.store(v, nullptr, t.columns[cols[k]].type);
-        if (s != v.sql) needsConversion = true;
-        conv << s;
+        bool atRunTime = false;
+        conv << em.store(v, nullptr, t.columns[cols[k]].type, &atRunTime);
+        needsConversion = needsConversion || atRunTime;
     }
     if (needsConversion) {
-        // name the select's columns, then convert them on the way in
+        // name the select's columns (a CTE: SQLite has no column list on a
+        // derived table), then convert them on the way in
         QStringList aliases;
         for (size_t k = 0; k < cols.size(); ++k) aliases << quoteIdent(QStringLiteral("__s%1").arg(k));
-        sql += QStringLiteral(" SELECT %1 FROM (SELECT * FROM (%2)) AS __src(%3)").arg(conv.join(", "), sel, aliases.join(", "));
-        // SQLite has no column list on a derived table: use a CTE instead
         sql = "WITH __src(" + aliases.join(", ") + ") AS (" + sel + ") INSERT INTO " + qualifiedName(t) + " (" + names.join(", ")
             + ") SELECT " + conv.join(", ") + " FROM __src";
     } else {
@@ -2153,7 +2086,6 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             ci.name = c.name;
             ci.type = c.type;
             if (isUnknown(ci.type)) ci.type = SqlType::of(TypeKind::Int);
-            if (ci.type.kind == TypeKind::Text && ci.type.size == 0 && false) ci.type.size = 0;
             t.columns.push_back(ci);
         }
         createTableSteps(p, t);
@@ -2280,7 +2212,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
                 fail(QStringLiteral("Multiple identity columns specified for table '%1'").arg(t.name), d.pos);
             if (c.notNull && c.defaultSql.isEmpty() && !c.identity)
                 fail(QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, or the column being added is an identity column."), d.pos);
-            if (c.identity || c.defaultSql.contains('(') || c.defaultSql.contains("tsql_"))
+            if (c.identity || !isConstantDefault(em, d))
                 rebuild = true;
             nt.columns.push_back(c);
         }
