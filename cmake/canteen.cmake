@@ -17,6 +17,8 @@ function(canteen_platform_library name)
   string(REGEX REPLACE "^canteen_" "" short ${name})
   string(TOUPPER ${short} upper)
   target_compile_definitions(${name} PRIVATE CANTEEN_BUILDING_${upper})
+  # only what is marked leaves the library, on every system alike
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   # a library links only what it names: an undefined symbol fails its own link
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
