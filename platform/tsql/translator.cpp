@@ -1702,6 +1702,41 @@ bool containsRef(const TableRef& r, const TableRef* t)
     return false;
 }
 
+// The scope entry of table `t` named `alias`, with all its columns.
+ScopeTable targetScope(const TableInfo& t, const QString& alias)
+{
+    ScopeTable st;
+    st.alias = alias;
+    st.tableName = t.name;
+    st.sqlAlias = alias;
+    for (const auto& c : t.columns)
+        st.columns.push_back({c.name, c.type, t.name, c.name, c.identity, c.notNull});
+    return st;
+}
+
+// The assignments of an UPDATE: each column and its value stored into it.
+struct Assigned {
+    QString column;   // quoted
+    QString value;
+};
+
+std::vector<Assigned> assignments(const Stmt& st, const TableInfo& t, Emitter& em, const Scope& scope)
+{
+    std::vector<Assigned> out;
+    for (const auto& a : st.sets) {
+        const ColumnInfo& col = t.columns[t.findColumn(a.column)];
+        out.push_back({quoteIdent(col.name), em.store(em.expr(*a.value, scope), a.value.get(), col.type)});
+    }
+    return out;
+}
+
+QString setList(const std::vector<Assigned>& sets)
+{
+    QStringList parts;
+    for (const auto& a : sets) parts << a.column + " = " + a.value;
+    return parts.join(", ");
+}
+
 // UPDATE … FROM where the target takes part in an outer join: the whole FROM
 // becomes a derived table keyed by the target's rowid; the other tables'
 // columns are read from it.
@@ -1717,13 +1752,7 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
     QStringList cols;
     cols << quoteIdent(targetAlias) + ".rowid AS __rid";
     Scope scope;
-    ScopeTable t;
-    t.alias = targetAlias;
-    t.tableName = tinfo.name;
-    t.sqlAlias = targetAlias;
-    for (const auto& c : tinfo.columns)
-        t.columns.push_back({c.name, c.type, tinfo.name, c.name, c.identity, c.notNull});
-    scope.tables.push_back(t);
+    scope.tables.push_back(targetScope(tinfo, targetAlias));
     for (const auto& it : innerScope.tables) {
         if (it.alias.compare(targetAlias, Qt::CaseInsensitive) == 0)
             continue;
@@ -1735,18 +1764,13 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
         }
         scope.tables.push_back(o);
     }
-    QStringList setSql;
-    for (const auto& a : st.sets) {
-        const int ci = tinfo.findColumn(a.column);
-        Out v = em.expr(*a.value, scope);
-        setSql << quoteIdent(tinfo.columns[ci].name) + " = " + em.store(v, a.value.get(), tinfo.columns[ci].type);
-    }
+    const QString sets = setList(assignments(st, tinfo, em, scope));
     std::vector<Bind> binds = em.binds;
     // the WHERE runs inside the derived table, over the original FROM
     QString where = st.where ? inner.expr(*st.where, innerScope).sql : QString();
     for (const auto& b : inner.binds) binds.push_back(b);
     QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5%6) AS __j WHERE %2.rowid = __j.__rid")
-                      .arg(tableSql, quoteIdent(targetAlias), setSql.join(", "), cols.join(", "), from,
+                      .arg(tableSql, quoteIdent(targetAlias), sets, cols.join(", "), from,
                            where.isEmpty() ? QString() : " WHERE " + where);
     addStep(p, StepKind::Change, sql, binds);
     return p;
@@ -1794,175 +1818,183 @@ bool skipsUnchangedRows(const TableInfo& t, const Stmt& st)
     return true;
 }
 
-Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+// The table an UPDATE or DELETE changes, bound against the statement's FROM.
+struct Target {
+    const TableInfo* info = nullptr;
+    const TableRef* ref = nullptr;   // its instance in FROM; nullptr without FROM
+    TableRefPtr added;               // keeps the instance added when FROM does not name the target
+    QString alias;                   // how the statement names it
+    QString sql;                     // main."t" or temp."#t"
+    bool simple = true;              // no FROM, or a FROM of the target alone
+};
+
+// Binds the target and fills `scope` (and `from`, the printed FROM) with
+// the tables the statement sees.
+Target bindTarget(const Stmt& st, Emitter& em, Scope& scope, QString* from)
+{
+    Target t;
+    t.ref = st.from.empty() ? nullptr : findTarget(st.from, st.table, st.tablePos);
+    t.info = t.ref ? &em.table(t.ref->name, t.ref->tempdb, t.ref->pos) : &em.table(st.table, st.tempdb, st.tablePos);
+    if (t.info->view)
+        unsupported(QStringLiteral("%1 of a view").arg(st.kind == StmtKind::Update ? "UPDATE" : "DELETE"), st.tablePos);
+    t.sql = (t.info->temp ? "temp." : "main.") + quoteIdent(t.info->sqlName);
+    t.alias = t.info->name;
+    if (st.from.empty()) {
+        scope.tables.push_back(targetScope(*t.info, t.alias));
+        return t;
+    }
+    if (t.ref) {
+        *from = em.fromSql(st.from, scope, nullptr);
+    } else {
+        // the target is not in FROM: a plain cross product with it
+        t.added = std::make_shared<TableRef>();
+        t.added->kind = TableRef::Named;
+        t.added->name = st.table;
+        t.added->tempdb = st.tempdb;
+        t.added->pos = st.tablePos;
+        std::vector<TableRefPtr> all{t.added};
+        all.insert(all.end(), st.from.begin(), st.from.end());
+        *from = em.fromSql(all, scope, nullptr);
+        t.ref = t.added.get();
+    }
+    t.alias = t.ref->alias.isEmpty() ? t.info->name : t.ref->alias;
+    t.simple = st.from.size() == 1 && st.from[0]->kind == TableRef::Named && st.from[0].get() == t.ref;
+    return t;
+}
+
+// The FROM of an UPDATE with the target taken out: the other tables, the
+// ON conditions of the inner joins the target took part in (they move to
+// the WHERE), and whether the target was in an outer join.
+struct JoinShape {
+    std::vector<TableRefPtr> rest;
+    std::vector<ExprPtr> onConditions;
+    bool outerJoin = false;
+};
+
+JoinShape joinShape(const std::vector<TableRefPtr>& from, const TableRef* target)
+{
+    JoinShape shape;
+    std::function<TableRefPtr(const TableRefPtr&)> strip = [&](const TableRefPtr& r) -> TableRefPtr {
+        if (r.get() == target) return nullptr;
+        if (r->kind != TableRef::Join || !containsRef(*r, target)) return r;
+        TableRefPtr l = strip(r->left), rr = strip(r->right);
+        if (l && rr) {
+            auto j = std::make_shared<TableRef>(*r);
+            j->left = l; j->right = rr;
+            return j;
+        }
+        if (r->join != JoinType::Inner && r->join != JoinType::Cross)
+            shape.outerJoin = true;
+        return l ? l : rr;
+    };
+    std::function<void(const TableRef&)> collect = [&](const TableRef& r) {
+        if (r.kind != TableRef::Join || !containsRef(r, target)) return;
+        // a join whose side holds the target itself, not inside a nested join
+        const bool direct = !(r.left->kind == TableRef::Join && containsRef(*r.left, target))
+            && !(r.right->kind == TableRef::Join && containsRef(*r.right, target));
+        if ((r.join == JoinType::Inner || r.join == JoinType::Cross) && r.on && direct)
+            shape.onConditions.push_back(r.on);
+        collect(*r.left);
+        collect(*r.right);
+    };
+    for (const auto& r : from) collect(*r);
+    for (const auto& r : from)
+        if (TableRefPtr s = strip(r)) shape.rest.push_back(s);
+    return shape;
+}
+
+void checkAssignments(const Stmt& st, const TableInfo& t)
+{
+    for (const auto& a : st.sets) {
+        const int ci = t.findColumn(a.column);
+        if (ci < 0)
+            fail(QStringLiteral("Invalid column name '%1'").arg(a.column), a.pos);
+        if (t.columns[ci].identity)
+            fail(QStringLiteral("Cannot update identity column '%1'").arg(t.columns[ci].name), a.pos);
+    }
+}
+
+// UPDATE … FROM with other tables: the target first (named by its alias),
+// then the rest of the FROM; inner-join conditions join the WHERE.
+Plan joinedUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const Target& target, const JoinShape& shape)
 {
     Plan p;
     Emitter em(cat, vars);
-    const bool isUpdate = st.kind == StmtKind::Update;
-    const TableRef* target = st.from.empty() ? nullptr : findTarget(st.from, st.table, st.tablePos);
-    const TableInfo* tinfo = nullptr;
-    if (target)
-        tinfo = &em.table(target->name, target->tempdb, target->pos);
-    else
-        tinfo = &em.table(st.table, st.tempdb, st.tablePos);
-    if (tinfo->view)
-        unsupported(QStringLiteral("%1 of a view").arg(isUpdate ? "UPDATE" : "DELETE"), st.tablePos);
+    Scope scope;
+    scope.tables.push_back(targetScope(*target.info, target.alias));
+    for (const auto& r : shape.rest) em.addTable(*r, scope, nullptr);
+    const QString sets = setList(assignments(st, *target.info, em, scope));
+    QStringList fromParts;
+    for (const auto& r : shape.rest) fromParts << em.tableSql(*r, scope);
+    QStringList conds;
+    for (const auto& c : shape.onConditions) conds << em.expr(*c, scope).sql;
+    if (st.where) conds << em.expr(*st.where, scope).sql;
+    QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(target.sql, quoteIdent(target.alias), sets);
+    if (!fromParts.isEmpty()) sql += " FROM " + fromParts.join(", ");
+    if (!conds.isEmpty()) sql += " WHERE " + conds.join(" AND ");
+    addStep(p, StepKind::Change, sql, em.binds);
+    return p;
+}
+
+// UPDATE whose FROM names only the target (or that has none).
+Plan plainUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const Target& target, const Scope& scope)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    const std::vector<Assigned> sets = assignments(st, *target.info, em, scope);
+    const QString w = st.where ? em.expr(*st.where, scope).sql : QString();
+    const QString targetSql = target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(targetSql, setList(sets));
+    if (!skipsUnchangedRows(*target.info, st)) {
+        if (!w.isEmpty()) sql += " WHERE " + w;
+        addStep(p, StepKind::Change, sql, em.binds);
+        return p;
+    }
+    // Rows that would keep every value are not written; the count is still
+    // that of the rows the WHERE matches, as the server reports it.
+    QStringList unchanged;
+    // the value as written: the column's affinity applies to +(…), which has
+    // none; binary collation, so that a change of case is a change
+    for (const auto& a : sets)
+        unchanged << "(" + a.column + " COLLATE BINARY) IS NOT +(" + a.value + ")";
+    Step count;
+    count.kind = StepKind::Count;
+    count.sql = "SELECT count(*) FROM " + targetSql + (w.isEmpty() ? QString() : " WHERE " + w);
+    p.steps.push_back(std::move(count));
+    sql += " WHERE " + (w.isEmpty() ? QString() : w + " AND ") + "(" + unchanged.join(" OR ") + ")";
+    addStep(p, StepKind::Write, sql);
+    return p;
+}
+
+Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+{
+    Emitter em(cat, vars);
     Scope scope;
     QString from;
-    QString targetAlias = tinfo->name;
-    TableRefPtr selfHolder;
-    if (!st.from.empty()) {
-        if (!target) {
-            // the target is not in FROM: a plain cross product with it
-            auto self = std::make_shared<TableRef>();
-            self->kind = TableRef::Named;
-            self->name = st.table;
-            self->tempdb = st.tempdb;
-            self->pos = st.tablePos;
-            std::vector<TableRefPtr> all{self};
-            for (auto& r : st.from) all.push_back(r);
-            from = em.fromSql(all, scope, nullptr);
-            target = self.get();
-            selfHolder = self;
-        } else {
-            from = em.fromSql(st.from, scope, nullptr);
-        }
-        targetAlias = target->alias.isEmpty() ? tinfo->name : target->alias;
-    } else {
-        ScopeTable t;
-        t.alias = tinfo->name;
-        t.tableName = tinfo->name;
-        t.sqlAlias = tinfo->name;
-        for (const auto& c : tinfo->columns)
-            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity, c.notNull});
-        scope.tables.push_back(t);
-    }
-    const bool simple = st.from.empty()
-        || (st.from.size() == 1 && st.from[0]->kind == TableRef::Named && st.from[0].get() == target);
-    QString where = st.where ? em.expr(*st.where, scope).sql : QString();
-    const QString tableSql = (tinfo->temp ? "temp." : "main.") + quoteIdent(tinfo->sqlName);
-    if (!isUpdate) {
+    const Target target = bindTarget(st, em, scope, &from);
+    const QString where = st.where ? em.expr(*st.where, scope).sql : QString();
+    if (st.kind == StmtKind::Delete) {
+        Plan p;
         QString sql;
-        if (simple) {
-            sql = "DELETE FROM " + tableSql + (st.from.empty() ? QString() : " AS " + quoteIdent(targetAlias));
+        if (target.simple) {
+            sql = "DELETE FROM " + target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
             if (!where.isEmpty()) sql += " WHERE " + where;
         } else {
             sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
-                      .arg(tableSql, quoteIdent(targetAlias), from, where.isEmpty() ? QString() : " WHERE " + where);
+                      .arg(target.sql, quoteIdent(target.alias), from, where.isEmpty() ? QString() : " WHERE " + where);
         }
         addStep(p, StepKind::Change, sql, em.binds);
         return p;
     }
-    QStringList sets;
-    for (const auto& a : st.sets) {
-        const int ci = tinfo->findColumn(a.column);
-        if (ci < 0)
-            fail(QStringLiteral("Invalid column name '%1'").arg(a.column), a.pos);
-        if (tinfo->columns[ci].identity)
-            fail(QStringLiteral("Cannot update identity column '%1'").arg(tinfo->columns[ci].name), a.pos);
-        Out v = em.expr(*a.value, scope);
-        sets << quoteIdent(tinfo->columns[ci].name) + " = " + em.store(v, a.value.get(), tinfo->columns[ci].type);
-    }
-    // binds: SET expressions come first in the SQL text, then FROM, then WHERE
-    // (the emitter collected FROM, WHERE, SET). Re-emit in text order.
-    em.binds.clear();
-    Emitter em2(cat, vars);
-    Scope scope2;
-    QString from2;
-    if (!simple) {
-        // the rest of the FROM, with the target instance taken out
-        std::vector<TableRefPtr> rest;
-        bool outerJoin = false;
-        std::function<TableRefPtr(const TableRefPtr&)> strip = [&](const TableRefPtr& r) -> TableRefPtr {
-            if (r.get() == target) return nullptr;
-            if (r->kind != TableRef::Join || !containsRef(*r, target)) return r;
-            TableRefPtr l = strip(r->left), rr = strip(r->right);
-            if (l && rr) {
-                auto j = std::make_shared<TableRef>(*r);
-                j->left = l; j->right = rr;
-                return j;
-            }
-            // an inner join's condition moves to the WHERE (collected below);
-            // an outer join with the target is rewritten as a whole
-            if (r->join != JoinType::Inner && r->join != JoinType::Cross)
-                outerJoin = true;
-            return l ? l : rr;
-        };
-        // collect the ON conditions of inner joins that contain the target directly
-        std::vector<ExprPtr> onConds;
-        std::function<void(const TableRef&)> collect = [&](const TableRef& r) {
-            if (r.kind != TableRef::Join || !containsRef(r, target)) return;
-            if ((r.join == JoinType::Inner || r.join == JoinType::Cross) && r.on
-                && (r.left.get() == target || r.right.get() == target || containsRef(*r.left, target) || containsRef(*r.right, target))) {
-                const bool direct = !(r.left->kind == TableRef::Join && containsRef(*r.left, target)) && !(r.right->kind == TableRef::Join && containsRef(*r.right, target));
-                if (direct) onConds.push_back(r.on);
-            }
-            collect(*r.left);
-            collect(*r.right);
-        };
-        for (const auto& r : st.from) collect(*r);
-        for (const auto& r : st.from) {
-            TableRefPtr s = strip(r);
-            if (s) rest.push_back(s);
-        }
-        if (outerJoin)
-            return outerJoinUpdate(st, cat, vars, *tinfo, targetAlias, tableSql);
-        // scope: the target first (named by its alias), then the rest
-        ScopeTable t;
-        t.alias = targetAlias;
-        t.tableName = tinfo->name;
-        t.sqlAlias = targetAlias;
-        for (const auto& c : tinfo->columns)
-            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity, c.notNull});
-        scope2.tables.push_back(t);
-        for (const auto& r : rest) em2.addTable(*r, scope2, nullptr);
-        QStringList setSql;
-        for (const auto& a : st.sets) {
-            const int ci = tinfo->findColumn(a.column);
-            Out v = em2.expr(*a.value, scope2);
-            setSql << quoteIdent(tinfo->columns[ci].name) + " = " + em2.store(v, a.value.get(), tinfo->columns[ci].type);
-        }
-        QStringList fromParts;
-        for (const auto& r : rest) fromParts << em2.tableSql(*r, scope2);
-        QStringList conds;
-        for (const auto& c : onConds) conds << em2.expr(*c, scope2).sql;
-        if (st.where) conds << em2.expr(*st.where, scope2).sql;
-        QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(tableSql, quoteIdent(targetAlias), setSql.join(", "));
-        if (!fromParts.isEmpty()) sql += " FROM " + fromParts.join(", ");
-        if (!conds.isEmpty()) sql += " WHERE " + conds.join(" AND ");
-        addStep(p, StepKind::Change, sql, em2.binds);
-        return p;
-    }
-    // plain UPDATE (FROM names only the target)
-    scope2.tables = scope.tables;
-    QStringList setSql, unchanged;
-    for (const auto& a : st.sets) {
-        const int ci = tinfo->findColumn(a.column);
-        const ColumnInfo& col = tinfo->columns[ci];
-        Out v = em2.expr(*a.value, scope2);
-        const QString stored = em2.store(v, a.value.get(), col.type);
-        setSql << quoteIdent(col.name) + " = " + stored;
-        // the value as written: the column's affinity applies to +(…), which
-        // has none; binary collation, so that a change of case is a change
-        unchanged << "(" + quoteIdent(col.name) + " COLLATE BINARY) IS NOT +(" + stored + ")";
-    }
-    QString w = st.where ? em2.expr(*st.where, scope2).sql : QString();
-    const QString targetSql = tableSql + (st.from.empty() ? QString() : " AS " + quoteIdent(targetAlias));
-    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(targetSql, setSql.join(", "));
-    if (skipsUnchangedRows(*tinfo, st)) {
-        // Rows that would keep every value are not written; the count is
-        // still that of the rows the WHERE matches, as the server reports it.
-        Step count;
-        count.sql = "SELECT count(*) FROM " + targetSql + (w.isEmpty() ? QString() : " WHERE " + w);
-        count.kind = StepKind::Count;
-        p.steps.push_back(std::move(count));
-        sql += " WHERE " + (w.isEmpty() ? QString() : w + " AND ") + "(" + unchanged.join(" OR ") + ")";
-        addStep(p, StepKind::Write, sql);
-        return p;
-    }
-    if (!w.isEmpty()) sql += " WHERE " + w;
-    addStep(p, StepKind::Change, sql, em2.binds);
-    return p;
+    // An UPDATE is printed again below with its binds in text order (SET,
+    // FROM, WHERE); the pass above bound the names.
+    checkAssignments(st, *target.info);
+    if (target.simple)
+        return plainUpdate(st, cat, vars, target, scope);
+    const JoinShape shape = joinShape(st.from, target.ref);
+    if (shape.outerJoin)
+        return outerJoinUpdate(st, cat, vars, *target.info, target.alias, target.sql);
+    return joinedUpdate(st, cat, vars, target, shape);
 }
 
 Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
