@@ -30,7 +30,8 @@ TEST_F(TsqlTest, EveryFunctionOfTheTableAnswersAsTheServer)
         {"select isnumeric('12'), isnumeric('a'), isdate('2023-06-02'), isdate('x')", "1|0|1|0"},
         {"select isnull(null, 'x'), coalesce(null, 2), nullif(1, 1)", "x|2|NULL"},
         {"select object_id('nosuch'), len(newid())", "NULL|36"},
-        {"select convert(char(16), getdate(), 120), convert(char(16), sysdatetime(), 120)", "2023-06-02 10:30|2023-06-02 10:30"},
+        {"select convert(char(16), getdate(), 120), convert(char(16), sysdatetime(), 120), convert(char(16), current_timestamp, 120)",
+         "2023-06-02 10:30|2023-06-02 10:30|2023-06-02 10:30"},
         {"select count(*), count_big(*), sum(1), avg(2), min(3), max(4)", "1|1|1|2|3|4"},
     };
     for (const Case& c : cases)
