@@ -18,18 +18,31 @@ int TableInfo::identityColumn() const
     return -1;
 }
 
+namespace {
+
+// A view of the catalog the translator provides itself (sysobjects, syscolumns).
+TableInfo systemView(const char* name, const char* sqlName, std::vector<ColumnInfo> columns)
+{
+    TableInfo t;
+    t.name = QString::fromLatin1(name);
+    t.sqlName = QString::fromLatin1(sqlName);
+    t.view = true;
+    t.columns = std::move(columns);
+    return t;
+}
+
+std::vector<ColumnInfo> objectColumns()
+{
+    return {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}, {"xtype", SqlType::text(2)}};
+}
+
+} // namespace
+
 const TableInfo* Catalog::find(const QString& name, bool tempdb) const
 {
     const QString key = name.toLower();
     if (tempdb && key == QLatin1String("sysobjects")) {
-        static const TableInfo t = [] {
-            TableInfo x;
-            x.name = "sysobjects";
-            x.sqlName = "__tsql_tempobjects";
-            x.view = true;
-            x.columns = {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}, {"xtype", SqlType::text(2)}};
-            return x;
-        }();
+        static const TableInfo t = systemView("sysobjects", "__tsql_tempobjects", objectColumns());
         return &t;
     }
     if (key.startsWith('#')) {
@@ -39,26 +52,16 @@ const TableInfo* Catalog::find(const QString& name, bool tempdb) const
     auto it = main_.constFind(key);
     if (it != main_.constEnd())
         return &it.value();
-    if (key == QLatin1String("sysobjects") || key == QLatin1String("syscolumns")) {
-        static const TableInfo so = [] {
-            TableInfo x;
-            x.name = "sysobjects";
-            x.sqlName = "__tsql_sysobjects";
-            x.view = true;
-            x.columns = {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}, {"xtype", SqlType::text(2)}};
-            return x;
-        }();
-        static const TableInfo sc = [] {
-            TableInfo x;
-            x.name = "syscolumns";
-            x.sqlName = "__tsql_syscolumns";
-            x.view = true;
-            x.columns = {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)},
-                         {"colid", SqlType::of(TypeKind::Int)}, {"type", SqlType::text(128)},
-                         {"isnullable", SqlType::of(TypeKind::Int)}};
-            return x;
-        }();
-        return key == QLatin1String("sysobjects") ? &so : &sc;
+    if (key == QLatin1String("sysobjects")) {
+        static const TableInfo so = systemView("sysobjects", "__tsql_sysobjects", objectColumns());
+        return &so;
+    }
+    if (key == QLatin1String("syscolumns")) {
+        static const TableInfo sc = systemView("syscolumns", "__tsql_syscolumns",
+                                               {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)},
+                                                {"colid", SqlType::of(TypeKind::Int)}, {"type", SqlType::text(128)},
+                                                {"isnullable", SqlType::of(TypeKind::Int)}});
+        return &sc;
     }
     return nullptr;
 }
