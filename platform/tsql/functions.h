@@ -37,9 +37,9 @@ enum class ArgKind {
     DatePart,   // a bare name (year, mm, …) printed as the part's text
 };
 
-// A T-SQL function the translator knows: the annotator takes its result
-// type from `result`, the printer writes `form`, and whether it is volatile
-// is asked of the SQLite function it calls.
+// A T-SQL function the translator knows: a call is typed by `result` and
+// printed by `form`, and whether it is volatile is asked of the SQLite
+// function it calls.
 struct CANTEEN_TSQL_API FunctionInfo {
     const char* name;   // lower case
     int minArgs;
