@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     QList<sim::TerminalConfig> configs;
     for (int n = 0; n < terminals; ++n)
         configs.push_back({10001 + n, n % 2 ? QStringLiteral("K256") : QStringLiteral("RK730"),
-                           QStringLiteral("127.0.0.%1").arg(11 + n), 0, QStringLiteral("餐饮机"), QString()});
+                           sim::runLoopbackAddress(11 + n), 0, QStringLiteral("餐饮机"), QString()});
     sim::TermSim sim;
     QString error;
     if (!sim.start(configs, &error)) {

@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "sim/protocol.h"
 #include "sim/termsim/termsim.h"
 
 using namespace canteen::sim;
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
                       QStringLiteral("COMMAND")});
     parser.addOption({QStringLiteral("control"), QStringLiteral("Control port on 127.0.0.1 (0: any free port)."),
                       QStringLiteral("PORT")});
+    parser.addOption({QStringLiteral("pick-block"),
+                      QStringLiteral("Print a loopback block 127.A.B that no run holds now, and exit.")});
     parser.addOption({QStringLiteral("install-drivers"),
                       QStringLiteral("Copy the simulated driver libraries into DIR (a site's CY folder) and exit."),
                       QStringLiteral("DIR")});
@@ -41,6 +44,16 @@ int main(int argc, char** argv)
             return 1;
         }
         out << "drivers installed in " << parser.value("install-drivers") << Qt::endl;
+        return 0;
+    }
+
+    if (parser.isSet("pick-block")) {
+        const QString block = pickFreeLoopbackBlock();
+        if (block.isEmpty()) {
+            err << "canteen-termsim: no free loopback block found" << Qt::endl;
+            return 1;
+        }
+        out << block << Qt::endl;
         return 0;
     }
 
@@ -60,6 +73,21 @@ int main(int argc, char** argv)
     }
     for (const QString& s : skipped)
         err << "canteen-termsim: not on loopback, not played: " << s << Qt::endl;
+
+    // The blocks played here are held while the simulator runs, unless the
+    // run that started it holds them (CANTEEN_LOOPBACK_BLOCK); a block
+    // another run holds is refused.
+    const QString given = qEnvironmentVariable(canteen::driver::kLoopbackBlockVariable);
+    for (const TerminalConfig& t : terminals) {
+        const QString block = t.ip.trimmed().section(QLatin1Char('.'), 0, 2);
+        if (!canteen::driver::isLoopbackBlock(block.toStdString()) || block == QLatin1String("127.0.0")
+            || block == given)
+            continue;
+        if (!claimLoopbackBlock(block, &error)) {
+            err << "canteen-termsim: terminal " << t.jh << ": " << error << Qt::endl;
+            return 1;
+        }
+    }
 
     TermSim sim;
     if (!sim.start(terminals, &error)) {

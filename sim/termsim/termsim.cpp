@@ -49,7 +49,7 @@ bool curlyHeader(const QString& model)
     return m == "K256" || m == "K290" || m == "K960" || m == "WT08";
 }
 
-// Endpoint of a terminal: COMn is 127.0.0.1:20000+n.
+// Endpoint of a terminal: COMn is host 1 of the run's loopback block, port 20000+n.
 bool endpointOf(const TerminalConfig& c, QHostAddress& address, int& port)
 {
     static const QRegularExpression com(QStringLiteral("^COM(\\d{1,3})$"),
@@ -60,8 +60,8 @@ bool endpointOf(const TerminalConfig& c, QHostAddress& address, int& port)
         const int n = m.captured(1).toInt();
         if (n < 1 || n > 255)
             return false;
-        address = QHostAddress(QStringLiteral("127.0.0.1"));
-        port = 20000 + n;
+        address = QHostAddress(QString::fromStdString(driver::serialLineHost()));
+        port = driver::kSerialLineBasePort + n;
         return true;
     }
     QHostAddress a;

@@ -110,6 +110,26 @@ struct TerminalState {
     QString passwordText() const;           // the password decoded with the terminals' six-byte mask
 };
 
+// ---- loopback addresses of a run (loopback.cpp)
+//
+// A run plays its terminals in a block 127.A.B.0/24 of its own and holds it
+// while it lives, so that runs on one machine (several test programs, a demo
+// and a test) never answer each other's gathers. Serial lines COMn are played
+// on host 1 of the block (driver::serialLineHost()).
+
+// This run's block "127.A.B": the one CANTEEN_LOOPBACK_BLOCK names (the run
+// that started this program holds it), else a free one claimed now and set in
+// the environment for the drivers and programs this process starts.
+QString runLoopbackBlock();
+// runLoopbackBlock() + "." + host, e.g. runLoopbackAddress(11).
+QString runLoopbackAddress(int host);
+// Claims a block for this process (true when it already holds it); false
+// when another run holds it.
+bool claimLoopbackBlock(const QString& block, QString* error = nullptr);
+// A block that no run holds at this moment, not claimed; empty when none
+// was found.
+QString pickFreeLoopbackBlock();
+
 // Where the simulated driver libraries were built (CY/<model>.DLL).
 QString builtDriverFolder();
 // Copies every simulated driver library into a site's CY folder (created when

@@ -17,17 +17,17 @@ static auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment
 namespace {
 
 // A port that was free a moment ago on the address.
-int freePort(const char* address)
+int freePort(const QString& address)
 {
     QTcpServer probe;
-    return probe.listen(QHostAddress(QString::fromLatin1(address)), 0) ? probe.serverPort() : 0;
+    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
 }
 
 class SiteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port = freePort("127.0.0.61");
+        port = freePort(host(61));
         ASSERT_GT(port, 0);
         struct Row {
             const char* no;
@@ -37,7 +37,7 @@ protected:
             int port;
             const char* model;
         } rows[] = {
-            {"D001", 10061, "餐饮机", "127.0.0.61", port, "RK730"},
+            {"D001", 10061, "餐饮机", host(61), port, "RK730"},
             {"D002", 4, "餐饮机", "COM11", 19200, "K256"},
             {"D003", 6000, "餐饮机", "10.10.10.10", 10, "RK840"},
             {"D004", 10062, "餐饮机", "192.168.1.10", 8090, "RK840"},
@@ -70,7 +70,7 @@ TEST_F(SiteTest, ReadsLoopbackAndSerialTerminals)
     ASSERT_TRUE(sim.startSite(site.folder(), &error)) << error.toStdString();
     sim.fillTerminal(10061, 12, 1);
     Driver driver(QStringLiteral("RK730"));
-    ASSERT_TRUE(driver.open("127.0.0.61", port));
+    ASSERT_TRUE(driver.open(host(61), port));
     std::string count;
     ASSERT_TRUE(driver.call("getdevrecordcount", {"10061"}, &count));
     EXPECT_EQ(count, "12");
@@ -89,9 +89,9 @@ TEST_F(SiteTest, ProgramPlaysTheSite)
         output += QString::fromUtf8(p.readAllStandardOutput());
     p.kill();
     p.waitForFinished(5000);
-    EXPECT_TRUE(output.contains(QStringLiteral("terminal 10061 RK730 127.0.0.61:%1 held 7").arg(port)))
+    EXPECT_TRUE(output.contains(QStringLiteral("terminal 10061 RK730 %1:%2 held 7").arg(host(61)).arg(port)))
         << output.toStdString();
-    EXPECT_TRUE(output.contains("terminal 4 K256 127.0.0.1:20011 held 0")) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("terminal 4 K256 %1:20011 held 0").arg(host(1)))) << output.toStdString();
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("10062 (192.168.1.10)"));
 }
 

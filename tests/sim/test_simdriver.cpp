@@ -15,25 +15,25 @@ static auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment
 
 namespace {
 
-constexpr int kNet = 10011;    // network terminal, RK730 on 127.0.0.11
+constexpr int kNet = 10011;    // network terminal, RK730 on host 11 of the block
 constexpr int kSerial = 3;     // K256 on COM7
-constexpr int kIssuer = 65021; // card issuer WT08 on 127.0.0.12
+constexpr int kIssuer = 65021; // card issuer WT08 on host 12
 
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(sim.start({{kNet, "RK730", "127.0.0.11", 0, "餐饮机", ""},
+        ASSERT_TRUE(sim.start({{kNet, "RK730", host(11), 0, "餐饮机", ""},
                                {kSerial, "K256", "COM7", 19200, "餐饮机", ""},
-                               {kIssuer, "WT08", "127.0.0.12", 0, "发卡机", ""}},
+                               {kIssuer, "WT08", host(12), 0, "发卡机", ""}},
                               &error))
             << error.toStdString();
         ASSERT_TRUE(driver.loaded()) << driver.error().toStdString();
     }
     void TearDown() override { driver.close(); }
 
-    bool openNet() { return driver.open("127.0.0.11", sim.port(kNet)); }
+    bool openNet() { return driver.open(host(11), sim.port(kNet)); }
     std::string jh(int machine = kNet) { return std::to_string(machine); }
 
     // GatherDevRecords as the record store calls it; splits the reply.
@@ -68,9 +68,9 @@ TEST_F(DriverTest, OpenCommAcceptsOnlyLoopbackAndSerialPorts)
         {{"192.168.1.10", "8090"}, false},
         {{"10.10.10.10", "10"}, false},
         {{"localhost", std::to_string(sim.port(kNet))}, false}, // names are never resolved
-        {{"127.0.0.11", "0"}, false},
-        {{"127.0.0.11", std::to_string(sim.port(kNet))}, true},
-        {{"COM7", "19200"}, true},                               // 127.0.0.1:20007
+        {{hostText(11), "0"}, false},
+        {{hostText(11), std::to_string(sim.port(kNet))}, true},
+        {{"COM7", "19200"}, true},                               // host 1 of the block, port 20007
         {{"com7", "9600"}, true},
         {{"COM8", "19200"}, false},                              // nobody plays COM8
     };
@@ -291,7 +291,7 @@ TEST_F(DriverTest, HistoryPointsCoverTheRange)
 
 TEST_F(DriverTest, CardOnTheIssuersReader)
 {
-    ASSERT_TRUE(driver.call("opencomm", {"127.0.0.12", std::to_string(sim.port(kIssuer)), jh(kIssuer)}));
+    ASSERT_TRUE(driver.call("opencomm", {hostText(12), std::to_string(sim.port(kIssuer)), jh(kIssuer)}));
     EXPECT_FALSE(driver.call("getcardcyinfo", {jh(kIssuer)})) << "no card on the reader";
     ASSERT_TRUE(driver.call("setdevsyspwd", {jh(kIssuer), masked(passwordBytes("135790"))}));
     SimCard card;
@@ -320,7 +320,7 @@ TEST_F(DriverTest, CardOnTheIssuersReader)
 
     // The issuer's link names its machine number; a wrong one is refused.
     driver.close();
-    EXPECT_FALSE(driver.call("opencomm", {"127.0.0.12", std::to_string(sim.port(kIssuer)), "65020"}));
+    EXPECT_FALSE(driver.call("opencomm", {hostText(12), std::to_string(sim.port(kIssuer)), "65020"}));
 }
 
 TEST_F(DriverTest, FaultsAreObservable)

@@ -43,7 +43,7 @@ TEST(TermSimState, FilledRecordsAreBelievable)
 {
     TermSim sim;
     QString error;
-    ASSERT_TRUE(sim.start({{10021, "RK840", "127.0.0.21", 0, "", ""}}, &error)) << error.toStdString();
+    ASSERT_TRUE(sim.start({{10021, "RK840", host(21), 0, "", ""}}, &error)) << error.toStdString();
     const QDateTime now(QDate(2023, 6, 20), QTime(21, 30));
     sim.setClock(10021, now);
     ASSERT_EQ(sim.fillTerminal(10021, 500, 42, 3), 500);
@@ -71,7 +71,7 @@ TEST(TermSimState, FilledRecordsAreBelievable)
     }
     // The same seed gives the same records.
     TermSim again;
-    ASSERT_TRUE(again.start({{10021, "RK840", "127.0.0.22", 0, "", ""}}));
+    ASSERT_TRUE(again.start({{10021, "RK840", host(22), 0, "", ""}}));
     again.setClock(10021, now);
     again.fillTerminal(10021, 500, 42, 3);
     EXPECT_EQ(again.terminal(10021).held.first().text, t.held.first().text);
@@ -83,14 +83,14 @@ TEST(TermSimState, StartRefusesAddressesOffLoopback)
     QString error;
     EXPECT_FALSE(sim.start({{1, "K256", "192.168.1.10", 8090, "", ""}}, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(sim.start({{1, "K256", "127.0.0.23", 0, "", ""}, {1, "K256", "127.0.0.24", 0, "", ""}}, &error))
+    EXPECT_FALSE(sim.start({{1, "K256", host(23), 0, "", ""}, {1, "K256", host(24), 0, "", ""}}, &error))
         << "machine numbers are unique";
 }
 
 TEST(TermSimControl, CommandsChangeTheTerminal)
 {
     TermSim sim;
-    ASSERT_TRUE(sim.start({{10031, "RK730", "127.0.0.31", 0, "", ""}}));
+    ASSERT_TRUE(sim.start({{10031, "RK730", host(31), 0, "", ""}}));
     struct Case {
         QString command;
         QString answerStart;
@@ -130,7 +130,7 @@ TEST(TermSimProgram, PlaysAListFileWithFillAndControlPort)
     ASSERT_TRUE(dir.isValid());
     QFile list(dir.filePath("terminals.txt"));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("# jh,xh,ip,port\n10041,RK730,127.0.0.41,0\n10042,RK840,127.0.0.42,0\n");
+    list.write(QStringLiteral("# jh,xh,ip,port\n10041,RK730,%1,0\n10042,RK840,%2,0\n").arg(host(41), host(42)).toLatin1());
     list.close();
 
     QProcess p;
@@ -142,21 +142,21 @@ TEST(TermSimProgram, PlaysAListFileWithFillAndControlPort)
         output += QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_TRUE(output.contains("ready\n")) << output.toStdString() << p.readAllStandardError().toStdString();
 
-    const QRegularExpression terminal("terminal 10041 RK730 127\\.0\\.0\\.41:(\\d+) held 30");
+    const QRegularExpression terminal("terminal 10041 RK730 " + QRegularExpression::escape(host(41)) + ":(\\d+) held 30");
     const QRegularExpression control("control 127\\.0\\.0\\.1:(\\d+)");
-    const QRegularExpression other("terminal 10042 RK840 127\\.0\\.0\\.42:(\\d+)");
+    const QRegularExpression other("terminal 10042 RK840 " + QRegularExpression::escape(host(42)) + ":(\\d+)");
     const auto t = terminal.match(output), c = control.match(output), o = other.match(output);
     ASSERT_TRUE(t.hasMatch() && c.hasMatch() && o.hasMatch()) << output.toStdString();
 
     {
         Driver driver(QStringLiteral("RK730"));
         ASSERT_TRUE(driver.loaded());
-        ASSERT_TRUE(driver.open("127.0.0.41", t.captured(1).toInt()));
+        ASSERT_TRUE(driver.open(host(41), t.captured(1).toInt()));
         std::string count;
         ASSERT_TRUE(driver.call("getdevrecordcount", {"10041"}, &count));
         EXPECT_EQ(count, "30");
         driver.close();
-        EXPECT_FALSE(driver.open("127.0.0.42", o.captured(1).toInt())) << "--do injected a refused link";
+        EXPECT_FALSE(driver.open(host(42), o.captured(1).toInt())) << "--do injected a refused link";
     }
 
     QTcpSocket socket;
@@ -170,6 +170,55 @@ TEST(TermSimProgram, PlaysAListFileWithFillAndControlPort)
 
     p.kill();
     p.waitForFinished(5000);
+}
+
+TEST(LoopbackBlock, EachRunHoldsItsOwnBlock)
+{
+    const QString mine = runLoopbackBlock();
+    EXPECT_TRUE(canteen::driver::isLoopbackBlock(mine.toStdString())) << mine.toStdString();
+    EXPECT_FALSE(mine.startsWith("127.0.")) << "hand-written addresses keep 127.0.x.y";
+    EXPECT_EQ(runLoopbackBlock(), mine);
+    EXPECT_EQ(host(11), mine + ".11");
+    EXPECT_EQ(qEnvironmentVariable("CANTEEN_LOOPBACK_BLOCK"), mine) << "passed on to drivers and programs";
+    EXPECT_EQ(canteen::driver::serialLineHost(), (mine + ".1").toStdString());
+    EXPECT_TRUE(claimLoopbackBlock(mine));
+    QString error;
+    EXPECT_FALSE(claimLoopbackBlock("127.0.300", &error));
+
+    // A simulator program that plays another block holds it while it runs:
+    // this run cannot claim it, and a second simulator on it refuses to start.
+    const QString other = pickFreeLoopbackBlock();
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_NE(other, mine);
+    QTemporaryDir dir;
+    QFile list(dir.filePath("terminals.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write((QStringLiteral("10051,RK730,%1.11,0\n").arg(other)).toLatin1());
+    list.close();
+    QProcess first;
+    first.start(QStringLiteral(CANTEEN_TERMSIM_EXE), {"--terminals", list.fileName()});
+    ASSERT_TRUE(first.waitForStarted());
+    QString output;
+    while (!output.contains("ready\n") && first.waitForReadyRead(10000))
+        output += QString::fromUtf8(first.readAllStandardOutput());
+    ASSERT_TRUE(output.contains("ready\n")) << first.readAllStandardError().toStdString();
+    EXPECT_FALSE(claimLoopbackBlock(other, &error));
+    EXPECT_TRUE(error.contains("in use by another run")) << error.toStdString();
+    QProcess second;
+    second.start(QStringLiteral(CANTEEN_TERMSIM_EXE), {"--terminals", list.fileName()});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("in use by another run"));
+    first.kill();
+    first.waitForFinished(5000);
+
+    // The program's block picker names a free block.
+    QProcess pick;
+    pick.start(QStringLiteral(CANTEEN_TERMSIM_EXE), {"--pick-block"});
+    ASSERT_TRUE(pick.waitForFinished(10000));
+    const QString picked = QString::fromLatin1(pick.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(canteen::driver::isLoopbackBlock(picked.toStdString())) << picked.toStdString();
+    EXPECT_TRUE(claimLoopbackBlock(picked)) << picked.toStdString();
 }
 
 TEST(TermSimProgram, InstallsDriversIntoASiteFolder)

@@ -9,6 +9,7 @@
 using namespace canteen;
 using namespace canteen::common;
 using canteen::storetest::StoreEnv;
+using canteen::storetest::host;
 using canteen::storetest::terminal;
 
 namespace {
@@ -94,34 +95,34 @@ TEST_F(Bridge, AliasedPathReachesTheSharedDriverAndLowerCaseIsNotAliased)
     ASSERT_TRUE(QFile::remove(site.folder() + "CY/WK730.DLL"));
     const QString port = QString::number(sim.port(10002));
 
-    EXPECT_TRUE(call(site.folder() + "CY/WK730.DLL", "OpenComm", {"127.0.0.11", port}));
+    EXPECT_TRUE(call(site.folder() + "CY/WK730.DLL", "OpenComm", {host(11), port}));
     EXPECT_TRUE(DriverLibraryLoaded());
     EXPECT_TRUE(close(site.folder() + "CY/WK730.DLL"));
     EXPECT_FALSE(DriverLibraryLoaded());
     EXPECT_TRUE(prompter.records().isEmpty());
 
     const QString lower = site.folder() + "CY/wk730.dll";
-    EXPECT_FALSE(call(lower, "OpenComm", {"127.0.0.11", port}));
+    EXPECT_FALSE(call(lower, "OpenComm", {host(11), port}));
     ASSERT_EQ(prompter.records().size(), 1);
     EXPECT_EQ(prompter.records()[0].text, missingText(lower));
     EXPECT_FALSE(DriverLibraryLoaded());
 
     // A model written in small letters whose file exists is found without
     // regard to case and loaded unchanged.
-    EXPECT_TRUE(call(site.folder() + "CY/rk730.dll", "opencomm", {"127.0.0.11", port}));
+    EXPECT_TRUE(call(site.folder() + "CY/rk730.dll", "opencomm", {host(11), port}));
     EXPECT_TRUE(close(site.folder() + "CY/rk730.dll"));
 }
 
 TEST_F(Bridge, MissingFileIsReportedOnEveryCallAndNothingLoads)
 {
     const QString path = site.folder() + "CY/K999.DLL";
-    EXPECT_FALSE(call(path, "OpenComm", {"127.0.0.11", "1"}));
+    EXPECT_FALSE(call(path, "OpenComm", {host(11), "1"}));
     EXPECT_FALSE(close(path));
     EXPECT_EQ(prompter.texts(), QStringList({missingText(path), missingText(path)}));
     EXPECT_FALSE(DriverLibraryLoaded());
     // "Error" from DriverPathForTerminal is reported as the library's name.
     prompter.clear();
-    EXPECT_FALSE(call(DriverPathForTerminal(db(), 4711), "OpenComm", {"127.0.0.11", "1"}));
+    EXPECT_FALSE(call(DriverPathForTerminal(db(), 4711), "OpenComm", {host(11), "1"}));
     EXPECT_EQ(prompter.texts(), QStringList({missingText("Error")}));
 }
 
@@ -130,7 +131,7 @@ TEST_F(Bridge, SecondTerminalsCallGoesToTheLoadedLibraryUntilCloseComm)
     start({terminal(10002, "RK730", 11), terminal(10003, "K256", 12)});
     sim.fillTerminal(10002, 7, 1);
     const QString rk = DriverPathForModel("RK730"), k256 = DriverPathForModel("K256");
-    ASSERT_TRUE(call(rk, "OpenComm", {"127.0.0.11", QString::number(sim.port(10002))}));
+    ASSERT_TRUE(call(rk, "OpenComm", {host(11), QString::number(sim.port(10002))}));
 
     // K256.DLL names another library; the loaded one (with terminal 10002's link) answers.
     QByteArray reply;
@@ -162,7 +163,7 @@ TEST_F(Bridge, CloseCommReleasesTheLibraryWhenTheDriverRaises)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(STORE_THROWING_DRIVER), site.folder() + "CY/THROW.DLL"));
     const QString path = DriverPathForModel("THROW");
-    EXPECT_TRUE(call(path, "OpenComm", {"127.0.0.11", "1"}));
+    EXPECT_TRUE(call(path, "OpenComm", {host(11), "1"}));
     try {
         call(path, "GetDevVer", {"1"});
         ADD_FAILURE() << "no exception";
@@ -189,7 +190,7 @@ TEST_F(Bridge, ModelCodesThatCouldLeaveTheDriverFolderAreRefused)
         prompter.clear();
         EXPECT_FALSE(IsValidModelCode(model)) << model.toStdString();
         const QString path = DriverPathForModel(model);
-        EXPECT_FALSE(call(path, "OpenComm", {"127.0.0.11", "1"})) << model.toStdString();
+        EXPECT_FALSE(call(path, "OpenComm", {host(11), "1"})) << model.toStdString();
         ASSERT_EQ(prompter.records().size(), 1) << model.toStdString();
         EXPECT_TRUE(prompter.records()[0].text.contains(model)) << prompter.records()[0].text.toStdString();
         EXPECT_FALSE(DriverLibraryLoaded());
@@ -199,16 +200,16 @@ TEST_F(Bridge, ModelCodesThatCouldLeaveTheDriverFolderAreRefused)
 
     // Paths that do not lie directly in the host's CY folder are refused too.
     prompter.clear();
-    EXPECT_FALSE(call(site.folder() + "EVIL.DLL", "OpenComm", {"127.0.0.11", "1"}));
-    EXPECT_FALSE(call(site.folder() + "CY/../EVIL.DLL", "OpenComm", {"127.0.0.11", "1"}));
-    EXPECT_FALSE(call(sim::builtDriverFolder() + "/RK730.DLL", "OpenComm", {"127.0.0.11", "1"}));
+    EXPECT_FALSE(call(site.folder() + "EVIL.DLL", "OpenComm", {host(11), "1"}));
+    EXPECT_FALSE(call(site.folder() + "CY/../EVIL.DLL", "OpenComm", {host(11), "1"}));
+    EXPECT_FALSE(call(sim::builtDriverFolder() + "/RK730.DLL", "OpenComm", {host(11), "1"}));
     EXPECT_EQ(prompter.records().size(), 3);
     EXPECT_FALSE(DriverLibraryLoaded());
 
     // From the database: a terminal row whose model would leave CY/.
-    addDevice("D009", 10009, "../EVIL", "127.0.0.19", 1);
+    addDevice("D009", 10009, "../EVIL", host(19), 1);
     prompter.clear();
-    EXPECT_FALSE(call(DriverPathForTerminal(db(), 10009), "OpenComm", {"127.0.0.19", "1"}));
+    EXPECT_FALSE(call(DriverPathForTerminal(db(), 10009), "OpenComm", {host(19), "1"}));
     ASSERT_EQ(prompter.records().size(), 1);
     EXPECT_TRUE(prompter.records()[0].text.contains("../EVIL"));
 }

@@ -10,6 +10,7 @@ using namespace canteen;
 using namespace canteen::common;
 using canteen::storetest::FaultyConnection;
 using canteen::storetest::StoreEnv;
+using canteen::storetest::host;
 using canteen::storetest::terminal;
 
 namespace {
@@ -124,7 +125,7 @@ protected:
     bool open(int jh)
     {
         QByteArray reply;
-        const QByteArray in = DriverInText({QStringLiteral("127.0.0.11"), QString::number(sim.port(jh))});
+        const QByteArray in = DriverInText({host(11), QString::number(sim.port(jh))});
         return CallDriver(path(), QStringLiteral("OpenComm"), &in, &reply, 256);
     }
     void closeLink()
