@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/dynlib/driver_abi.h"
+#include "platform/text/codepage.h"
 #include "sim/protocol.h"
 
 namespace canteen::sim {
@@ -148,6 +149,10 @@ QString TerminalState::passwordText() const
         out.append(QChar(static_cast<unsigned char>(password.at(i)) ^ driver::kTerminalPasswordMask[i]));
     return out;
 }
+
+QString TerminalState::receiptTitleText() const { return text::decode(receiptTitle, text::CodePage::Gbk); }
+
+QString TerminalState::receiptFooterText() const { return text::decode(receiptFooter, text::CodePage::Gbk); }
 
 // ------------------------------------------------------------ shared state
 

@@ -108,6 +108,10 @@ struct TerminalState {
     QString version() const;                // version text (GetDevVer)
     QChar familyLetter() const;             // fourth byte of GetDevInfo
     QString passwordText() const;           // the password decoded with the terminals' six-byte mask
+    // The receipt texts as the terminal prints them: it reads GBK (invalid
+    // bytes become U+FFFD).
+    QString receiptTitleText() const;
+    QString receiptFooterText() const;
 };
 
 // ---- loopback addresses of a run (loopback.cpp)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "platform/core/driver_channel.h"
+#include "platform/text/codepage.h"
 #include "sim_fixture.h"
 
 using namespace canteen::sim;
@@ -199,14 +200,16 @@ TEST_F(DriverTest, MaskedBytesRoundTrip)
     ASSERT_TRUE(driver.call("setdevxiaocan", {jh(), "1"}));
     EXPECT_FALSE(driver.call("setdevxiaocan", {jh(), "2"}));
     EXPECT_FALSE(driver.call("setdevzkinfo", {jh(), masked(discounts.substr(0, 7))}));
-    ASSERT_TRUE(driver.call("setdevprtinfo", {jh(), "第一食堂 欢迎光临", "谢谢惠顾"}));
+    auto gbk = [](const char* text) { return canteen::text::encode(QString::fromUtf8(text), canteen::text::CodePage::Gbk).toStdString(); };
+    ASSERT_TRUE(driver.call("setdevprtinfo", {jh(), gbk("第一食堂 欢迎光临"), gbk("谢谢惠顾")}));
     const TerminalState t = sim.terminal(kNet);
     EXPECT_EQ(t.discounts.toStdString(), discounts);
     EXPECT_EQ(t.autoDE.value(2).toStdString(), slot);
     EXPECT_EQ(t.limits.value(3).toStdString(), limits);
     EXPECT_EQ(t.cardClass, 127);
     EXPECT_TRUE(t.xiaoCan);
-    EXPECT_EQ(QString::fromUtf8(t.receiptTitle), QStringLiteral("第一食堂 欢迎光临"));
+    EXPECT_EQ(t.receiptTitleText(), QStringLiteral("第一食堂 欢迎光临"));
+    EXPECT_EQ(t.receiptFooterText(), QStringLiteral("谢谢惠顾"));
 
     // Version and family letter.
     ASSERT_TRUE(driver.call("getdevver", {jh()}, &reply));

@@ -4,6 +4,7 @@
 
 #include "common/bridge.h"
 #include "common/support_library.h"
+#include "platform/dynlib/driver_abi.h"
 #include "store_fixture.h"
 
 using namespace canteen;
@@ -58,6 +59,11 @@ TEST(DriverInText, QuotesItemsAsTheDriversExpect)
 {
     EXPECT_EQ(DriverInText({"127.0.0.11", "8090"}), QByteArray("127.0.0.11,8090"));
     EXPECT_EQ(DriverInText({"a b", "x,y", "q\"q", ""}), QByteArray("\"a b\",\"x,y\",\"q\"\"q\","));
+    // Texts in the site's code page (GBK), bytes as they are: one byte each.
+    EXPECT_EQ(DriverInText({"10002", "第一食堂"}), QByteArray("10002,\xB5\xDA\xD2\xBB\xCA\xB3\xCC\xC3"));
+    EXPECT_EQ(DriverInText({"7", DriverItem::bytes(QByteArray("\xC3\x9E\xB4\xD7\x8A\xE5"))}),
+              QByteArray("7,\xC3\x9E\xB4\xD7\x8A\xE5"));
+    EXPECT_EQ(DriverInText({DriverItem::bytes(QByteArray("\x80,\"", 3))}), QByteArray("\"\x80,\"\"\""));
 }
 
 class Bridge : public ::testing::Test, public StoreEnv {
@@ -75,7 +81,7 @@ protected:
         }
     }
 
-    bool call(const QString& path, const QString& op, const QStringList& items, QByteArray* reply = nullptr)
+    bool call(const QString& path, const QString& op, const QList<DriverItem>& items, QByteArray* reply = nullptr)
     {
         QByteArray r;
         const QByteArray in = DriverInText(items);
@@ -111,6 +117,25 @@ TEST_F(Bridge, AliasedPathReachesTheSharedDriverAndLowerCaseIsNotAliased)
     // regard to case and loaded unchanged.
     EXPECT_TRUE(call(site.folder() + "CY/rk730.dll", "opencomm", {host(11), port}));
     EXPECT_TRUE(close(site.folder() + "CY/rk730.dll"));
+}
+
+TEST_F(Bridge, TerminalsReceiveMaskedBytesAsTheyAreAndTextsInGbk)
+{
+    start({terminal(10002)});
+    const QString path = DriverPathForModel(QStringLiteral("RK730"));
+    ASSERT_TRUE(call(path, "OpenComm", {host(11), QString::number(sim.port(10002))}));
+    // The six password bytes as the program masks them: most lie above 0x7F.
+    QByteArray password;
+    for (int i = 0; i < 6; ++i)
+        password.append(char("428613"[i] ^ driver::kTerminalPasswordMask[i] ^ driver::kDriverByteMask));
+    EXPECT_TRUE(call(path, "SetDevSysPwd", {"10002", DriverItem::bytes(password)}));
+    EXPECT_EQ(sim.terminal(10002).passwordText(), "428613");
+    EXPECT_TRUE(call(path, "SetDevPrtInfo", {"10002", "第一食堂 欢迎光临", "谢谢惠顾，请妥善保管餐卡"}));
+    const sim::TerminalState t = sim.terminal(10002);
+    EXPECT_EQ(t.receiptTitle.size(), 17);
+    EXPECT_EQ(t.receiptTitleText(), "第一食堂 欢迎光临");
+    EXPECT_EQ(t.receiptFooterText(), "谢谢惠顾，请妥善保管餐卡");
+    EXPECT_TRUE(close(path));
 }
 
 TEST_F(Bridge, MissingFileIsReportedOnEveryCallAndNothingLoads)
