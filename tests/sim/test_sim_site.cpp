@@ -79,6 +79,43 @@ TEST_F(SiteTest, ReadsLoopbackAndSerialTerminals)
     EXPECT_FALSE(readSiteTerminals(site.path("missing"), none, &error));
 }
 
+TEST_F(SiteTest, FillsGoOnFromTheSitesCardsSerialsAndBalances)
+{
+    site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (20001, 1, 0, 12.34, 1)");
+    site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (20002, 1, 1, 50, 1)");   // lost
+    site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (3, 9, 0, 0, 1)");        // management
+    site.db().execute("Insert Into cyBill(kh, type, rq, je, ye, lsh) Values (20001, 6, '2026-01-02 12:00', -3, 12.34, 57)");
+    site.db().execute("Insert Into cyBill(kh, type, rq, je, ye, lsh) Values (20001, 4, '2026-01-03 12:00', 0, 0, 99999)");
+    site.db().execute("Insert Into cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                      "Values (6, 20001, 60, 1, 12.34, 10061, 0, '2026-01-04 12:00')");
+    QList<FleetCard> cards;
+    QString error;
+    ASSERT_TRUE(readSiteCards(site.folder(), cards, &error)) << error.toStdString();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0].number, 3);
+    EXPECT_TRUE(cards[0].management);
+    EXPECT_EQ(cards[1].number, 20001);
+    EXPECT_EQ(cards[1].serial, 60);
+    EXPECT_EQ(cards[1].balance, 1234);
+
+    TermSim sim;
+    ASSERT_TRUE(sim.startSite(site.folder(), &error)) << error.toStdString();
+    sim.fillTerminal(10061, 20);
+    int serial = 60;
+    qint64 balance = 1234;
+    for (const StoredRecord& r : sim.terminal(10061).held) {
+        EXPECT_EQ(r.text.mid(3, 10).toLongLong(), 20001) << "the site's only staff card";
+        EXPECT_EQ(r.text.mid(41, 5).toInt(), ++serial);
+        const int type = r.text.mid(13, 2).toInt();
+        const qint64 amount = r.text.mid(23, 8).toLongLong();
+        balance += type == 1 || type == 6 ? -amount : amount;
+        EXPECT_EQ(r.text.mid(15, 8).toLongLong(), balance);
+        if (type == 3)
+            EXPECT_EQ(r.text.left(3), "003") << "booked by the site's management card";
+    }
+    EXPECT_EQ(sim.card(20001).serial, 80);
+}
+
 TEST_F(SiteTest, ProgramPlaysTheSite)
 {
     QProcess p;

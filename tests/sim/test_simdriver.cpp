@@ -139,12 +139,13 @@ TEST_F(DriverTest, RepliesStayWithinTheBufferRule)
 {
     // Every call of the fixture checks the guard region; here the transfers
     // run with counts at the edges and records that are not what they should be.
-    sim.fillTerminal(kNet, 300, 3);
+    const int held = sim.fillTerminal(kNet, 300, 3);
+    ASSERT_EQ(held, 301);   // and one unreadable record
     ASSERT_TRUE(openNet());
     QStringList items;
-    for (int count : {0, 1, 17, 300, 1000}) {
+    for (int count : {0, 1, 17, 301, 1000}) {
         ASSERT_TRUE(gather(count, items)) << count;
-        EXPECT_EQ(items.size(), std::min(count, 300) + 1) << count;
+        EXPECT_EQ(items.size(), std::min(count, held) + 1) << count;
     }
     sim.injectFault(kNet, {FaultKind::Garbage, {}, 300, GarbageKind::Letters, 1});
     ASSERT_TRUE(gather(300, items));

@@ -164,9 +164,9 @@ TEST_F(Gathering, ProgressDialogShowsTheRunAndAnswersDriverMessages)
     EXPECT_TRUE(dialog->isCloseEnabled());
     // The driver's progress text reached Label2 before the drop.
     EXPECT_EQ(dialog->progressLabel()->text(), "正在采集第 100 条记录");
-    // The next run gathers everything.
+    // The next run gathers everything: 250 transactions and one unreadable record.
     RunGather(db(), sink);
-    EXPECT_EQ(dialog->lines().value(2), net("D001[127.0.0.11]采集成功，记录数：250"));
+    EXPECT_EQ(dialog->lines().value(2), net("D001[127.0.0.11]采集成功，记录数：251"));
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 250);
     FreeWaitDialog();
     EXPECT_EQ(ExistingWaitDialog(), nullptr);

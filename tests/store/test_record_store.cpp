@@ -127,7 +127,7 @@ protected:
     bool open(int jh)
     {
         QByteArray reply;
-        const QByteArray in = DriverInText({host(11), QString::number(sim.port(jh))});
+        const QByteArray in = DriverInText({sim.endpoint(jh).section(QLatin1Char(':'), 0, 0), QString::number(sim.port(jh))});
         return CallDriver(path(), QStringLiteral("OpenComm"), &in, &reply, 256);
     }
     void closeLink()
@@ -190,6 +190,25 @@ TEST_F(Store, SubsidyOfCode20EndsAsASubsidyTransaction)
     EXPECT_EQ(column("select convert(varchar(10), type) + '|' + convert(varchar(20), je) + '|' + convert(varchar(20), ye) "
                      "from cyBill where kh = 10023 and lsh = 41"),
               QStringList({"5|50.00|150.00"}));
+}
+
+TEST_F(Store, TerminalsFilledTheSameWayKeepEveryRecord)
+{
+    // The same seed on two terminals: still two sets of transactions, each
+    // with its cards' own serials, so the duplicate key drops none.
+    start({terminal(10002), terminal(10003, QStringLiteral("RK730"), 12)});
+    sim.fillTerminal(10002, 300, 1);
+    sim.fillTerminal(10003, 300, 1);
+    int count = -1;
+    ASSERT_TRUE(gather(10002, count));
+    EXPECT_EQ(count, 301);
+    ASSERT_TRUE(gather(10003, count));
+    EXPECT_EQ(count, 301);
+    EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 600);
+    EXPECT_EQ(scalar("select count(*) from cyBillRecord where nMacID = 10003"), 300);
+    EXPECT_EQ(scalar("select count(*) from cyLog where Type = '99' and Operator = '无效数据'"), 2);
+    EXPECT_EQ(duplicateKeys(), 0);
+    EXPECT_TRUE(sim.terminal(10003).held.isEmpty());
 }
 
 TEST_F(Store, DeliveredCountZeroMergesWhatIsStaged)
