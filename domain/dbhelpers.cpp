@@ -1,15 +1,15 @@
-#include "common/dbhelpers.h"
+#include "domain/dbhelpers.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/sqltext.h"
+#include "domain/errors.h"
+#include "domain/sqltext.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using canteen::db::Dataset;
 using canteen::db::DbError;
@@ -403,4 +403,4 @@ void ApplyGridLayout(Connection& con, GridLayoutTarget& grid, const QString& tab
     }
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain
