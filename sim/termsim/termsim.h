@@ -89,7 +89,7 @@ struct FillRequest {
 
 struct StoredRecord {
     quint32 address = 0;  // place in the terminal's record memory
-    int serial = 0;
+    int serial = 0;       // the terminal's own record number (the text carries the card's serial)
     QString text;         // 51 characters
 };
 
@@ -100,7 +100,7 @@ struct TerminalState {
     QList<StoredRecord> held;               // not yet released, address ascending
     quint32 nextAddress = 1;
     quint32 handedUpTo = 0;                 // highest address handed over by a gather
-    int nextSerial = 1;
+    int nextSerial = 1;                     // the terminal's next record number
     int released = 0;                       // records dropped by DelDevRecordAddr
     QStringList history;                    // history memory: point p is history[p - 1]
     QVector<QDateTime> historyTimes;
