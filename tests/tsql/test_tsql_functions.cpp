@@ -38,6 +38,13 @@ TEST_F(TsqlTest, EveryFunctionOfTheTableAnswersAsTheServer)
         EXPECT_EQ(one(QString::fromUtf8(c.sql)), QString::fromUtf8(c.value)) << c.sql;
 }
 
+// The arguments are read in the order they are written, parameters too.
+TEST_F(TsqlTest, ParametersOfAFunctionInTheirOrder)
+{
+    EXPECT_EQ(one("select convert(char(10), dateadd(day, ?, ?), 120)", {Value(std::int64_t(1)), Value(QStringLiteral("2023-06-02"))}),
+              "2023-06-03");
+}
+
 TEST_F(TsqlTest, FunctionsWithTheWrongNumberOfArguments)
 {
     EXPECT_EQ(errorOf("select left('abc')"), "The left function requires 2 argument(s). at line 1, column 8");
