@@ -206,15 +206,17 @@ QString demoSecurityPassword(int seed)
     }
 }
 
-void fillDemoData(db::Connection& connection, int seed)
+void fillDemoData(db::Connection& connection, int seed, int months)
 {
-    fillDemoData(connection, seed, Clock::current().now().date().addDays(-1));
+    fillDemoData(connection, seed, Clock::current().now().date().addDays(-1), months);
 }
 
-void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
+void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, int months)
 {
     if (!lastDay.isValid())
         throw db::DbError(QStringLiteral("Demo data needs a valid last day"));
+    if (months < 1 || months > 36)
+        throw db::DbError(QStringLiteral("Demo data covers 1 to 36 months"));
     for (const char* table : {"cyCard", "cyDevice", "cyBill", "cyJG"}) {
         auto ds = c.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
         if (!ds->isEmpty() && ds->value(0).toInt() > 0)
@@ -222,7 +224,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
                                   .arg(QLatin1String(table)));
     }
     Rng rng(seed);
-    const QDate first = QDate(lastDay.year(), lastDay.month(), 1).addMonths(-1);
+    const QDate first = QDate(lastDay.year(), lastDay.month(), 1).addMonths(1 - months);
 
     const bool own = !c.inTransaction();
     if (own)
@@ -853,6 +855,9 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
             logInsert({at(first, 7, 58), QString::fromUtf8("127.0.0.11,10002号机设置时间成功"), admin, QStringLiteral("1")});
             logInsert({at(first, 8, 2), QString::fromUtf8("127.0.0.13,10004通信失败"), admin, QStringLiteral("1")});
         }
+        // Gathered records beyond the 100000 newest are trimmed, as the consolidation
+        // trims them, so that a long history opens without a first trim.
+        c.execute(QStringLiteral("DELETE FROM cyBillRecord WHERE Id < (SELECT MAX(Id) - 100000 FROM cyBillRecord)"));
         if (own)
             c.commit();
     } catch (...) {

@@ -288,6 +288,16 @@ TEST_F(Semantics, JoinsAndSubqueries)
     EXPECT_EQ(rows("select b.deptnum as bm_bh, b.deptname as bm_name, a.gonghao as gh, name from empinfo a right join "
                    "deptinfo b on a.deptid=b.deptid order by b.deptnum, gonghao"),
               (QStringList{"01|A|001|x", "02|B|002|y", "03|C|NULL|NULL"}));
+    // A right join keeps the columns of * in the order of the FROM clause, also
+    // as the first join of several and with a join on its left.
+    EXPECT_EQ(rows("select * from empinfo a right join deptinfo b on a.deptid=b.deptid where b.deptid >= 2 order by b.deptid"),
+              (QStringList{"2|2|002|y|2|02|B", "NULL|NULL|NULL|NULL|3|03|C"}));
+    EXPECT_EQ(rows("select b.deptnum, a.gonghao, c.name from empinfo a right join deptinfo b on a.deptid=b.deptid "
+                   "join deptinfo d on d.deptid = b.deptid left join empinfo c on c.empid = a.empid order by 1"),
+              (QStringList{"01|001|x", "02|002|y", "03|NULL|NULL"}));
+    EXPECT_EQ(rows("select b.deptnum, a.gonghao from empinfo a join deptinfo x on x.deptid = a.deptid right join "
+                   "deptinfo b on a.deptid=b.deptid order by 1"),
+              (QStringList{"01|001", "02|002", "03|NULL"}));
     EXPECT_EQ(rows("select gonghao, b.name, a. * from cybill a left join empinfo b on a.empid = b.empid where a.id = 1"),
               (QStringList{"001|x|1|10001|1|6|2023-06-01 07:30:00.000|-5.50|94.50|C001|1|12|01"}));
     EXPECT_EQ(rows("select type type from cybill where id = 3"), (QStringList{"2"}));
