@@ -280,14 +280,18 @@ int main(int argc, char** argv)
     }
     db::SqliteConnection c(path);
     if (qEnvironmentVariableIsSet("BENCH_SHOW_SQL")) {
-        // The translation of the detail statement, and how SQLite plans it.
-        const QString sql = c.translate(txnledger::DetailStatement(0, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31)));
-        std::printf("%s\n", qPrintable(sql));
+        // The translations of the long statements, and how SQLite plans them.
         Raw raw(path);
-        sqlite3_stmt* st = raw.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            std::printf("  %s\n", reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-        sqlite3_finalize(st);
+        for (const QString& tsql : {txnledger::DetailStatement(0, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31)),
+                                    txnledger::DetailStatement(6, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31)),
+                                    QString::fromUtf8(common::report_sql::kUncheckedCorrections)}) {
+            const QString sql = c.translate(tsql);
+            std::printf("\n%s\n", qPrintable(sql));
+            sqlite3_stmt* st = raw.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                std::printf("  %s\n", reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+            sqlite3_finalize(st);
+        }
         return 0;
     }
     std::printf("cyBill rows: %lld\n", static_cast<long long>(c.query(QStringLiteral("select count(*) from cyBill"))->value(0).toInt()));

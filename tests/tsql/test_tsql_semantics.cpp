@@ -92,6 +92,11 @@ TEST_F(Semantics, ExpressionsAsSqlServerEvaluatesThem)
     };
     for (const Case& c : cases)
         EXPECT_EQ(one(c.sql), QString::fromUtf8(c.expected)) << c.sql;
+    // GETDATE() is read when a statement runs, not when it is prepared: the
+    // same text run again after the clock moved sees the new time.
+    clock.set(QDateTime(QDate(2023, 6, 3), QTime(8, 0)));
+    EXPECT_EQ(one("select getdate()"), "2023-06-03 08:00:00.000");
+    EXPECT_EQ(one("select case when getdate() - convert(datetime, '2023-05-19') > 15 then 1 else 0 end"), "1");
 }
 
 TEST_F(Semantics, DatetimeComparedWithTextLiterals)

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 #include "txn_fixture.h"
 #include "txnledger/main_window.h"
 #include "txnledger/txn_queries.h"
+#include "xls/xlrd_reader.h"
 
 using namespace canteen;
 
@@ -194,7 +197,18 @@ TEST_F(WindowTest, ExportProposesTheNameOfTheViewMode)
     w->doQuery();
     prompter.chooseFile(out.filePath(QStringLiteral("detail")));
     w->doExport();
-    ASSERT_TRUE(QFile::exists(out.filePath(QStringLiteral("detail.xls"))));
+    // The shown columns, the rows as the grid formats them, the totals last.
+    const QJsonObject book = readWorkbook(out.filePath(QStringLiteral("detail.xls")), true);
+    const QJsonObject sheet = book.value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), w->Rep.recordCount() + 2);
+    const QJsonArray titles = rows.at(0).toArray();
+    EXPECT_EQ(titles.at(0).toString(), QStringLiteral("部门"));
+    EXPECT_FALSE(titles.contains(QStringLiteral("类型编号")));   // hidden
+    const int je = titles.toVariantList().indexOf(QStringLiteral("交易金额"));
+    ASSERT_GE(je, 0);
+    EXPECT_EQ(rows.at(rows.size() - 1).toArray().at(0).toString(), QStringLiteral("合计"));
+    EXPECT_DOUBLE_EQ(rows.at(rows.size() - 1).toArray().at(je).toDouble(), 201.5);
     w->SetViewMode(2);
     prompter.cancelFile();
     w->doExport();

@@ -841,7 +841,9 @@ void registerAll(sqlite3* db)
     add(db, "tsql_dtadd", 2, dtAddFn);
     add(db, "tsql_dtdiff", 2, dtDiffFn);
     add(db, "tsql_dtnum", 1, dtNumFn);
-    add(db, "tsql_getdate", 0, getdateFn, false);
+    // GETDATE() is a run-time constant of its statement, as on the server: one
+    // value per run, so that SQLite can compare an index with it.
+    add(db, "tsql_getdate", 0, getdateFn);
     add(db, "tsql_isdate", 1, isdateFn);
     add(db, "tsql_dateadd", 3, dateaddFn);
     add(db, "tsql_datediff", 3, datediffFn);
