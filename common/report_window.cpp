@@ -202,7 +202,7 @@ void TfrmRep::buildLayout()
     Splitter1->addWidget(leftPanel_);
     Splitter1->addWidget(right);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({230, 1000});
+    Splitter1->setSizes({260, 1000});
     resize(1200, 760);
 
     connect(lblFind, &ClickLabel::clicked, this, [this] { doFind(); });

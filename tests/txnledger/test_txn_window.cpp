@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "common/dialogs.h"
+#include "corpus/corpus_reader.h"
 #include "common/record_store.h"
 #include "common/report_steps.h"
 #include "platform/core/clock.h"
@@ -36,29 +37,13 @@ namespace {
 
 const QString kSource = QStringLiteral(CANTEEN_SOURCE_DIR);
 
-// The statements of a corpus file (batches between GO lines, leading comment lines dropped).
+// The statement texts of a corpus file.
 QStringList corpusStatements(const QString& file)
 {
-    QFile f(kSource + QStringLiteral("/tests/corpus/") + file);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
     QStringList out;
-    QStringList batch;
-    const auto flush = [&] {
-        while (!batch.isEmpty() && (batch.first().trimmed().isEmpty() || batch.first().trimmed().startsWith(QLatin1String("--"))))
-            batch.removeFirst();
-        while (!batch.isEmpty() && batch.last().trimmed().isEmpty())
-            batch.removeLast();
-        if (!batch.isEmpty())
-            out << batch.join(QLatin1Char('\n'));
-        batch.clear();
-    };
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0)
-            flush();
-        else
-            batch << line;
-    }
-    flush();
+    for (const auto& s : testsupport::readCorpus(kSource + QStringLiteral("/tests/corpus/") + file))
+        out << s.sql;
+    EXPECT_FALSE(out.isEmpty()) << file.toStdString();
     return out;
 }
 

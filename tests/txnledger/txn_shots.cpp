@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -15,7 +16,9 @@
 #include <QLabel>
 #include <cstdio>
 
+#include "common/config.h"
 #include "common/dialogs.h"
+#include "common/entry.h"
 #include "common/record_store.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
@@ -61,13 +64,20 @@ int main(int argc, char** argv)
     ui::ScriptedModalRunner runner;
     ui::ModalRunner::install(&runner);
 
+    common::Module().companyName = common::CompanyName(site.db());
     Tfrm_TxnLedger w;
     w.attachConnection(&site.db());
     w.setWindowTitle(QStringLiteral("消费明细"));
     w.setWindowState(Qt::WindowNoState);
+    // Rendered at a desktop size without being shown (the offscreen screen is smaller).
     w.resize(1366, 768);
-    w.show();   // the opening steps run
+    QElapsedTimer t;
+    t.start();
+    w.doShow();
+    std::printf("opening steps: %lld ms\n", static_cast<long long>(t.restart()));
+    w.TreeView1->expandToDepth(0);
     w.doQuery();
+    std::printf("detail of the month: %lld ms, %d rows\n", static_cast<long long>(t.elapsed()), w.Rep.recordCount());
     save(w, out + QStringLiteral("detail-month.png"));
 
     // The person search: a name typed, Enter.
