@@ -319,7 +319,8 @@ void TfrmRep::doRefresh()
         busyStep(QString::fromUtf8(kConsolidatingText), [&] {
             Rep.close();
             ConsolidateTransactions(*ADOCon);
-            openInPages(Rep, sql);
+            if (!sql.isEmpty())
+                openInPages(Rep, sql);
         });
     } catch (const std::exception& e) {
         showRecordCount(Rep.recordCount());
@@ -410,26 +411,42 @@ void TfrmRep::reportError(const std::exception& error)
         ui::Prompter::current().error(QStringLiteral("错误"), QString::fromUtf8(error.what()));
 }
 
+bool TfrmRep::deferWhileBusy()
+{
+    if (busy_ == 0)
+        return false;
+    // A fetch in progress stops at its next page; the window closes after.
+    stopFetch_ = true;
+    closePending_ = true;
+    return true;
+}
+
+void TfrmRep::runClosingSteps()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    closingSteps();
+}
+
 void TfrmRep::closeEvent(QCloseEvent* event)
 {
-    if (busy_ > 0) {
-        // A fetch in progress stops at its next page; the window closes after.
-        stopFetch_ = true;
-        closePending_ = true;
+    if (deferWhileBusy()) {
         event->ignore();
         return;
     }
+    // A shown dialog closes through done(); a hidden one only here.
+    if (!isVisible())
+        runClosingSteps();
     QDialog::closeEvent(event);
 }
 
-void TfrmRep::reject()
+void TfrmRep::done(int result)
 {
-    if (busy_ > 0) {
-        stopFetch_ = true;
-        closePending_ = true;
+    if (deferWhileBusy())
         return;
-    }
-    QDialog::reject();
+    runClosingSteps();
+    QDialog::done(result);
 }
 
 } // namespace canteen::common

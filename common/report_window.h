@@ -111,7 +111,10 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    // Closing waits for a fetch in progress to stop; the closing steps run once.
+    void done(int result) override;
+    // What a derived window does when it closes.
+    virtual void closingSteps() {}
 
     // Where derived windows put their further grids (the result area).
     QVBoxLayout* resultLayout() const { return resultLayout_; }
@@ -137,6 +140,8 @@ protected:
 private:
     void buildLayout();
     void updateSelectedCount();
+    bool deferWhileBusy();
+    void runClosingSteps();
 
     QVBoxLayout* resultLayout_ = nullptr;
     QWidget* rangePanel_ = nullptr;
@@ -147,6 +152,7 @@ private:
     bool closePending_ = false;
     bool shown_ = false;
     bool countQueued_ = false;
+    bool closed_ = false;
 };
 
 // The texts of the status line while a long step runs.

@@ -1,6 +1,5 @@
 #include "txnledger/main_window.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -338,11 +337,10 @@ void Tfrm_TxnLedger::contextMenuEvent(QContextMenuEvent* event)
         PopupMenu1->exec(event->globalPos());
 }
 
-void Tfrm_TxnLedger::closing()
+void Tfrm_TxnLedger::closingSteps()
 {
-    if (closed_ || !ADOCon)
+    if (!ADOCon)
         return;
-    closed_ = true;
     try {
         if (LayoutChanged) {
             common::DataGridLayout layout(*DBGrid);
@@ -352,11 +350,4 @@ void Tfrm_TxnLedger::closing()
     } catch (const std::exception& e) {
         reportError(e);
     }
-}
-
-void Tfrm_TxnLedger::closeEvent(QCloseEvent* event)
-{
-    TfrmRep::closeEvent(event);
-    if (event->isAccepted())
-        closing();
 }

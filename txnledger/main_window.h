@@ -68,12 +68,11 @@ public:
     QAction* N2 = nullptr;       // "全部显示"
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    // Keeps the chosen layout and drops the anomaly work table.
+    void closingSteps() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildDetailGrid();
     void runSchemaSteps();
-    void closing();
-    bool closed_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "common/dialogs.h"
@@ -172,6 +173,18 @@ TEST_F(WindowTest, ColumnChooserLayoutIsKeptPerOperator)
     runner.then([](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
     reopened->doChooseColumns();
     EXPECT_FALSE(reopened->LayoutChanged);
+    // Shown and closed with Esc: the layout chosen is kept as well.
+    runner.then([](QWidget& dialog) {
+        auto& chooser = static_cast<common::TfrmSelField&>(dialog);
+        for (QCheckBox* box : chooser.boxes())
+            box->setChecked(true);
+        chooser.accept();
+    });
+    reopened->doChooseColumns();
+    reopened->show();
+    reopened->reject();
+    EXPECT_FALSE(reopened->isVisible());
+    EXPECT_TRUE(openWindow()->DBGrid->isColumnVisible(QStringLiteral("type")));
 }
 
 TEST_F(WindowTest, ExportProposesTheNameOfTheViewMode)
@@ -268,6 +281,28 @@ TEST_F(WindowTest, RefreshConsolidatesAndQueriesAgain)
     EXPECT_FALSE(w->btRef->isEnabled());
     w->doRefresh();
     EXPECT_FALSE(w->Rep.isOpen());
+}
+
+TEST_F(WindowTest, ClosingDuringAFetchStopsItAndClosesAfter)
+{
+    site.db().execute(QStringLiteral("DELETE FROM cyBill"));
+    site.db().begin();
+    for (int i = 0; i < 2 * common::TfrmRep::kFetchPageRows + 10; ++i)
+        site.db().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh) VALUES (2, 10001, 6, '2026-05-21 12:00:00', -1, 1, 12, ?)"),
+                          {100 + i});
+    site.db().commit();
+    auto w = openWindow();
+    runner.then([&](QWidget&) {});
+    w->show();   // the opening steps run again and set the current month
+    QCoreApplication::processEvents();
+    w->setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 31));
+    // The user closes the window while the first page is shown.
+    QTimer::singleShot(0, w.get(), [&] { w->close(); });
+    w->doQuery();
+    EXPECT_EQ(w->Rep.recordCount(), common::TfrmRep::kFetchPageRows);
+    EXPECT_TRUE(w->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(WindowTest, PagedFetchShowsRowsAsTheyAreReadAndCanStop)
