@@ -241,7 +241,6 @@ void TfrmRep::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (shown_)
         return;
-    shown_ = true;
     if (windowState() & Qt::WindowMaximized) {
         if (const QScreen* s = screen())
             move(s->availableGeometry().center() - rect().center());
@@ -251,6 +250,7 @@ void TfrmRep::showEvent(QShowEvent* event)
 
 void TfrmRep::doShow()
 {
+    shown_ = true;   // once per opening
     // The texts of the language file; the caption stays the host's.
     const QString caption = windowTitle();
     LocaliseForm(*this, messages, Module().settings.languageName);

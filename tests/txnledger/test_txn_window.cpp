@@ -293,9 +293,8 @@ TEST_F(WindowTest, ClosingDuringAFetchStopsItAndClosesAfter)
     site.db().commit();
     auto w = openWindow();
     runner.then([&](QWidget&) {});
-    w->show();   // the opening steps run again and set the current month
+    w->show();   // the opening steps ran already
     QCoreApplication::processEvents();
-    w->setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 31));
     // The user closes the window while the first page is shown.
     QTimer::singleShot(0, w.get(), [&] { w->close(); });
     w->doQuery();
