@@ -61,6 +61,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name)
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setMinimumWidth(d->sizeHint().width());   // the whole date stays readable
     return d;
 }
 
@@ -172,11 +173,11 @@ void TfrmRep::buildLayout()
     Label3 = label(rangePanel_, "Label3", "查询分类：");
     ComboBox1 = new QComboBox(rangePanel_);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setMinimumWidth(110);
+    ComboBox1->setMinimumWidth(100);
     Label4 = label(rangePanel_, "Label4", "汇总条件：");
     ComboBox2 = new QComboBox(rangePanel_);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->setMinimumWidth(130);
+    ComboBox2->setMinimumWidth(110);
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(bDate), static_cast<QWidget*>(Label2),
                        static_cast<QWidget*>(eDate), static_cast<QWidget*>(Label3), static_cast<QWidget*>(ComboBox1),
                        static_cast<QWidget*>(Label4), static_cast<QWidget*>(ComboBox2)})
@@ -202,6 +203,7 @@ void TfrmRep::buildLayout()
     Splitter1->addWidget(leftPanel_);
     Splitter1->addWidget(right);
     Splitter1->setStretchFactor(1, 1);
+    leftPanel_->setMinimumWidth(180);
     Splitter1->setSizes({260, 1000});
     resize(1200, 760);
 
