@@ -79,9 +79,12 @@ void Dataset::appendRows(std::vector<QVector<Value>>&& rows)
     if (rows.empty())
         return;
     if (filterTree_ || sortSpec_) {
-        // Each row to its place among the visible rows.
-        for (auto& row : rows)
-            appendRow(std::move(row));
+        // The rows land anywhere among the visible rows: the view is rebuilt once.
+        for (auto& row : rows) {
+            row.resize(fields_.size());
+            rows_.push_back(std::move(row));
+        }
+        rebuildView();
         return;
     }
     const int first = static_cast<int>(view_.size());

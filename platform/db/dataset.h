@@ -72,8 +72,8 @@ public:
     void setFields(QVector<Field> fields);
     void appendRow(QVector<Value> row);
     // Rows at the end of the fetch order: one rowsAppended signal when they
-    // land at the end of the visible rows (no filter, no sort), else one
-    // rowInserted per visible row.
+    // land at the end of the visible rows (no filter, no sort), else the
+    // view is rebuilt (one reset).
     void appendRows(std::vector<QVector<Value>>&& rows);
     void reserveRows(int count);
 

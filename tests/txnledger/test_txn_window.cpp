@@ -319,6 +319,20 @@ TEST_F(WindowTest, PagedFetchShowsRowsAsTheyAreReadAndCanStop)
     EXPECT_EQ(pages, (QVector<int>{10, 20, 25}));
     EXPECT_EQ(ds.recordCount(), 25);
     EXPECT_EQ(ds.valueAt(24, 0).toInt(), 124);
+    // A sort and a filter in force apply to every page.
+    ds.setSort(QStringLiteral("lsh DESC"));
+    ds.setFilter(QStringLiteral("lsh < 115"));
+    pages.clear();
+    ds.openInPages(site.db(), QStringLiteral("select lsh from cyBill where lsh >= 100 order by lsh"), {}, 10,
+                   [&](int rows) {
+                       pages << rows;
+                       return true;
+                   });
+    EXPECT_EQ(pages, (QVector<int>{10, 15, 15}));
+    EXPECT_EQ(ds.valueAt(0, 0).toInt(), 114);
+    EXPECT_EQ(ds.valueAt(14, 0).toInt(), 100);
+    ds.setFilter(QString());
+    ds.setSort(QString());
     // Stopping keeps the rows read; the connection stays usable.
     ds.openInPages(site.db(), QStringLiteral("select lsh from cyBill where lsh >= 100 order by lsh"), {}, 10,
                    [](int) { return false; });
