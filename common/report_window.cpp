@@ -250,7 +250,7 @@ void TfrmRep::showEvent(QShowEvent* event)
     doShow();
 }
 
-void TfrmRep::doShow()
+bool TfrmRep::doShow()
 {
     shown_ = true;   // once per opening
     // The texts of the language file; the caption stays the host's.
@@ -258,8 +258,10 @@ void TfrmRep::doShow()
     LocaliseForm(*this, messages, Module().settings.languageName);
     setWindowTitle(caption);
     LoadTreeMessages(Module().settings.languageName);
+    btnBCHZ->setVisible(false);
+    btnBCHZFG->setVisible(false);
     if (!ADOCon)
-        return;
+        return false;
     try {
         busyStep(QString::fromUtf8(kConsolidatingText), [this] {
             LogReplayBookkeeping(*ADOCon, ConfigPath());
@@ -271,9 +273,9 @@ void TfrmRep::doShow()
         });
     } catch (const std::exception& e) {
         reportError(e);
+        return false;
     }
-    btnBCHZ->setVisible(false);
-    btnBCHZFG->setVisible(false);
+    return true;
 }
 
 PersonFilter TfrmRep::buildPersonFilter() const

@@ -55,8 +55,9 @@ public:
     // ---- operations ---------------------------------------------------------------
     // The opening steps (also run by the first show): localisation, the replay
     // bookkeeping, the tree, the current month, consolidation, the type
-    // correction pass. A database error is reported and ends the steps.
-    virtual void doShow();
+    // correction pass. A database error is reported and ends the steps;
+    // false then.
+    virtual bool doShow();
     // `BuildPersonFilter` over the tree as it is checked now.
     PersonFilter buildPersonFilter() const;
     void FillPersonTree();

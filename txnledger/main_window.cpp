@@ -170,25 +170,27 @@ QString Tfrm_TxnLedger::layoutTable() const
     return sql::LayoutTable(common::Module().operatorValues.OperatorNumber);
 }
 
-void Tfrm_TxnLedger::doShow()
+bool Tfrm_TxnLedger::doShow()
 {
-    TfrmRep::doShow();
-    if (!ADOCon)
-        return;
-    try {
-        ui::WaitCursor cursor;
-        if (ADOCon->query(QString::fromUtf8(sql::kMealOrderTerminals))->isEmpty())
-            ComboBox1->removeItem(kAnomalyCategory);
-        runSchemaSteps();
-        Glk.open(*ADOCon, QString::fromUtf8(sql::kOperatorList));
-        DBGrid->refresh();   // the operator names are looked up in Glk
-        LayoutChanged = false;
-        common::DataGridLayout layout(*DBGrid);
-        common::ApplyGridLayout(*ADOCon, layout, layoutTable());
-    } catch (const std::exception& e) {
-        reportError(e);
+    bool ok = TfrmRep::doShow();
+    if (ok) {
+        try {
+            ui::WaitCursor cursor;
+            if (ADOCon->query(QString::fromUtf8(sql::kMealOrderTerminals))->isEmpty())
+                ComboBox1->removeItem(kAnomalyCategory);
+            runSchemaSteps();
+            Glk.open(*ADOCon, QString::fromUtf8(sql::kOperatorList));
+            DBGrid->refresh();   // the operator names are looked up in Glk
+            LayoutChanged = false;
+            common::DataGridLayout layout(*DBGrid);
+            common::ApplyGridLayout(*ADOCon, layout, layoutTable());
+        } catch (const std::exception& e) {
+            reportError(e);
+            ok = false;
+        }
     }
     SetViewMode(0);
+    return ok;
 }
 
 void Tfrm_TxnLedger::runSchemaSteps()

@@ -27,7 +27,7 @@ public:
     // ---- operations ---------------------------------------------------------------
     // The base's opening steps, then the category list, the schema steps,
     // the operator list and the saved layout of the detail grid.
-    void doShow() override;
+    bool doShow() override;
     // "查询": the detail of the chosen category. A failing query is reported
     // with the database's message and leaves the grid empty.
     void doQuery();
