@@ -17,8 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "common/config.h"
-#include "common/consolidation.h"
+#include "domain/config.h"
+#include "domain/consolidation.h"
 #include "common/grid_support.h"
 #include "common/localise.h"
 #include "common/tree.h"
@@ -30,6 +30,8 @@
 #include "platform/ui/wait_cursor.h"
 
 namespace canteen::common {
+
+using namespace canteen::domain;
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QString>
 #include <functional>
 
-#include "common/messages.h"
-#include "common/report_steps.h"
+#include "domain/messages.h"
+#include "domain/report_steps.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
@@ -59,7 +59,7 @@ public:
     // false then.
     virtual bool doShow();
     // `BuildPersonFilter` over the tree as it is checked now.
-    PersonFilter buildPersonFilter() const;
+    domain::PersonFilter buildPersonFilter() const;
     void FillPersonTree();
     // Find: the person whose work number or name is the search text.
     void doFind();
@@ -76,7 +76,7 @@ public:
     db::Connection* ADOCon = nullptr;
     db::Dataset Rep;
     db::Dataset RS;
-    MessageTable messages{50};
+    domain::MessageTable messages{50};
 
     QLabel* Label32 = nullptr;
     ClickLabel* lblFind = nullptr;

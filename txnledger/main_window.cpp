@@ -8,8 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "common/config.h"
-#include "common/dbhelpers.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
 #include "common/dialogs.h"
 #include "common/grid_support.h"
 #include "platform/db/error.h"
@@ -167,7 +167,7 @@ void Tfrm_TxnLedger::attachConnection(db::Connection* connection)
 
 QString Tfrm_TxnLedger::layoutTable() const
 {
-    return sql::LayoutTable(common::Module().operatorValues.OperatorNumber);
+    return sql::LayoutTable(domain::Module().operatorValues.OperatorNumber);
 }
 
 bool Tfrm_TxnLedger::doShow()
@@ -183,7 +183,7 @@ bool Tfrm_TxnLedger::doShow()
             DBGrid->refresh();   // the operator names are looked up in Glk
             LayoutChanged = false;
             common::DataGridLayout layout(*DBGrid);
-            common::ApplyGridLayout(*ADOCon, layout, layoutTable());
+            domain::ApplyGridLayout(*ADOCon, layout, layoutTable());
         } catch (const std::exception& e) {
             reportError(e);
             ok = false;
@@ -247,7 +247,7 @@ void Tfrm_TxnLedger::doQuery()
     SetViewMode(0);
     Rep.close();
     edtFind->setFocus();
-    const common::PersonFilter person = buildPersonFilter();
+    const domain::PersonFilter person = buildPersonFilter();
     const int category = ComboBox1->currentIndex();
     if (category == kAnomalyCategory) {
         SetViewMode(4);
@@ -293,9 +293,9 @@ void Tfrm_TxnLedger::doChooseColumns()
     LayoutChanged = true;
     try {
         const QString table = layoutTable();
-        if (common::ChooseColumns(*ADOCon, sql::LayoutRows(common::Module().operatorValues.OperatorNumber))) {
+        if (common::ChooseColumns(*ADOCon, sql::LayoutRows(domain::Module().operatorValues.OperatorNumber))) {
             common::DataGridLayout layout(*DBGrid);
-            common::ApplyGridLayout(*ADOCon, layout, table);
+            domain::ApplyGridLayout(*ADOCon, layout, table);
         } else {
             LayoutChanged = false;
         }
@@ -318,7 +318,7 @@ void Tfrm_TxnLedger::doFieldQuery()
     if (!common::AskFieldQuery(c.title, grid->currentText(), QStringLiteral(" 查询选项 "), comparison, value))
         return;
     try {
-        ds->setFilter(common::BuildCondition(c.field, comparison, value, false));
+        ds->setFilter(domain::BuildCondition(c.field, comparison, value, false));
     } catch (const std::exception& e) {
         reportError(e);
     }
@@ -346,7 +346,7 @@ void Tfrm_TxnLedger::closingSteps()
     try {
         if (LayoutChanged) {
             common::DataGridLayout layout(*DBGrid);
-            common::SaveGridLayout(*ADOCon, layout, layoutTable());
+            domain::SaveGridLayout(*ADOCon, layout, layoutTable());
         }
         ADOCon->execute(QString::fromUtf8(sql::kDropAnomalyTable));
     } catch (const std::exception& e) {

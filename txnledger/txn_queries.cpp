@@ -1,10 +1,10 @@
 #include "txnledger/txn_queries.h"
 
-#include "common/sqltext.h"
+#include "domain/sqltext.h"
 
 namespace canteen::txnledger {
 
-using common::QuotedStr;
+using domain::QuotedStr;
 
 namespace {
 
@@ -80,7 +80,7 @@ namespace sql {
 QString LayoutTable(const QString& operatorNumber)
 {
     const QString table = QStringLiteral("cyRepMX_") + operatorNumber;
-    return common::RequireIdentifier(table, "layout table");
+    return domain::RequireIdentifier(table, "layout table");
 }
 
 QString LayoutRows(const QString& operatorNumber)

@@ -21,10 +21,10 @@
 #include <cstdio>
 #include <sqlite3.h>
 
-#include "common/config.h"
-#include "common/consolidation.h"
-#include "common/record_store.h"
-#include "common/report_steps.h"
+#include "domain/config.h"
+#include "domain/consolidation.h"
+#include "domain/record_store.h"
+#include "domain/report_steps.h"
 #include "common/tree.h"
 #include "platform/core/clock.h"
 #include "platform/core/host_environment.h"
@@ -262,7 +262,7 @@ int main(int argc, char** argv)
     ScopedClock useClock(clock);
     ui::HeadlessPrompter prompter;
     ui::Prompter::install(&prompter);
-    common::SetStoreVariant(common::StoreVariant::Report);
+    domain::SetStoreVariant(domain::StoreVariant::Report);
 
     QElapsedTimer t;
     if (!QFile::exists(path)) {
@@ -271,11 +271,11 @@ int main(int argc, char** argv)
         std::printf("fill: %d cyBill rows of %d staff: %.0f ms\n", rows, staff, ms(t.nsecsElapsed()));
         db::SqliteConnection c(path);
         t.restart();
-        common::ConsolidationReport report;
-        common::ConsolidateTransactions(c, &report);
+        domain::ConsolidationReport report;
+        domain::ConsolidateTransactions(c, &report);
         std::printf("setup: first consolidation %.0f ms (%s)\n", ms(t.nsecsElapsed()), report.ok() ? "ok" : qPrintable(report.message));
         t.restart();
-        common::TypeCorrectionPass(c);
+        domain::TypeCorrectionPass(c);
         std::printf("setup: first type correction pass %.0f ms\n", ms(t.nsecsElapsed()));
     }
     db::SqliteConnection c(path);
@@ -284,7 +284,7 @@ int main(int argc, char** argv)
         Raw raw(path);
         for (const QString& tsql : {txnledger::DetailStatement(0, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31)),
                                     txnledger::DetailStatement(6, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31)),
-                                    QString::fromUtf8(common::report_sql::kUncheckedCorrections)}) {
+                                    QString::fromUtf8(domain::report_sql::kUncheckedCorrections)}) {
             const QString sql = c.translate(tsql);
             std::printf("\n%s\n", qPrintable(sql));
             sqlite3_stmt* st = raw.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
@@ -299,22 +299,22 @@ int main(int argc, char** argv)
     // --- opening, step by step and as the window runs it -----------------------
     {
         t.start();
-        const auto replay = common::LogReplayBookkeeping(c, common::ConfigPath());
+        const auto replay = domain::LogReplayBookkeeping(c, domain::ConfigPath());
         std::printf("open: LogReplayBookkeeping            %8.1f ms (%d replayed)\n", ms(t.nsecsElapsed()), replay.replayed);
         ui::CheckTree tree;
         t.restart();
         common::FillStaffTree(tree, c, QStringLiteral("0,1"));
         std::printf("open: FillPersonTree                  %8.1f ms (%d nodes)\n", ms(t.nsecsElapsed()), tree.nodeCount());
         t.restart();
-        common::ConsolidationReport report;
-        common::ConsolidateTransactions(c, &report);
+        domain::ConsolidationReport report;
+        domain::ConsolidateTransactions(c, &report);
         std::printf("open: ConsolidateTransactions         %8.1f ms (%s)\n", ms(t.nsecsElapsed()), report.ok() ? "ok" : qPrintable(report.message));
         for (const auto& s : report.steps)
             if (s.milliseconds >= 5)
                 std::printf("        step %2d %-40s %6lld ms, %lld rows\n", s.number, qPrintable(s.name),
                             static_cast<long long>(s.milliseconds), static_cast<long long>(s.rows));
         t.restart();
-        const auto pass = common::TypeCorrectionPass(c);
+        const auto pass = domain::TypeCorrectionPass(c);
         std::printf("open: TypeCorrectionPass              %8.1f ms (%d examined)\n", ms(t.nsecsElapsed()), pass.examined);
     }
     Tfrm_TxnLedger w;
@@ -375,14 +375,14 @@ int main(int argc, char** argv)
          detailDirect.arg(QString(), range, QStringLiteral("AND B.type IN (6, 7)"))},
         {"meal orders by meal day", txnledger::DetailStatement(6, QString(), from, to),
          detailDirect.arg(QString(), mealRange, QStringLiteral("AND B.type IN (11, 12)"))},
-        {"type correction rows", QString::fromUtf8(common::report_sql::kUncheckedCorrections),
+        {"type correction rows", QString::fromUtf8(domain::report_sql::kUncheckedCorrections),
          QStringLiteral("SELECT * FROM cyBill WHERE rq > '2021-01-01 00:00:00.000' AND rq > '%1' AND type IN (8, 11) "
                         "AND bak = '' ORDER BY empid, lsh, rq").arg(sixtyDays)},
-        {"previous transaction", common::report_sql::PreviousTransaction(10500, 40),
+        {"previous transaction", domain::report_sql::PreviousTransaction(10500, 40),
          QStringLiteral("SELECT je, ye FROM cyBill WHERE kh = 10500 AND lsh = 39")},
         {"operator list", QString::fromUtf8(txnledger::sql::kOperatorList),
          QStringLiteral("SELECT B.Name, A.kh FROM cyCard A LEFT JOIN empinfo B ON A.empid = B.EmpID WHERE A.CardLevel = 9")},
-        {"find a person", common::report_sql::FindPerson(QStringLiteral("员工1234")),
+        {"find a person", domain::report_sql::FindPerson(QStringLiteral("员工1234")),
          QStringLiteral("SELECT Gonghao AS GH FROM empinfo WHERE Gonghao = '员工1234' OR Name = '员工1234'")},
         {"meal-order terminals", QString::fromUtf8(txnledger::sql::kMealOrderTerminals),
          QStringLiteral("SELECT JH FROM cyDevice WHERE DevType = '报餐机'")},

@@ -12,8 +12,8 @@
 #include <QScopeGuard>
 #include <QTextStream>
 
-#include "common/config.h"
-#include "common/record_store.h"
+#include "domain/config.h"
+#include "domain/record_store.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
@@ -129,7 +129,7 @@ TEST_P(GoldenCase, MatchesExpectedRows)
     ui::ScriptedPrompter prompter;
     ui::Prompter::install(&prompter);
     const auto uninstall = qScopeGuard([] { ui::Prompter::install(nullptr); });
-    common::SetStoreVariant(common::StoreVariant::Report);
+    domain::SetStoreVariant(domain::StoreVariant::Report);
 
     QString result;
     QTextStream out(&result);
@@ -186,7 +186,7 @@ TEST_P(GoldenCase, MatchesExpectedRows)
             dumpRows(out, site.db(), value);
         } else if (key == QLatin1String("configvalue")) {
             QString v;
-            common::ReadConfigValue(site.configPath(), QStringLiteral("cy_para"), value, v);
+            domain::ReadConfigValue(site.configPath(), QStringLiteral("cy_para"), value, v);
             out << "## Config.ini cy_para " << value << " = " << v << '\n';
         } else {
             FAIL() << "unknown key " << key.toStdString();

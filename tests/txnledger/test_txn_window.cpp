@@ -17,8 +17,8 @@
 
 #include "common/dialogs.h"
 #include "corpus/corpus_reader.h"
-#include "common/record_store.h"
-#include "common/report_steps.h"
+#include "domain/record_store.h"
+#include "domain/report_steps.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
@@ -67,7 +67,7 @@ TEST(TxnQueries, TheWindowSendsTheCorpusTexts)
     EXPECT_TRUE(detail.contains(LayoutRows(QStringLiteral("admin"))));
 
     const QStringList base = corpusStatements(QStringLiteral("reportbase.sql"));
-    namespace rs = common::report_sql;
+    namespace rs = domain::report_sql;
     for (const QString& sql : {QString::fromUtf8(rs::kLastLogId), QString::fromUtf8(rs::kCreateLastLogId),
                                QString::fromUtf8(rs::kUncheckedCorrections), rs::StoreLastLogId(1532),
                                rs::PreviousTransaction(10023, 57), rs::FindPerson(QStringLiteral(" 1023 ")),
@@ -88,20 +88,20 @@ TEST(TxnQueries, MealSlotNamesAndLayoutTableNames)
 
 TEST(PersonFilter, FiveHundredRule)
 {
-    using common::PersonNodeState;
+    using domain::PersonNodeState;
     const auto nodes = [](int persons, bool rootChecked) {
         QVector<PersonNodeState> out{{QStringLiteral("公司"), 0, rootChecked}, {QStringLiteral("(01)部"), 1, true}};
         for (int i = 0; i < persons; ++i)
             out.push_back({QStringLiteral("[%1]人").arg(i), 100 + i, true});
         return out;
     };
-    EXPECT_EQ(common::BuildPersonFilter(nodes(500, true)).count, 500);
-    EXPECT_TRUE(common::BuildPersonFilter(nodes(501, true)).filter.isEmpty());
-    EXPECT_EQ(common::BuildPersonFilter(nodes(501, true)).count, 0);
+    EXPECT_EQ(domain::BuildPersonFilter(nodes(500, true)).count, 500);
+    EXPECT_TRUE(domain::BuildPersonFilter(nodes(501, true)).filter.isEmpty());
+    EXPECT_EQ(domain::BuildPersonFilter(nodes(501, true)).count, 0);
     // Without the root the list stays, however long.
-    EXPECT_EQ(common::BuildPersonFilter(nodes(501, false)).count, 501);
-    EXPECT_EQ(common::BuildPersonFilter(nodes(2, false)).filter, QStringLiteral("Empid In('100','101')"));
-    EXPECT_TRUE(common::BuildPersonFilter({}).filter.isEmpty());
+    EXPECT_EQ(domain::BuildPersonFilter(nodes(501, false)).count, 501);
+    EXPECT_EQ(domain::BuildPersonFilter(nodes(2, false)).filter, QStringLiteral("Empid In('100','101')"));
+    EXPECT_TRUE(domain::BuildPersonFilter({}).filter.isEmpty());
 }
 
 class WindowTest : public ::testing::Test {
@@ -111,7 +111,7 @@ protected:
         testsupport::app();
         ui::Prompter::install(&prompter);
         ui::ModalRunner::install(&runner);
-        common::SetStoreVariant(common::StoreVariant::Report);
+        domain::SetStoreVariant(domain::StoreVariant::Report);
         testsupport::runScriptFile(site.db(), kSource + QStringLiteral("/tests/txnledger/golden/base.sql"));
         testsupport::runScriptFile(site.db(), kSource + QStringLiteral("/tests/txnledger/golden/categories/fixture.sql"));
     }

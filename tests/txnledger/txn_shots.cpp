@@ -16,10 +16,10 @@
 #include <QLabel>
 #include <cstdio>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "common/dialogs.h"
 #include "common/entry.h"
-#include "common/record_store.h"
+#include "domain/record_store.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
@@ -58,13 +58,13 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
     testsupport::TestSite site;
     schema::fillDemoData(site.db(), 1, 12);
-    common::SetStoreVariant(common::StoreVariant::Report);
+    domain::SetStoreVariant(domain::StoreVariant::Report);
     ui::ScriptedPrompter prompter;
     ui::Prompter::install(&prompter);
     ui::ScriptedModalRunner runner;
     ui::ModalRunner::install(&runner);
 
-    common::Module().companyName = common::CompanyName(site.db());
+    domain::Module().companyName = common::CompanyName(site.db());
     Tfrm_TxnLedger w;
     w.attachConnection(&site.db());
     w.setWindowTitle(QStringLiteral("消费明细"));

@@ -1,6 +1,6 @@
 // canteen-sql: a console for the canteen database.
 //
-//   canteen-sql --db FILE --init [--demo [--seed N] [--months N]]
+//   canteen-sql --db FILE --init [--demo [--seed N] [--network 127.A.B] [--months N]]
 //   canteen-sql --db FILE [-e 'T-SQL' | -i script.sql | < script.sql]
 //   canteen-sql --odbc 'CONNECTION STRING' …
 //
@@ -18,6 +18,7 @@
 #include "tools/sqlcmd/sql_console.h"
 
 #ifdef CANTEEN_SQL_WITH_SCHEMA
+#include "platform/core/clock.h"
 #include "schema/schema.h"
 #endif
 
@@ -39,6 +40,7 @@ void usage(FILE* to)
         "  --init           create a new canteen database (tables, views, base rows)\n"
         "  --demo           add the demo site's data\n"
         "  --seed N         seed of the demo data (default 1)\n"
+        "  --network BLOCK  loopback block of the demo terminals, 127.A.B (default 127.0.0)\n"
         "  --months N       months of demo transactions up to yesterday (default 2; the demo site has 12)\n"
         "  -e T-SQL         run this text (may be given more than once)\n"
         "  -i FILE          run this script file (UTF-8)\n"
@@ -64,7 +66,8 @@ int main(int argc, char** argv)
     QString dbFile, odbc;
     bool init = false, demo = false;
     int seed = 1;
-    int months = canteen::schema::kDemoMonths;
+    QString network = QStringLiteral("127.0.0");
+    int months = 2;   // of demo transactions
     QStringList scripts;
     bool haveScript = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -98,6 +101,8 @@ int main(int argc, char** argv)
                 write(stderr, QStringLiteral("canteen-sql: --months needs a number from 1 to 36\n"));
                 return 2;
             }
+        } else if (a == QLatin1String("--network")) {
+            network = needValue();
         } else if (a == QLatin1String("-e")) {
             scripts << needValue();
             haveScript = true;
@@ -140,7 +145,8 @@ int main(int argc, char** argv)
             if (init)
                 canteen::schema::createDatabase(*conn);
             if (demo)
-                canteen::schema::fillDemoData(*conn, seed, months);
+                canteen::schema::fillDemoData(*conn, seed, canteen::Clock::current().now().date().addDays(-1),
+                                              network, months);
             conn->makeDurable();
         } catch (const canteen::db::DbError& e) {
             write(stderr, QStringLiteral("canteen-sql: %1 failed: %2\n")

@@ -1,12 +1,12 @@
-#include "common/report_steps.h"
+#include "domain/report_steps.h"
 
-#include "common/config.h"
-#include "common/dbhelpers.h"
-#include "common/record_store.h"
-#include "common/sqltext.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/record_store.h"
+#include "domain/sqltext.h"
 #include "platform/db/dataset.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 namespace report_sql {
 
@@ -123,4 +123,4 @@ TypeCorrection TypeCorrectionPass(db::Connection& connection)
     return out;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -9,7 +9,7 @@
 // checked tree nodes, the bookkeeping around the replay of logged records,
 // the type correction pass, and the statements they send.
 
-namespace canteen::common {
+namespace canteen::domain {
 
 // One node of the person tree as the person filter sees it, in tree order.
 struct PersonNodeState {
@@ -82,4 +82,4 @@ inline constexpr char kReplayLogKind[] = "9";
 inline constexpr char kLastLogIdKey[] = "LastLogID";
 inline constexpr char kCyParaSection[] = "cy_para";
 
-} // namespace canteen::common
+} // namespace canteen::domain
