@@ -400,7 +400,7 @@ int main(int argc, char** argv)
         }
         const auto [tRows, tNs] = raw.scan(translated);
         const auto [dRows, dNs] = raw.scan(s.direct);
-        std::printf("%-26s %10d %9.1f ms %9.1f ms %9.1f ms %6.2fx%s\n", qPrintable(s.what), tRows, ms(viaConnection), ms(tNs),
+        std::printf("%-26s %10d %9.3f ms %9.3f ms %9.3f ms %6.2fx%s\n", qPrintable(s.what), tRows, ms(viaConnection), ms(tNs),
                     ms(dNs), static_cast<double>(tNs) / std::max<qint64>(dNs, 1),
                     tRows == dRows ? "" : qPrintable(QStringLiteral("  (by hand: %1 rows)").arg(dRows)));
     }
