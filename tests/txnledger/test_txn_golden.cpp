@@ -100,16 +100,16 @@ void dumpRows(QTextStream& out, db::Connection& c, const QString& sql)
     }
 }
 
-void checkPersons(ui::CheckTree& tree, const QString& spec)
+void checkPersons(ui::CheckTree& tree, const QString& checks)
 {
     tree.setAllChecked(false);
-    if (spec == QLatin1String("root")) {
+    if (checks == QLatin1String("root")) {
         ui::CheckTree::setChecked(tree.root(), true);
         return;
     }
-    if (spec == QLatin1String("none"))
+    if (checks == QLatin1String("none"))
         return;
-    for (const QString& gh : spec.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString& gh : checks.split(QLatin1Char(','), Qt::SkipEmptyParts))
         if (QTreeWidgetItem* node = tree.findByKey(gh.trimmed()))
             ui::CheckTree::setChecked(node, true);
 }
