@@ -92,7 +92,7 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_dtadd", 2, 2},
         {"tsql_dtdiff", 2, 2},
         {"tsql_dtnum", 1, 1},
-        {"tsql_getdate", 0, 0, true},
+        {"tsql_getdate", 0, 0, Volatility::PerStatement},
         {"tsql_isdate", 1, 1},
         {"tsql_dateadd", 3, 3},
         {"tsql_datediff", 3, 3},
@@ -121,20 +121,20 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_cut", 2, 2},
         {"tsql_fit", 2, 3},
         {"tsql_datalength", 1, 1},
-        {"tsql_newid", 0, 0, true},
-        {"tsql_object_id", 1, 1, true},
-        {"tsql_sumdec", 2, 2, false, true},
+        {"tsql_newid", 0, 0, Volatility::Volatile},
+        {"tsql_object_id", 1, 1, Volatility::Volatile},
+        {"tsql_sumdec", 2, 2, Volatility::Deterministic, true},
         // SQLite's own
-        {"last_insert_rowid", 0, 0, true, false, true},
-        {"length", 1, 1, false, false, true},
-        {"substr", 2, 3, false, false, true},
-        {"ltrim", 1, 2, false, false, true},
-        {"rtrim", 1, 2, false, false, true},
-        {"trim", 1, 2, false, false, true},
-        {"abs", 1, 1, false, false, true},
-        {"sign", 1, 1, false, false, true},
-        {"unicode", 1, 1, false, false, true},
-        {"char", 1, -1, false, false, true},
+        {"last_insert_rowid", 0, 0, Volatility::Volatile, false, true},
+        {"length", 1, 1, Volatility::Deterministic, false, true},
+        {"substr", 2, 3, Volatility::Deterministic, false, true},
+        {"ltrim", 1, 2, Volatility::Deterministic, false, true},
+        {"rtrim", 1, 2, Volatility::Deterministic, false, true},
+        {"trim", 1, 2, Volatility::Deterministic, false, true},
+        {"abs", 1, 1, Volatility::Deterministic, false, true},
+        {"sign", 1, 1, Volatility::Deterministic, false, true},
+        {"unicode", 1, 1, Volatility::Deterministic, false, true},
+        {"char", 1, -1, Volatility::Deterministic, false, true},
     };
     return all;
 }
@@ -153,7 +153,7 @@ const SqliteFunction* findSqliteFunction(const QString& name)
 bool FunctionInfo::isVolatile() const
 {
     const SqliteFunction* f = sqlite ? findSqliteFunction(QString::fromLatin1(sqlite)) : nullptr;
-    return f && f->isVolatile;
+    return f && f->volatility != Volatility::Deterministic;
 }
 
 const FunctionInfo* findFunction(const QString& lowerName)

@@ -9,15 +9,20 @@
 
 namespace canteen::tsql {
 
+// Whether a function gives the same value for the same arguments.
+enum class Volatility {
+    Deterministic,   // always
+    PerStatement,    // within one run of a statement, not from one run to the next (the clock)
+    Volatile,        // not even within a statement (new ids, the catalog, the last insert)
+};
+
 // A function the printed SQLite calls: SQLite's own, or one the SQLite
 // backend registers (the tsql_ ones).
 struct CANTEEN_TSQL_API SqliteFunction {
     const char* name;
     int minArgs;
     int maxArgs;
-    // May give another value for the same arguments: the clock, new ids,
-    // the catalog, the connection's last insert.
-    bool isVolatile = false;
+    Volatility volatility = Volatility::Deterministic;
     bool aggregate = false;
     bool builtin = false;   // SQLite's own: nothing to register
 };
@@ -56,6 +61,7 @@ struct CANTEEN_TSQL_API FunctionInfo {
     std::array<const char*, 3> defaults;   // text of trailing arguments left out
     bool aggregate = false;
     ArgKind arg(size_t i) const { return args[i < args.size() ? i : args.size() - 1]; }
+    // May give another value when its statement runs again.
     bool isVolatile() const;
 };
 

@@ -22,8 +22,8 @@
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
-#include "platform/tsql/script.h"
 #include "schema/schema.h"
+#include "corpus/corpus_reader.h"
 
 // Readable QString values in test names and messages.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -31,39 +31,10 @@ void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString()
 namespace {
 
 using canteen::db::SqliteConnection;
+using canteen::testsupport::readCorpus;
+using canteen::testsupport::Statement;
 
 const QString kCorpusDir = QStringLiteral(CANTEEN_SOURCE_DIR "/tests/corpus");
-
-struct Statement {
-    int number = 0;       // 1-based within its file
-    QString description;  // the comment lines just above it
-    QString sql;          // exactly as the system sends it
-};
-
-// Splits a corpus file at lines "GO"; the comment lines that lead a batch
-// (after its last blank line) describe the statement, and the statements
-// after it that carry none.
-std::vector<Statement> readCorpus(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    std::vector<Statement> out;
-    for (const canteen::tsql::ScriptBatch& batch : canteen::tsql::splitScript(QString::fromUtf8(f.readAll()))) {
-        const QString body = batch.body();
-        if (body.isEmpty())
-            continue;
-        const QStringList description = batch.leadingComments();
-        Statement s;
-        s.number = static_cast<int>(out.size()) + 1;
-        // A statement without comment lines belongs to the group described above it.
-        s.description = description.isEmpty() && !out.empty() ? out.back().description
-                                                              : description.join(QLatin1Char(' '));
-        s.sql = body;
-        out.push_back(s);
-    }
-    return out;
-}
 
 // "file.sql:N" → reason
 QMap<QString, QString> readPending()
