@@ -197,6 +197,7 @@ private:
     // limits keep that recursion well inside a thread's stack.
     static constexpr int kMaxDepth = 128;
     static constexpr int kMaxQueryDepth = 32;
+    static constexpr size_t kMaxValuesRows = 1000;   // rows of one INSERT … VALUES
     struct Nesting {
         int& depth;
         Nesting(int& d, int limit, const char* what, Pos pos) : depth(d)
@@ -420,6 +421,9 @@ private:
         }
         if (acceptWord("values")) {
             do {
+                if (s->values.size() == kMaxValuesRows)
+                    throw TranslateError(QStringLiteral("The number of row value expressions in the INSERT statement exceeds "
+                                                        "the maximum allowed number of %1 row values.").arg(kMaxValuesRows), cur().pos);
                 expectOp("(");
                 std::vector<ExprPtr> row;
                 do { row.push_back(expr()); } while (acceptOp(","));
