@@ -70,4 +70,37 @@ void WaitDialogSink::processEvents()
 }
 void WaitDialogSink::endRun() { dialog_.finish(); }
 
+void RunWaitDialogSink::beginRun(const QString& caption, const QString& operationText)
+{
+    dialog_ = WaitDialog(owner_);
+    dialog_->begin(caption, operationText);
+}
+void RunWaitDialogSink::addLine(const QString& line)
+{
+    if (dialog_)
+        dialog_->addLine(line);
+}
+void RunWaitDialogSink::setOperationText(const QString& text)
+{
+    if (dialog_)
+        dialog_->setOperationText(text);
+}
+void RunWaitDialogSink::setLink(const QString& address, int port, const QString& driverPath)
+{
+    if (dialog_)
+        dialog_->setLink(address, port, driverPath);
+}
+void RunWaitDialogSink::processEvents()
+{
+    if (!dialog_)
+        return;
+    dialog_->repaint();
+    dialog_->pump();
+}
+void RunWaitDialogSink::endRun()
+{
+    if (dialog_)
+        dialog_->finish();
+}
+
 } // namespace canteen::common

@@ -222,11 +222,20 @@ void RefreshTerminalAddresses(Connection& con)
 
 QByteArray DriverInText(const QStringList& items)
 {
+    QList<QByteArray> bytes;
+    bytes.reserve(items.size());
+    for (const QString& item : items)
+        bytes.append(item.toUtf8());
+    return DriverInTextBytes(bytes);
+}
+
+QByteArray DriverInTextBytes(const QList<QByteArray>& items)
+{
     QByteArray out;
     for (int n = 0; n < items.size(); ++n) {
         if (n)
             out += ',';
-        const QByteArray item = items[n].toUtf8();
+        const QByteArray& item = items[n];
         bool quote = false;
         for (char c : item)
             if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',')
@@ -244,6 +253,28 @@ QByteArray DriverInText(const QStringList& items)
         out += '"';
     }
     return out;
+}
+
+QByteArray MaskDriverBytes(const QByteArray& bytes)
+{
+    QByteArray out = bytes;
+    for (char& c : out)
+        c = static_cast<char>(static_cast<unsigned char>(c) ^ driver::kDriverByteMask);
+    return out;
+}
+
+void CloseTerminalLink(const QString& libraryPath, bool unwinding)
+{
+    QByteArray reply;
+    const QByteArray* noText = nullptr;
+    if (!unwinding) {
+        CallDriver(libraryPath, QStringLiteral("CloseComm"), noText, &reply, 256);
+        return;
+    }
+    try {
+        CallDriver(libraryPath, QStringLiteral("CloseComm"), noText, &reply, 256);
+    } catch (...) {
+    }
 }
 
 void StartBridgeModule()

@@ -70,6 +70,18 @@ void RefreshTerminalAddresses(Connection& con);
 // blank, a double quote or a comma is enclosed in double quotes, inner ones
 // doubled. Texts are passed in the system's ANSI code page.
 QByteArray DriverInText(const QStringList& items);
+// The same for items that are bytes already (masked bytes, texts in the
+// ANSI code page).
+QByteArray DriverInTextBytes(const QList<QByteArray>& items);
+
+// Masked bytes: each byte combined by exclusive-or with the byte the drivers
+// share (kDriverByteMask); the same call unmasks a masked reply.
+QByteArray MaskDriverBytes(const QByteArray& bytes);
+
+// "CloseComm" on the terminal's driver, in the block that runs also after
+// an error. While `unwinding` (an error is already on its way) an error of
+// the close itself is swallowed, so the first error is the one reported.
+void CloseTerminalLink(const QString& libraryPath, bool unwinding);
 
 // Module start and end: writes the support library to TempFolder() +
 // "CH9326.DLL" (when missing or different from the module's copy) and loads

@@ -32,21 +32,6 @@ namespace {
 const QString kEndLabel = QStringLiteral("采集操作结束, 采集结果如下：");
 const QString kEndLine = QStringLiteral("采集操作结束");
 
-void closeLink(const QString& path, bool unwinding)
-{
-    QByteArray reply;
-    const QByteArray* noText = nullptr;
-    if (!unwinding) {
-        CallDriver(path, QStringLiteral("CloseComm"), noText, &reply, 256);
-        return;
-    }
-    // Already leaving with an error: that error is the one to report.
-    try {
-        CallDriver(path, QStringLiteral("CloseComm"), noText, &reply, 256);
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& options)
@@ -113,10 +98,10 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
                         sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]通讯失败！"));
                     }
                 } catch (...) {
-                    closeLink(path, true);
+                    CloseTerminalLink(path, true);
                     throw;
                 }
-                closeLink(path, false);
+                CloseTerminalLink(path, false);
             }
             sink.setOperationText(kEndLabel);
             sink.addLine(kEndLine);

@@ -1,4 +1,5 @@
 // canteen-job --site DIR gather [--jh N] [--operator TEXT]
+// canteen-job --site DIR params [--jh N] [--operator TEXT]
 // canteen-job --site DIR consolidate
 //
 // gather: gathers the records of every active consumption terminal of the
@@ -7,6 +8,13 @@
 // line. Exit status: 0 every terminal gathered, 1 a terminal failed or could
 // not be reached, 2 wrong arguments, site or database error, 3 no terminal
 // selected.
+//
+// params: sends the canteen settings (periods, meal-order windows, card
+// classes, discounts, the key and the security password) and the time to
+// every terminal (or the one with machine number N), printing the result
+// lines. Exit status: 0 every terminal took them, 1 a terminal failed, a
+// refused step stopped the run or the settings' tables were refused (the
+// reason on standard error), 2 as for gather, 3 no terminal selected.
 //
 // consolidate: builds the transaction table from the gathered records and
 // the card, recharge, subsidy and closing tables, printing per step the
@@ -23,6 +31,7 @@
 #include "domain/consolidation.h"
 #include "domain/bridge.h"
 #include "domain/gathering.h"
+#include "domain/param_sync.h"
 #include "host/site.h"
 #include "platform/db/error.h"
 
@@ -52,6 +61,7 @@ public:
 int usage()
 {
     err() << "usage: canteen-job --site DIR gather [--jh N] [--operator TEXT]" << Qt::endl
+          << "       canteen-job --site DIR params [--jh N] [--operator TEXT]" << Qt::endl
           << "       canteen-job --site DIR consolidate" << Qt::endl;
     return 2;
 }
@@ -74,6 +84,24 @@ int consolidate(canteen::db::Connection& con)
     return 0;
 }
 
+// Runs the parameter synchronisation and maps its outcome to the exit status.
+int syncParameters(canteen::db::Connection& con, canteen::domain::GatherSink& sink, int machine, const QString& op)
+{
+    canteen::domain::ParamSyncOptions options;
+    options.machine = machine;
+    options.operatorName = op;
+    const auto outcome = canteen::domain::RunParameterSync(con, sink, options);
+    if (outcome.tableProblem != canteen::domain::TableProblem::None) {
+        err() << canteen::domain::TableProblemText(outcome.tableProblem) << Qt::endl;
+        return 1;
+    }
+    if (outcome.nothingSelected) {
+        err() << canteen::domain::kNoGatherTerminalText << Qt::endl;
+        return 3;
+    }
+    return outcome.anyFailed() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,7 +111,7 @@ int main(int argc, char** argv)
     QString site, command;
     int machine = 0;
     // Log rows of the scheduled job name the job, not whoever logged in last.
-    QString operatorText = QStringLiteral("采集数据");
+    QString operatorText;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--site") && i + 1 < args.size())
@@ -101,8 +129,12 @@ int main(int argc, char** argv)
             return usage();
     }
     const bool gather = command == QLatin1String("gather");
-    if (site.isEmpty() || (!gather && command != QLatin1String("consolidate")) || operatorText.trimmed().isEmpty() ||
-        (!gather && machine != 0))
+    const bool params = command == QLatin1String("params");
+    const bool terminalRun = gather || params;
+    if (operatorText.isNull())
+        operatorText = params ? QStringLiteral("同步设备参数") : QStringLiteral("采集数据");
+    if (site.isEmpty() || (!terminalRun && command != QLatin1String("consolidate")) || operatorText.trimmed().isEmpty() ||
+        (!terminalRun && machine != 0))
         return usage();
 
     // Messages of the run (a missing driver, no terminal) go to standard error.
@@ -110,10 +142,12 @@ int main(int argc, char** argv)
     try {
         canteen::host::Site s(site);
         auto con = s.connect();
-        if (!gather)
+        if (!terminalRun)
             return consolidate(*con);
         canteen::domain::LoadSettings(false);
         LineSink sink;
+        if (params)
+            return syncParameters(*con, sink, machine, operatorText);
         canteen::domain::GatherOptions options;
         options.machine = machine;
         options.operatorName = operatorText;

@@ -1,0 +1,102 @@
+#include "domain/terminal_init.h"
+
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/sqltext.h"
+#include "platform/db/dataset.h"
+
+namespace canteen::domain {
+
+QString InitConfirmText(const QString& nodeText)
+{
+    return QStringLiteral("确认要初始化") + nodeText + QStringLiteral("吗？");
+}
+
+namespace {
+
+// The link part of the run; `path` is closed by the caller.
+void initialiseOnLink(Connection& con, const QString& path, int jh, const QString& nodeText, const QString& op,
+                      const InitNotice& notice, InitOutcome& outcome)
+{
+    const QByteArray J = QByteArray::number(jh);
+    const QByteArray in = DriverInTextBytes({J});
+    QByteArray reply;
+    if (CallDriver(path, QStringLiteral("GetDevVer"), &in, &reply, 256)) {
+        const QString v = QString::fromLatin1(reply).trimmed();
+        outcome.version = v;
+        const QChar fourth = v.size() > 3 ? v.at(3) : QChar();
+        if (v.startsWith(QLatin1Char('Z')))
+            notice(NoticeKind::Information, QStringLiteral("请将[密码卡]放在设备感应区！"));
+        QByteArray password(6, '\0');
+        TerminalPasswordBytes(con, siteSettings().terminalPasswordMask, password);
+        const QByteArray pwd = DriverInTextBytes({J, MaskDriverBytes(password)});
+        if (!CallDriver(path, QStringLiteral("SetDevSysPwd"), &pwd, &reply, 256)) {
+            notice(NoticeKind::Error, QStringLiteral("设置密码操作失败, 请重试！"));
+            return;
+        }
+        outcome.passwordSet = true;
+        outcome.done = fourth == QLatin1Char('W');
+        if (outcome.done)
+            notice(NoticeKind::Information, nodeText + QStringLiteral("初始化设备成功！"));
+        if ((v.startsWith(QLatin1Char('K')) || fourth == QLatin1Char('K')) &&
+            CallDriver(path, QStringLiteral("InitDevice"), &in, &reply, 256)) {
+            outcome.initialised = true;
+            WriteLog(con, QString::number(jh) + QStringLiteral("号机初始化设备成功"), op, QStringLiteral("1"));
+            if (v.startsWith(QLatin1Char('Z'))) {
+                notice(NoticeKind::Information, nodeText + QStringLiteral("初始化设备成功！"));
+            } else {
+                // The emptied terminal holds no blacklist any more.
+                con.execute(QStringLiteral("delete from cyblackcard where jh=") + QString::number(jh));
+                notice(NoticeKind::Information, nodeText + QStringLiteral("初始化设备成功, 请等待30秒！"));
+            }
+            outcome.done = true;
+        }
+    }
+    if (!outcome.done)
+        notice(NoticeKind::Error, kInitOnlyCanteenText);
+}
+
+} // namespace
+
+InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const QString& nodeText,
+                               const QString& operatorName, const InitNotice& notice)
+{
+    InitOutcome outcome;
+    const QString op = operatorName.isEmpty() ? Module().operatorValues.OperatorName : operatorName;
+    PauseGathering(con);
+    try {
+        RefreshTerminalAddresses(con);
+        auto row = con.query(QStringLiteral("Select IP, Port, JH, xh  From cyDevice Where DeviceNO = ") + QuotedStr(deviceNo));
+        outcome.found = !row->isEmpty();
+        if (outcome.found) {
+            const QString ip = row->valueAt(0, 0).toString().trimmed();
+            const int port = static_cast<int>(row->valueAt(0, 1).toInt());
+            const int jh = static_cast<int>(row->valueAt(0, 2).toInt());
+            const QString path = DriverPathForModel(row->valueAt(0, 3).toString().trimmed());
+            try {
+                const QByteArray open = DriverInText({ip, QString::number(port)});
+                QByteArray reply;
+                outcome.opened = CallDriver(path, QStringLiteral("OpenComm"), &open, &reply, 256);
+                if (!outcome.opened)
+                    notice(NoticeKind::Error, ip + QStringLiteral(" 通信失败！"));
+                else
+                    initialiseOnLink(con, path, jh, nodeText, op, notice, outcome);
+            } catch (...) {
+                CloseTerminalLink(path, true);
+                throw;
+            }
+            CloseTerminalLink(path, false);
+        }
+    } catch (...) {
+        try {
+            ReleaseGathering(con);
+        } catch (...) {
+        }
+        throw;
+    }
+    ReleaseGathering(con);
+    return outcome;
+}
+
+} // namespace canteen::domain
