@@ -48,7 +48,10 @@ void appendWindow(QByteArray& out, const QString& begin, const QString& end, Tai
     }
 }
 
-qint64 hundredths(const db::Value& v) { return v.toDecimal(2).units(); }
+// A number in units of 10^-scale, rounded (a decimal keeps its own scale
+// until rescaled).
+qint64 scaled(const db::Value& v, int scale) { return v.toDecimal(scale).rescaled(scale).units(); }
+qint64 hundredths(const db::Value& v) { return scaled(v, 2); }
 
 } // namespace
 
@@ -182,7 +185,7 @@ TableProblem BuildParamTables(Connection& con, const QString& firstModel, bool f
             row.dayTotal = hundredths(classes->valueAt(r, fDayTotal));
             row.cardJeMin = hundredths(classes->valueAt(r, fMin));
             row.cardJeMax = hundredths(classes->valueAt(r, fMax));
-            row.zkTenths = classes->valueAt(r, fZk).toDecimal(1).units();
+            row.zkTenths = scaled(classes->valueAt(r, fZk), 1);
             classRows.append(row);
         }
     }
