@@ -14,6 +14,9 @@
 #include "sim/protocol.h"
 #include "store/store_fixture.h"
 
+// Readable failures of texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace canteen::paramstest {
 
 struct PeriodFixture {
