@@ -40,6 +40,16 @@ inline const QList<PeriodFixture> kPeriods = {
     {"C004", "22:00", "02:00", 6.00, 0.30, "21:00", "21:30", 6.00, 3},
 };
 
+// Nine periods: one more than the terminals take.
+inline QList<PeriodFixture> ninePeriods()
+{
+    static const char* const names[] = {"C005", "C006", "C007", "C008", "C009"};
+    QList<PeriodFixture> out = kPeriods;
+    for (const char* name : names)
+        out += {name, "01:00", "01:10", 1, 0, "", "", 0, 0};
+    return out;
+}
+
 // The password the site stores (Base64 in SYSMM).
 inline const QByteArray kPassword = "A1b2C3";
 

@@ -33,7 +33,6 @@ void shot(QWidget& w, const QString& name)
         return;
     QDir().mkpath(dir);
     w.show();
-    w.adjustSize();
     QApplication::processEvents();
     EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
@@ -324,6 +323,53 @@ TEST(DeviceNoOfNode, ParenthesesBeforeBrackets)
     EXPECT_EQ(termconsole::DeviceNoOfNode("[0003]餐饮机{一楼}"), "0003");
     EXPECT_EQ(termconsole::DeviceNoOfNode("[0003]餐饮机{食堂(东)}"), "东");
     EXPECT_EQ(termconsole::DeviceNoOfNode("所有设备"), "");
+}
+
+} // namespace
+
+namespace {
+
+class ParameterWindow : public ::testing::Test, public ParamsEnv {
+protected:
+    void SetUp() override
+    {
+        common::FreeWaitDialog();
+        start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}, {10002, "RK840", "127.0.0.12", 0, "餐饮机", ""},
+               {10003, "K960", "127.0.0.13", 0, "餐饮机", ""}});
+    }
+    void TearDown() override { common::FreeWaitDialog(); }
+};
+
+TEST_F(ParameterWindow, ProgressDialogAfterARun)
+{
+    ParamSyncOutcome outcome = termconsole::StartParameterSync(db(), nullptr);
+    EXPECT_EQ(outcome.synced, 3);
+    common::TfrmWait* dialog = common::ExistingWaitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "同步设备参数");
+    EXPECT_EQ(dialog->operationText(), "同步参数操作结束, 结果如下：");
+    EXPECT_EQ(dialog->lines().first(), "共3台餐饮设备");
+    EXPECT_EQ(dialog->lines().last(), "同步操作结束");
+    EXPECT_TRUE(dialog->isCloseEnabled());
+    EXPECT_TRUE(prompter.texts().isEmpty());
+    shot(*dialog, "progress-success");
+
+    sim.injectFault(10002, {sim::FaultKind::RefuseOperation, "SetDevXeInfo", 0, sim::GarbageKind::BadDate, 1});
+    outcome = termconsole::StartParameterSync(db(), nullptr);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(common::ExistingWaitDialog(), dialog);  // reused
+    EXPECT_TRUE(dialog->lines().contains("127.0.0.12[10002]同步限额参数失败..."));
+    EXPECT_FALSE(dialog->lines().contains("正在同步127.0.0.13机号[10003]餐饮设备..."));
+    shot(*dialog, "progress-refused");
+
+    // A refused table: the error box, and the dialog keeps the last run's lines.
+    const QStringList before = dialog->lines();
+    db().execute("Delete From cyCardClass Where ClassNO = 1");
+    outcome = termconsole::StartParameterSync(db(), nullptr);
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records().first().kind, ui::MessageKind::Error);
+    EXPECT_EQ(prompter.records().first().text, "卡类限额表存在严重错误！");
+    EXPECT_EQ(dialog->lines(), before);
 }
 
 } // namespace

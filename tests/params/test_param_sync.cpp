@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "common/wait_dialog.h"
@@ -213,10 +214,7 @@ TEST_F(ParamSync, TableProblemsSendNothingAndLeaveAnOlderDialogAlone)
     older->finish();
     const QStringList olderLines = older->lines();
 
-    QList<PeriodFixture> nine = kPeriods;
-    for (int n = 5; n <= 9; ++n)
-        nine += {qstrdup(QStringLiteral("C00%1").arg(n).toLatin1().constData()), "01:00", "01:10", 1, 0, "", "", 0, 0};
-    setPeriods(nine);
+    setPeriods(ninePeriods());
     common::RunWaitDialogSink dialogSink(nullptr);
     ParamSyncOutcome outcome = run(0, &dialogSink);
     EXPECT_EQ(outcome.tableProblem, TableProblem::TooManyPeriods);
@@ -398,5 +396,44 @@ TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
     EXPECT_EQ(sim.control("pay 10001 10014 1 100 5000 2026-03-14T23:30:00"), "OK accepted charged 600 period 4");
     EXPECT_TRUE(sim.control("params 10001").contains("period 4 22:00-24:00 extra 0.30 fixed 6.00"));
 }
+
+#ifdef CANTEEN_JOB_PROGRAM
+// canteen-job params: the same run for a schedule, its lines on standard output.
+TEST_F(ParamSync, JobRunsTheSameCode)
+{
+    startFamilies();
+    auto runJob = [&](const QStringList& args, QStringList* out, QString* err = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral(CANTEEN_JOB_PROGRAM), QStringList{"--site", site.folder(), "params"} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QStringList out;
+    EXPECT_EQ(runJob({"--jh", "10004"}, &out), 0);
+    EXPECT_EQ(out, QStringList({"共1台餐饮设备", "正在同步127.0.0.14机号[10004]餐饮设备...",
+                                "127.0.0.14[10004]同步设备参数成功！", "同步操作结束"}));
+    EXPECT_EQ(held(10004).limits.value(2).maxOnce, 2000);
+    EXPECT_TRUE(logRows().contains("127.0.0.14,10004同步限额成功|同步设备参数"));
+
+    EXPECT_EQ(runJob({}, &out), 0);
+    EXPECT_EQ(out.size(), 1 + 6 * 2 + 1);
+    EXPECT_EQ(held(10001).password, QString::fromLatin1(kPassword));
+
+    sim.injectFault(10001, {sim::FaultKind::RefuseOperation, "SetDevZkInfo", 0, sim::GarbageKind::BadDate, 1});
+    EXPECT_EQ(runJob({}, &out), 1);
+    EXPECT_EQ(out.value(out.size() - 2), "127.0.0.11[10001]同步折扣失败...");
+
+    QString err;
+    setPeriods(ninePeriods());
+    EXPECT_EQ(runJob({}, &out, &err), 1);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(err.contains("自动定额最多只支持8个餐次时段！")) << err.toStdString();
+    setPeriods(kPeriods);
+    EXPECT_EQ(runJob({"--jh", "4242"}, &out, &err), 3);
+}
+#endif
 
 } // namespace
