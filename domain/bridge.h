@@ -83,6 +83,20 @@ QByteArray MaskDriverBytes(const QByteArray& bytes);
 // the close itself is swallowed, so the first error is the one reported.
 void CloseTerminalLink(const QString& libraryPath, bool unwinding);
 
+// Runs `body` (which opens the link and works on the terminal), then
+// "CloseComm", also when `body` throws.
+template <typename Body>
+void WithTerminalLink(const QString& libraryPath, Body&& body)
+{
+    try {
+        body();
+    } catch (...) {
+        CloseTerminalLink(libraryPath, true);
+        throw;
+    }
+    CloseTerminalLink(libraryPath, false);
+}
+
 // Module start and end: writes the support library to TempFolder() +
 // "CH9326.DLL" (when missing or different from the module's copy) and loads
 // it; frees it at the end. Start runs once (later calls do nothing until

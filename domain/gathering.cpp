@@ -71,7 +71,7 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
                              QStringLiteral("] -> 机号[") + QString::number(jh) + QStringLiteral("]餐饮机..."));
                 const QString path = DriverPathForModel(model);
                 sink.setLink(ip, port, path);
-                try {
+                WithTerminalLink(path, [&] {
                     const QByteArray in = DriverInText({ip, QString::number(port)});
                     QByteArray reply;
                     if (CallDriver(path, QStringLiteral("OpenComm"), &in, &reply, 256)) {
@@ -97,11 +97,7 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
                         ++outcome.unreachable;
                         sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]通讯失败！"));
                     }
-                } catch (...) {
-                    CloseTerminalLink(path, true);
-                    throw;
-                }
-                CloseTerminalLink(path, false);
+                });
             }
             sink.setOperationText(kEndLabel);
             sink.addLine(kEndLine);

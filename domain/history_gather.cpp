@@ -55,7 +55,7 @@ HistoryGatherOutcome GatherHistoryRange(Connection& con, const HistoryTerminal& 
     const QString path = DriverPathForModel(t.model);
     const QString J = QString::number(t.machine);
     const QString who = QStringLiteral("机号：") + J + QStringLiteral(", IP:") + t.address;
-    try {
+    WithTerminalLink(path, [&] {
         const QByteArray open = DriverInText({t.address, QString::number(t.port)});
         QByteArray reply;
         outcome.opened = CallDriver(path, QStringLiteral("OpenComm"), &open, &reply, 256);
@@ -92,11 +92,7 @@ HistoryGatherOutcome GatherHistoryRange(Connection& con, const HistoryTerminal& 
                 }
             }
         }
-    } catch (...) {
-        CloseTerminalLink(path, true);
-        throw;
-    }
-    CloseTerminalLink(path, false);
+    });
     return outcome;
 }
 

@@ -282,13 +282,7 @@ ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const Param
                 const QString path = DriverPathForModel(t.model);
                 sink.setLink(t.ip, t.port, path);
                 bool status = true, reached = false, goOn = true;
-                try {
-                    goOn = turn.run(path, t, status, reached);
-                } catch (...) {
-                    CloseTerminalLink(path, true);
-                    throw;
-                }
-                CloseTerminalLink(path, false);
+                WithTerminalLink(path, [&] { goOn = turn.run(path, t, status, reached); });
                 if (!reached)
                     ++outcome.unreachable;
                 if (!goOn) {

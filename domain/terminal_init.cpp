@@ -64,8 +64,7 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
 {
     InitOutcome outcome;
     const QString op = operatorName.isEmpty() ? Module().operatorValues.OperatorName : operatorName;
-    PauseGathering(con);
-    try {
+    WithGatheringPaused(con, [&] {
         RefreshTerminalAddresses(con);
         auto row = con.query(QStringLiteral("Select IP, Port, JH, xh  From cyDevice Where DeviceNO = ") + QuotedStr(deviceNo));
         outcome.found = !row->isEmpty();
@@ -74,7 +73,7 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
             const int port = static_cast<int>(row->valueAt(0, 1).toInt());
             const int jh = static_cast<int>(row->valueAt(0, 2).toInt());
             const QString path = DriverPathForModel(row->valueAt(0, 3).toString().trimmed());
-            try {
+            WithTerminalLink(path, [&] {
                 const QByteArray open = DriverInText({ip, QString::number(port)});
                 QByteArray reply;
                 outcome.opened = CallDriver(path, QStringLiteral("OpenComm"), &open, &reply, 256);
@@ -82,20 +81,12 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
                     notice(NoticeKind::Error, ip + QStringLiteral(" 通信失败！"));
                 else
                     initialiseOnLink(con, path, jh, nodeText, op, notice, outcome);
-            } catch (...) {
-                CloseTerminalLink(path, true);
-                throw;
-            }
-            CloseTerminalLink(path, false);
+            });
+        } else {
+            // The node's terminal is gone from the registry: nothing to open.
+            notice(NoticeKind::Error, QStringLiteral(" 通信失败！"));
         }
-    } catch (...) {
-        try {
-            ReleaseGathering(con);
-        } catch (...) {
-        }
-        throw;
-    }
-    ReleaseGathering(con);
+    });
     return outcome;
 }
 

@@ -72,19 +72,11 @@ void StartHistoryGather(db::Connection& con, QWidget* owner)
 {
     if (!common::AskAdminCode())
         return;
-    PauseGathering(con);
-    try {
+    WithGatheringPaused(con, [&] {
         RefreshTerminalAddresses(con);
         TfrmGatherHisDate dialog(con, Module().operatorValues.OperatorName, owner);
         ui::ModalRunner::current().run(dialog);
-    } catch (...) {
-        try {
-            ReleaseGathering(con);
-        } catch (...) {
-        }
-        throw;
-    }
-    ReleaseGathering(con);
+    });
 }
 
 } // namespace canteen::termconsole
