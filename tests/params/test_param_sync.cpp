@@ -305,6 +305,19 @@ TEST_F(ParamSync, StopRules)
     EXPECT_TRUE(logRows().contains("127.0.0.19,10009通信失败|管理员"));
 }
 
+// A table byte equal to the drivers' mask becomes a zero byte, which a
+// NUL-terminated in-text cannot carry: the driver refuses the shortened
+// item, so the step fails and the run stops instead of sending a cut table.
+TEST_F(ParamSync, AByteTheInTextCannotCarryIsRefused)
+{
+    start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
+    db().execute("Update cyCardClass Set MaxJeOnce = 1.07 Where ClassNO = 4");   // 107 = the mask byte
+    const ParamSyncOutcome outcome = run();
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_TRUE(sink.lines.contains("127.0.0.11[10001]同步限额参数失败..."));
+    EXPECT_EQ(sim.terminal(10001).limits.keys(), QList<int>({1, 2, 3}));
+}
+
 TEST_F(ParamSync, PausedTerminalsAndPassedOverNumbers)
 {
     start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
