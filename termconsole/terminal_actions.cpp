@@ -17,6 +17,7 @@ using namespace canteen::domain;
 
 namespace {
 const QString kTitle = QStringLiteral("系统提示");
+constexpr int kCardIssuerMachine = 65021;
 
 QString between(const QString& text, QChar open, QChar close)
 {
@@ -35,6 +36,11 @@ QString DeviceNoOfNode(const QString& nodeText)
 
 ParamSyncOutcome StartParameterSync(db::Connection& con, QWidget* owner, int machine)
 {
+    if (machine == kCardIssuerMachine) {
+        // The card issuer takes its parameters from the password card.
+        ui::Prompter::current().information(kTitle, QStringLiteral("此设备无需同步参数，只需要用密码卡初始化设备！"));
+        return {};
+    }
     ui::WaitCursor cursor;
     common::RunWaitDialogSink sink(owner);
     ParamSyncOptions options;

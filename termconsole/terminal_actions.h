@@ -20,8 +20,9 @@ namespace canteen::termconsole {
 QString DeviceNoOfNode(const QString& nodeText);
 
 // "同步设备参数" (machine 0) or "单机同步参数": the run, then the message of
-// a refused table (error icon). A database or driver error passes on after
-// the end steps.
+// a refused table (error icon). The card issuer (65021) is not contacted:
+// a message says it needs only the password card. A database or driver
+// error passes on after the end steps.
 domain::ParamSyncOutcome StartParameterSync(db::Connection& con, QWidget* owner, int machine = 0);
 
 // "初始化设备" / "单机初始化" on the node `nodeText`: the node check, the

@@ -370,6 +370,14 @@ TEST_F(ParameterWindow, ProgressDialogAfterARun)
     EXPECT_EQ(prompter.records().first().kind, ui::MessageKind::Error);
     EXPECT_EQ(prompter.records().first().text, "卡类限额表存在严重错误！");
     EXPECT_EQ(dialog->lines(), before);
+
+    // "单机同步参数" on the card issuer contacts nothing.
+    prompter.clear();
+    calls.clear();
+    outcome = termconsole::StartParameterSync(db(), nullptr, 65021);
+    EXPECT_EQ(prompter.texts(), QStringList({"此设备无需同步参数，只需要用密码卡初始化设备！"}));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(outcome.selected, 0);
 }
 
 } // namespace
