@@ -51,7 +51,8 @@ public:
     {
     }
 
-    // Steps 4 to 14 on the terminal's link; `status` false when a step failed.
+    // The terminal's steps from opening its link to the receipt texts;
+    // `status` false when a step failed.
     bool run(const QString& path, const TerminalRow& t, bool& status, bool& reached)
     {
         begin(t);

@@ -31,7 +31,7 @@ struct InitOutcome {
     bool done = false;          // reported as a success
 };
 
-// Steps 3 to 12 for the terminal of `deviceNo` (`nodeText` is its list
+// The initialisation of the terminal of `deviceNo` (`nodeText` is its list
 // text): pause the gathering service, open the link, read the version, set
 // the security password (a password that is not six characters throws
 // "PSW Length is Error!"), "InitDevice" for the K family, the log row and
