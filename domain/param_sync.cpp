@@ -7,7 +7,6 @@
 #include "domain/dbhelpers.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
-#include "platform/text/codepage.h"
 
 namespace canteen::domain {
 
@@ -20,11 +19,14 @@ const QString kEndLine = QStringLiteral("同步操作结束");
 constexpr int kCardIssuer = 65021;
 constexpr int kEmptyBlacklistWaitMs = 2000;
 
-QByteArray number(long long v) { return QByteArray::number(v); }
+QString number(long long v) { return QString::number(v); }
 
-bool call(const QString& path, const QString& operation, const QList<QByteArray>& items, QByteArray* reply = nullptr)
+// Masked bytes as one in-text item.
+DriverItem masked(const QByteArray& raw) { return DriverItem::bytes(MaskDriverBytes(raw)); }
+
+bool call(const QString& path, const QString& operation, const QList<DriverItem>& items, QByteArray* reply = nullptr)
 {
-    const QByteArray in = DriverInTextBytes(items);
+    const QByteArray in = DriverInText(items);
     QByteArray ignored;
     return CallDriver(path, operation, &in, reply ? reply : &ignored, 256);
 }
@@ -56,10 +58,10 @@ public:
     bool run(const QString& path, const TerminalRow& t, bool& status, bool& reached)
     {
         begin(t);
-        const QByteArray J = number(t.jh);
+        const QString J = number(t.jh);
         reached = false;
         QByteArray reply;
-        if (!call(path, QStringLiteral("OpenComm"), {t.ip.toUtf8(), number(t.port)})) {
+        if (!call(path, QStringLiteral("OpenComm"), {t.ip, number(t.port)})) {
             log(QStringLiteral("通信失败"));
             line(QStringLiteral("通信失败..."));
             status = false;
@@ -68,7 +70,7 @@ public:
         reached = true;
         const bool linked = IsLinkedTerminal(con_, t.jh);
         if (!t.model.startsWith(QLatin1Char('W')) && linked) {
-            const QByteArray now = Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+            const QString now = Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             if (call(path, QStringLiteral("SetDevTime"), {J, now})) {
                 log(QStringLiteral("号机设置时间成功"));
             } else {
@@ -97,7 +99,7 @@ public:
                 return stop(QStringLiteral("同步设备卡类失败..."));
             }
             log(QStringLiteral("同步卡类成功"));
-            if (!call(path, QStringLiteral("SetDevZkInfo"), {J, MaskDriverBytes(tables_.discounts)})) {
+            if (!call(path, QStringLiteral("SetDevZkInfo"), {J, masked(tables_.discounts)})) {
                 log(QStringLiteral("同步折扣失败"));
                 return stop(QStringLiteral("同步折扣失败..."));
             }
@@ -108,26 +110,26 @@ public:
             if (mealOrder) {
                 if (!tables_.keyText.isEmpty())
                     call(path, QStringLiteral("SetDevTime"),
-                         {J, ExtendedTimeText(Clock::current().now(), tables_.keyText).toLatin1()});
+                         {J, ExtendedTimeText(Clock::current().now(), tables_.keyText)});
                 if (!sendSlots(path, J, tables_.mealOrders))
                     return stop(QStringLiteral("同步报餐失败..."));
             } else {
                 if (!sendSlots(path, J, tables_.periods))
                     return stop(QStringLiteral("同步自动定额失败..."));
                 if (!t.autoDE && !call(path, QStringLiteral("SetDevAutoDE"),
-                                     {J, "0", MaskDriverBytes(TableEntry(tables_.periods, 0))}))
+                                     {J, "0", masked(TableEntry(tables_.periods, 0))}))
                     return stop(QStringLiteral("同步自动定额失败..."));
             }
             log(status ? QStringLiteral("同步自动定额成功") : QStringLiteral("同步自动定额失败"));
         }
         for (int i = 0; i < kCardClassCount; ++i)
             if (!call(path, QStringLiteral("SetDevXeInfo"),
-                      {J, MaskDriverBytes(TableEntry(tables_.cardClasses, i, kCardClassEntrySize))}))
+                      {J, masked(TableEntry(tables_.cardClasses, i, kCardClassEntrySize))}))
                 return stop(QStringLiteral("同步限额参数失败..."));
         log(status ? QStringLiteral("同步限额成功") : QStringLiteral("同步限额失败"));
         if (t.model == QLatin1String("K256") || t.model == QLatin1String("K290"))
             call(path, QStringLiteral("SetDevPrtInfo"),
-                 {J, text::encode(printTitle_, text::CodePage::Gbk), text::encode(printEnd_, text::CodePage::Gbk)});
+                 {J, printTitle_, printEnd_});
         return true;
     }
 
@@ -147,10 +149,10 @@ private:
         return false;
     }
 
-    bool sendSlots(const QString& path, const QByteArray& J, const QByteArray& table)
+    bool sendSlots(const QString& path, const QString& J, const QByteArray& table)
     {
         for (int slot = 1; slot <= kAutoDESlots; ++slot)
-            if (!call(path, QStringLiteral("SetDevAutoDE"), {J, number(slot), MaskDriverBytes(TableEntry(table, slot - 1))}))
+            if (!call(path, QStringLiteral("SetDevAutoDE"), {J, number(slot), masked(TableEntry(table, slot - 1))}))
                 return false;
         return true;
     }
@@ -195,7 +197,7 @@ QString TableProblemText(TableProblem problem)
 
 bool SendSecurityPassword(Connection& con, const QString& path, int machine, const QByteArray& password)
 {
-    const QByteArray J = number(machine);
+    const QString J = number(machine);
     QByteArray reply;
     if (!call(path, QStringLiteral("GetDevInfo"), {J}, &reply))
         return false;
@@ -213,7 +215,7 @@ bool SendSecurityPassword(Connection& con, const QString& path, int machine, con
         con.execute(QStringLiteral("delete from cyBlackCard where state = 2 and jh = ") + QString::number(machine));
         Clock::current().sleep(kEmptyBlacklistWaitMs);
     }
-    return call(path, QStringLiteral("SetDevSysPwd"), {J, MaskDriverBytes(password)});
+    return call(path, QStringLiteral("SetDevSysPwd"), {J, masked(password)});
 }
 
 ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const ParamSyncOptions& options)

@@ -19,8 +19,8 @@ namespace {
 void initialiseOnLink(Connection& con, const QString& path, int jh, const QString& nodeText, const QString& op,
                       const InitNotice& notice, InitOutcome& outcome)
 {
-    const QByteArray J = QByteArray::number(jh);
-    const QByteArray in = DriverInTextBytes({J});
+    const QString J = QString::number(jh);
+    const QByteArray in = DriverInText({J});
     QByteArray reply;
     if (CallDriver(path, QStringLiteral("GetDevVer"), &in, &reply, 256)) {
         const QString v = QString::fromLatin1(reply).trimmed();
@@ -30,7 +30,7 @@ void initialiseOnLink(Connection& con, const QString& path, int jh, const QStrin
             notice(NoticeKind::Information, QStringLiteral("请将[密码卡]放在设备感应区！"));
         QByteArray password(6, '\0');
         TerminalPasswordBytes(con, siteSettings().terminalPasswordMask, password);
-        const QByteArray pwd = DriverInTextBytes({J, MaskDriverBytes(password)});
+        const QByteArray pwd = DriverInText({J, DriverItem::bytes(MaskDriverBytes(password))});
         if (!CallDriver(path, QStringLiteral("SetDevSysPwd"), &pwd, &reply, 256)) {
             notice(NoticeKind::Error, QStringLiteral("设置密码操作失败, 请重试！"));
             return;

@@ -19,6 +19,9 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace canteen::paramstest {
 
+using storetest::host;
+using storetest::net;
+
 struct PeriodFixture {
     const char* xh;
     const char* begin;
@@ -113,12 +116,12 @@ struct ParamsEnv : storetest::StoreEnv {
 inline QList<sim::TerminalConfig> familyTerminals()
 {
     return {
-        {10001, "RK730", "127.0.0.11", 0, "餐饮机", ""},
-        {10002, "RK840", "127.0.0.12", 0, "餐饮机", ""},
-        {10003, "K256", "127.0.0.13", 0, "餐饮机", ""},
-        {10004, "K960", "127.0.0.14", 0, "餐饮机", ""},
-        {10005, "RK730", "127.0.0.15", 0, "报餐机", ""},
-        {10006, "W715", "127.0.0.16", 0, "餐饮机", ""},
+        {10001, "RK730", host(11), 0, "餐饮机", ""},
+        {10002, "RK840", host(12), 0, "餐饮机", ""},
+        {10003, "K256", host(13), 0, "餐饮机", ""},
+        {10004, "K960", host(14), 0, "餐饮机", ""},
+        {10005, "RK730", host(15), 0, "报餐机", ""},
+        {10006, "W715", host(16), 0, "餐饮机", ""},
     };
 }
 

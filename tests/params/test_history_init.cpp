@@ -74,7 +74,7 @@ class History : public ::testing::Test, public ParamsEnv {
 protected:
     void SetUp() override
     {
-        start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}, {10002, "K256", "127.0.0.12", 0, "餐饮机", ""}});
+        start({{10001, "RK730", host(11), 0, "餐饮机", ""}, {10002, "K256", host(12), 0, "餐饮机", ""}});
         const QDateTime base(QDate(2026, 3, 10), QTime(11, 0));
         // Two records in February, then five in March (a range whose first
         // point is 1 is asked for from 0, which would take the record before it).
@@ -91,7 +91,7 @@ protected:
     qint64 records() { return scalar("select count(*) from cyBillRecord"); }
     HistoryTerminal terminal10001()
     {
-        return {QStringLiteral("127.0.0.11"), sim.port(10001), 10001, QStringLiteral("D001"), QStringLiteral("RK730")};
+        return {host(11), sim.port(10001), 10001, QStringLiteral("D001"), QStringLiteral("RK730")};
     }
     ui::ScriptedModalRunner runner;
     ui::ScopedModalRunner runnerGuard{runner};
@@ -122,8 +122,8 @@ TEST_F(History, MergesWithoutDoubling)
     EXPECT_EQ(scalar("select count(*) from cyBillRecord where nKh = 10104"), 1);
     EXPECT_EQ(hints, QStringList({"正在获取历史数据...", "已获取数据，正在采集历史数据...[000002, 000007]",
                                   "采集完成，成功采集了5条历史数据!"}));
-    EXPECT_EQ(logRows().mid(2), QStringList({"机号：10001, IP:127.0.0.11 采集历史记录...|管理员",
-                                      "机号：10001, IP:127.0.0.11, 成功采集了5条历史数据.|管理员"}));
+    EXPECT_EQ(logRows().mid(2), QStringList({net("机号：10001, IP:127.0.0.11 采集历史记录...|管理员"),
+                                      net("机号：10001, IP:127.0.0.11, 成功采集了5条历史数据.|管理员")}));
 
     // The same range again: nothing new.
     outcome = GatherHistoryRange(db(), terminal10001(), range, "管理员", [](const QString&) {});
@@ -164,7 +164,7 @@ TEST_F(History, DialogChoosesTheTerminalAndChecksTheRange)
     // By machine number, then by address.
     dialog.edtJH->setText("10002");
     dialog.machineEdited("10002");
-    EXPECT_EQ(dialog.cbIP->currentText(), "127.0.0.12");
+    EXPECT_EQ(dialog.cbIP->currentText(), host(12));
     EXPECT_EQ(dialog.edtDeviceNo->text(), "D002");
     EXPECT_EQ(dialog.edtPort->text(), QString::number(sim.port(10002)));
     dialog.machineEdited("999");
@@ -195,7 +195,7 @@ TEST_F(History, DialogChoosesTheTerminalAndChecksTheRange)
     // A terminal that does not answer.
     sim.injectFault(10001, {sim::FaultKind::RefuseLink, {}, 0, sim::GarbageKind::BadDate, 1});
     dialog.startGather();
-    EXPECT_EQ(prompter.texts(), QStringList({"127.0.0.11 通信失败！"}));
+    EXPECT_EQ(prompter.texts(), QStringList({net("127.0.0.11 通信失败！")}));
 }
 
 TEST_F(History, StartedBehindTheAdministratorCode)
@@ -224,7 +224,7 @@ class Initialisation : public ::testing::Test, public ParamsEnv {
 protected:
     void SetUp() override
     {
-        start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
+        start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
         db().execute("Insert Into cyBlackCard(kh, jh, state) Values(501, 10001, 0)");
         sim.fillTerminal(10001, 4, 1);
     }
@@ -281,7 +281,7 @@ TEST_F(Initialisation, OutcomesByVersionLetters)
     EXPECT_EQ(logRows().count("10001号机初始化设备成功|管理员"), 2);
 
     sim.injectFault(10001, {sim::FaultKind::RefuseLink, {}, 0, sim::GarbageKind::BadDate, 1});
-    EXPECT_EQ(run(), QStringList({"error:127.0.0.11 通信失败！"}));
+    EXPECT_EQ(run(), QStringList({net("error:127.0.0.11 通信失败！")}));
 }
 
 TEST_F(Initialisation, AskedAndGuardedFromTheWindow)
@@ -334,8 +334,8 @@ protected:
     void SetUp() override
     {
         common::FreeWaitDialog();
-        start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}, {10002, "RK840", "127.0.0.12", 0, "餐饮机", ""},
-               {10003, "K960", "127.0.0.13", 0, "餐饮机", ""}});
+        start({{10001, "RK730", host(11), 0, "餐饮机", ""}, {10002, "RK840", host(12), 0, "餐饮机", ""},
+               {10003, "K960", host(13), 0, "餐饮机", ""}});
     }
     void TearDown() override { common::FreeWaitDialog(); }
 };
@@ -358,8 +358,8 @@ TEST_F(ParameterWindow, ProgressDialogAfterARun)
     outcome = termconsole::StartParameterSync(db(), nullptr);
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(common::ExistingWaitDialog(), dialog);  // reused
-    EXPECT_TRUE(dialog->lines().contains("127.0.0.12[10002]同步限额参数失败..."));
-    EXPECT_FALSE(dialog->lines().contains("正在同步127.0.0.13机号[10003]餐饮设备..."));
+    EXPECT_TRUE(dialog->lines().contains(net("127.0.0.12[10002]同步限额参数失败...")));
+    EXPECT_FALSE(dialog->lines().contains(net("正在同步127.0.0.13机号[10003]餐饮设备...")));
     shot(*dialog, "progress-refused");
 
     // A refused table: the error box, and the dialog keeps the last run's lines.

@@ -175,15 +175,15 @@ TEST_F(ParamSync, TerminalsHoldTheSettingsTables)
     EXPECT_EQ(sink.label, "同步参数操作结束, 结果如下：");
     EXPECT_EQ(sink.ended, 1);
     const QStringList log = logRows();
-    EXPECT_TRUE(log.contains("127.0.0.11,10001号机设置时间成功|管理员"));
-    EXPECT_TRUE(log.contains("127.0.0.11,10001同步自动定额成功|管理员"));
-    EXPECT_TRUE(log.contains("127.0.0.14,10004同步限额成功|管理员"));
+    EXPECT_TRUE(log.contains(net("127.0.0.11,10001号机设置时间成功|管理员")));
+    EXPECT_TRUE(log.contains(net("127.0.0.11,10001同步自动定额成功|管理员")));
+    EXPECT_TRUE(log.contains(net("127.0.0.14,10004同步限额成功|管理员")));
     EXPECT_EQ(column("Select ParaValue From cyParam Where ParaName = 'PauseSvr'").value(0), "299");
 }
 
 TEST_F(ParamSync, OnlyFiveEntriesAreSent)
 {
-    start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
     // Three periods: slots 4 and 5 carry zero bytes.
     setPeriods(kPeriods.mid(0, 3));
     run();
@@ -206,7 +206,7 @@ TEST_F(ParamSync, OnlyFiveEntriesAreSent)
 
 TEST_F(ParamSync, TableProblemsSendNothingAndLeaveAnOlderDialogAlone)
 {
-    start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
     // An older run's dialog, finished, with its lines.
     common::TfrmWait* older = common::WaitDialog();
     older->begin("同步设备时间", "同步时间操作结束, 结果如下：");
@@ -242,7 +242,7 @@ TEST_F(ParamSync, TableProblemsSendNothingAndLeaveAnOlderDialogAlone)
 
 TEST_F(ParamSync, PasswordOfWrongLengthEndsTheRunBeforeTheDialog)
 {
-    start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
     setParam("SYSMM", QString::fromLatin1(QByteArray("12345").toBase64()));
     try {
         run();
@@ -261,10 +261,10 @@ TEST_F(ParamSync, PasswordOfWrongLengthEndsTheRunBeforeTheDialog)
 // cannot be reached, refuses the time or gives no version does not.
 TEST_F(ParamSync, StopRules)
 {
-    addDevice("D009", 10009, "RK730", "127.0.0.19", 9);   // first, and nobody listens
-    start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""},
-           {10002, "RK730", "127.0.0.12", 0, "餐饮机", ""},
-           {10003, "RK730", "127.0.0.13", 0, "餐饮机", ""}});
+    addDevice("D009", 10009, "RK730", host(19), 9);   // first, and nobody listens
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""},
+           {10002, "RK730", host(12), 0, "餐饮机", ""},
+           {10003, "RK730", host(13), 0, "餐饮机", ""}});
 
     struct Case {
         const char* operation;  // refused on terminal 10002
@@ -288,11 +288,11 @@ TEST_F(ParamSync, StopRules)
         calls.clear();
         const ParamSyncOutcome outcome = run();
         EXPECT_EQ(outcome.unreachable, 1);
-        EXPECT_TRUE(sink.lines.contains("127.0.0.19[10009]通信失败...")) << sink.lines.join("\n").toStdString();
-        EXPECT_TRUE(sink.lines.contains(c.line)) << sink.lines.join("\n").toStdString();
+        EXPECT_TRUE(sink.lines.contains(net("127.0.0.19[10009]通信失败..."))) << sink.lines.join("\n").toStdString();
+        EXPECT_TRUE(sink.lines.contains(net(c.line))) << sink.lines.join("\n").toStdString();
         EXPECT_EQ(outcome.stopped, c.stops);
-        EXPECT_EQ(sink.lines.contains("正在同步127.0.0.13机号[10003]餐饮设备..."), !c.stops);
-        EXPECT_EQ(sink.lines.contains("127.0.0.12[10002]同步设备参数失败！"), !c.stops);
+        EXPECT_EQ(sink.lines.contains(net("正在同步127.0.0.13机号[10003]餐饮设备...")), !c.stops);
+        EXPECT_EQ(sink.lines.contains(net("127.0.0.12[10002]同步设备参数失败！")), !c.stops);
         EXPECT_EQ(sink.lines.last(), "同步操作结束");
         // The refused terminal's link is closed before the run ends.
         const QStringList ops = operations();
@@ -302,7 +302,7 @@ TEST_F(ParamSync, StopRules)
         if (c.stops)
             EXPECT_EQ(ops.last(), "CloseComm");
     }
-    EXPECT_TRUE(logRows().contains("127.0.0.19,10009通信失败|管理员"));
+    EXPECT_TRUE(logRows().contains(net("127.0.0.19,10009通信失败|管理员")));
 }
 
 // A table byte equal to the drivers' mask becomes a zero byte, which a
@@ -310,24 +310,24 @@ TEST_F(ParamSync, StopRules)
 // item, so the step fails and the run stops instead of sending a cut table.
 TEST_F(ParamSync, AByteTheInTextCannotCarryIsRefused)
 {
-    start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
     db().execute("Update cyCardClass Set MaxJeOnce = 1.07 Where ClassNO = 4");   // 107 = the mask byte
     const ParamSyncOutcome outcome = run();
     EXPECT_TRUE(outcome.stopped);
-    EXPECT_TRUE(sink.lines.contains("127.0.0.11[10001]同步限额参数失败..."));
+    EXPECT_TRUE(sink.lines.contains(net("127.0.0.11[10001]同步限额参数失败...")));
     EXPECT_EQ(sim.terminal(10001).limits.keys(), QList<int>({1, 2, 3}));
 }
 
 TEST_F(ParamSync, PausedTerminalsAndPassedOverNumbers)
 {
-    start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
     db().execute("Update cyDevice Set PauseUse = 1 Where JH = 10001");
-    addDevice("D007", 65021, "RK730", "127.0.0.17", 9, "发卡机");
-    addDevice("D008", 12, "RK730", "127.0.0.18", 9, "补助机");
+    addDevice("D007", 65021, "RK730", host(17), 9, "发卡机");
+    addDevice("D008", 12, "RK730", host(18), 9, "补助机");
     const ParamSyncOutcome outcome = run();
     EXPECT_EQ(outcome.selected, 2);   // the subsidy terminal below 255 is not selected
-    EXPECT_EQ(sink.lines, QStringList({"共2台餐饮设备", "正在同步127.0.0.11机号[10001]餐饮设备...",
-                                       "因设备127.0.0.11[10001]已被暂停使用，系统跳过此设备的参数同步！",
+    EXPECT_EQ(sink.lines, QStringList({"共2台餐饮设备", net("正在同步127.0.0.11机号[10001]餐饮设备..."),
+                                       net("因设备127.0.0.11[10001]已被暂停使用，系统跳过此设备的参数同步！"),
                                        "同步操作结束"}));
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(run(4242).sinkOpened);
@@ -338,7 +338,7 @@ TEST_F(ParamSync, PausedTerminalsAndPassedOverNumbers)
 // sends again.
 TEST_F(ParamSync, SecurityPasswordOfTheKFamily)
 {
-    start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
     db().execute("Insert Into cyBlackCard(kh, jh, state) Values(501, 10001, 0)");
     db().execute("Insert Into cyBlackCard(kh, jh, state) Values(502, 10001, 2)");
     db().execute("Insert Into cyBlackCard(kh, jh, state) Values(503, 10009, 0)");
@@ -363,7 +363,7 @@ TEST_F(ParamSync, SecurityPasswordOfTheKFamily)
 // The terminal decides alone: what it now holds is what the payment meets.
 TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
 {
-    start({{10001, "RK730", "127.0.0.11", 0, "餐饮机", ""}});
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
     run();
     auto pay = [&](qint64 card, int classNo, qint64 amount, const QTime& at) {
         sim::Payment p;
@@ -395,7 +395,7 @@ TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
 
     // A blacklisted card is refused, whatever else holds.
     const QString path = DriverPathForModel("RK730");
-    const QByteArray open = DriverInText({"127.0.0.11", QString::number(sim.port(10001))});
+    const QByteArray open = DriverInText({host(11), QString::number(sim.port(10001))});
     const QByteArray add = DriverInText({"10001", "10013"});
     QByteArray reply;
     ASSERT_TRUE(CallDriver(path, "OpenComm", &open, &reply));
@@ -426,10 +426,10 @@ TEST_F(ParamSync, JobRunsTheSameCode)
     };
     QStringList out;
     EXPECT_EQ(runJob({"--jh", "10004"}, &out), 0);
-    EXPECT_EQ(out, QStringList({"共1台餐饮设备", "正在同步127.0.0.14机号[10004]餐饮设备...",
-                                "127.0.0.14[10004]同步设备参数成功！", "同步操作结束"}));
+    EXPECT_EQ(out, QStringList({"共1台餐饮设备", net("正在同步127.0.0.14机号[10004]餐饮设备..."),
+                                net("127.0.0.14[10004]同步设备参数成功！"), "同步操作结束"}));
     EXPECT_EQ(held(10004).limits.value(2).maxOnce, 2000);
-    EXPECT_TRUE(logRows().contains("127.0.0.14,10004同步限额成功|同步设备参数"));
+    EXPECT_TRUE(logRows().contains(net("127.0.0.14,10004同步限额成功|同步设备参数")));
 
     EXPECT_EQ(runJob({}, &out), 0);
     EXPECT_EQ(out.size(), 1 + 6 * 2 + 1);
@@ -437,7 +437,7 @@ TEST_F(ParamSync, JobRunsTheSameCode)
 
     sim.injectFault(10001, {sim::FaultKind::RefuseOperation, "SetDevZkInfo", 0, sim::GarbageKind::BadDate, 1});
     EXPECT_EQ(runJob({}, &out), 1);
-    EXPECT_EQ(out.value(out.size() - 2), "127.0.0.11[10001]同步折扣失败...");
+    EXPECT_EQ(out.value(out.size() - 2), net("127.0.0.11[10001]同步折扣失败..."));
 
     QString err;
     setPeriods(ninePeriods());
