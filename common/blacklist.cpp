@@ -132,7 +132,7 @@ TerminalRunOutcome RunBlacklist(Connection& con, GatherSink& sink, const Termina
                 continue;
             }
             if (model.startsWith(QLatin1Char('W')) ||
-                (jh < 255 && rows->valueAt(r, fType).toString().trimmed() == QLatin1String("补助机"))) {
+                (jh < 255 && rows->valueAt(r, fType).toString().trimmed() == QStringLiteral("补助机"))) {
                 ok = true;
                 ++outcome.skipped;
                 continue;

@@ -21,6 +21,7 @@
 #include "common/bridge.h"
 #include "common/config.h"
 #include "common/dbhelpers.h"
+#include "common/errors.h"
 #include "common/gathering.h"
 #include "common/sqltext.h"
 #include "common/terminal_list.h"
@@ -350,6 +351,8 @@ void Tfrm_TermConsole::showError(const std::exception_ptr& error)
     QString text;
     try {
         std::rethrow_exception(error);
+    } catch (const common::SilentAbort&) {
+        return;
     } catch (const db::DbError& e) {
         text = e.message();
     } catch (const std::exception& e) {

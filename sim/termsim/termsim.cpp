@@ -385,6 +385,7 @@ TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const st
         if (!when.isValid())
             return refuse("time");
         t.clockOffsetMs = QDateTime::currentDateTime().msecsTo(when);
+        t.timeSet = text.left(19);
         const QString key = text.mid(19).trimmed();
         if (!key.isEmpty())
             t.timeKey = key;
@@ -692,6 +693,18 @@ QString TermSim::Shared::control(const QString& command)
             .arg(t->version())
             .arg(t->faults.size());
     }
+    if (verb == "black") {
+        QList<qint64> cards(t->blacklist.cbegin(), t->blacklist.cend());
+        std::sort(cards.begin(), cards.end());
+        QStringList parts;
+        for (qint64 c : cards)
+            parts << QString::number(c);
+        return (QStringLiteral("OK ") + parts.join(QLatin1Char(' '))).trimmed();
+    }
+    if (verb == "time")
+        return QStringLiteral("OK set=%1 clock=%2")
+            .arg(t->timeSet.isEmpty() ? QStringLiteral("-") : QString(t->timeSet).replace(QLatin1Char(' '), QLatin1Char('T')),
+                 t->now().toString("yyyy-MM-ddTHH:mm:ss"));
     if (verb == "fill") {
         const int n = arg(2, -1);
         if (n < 0)

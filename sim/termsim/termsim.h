@@ -97,6 +97,7 @@ struct TerminalState {
     QByteArray receiptTitle;
     QByteArray receiptFooter;
     QString timeKey;                        // groups after the time of an extended SetDevTime
+    QString timeSet;                        // the "yyyy-MM-dd HH:mm:ss" text of the last SetDevTime
     int initCount = 0;
     int moveFirstCount = 0;
     int emptyBlackCount = 0;
@@ -177,7 +178,7 @@ public:
     //   fault JH refuse-link [TIMES] | fault JH refuse-op OP [TIMES]
     //   fault JH drop AFTER [OP] [TIMES] | fault JH short MISSING [TIMES]
     //   fault JH garbage COUNT [bad-date|letters|short] [TIMES] | fault JH extra N [TIMES]
-    //   clear JH
+    //   clear JH | black JH (the cards on the list, ascending) | time JH (last time set, and the clock)
     QString control(const QString& command);
 
 private:

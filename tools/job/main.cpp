@@ -1,4 +1,4 @@
-// canteen-job --site DIR gather [--jh N] [--operator TEXT]
+// canteen-job --site DIR gather|time|blacklist [--jh N] [--operator TEXT]
 // canteen-job --site DIR consolidate
 //
 // gather: gathers the records of every active consumption terminal of the
@@ -7,6 +7,11 @@
 // line. Exit status: 0 every terminal gathered, 1 a terminal failed or could
 // not be reached, 2 wrong arguments, site or database error, 3 no terminal
 // selected.
+//
+// time: sets the clock of every active consumption terminal (or of the one
+// with machine number N) to this computer's time. blacklist: brings the
+// terminals' blacklists up to date with the lost and closed cards. Result
+// lines and exit status as for gather.
 //
 // consolidate: builds the transaction table from the gathered records and
 // the card, recharge, subsidy and closing tables, printing per step the
@@ -20,8 +25,10 @@
 #include <exception>
 
 #include "common/config.h"
+#include "common/blacklist.h"
 #include "common/consolidation.h"
 #include "common/gathering.h"
+#include "common/time_sync.h"
 #include "host/site.h"
 #include "platform/db/error.h"
 #include "platform/ui/prompter.h"
@@ -60,7 +67,7 @@ public:
 
 int usage()
 {
-    err() << "usage: canteen-job --site DIR gather [--jh N] [--operator TEXT]" << Qt::endl
+    err() << "usage: canteen-job --site DIR gather|time|blacklist [--jh N] [--operator TEXT]" << Qt::endl
           << "       canteen-job --site DIR consolidate" << Qt::endl;
     return 2;
 }
@@ -110,8 +117,9 @@ int main(int argc, char** argv)
             return usage();
     }
     const bool gather = command == QLatin1String("gather");
-    if (site.isEmpty() || (!gather && command != QLatin1String("consolidate")) || operatorText.trimmed().isEmpty() ||
-        (!gather && machine != 0))
+    const bool terminalRun = gather || command == QLatin1String("time") || command == QLatin1String("blacklist");
+    if (site.isEmpty() || (!terminalRun && command != QLatin1String("consolidate")) ||
+        operatorText.trimmed().isEmpty() || (!terminalRun && machine != 0))
         return usage();
 
     JobPrompter prompter;
@@ -119,16 +127,28 @@ int main(int argc, char** argv)
     try {
         canteen::host::Site s(site);
         auto con = s.connect();
-        if (!gather)
+        if (!terminalRun)
             return consolidate(*con);
         canteen::common::LoadSettings(false);
         LineSink sink;
-        canteen::common::GatherOptions options;
+        if (gather) {
+            canteen::common::GatherOptions options;
+            options.machine = machine;
+            options.operatorName = operatorText;
+            const auto outcome = canteen::common::RunGather(*con, sink, options);
+            if (outcome.nothingSelected)
+                return 3;
+            return outcome.anyFailed() ? 1 : 0;
+        }
+        canteen::common::TerminalRunOptions options;
         options.machine = machine;
         options.operatorName = operatorText;
-        const auto outcome = canteen::common::RunGather(*con, sink, options);
-        if (outcome.nothingSelected)
+        const auto outcome = command == QLatin1String("time") ? canteen::common::RunTimeSync(*con, sink, options)
+                                                              : canteen::common::RunBlacklist(*con, sink, options);
+        if (outcome.nothingSelected) {
+            err() << QStringLiteral("请先添加餐饮机！") << Qt::endl;
             return 3;
+        }
         return outcome.anyFailed() ? 1 : 0;
     } catch (const canteen::db::DbError& e) {
         err() << "canteen-job: " << e.message() << Qt::endl;
