@@ -17,15 +17,15 @@
 #include <exception>
 #include <optional>
 
-#include "common/blacklist.h"
-#include "common/bridge.h"
-#include "common/config.h"
-#include "common/dbhelpers.h"
-#include "common/errors.h"
-#include "common/gathering.h"
-#include "common/sqltext.h"
-#include "common/terminal_list.h"
-#include "common/time_sync.h"
+#include "domain/blacklist.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/errors.h"
+#include "domain/gathering.h"
+#include "domain/sqltext.h"
+#include "domain/terminal_list.h"
+#include "domain/time_sync.h"
 #include "common/wait_dialog.h"
 #include "platform/db/error.h"
 #include "platform/text/filenames.h"
@@ -36,7 +36,7 @@
 #include "termconsole/console/console_hooks.h"
 
 using namespace canteen;
-using canteen::common::GatherSink;
+using canteen::domain::GatherSink;
 using canteen::ui::Prompter;
 using canteen::ui::kSystemTitle;
 
@@ -45,7 +45,6 @@ namespace {
 constexpr int kDeviceRole = Qt::UserRole + 1;
 constexpr int kPictureRole = Qt::UserRole + 2;
 
-const QString kNoTerminal = QStringLiteral("请先添加餐饮机！");
 const QString kNotForIssuer = QStringLiteral("此操作对发卡机无效！");
 
 // The progress dialog as the sink of one run: created (or reused) when the
@@ -155,7 +154,7 @@ public:
         w_.Timer1->stop();
         w_.setOperationsEnabled(false);
         if (paused_)
-            common::PauseGathering(*w_.ADOCon);
+            domain::PauseGathering(*w_.ADOCon);
     }
     ~Operation()
     {
@@ -165,7 +164,7 @@ public:
         w_.setOperationsEnabled(true);
         if (paused_) {
             try {
-                common::ReleaseGathering(*w_.ADOCon);
+                domain::ReleaseGathering(*w_.ADOCon);
             } catch (...) {
             }
         }
@@ -196,7 +195,7 @@ Tfrm_TermConsole::~Tfrm_TermConsole()
     common::FreeWaitDialog();
     if (ADOCon) {
         try {
-            common::ReleaseGathering(*ADOCon);
+            domain::ReleaseGathering(*ADOCon);
         } catch (...) {
         }
     }
@@ -210,7 +209,7 @@ void Tfrm_TermConsole::attachConnection(canteen::db::Connection* connection)
 
 bool Tfrm_TermConsole::prepare()
 {
-    if (canteen::common::SecurityPasswordSet(*ADOCon))
+    if (canteen::domain::SecurityPasswordSet(*ADOCon))
         return true;
     canteen::ui::Prompter::current().information(QStringLiteral("系统提示"), QStringLiteral("未设置安全秘码，请先设置安全秘码！"));
     return false;
@@ -351,7 +350,7 @@ void Tfrm_TermConsole::showError(const std::exception_ptr& error)
     QString text;
     try {
         std::rethrow_exception(error);
-    } catch (const common::SilentAbort&) {
+    } catch (const domain::SilentAbort&) {
         return;
     } catch (const db::DbError& e) {
         text = e.message();
@@ -377,7 +376,7 @@ void Tfrm_TermConsole::showEvent(QShowEvent* event)
 void Tfrm_TermConsole::FormShow()
 {
     try {
-        common::UpgradeTerminalSchema(*ADOCon);
+        domain::UpgradeTerminalSchema(*ADOCon);
         BuildList();
     } catch (...) {
         showError(std::current_exception());
@@ -387,7 +386,7 @@ void Tfrm_TermConsole::FormShow()
 
 void Tfrm_TermConsole::BuildList()
 {
-    const auto rows = common::ReadTerminalList(*ADOCon);
+    const auto rows = domain::ReadTerminalList(*ADOCon);
     TreeView1->setUpdatesEnabled(false);
     TreeView1->clear();
     auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("所有设备")});
@@ -409,17 +408,17 @@ void Tfrm_TermConsole::BuildList()
 void Tfrm_TermConsole::Timer1Timer()
 {
     try {
-        const auto rows = common::ReadTerminalList(*ADOCon);
+        const auto rows = domain::ReadTerminalList(*ADOCon);
         // Rows are matched to their nodes by the device number the node was
         // built from, so a terminal added or removed since does not shift
         // the states onto other terminals.
-        QHash<QString, const common::TerminalListRow*> byDevice;
+        QHash<QString, const domain::TerminalListRow*> byDevice;
         for (const auto& row : rows)
             byDevice.insert(row.deviceNo, &row);
         QTreeWidgetItem* root = TreeView1->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i) {
             QTreeWidgetItem* node = root->child(i);
-            const common::TerminalListRow* row = byDevice.value(nodeDeviceNo(node));
+            const domain::TerminalListRow* row = byDevice.value(nodeDeviceNo(node));
             if (!row)
                 continue;
             setPicture(node, row->paused ? PausedPicture : TerminalPicture);
@@ -427,10 +426,10 @@ void Tfrm_TermConsole::Timer1Timer()
                 QTreeWidgetItem* line = node->child(k);
                 const QString text = line->text(0);
                 QString wanted = text;
-                if (text.startsWith(common::kInLinePrefix))
-                    wanted = common::kInLinePrefix + row->inLine;
-                else if (text.startsWith(common::kBusyPrefix))
-                    wanted = common::kBusyPrefix + row->busy;
+                if (text.startsWith(domain::kInLinePrefix))
+                    wanted = domain::kInLinePrefix + row->inLine;
+                else if (text.startsWith(domain::kBusyPrefix))
+                    wanted = domain::kBusyPrefix + row->busy;
                 if (wanted != text)
                     line->setText(0, wanted);
             }
@@ -455,148 +454,114 @@ bool Tfrm_TermConsole::eventFilter(QObject* watched, QEvent* event)
 
 // ---- the operations of all terminals ----------------------------------------------
 
-void Tfrm_TermConsole::runGather(int machine)
+void Tfrm_TermConsole::guarded(const std::function<void()>& body, bool pauseService)
 {
-    ConsoleSink sink(this);
-    common::GatherOptions options;
-    options.machine = machine;
-    common::RunGather(*ADOCon, sink, options);
+    if (running_)
+        return;
+    try {
+        Operation op(*this, pauseService);
+        body();
+    } catch (...) {
+        showError(std::current_exception());
+    }
 }
 
-void Tfrm_TermConsole::runTimeSync(int machine)
+void Tfrm_TermConsole::runTerminals(TerminalRun run, int machine)
 {
     ConsoleSink sink(this);
-    common::TerminalRunOptions options;
+    domain::TerminalRunOptions options;
     options.machine = machine;
-    if (common::RunTimeSync(*ADOCon, sink, options).nothingSelected)
-        Prompter::current().information(kSystemTitle, kNoTerminal);
-}
-
-void Tfrm_TermConsole::runBlacklist(int machine)
-{
-    ConsoleSink sink(this);
-    common::TerminalRunOptions options;
-    options.machine = machine;
-    if (common::RunBlacklist(*ADOCon, sink, options).nothingSelected)
-        Prompter::current().information(kSystemTitle, kNoTerminal);
+    bool nothingSelected = false;
+    switch (run) {
+    case TerminalRun::Gather: nothingSelected = domain::RunGather(*ADOCon, sink, options).nothingSelected; break;
+    case TerminalRun::Time: nothingSelected = domain::RunTimeSync(*ADOCon, sink, options).nothingSelected; break;
+    case TerminalRun::Blacklist: nothingSelected = domain::RunBlacklist(*ADOCon, sink, options).nothingSelected; break;
+    }
+    if (nothingSelected)
+        Prompter::current().information(kSystemTitle, domain::kNoGatherTerminalText);
 }
 
 void Tfrm_TermConsole::btnGatherClick()
 {
-    if (running_)
-        return;
-    try {
-        Operation op(*this);
-        runGather(0);
-    } catch (...) {
-        showError(std::current_exception());
-    }
+    guarded([&] { runTerminals(TerminalRun::Gather, 0); });
 }
 
 void Tfrm_TermConsole::btnTimeClick()
 {
-    if (running_)
-        return;
-    try {
-        Operation op(*this);
-        runTimeSync(0);
-    } catch (...) {
-        showError(std::current_exception());
-    }
+    guarded([&] { runTerminals(TerminalRun::Time, 0); });
 }
 
 void Tfrm_TermConsole::btnBlackClick()
 {
-    if (running_)
-        return;
-    try {
-        Operation op(*this);
-        runBlacklist(0);
-    } catch (...) {
-        showError(std::current_exception());
-    }
+    guarded([&] { runTerminals(TerminalRun::Blacklist, 0); });
 }
 
 void Tfrm_TermConsole::btnParamClick()
 {
-    const auto& hook = termconsole::Hooks().syncParameters;
-    if (running_ || !hook)
-        return;
-    try {
-        Operation op(*this);
-        hook(*this, *ADOCon, 0);
-    } catch (...) {
-        showError(std::current_exception());
-    }
+    if (const auto& hook = termconsole::Hooks().syncParameters)
+        guarded([&] { hook(*this, *ADOCon, 0); });
 }
 
 void Tfrm_TermConsole::btnInitClick()
 {
     const auto& hook = termconsole::Hooks().initialiseTerminal;
-    if (running_ || !hook)
+    if (!hook)
         return;
-    int machine = 0;
-    try {
+    guarded([&] {
+        int machine = 0;
         const QString deviceNo = nodeDeviceNo(TreeView1->currentItem());
         if (!deviceNo.isEmpty()) {
-            auto ds = ADOCon->query(QStringLiteral("Select JH From cyDevice Where DeviceNO = ") + common::QuotedStr(deviceNo));
+            auto ds = ADOCon->query(QStringLiteral("Select JH From cyDevice Where DeviceNO = ") + domain::QuotedStr(deviceNo));
             if (!ds->isEmpty())
                 machine = static_cast<int>(ds->valueAt(0, 0).toInt());
         }
-        Operation op(*this);
         hook(*this, *ADOCon, machine);
-    } catch (...) {
-        showError(std::current_exception());
-    }
+    });
 }
 
 void Tfrm_TermConsole::btnHistoryClick()
 {
-    const auto& hook = termconsole::Hooks().gatherHistory;
-    if (running_ || !hook)
-        return;
-    try {
-        Operation op(*this);
-        hook(*this, *ADOCon);
-    } catch (...) {
-        showError(std::current_exception());
-    }
+    if (const auto& hook = termconsole::Hooks().gatherHistory)
+        guarded([&] { hook(*this, *ADOCon); });
 }
 
 void Tfrm_TermConsole::btnDeviceClick()
 {
     const auto& hook = termconsole::Hooks().openRegistry;
-    if (running_ || !hook)
+    if (!hook)
         return;
-    try {
-        Operation op(*this, true);
-        common::RefreshTerminalAddresses(*ADOCon);
-        hook(*this, *ADOCon);
-        ADOCon->execute(QStringLiteral("update cydevice set xh='WK840' where xh='DN840'"));
-        BuildList();
-    } catch (...) {
-        showError(std::current_exception());
-    }
+    guarded(
+        [&] {
+            domain::RefreshTerminalAddresses(*ADOCon);
+            hook(*this, *ADOCon);
+            ADOCon->execute(QStringLiteral("update cydevice set xh='WK840' where xh='DN840'"));
+            BuildList();
+        },
+        true);
 }
 
 void Tfrm_TermConsole::btnSetIPClick()
 {
     if (running_)
         return;
+    QString tcp;
     try {
-        QString tcp;
-        if (!common::ReadConfigValue(common::ConfigPath(), QStringLiteral("cy_para"), QStringLiteral("TCP"), tcp) ||
+        if (!domain::ReadConfigValue(domain::ConfigPath(), QStringLiteral("cy_para"), QStringLiteral("TCP"), tcp) ||
             tcp.trimmed().isEmpty()) {
             Prompter::current().information(kSystemTitle, QStringLiteral("请先在[设置参数]中设定[设备通讯方式]！"));
             return;
         }
-        Operation op(*this, true);
-        const QString tool = termconsole::AddressToolPath(tcp.trimmed() == QLatin1String("1"));
-        if (!termconsole::StartAddressTool(tool))
-            Prompter::current().error(kSystemTitle, QLatin1Char('[') + tool + QStringLiteral("]文件不存在！"));
     } catch (...) {
         showError(std::current_exception());
+        return;
     }
+    guarded(
+        [&] {
+            const QString tool = termconsole::AddressToolPath(tcp.trimmed() == QLatin1String("1"));
+            if (!termconsole::StartAddressTool(tool))
+                Prompter::current().error(kSystemTitle, QLatin1Char('[') + tool + QStringLiteral("]文件不存在！"));
+        },
+        true);
 }
 
 void Tfrm_TermConsole::btnExitClick()
@@ -649,11 +614,10 @@ void Tfrm_TermConsole::singleAction(SingleAction action)
     }
     if (!Prompter::current().yes(kSystemTitle, QStringLiteral("确认要") + t.word + node->text(0) + QStringLiteral("吗？")))
         return;
-    try {
-        Operation op(*this);
-        common::RefreshTerminalAddresses(*ADOCon);
+    guarded([&] {
+        domain::RefreshTerminalAddresses(*ADOCon);
         auto ds = ADOCon->query(QStringLiteral("Select IP, Port, JH  From cyDevice Where DeviceNO = ") +
-                                common::QuotedStr(nodeDeviceNo(node)));
+                                domain::QuotedStr(nodeDeviceNo(node)));
         // The terminal was removed since the list was built: nothing to act on
         // (machine number 0 would mean every terminal).
         if (ds->isEmpty()) {
@@ -667,7 +631,7 @@ void Tfrm_TermConsole::singleAction(SingleAction action)
                                                 QStringLiteral("此设备无需同步参数，只需要用密码卡初始化设备！"));
                 return;
             }
-        } else if (!common::IsLinkedTerminal(*ADOCon, jh)) {
+        } else if (!domain::IsLinkedTerminal(*ADOCon, jh)) {
             Prompter::current().information(kSystemTitle, kNotForIssuer);
             return;
         }
@@ -677,17 +641,15 @@ void Tfrm_TermConsole::singleAction(SingleAction action)
         }
         selectedMachine_ = jh;
         switch (action) {
-        case SingleAction::Time: runTimeSync(jh); break;
-        case SingleAction::Gather: runGather(jh); break;
-        case SingleAction::Black: runBlacklist(jh); break;
+        case SingleAction::Time: runTerminals(TerminalRun::Time, jh); break;
+        case SingleAction::Gather: runTerminals(TerminalRun::Gather, jh); break;
+        case SingleAction::Black: runTerminals(TerminalRun::Blacklist, jh); break;
         case SingleAction::Param:
             if (const auto& hook = termconsole::Hooks().syncParameters)
                 hook(*this, *ADOCon, jh);
             break;
         }
-    } catch (...) {
-        showError(std::current_exception());
-    }
+    });
 }
 
 void Tfrm_TermConsole::miTimeClick() { singleAction(SingleAction::Time); }
@@ -703,19 +665,16 @@ void Tfrm_TermConsole::btnK256Click() { readTestTerminal(false); }
 
 void Tfrm_TermConsole::readTestTerminal(bool clock)
 {
-    if (running_)
-        return;
-    try {
-        Operation op(*this);
+    guarded([&] {
         const TestTerminal t = FixedTestTerminal(clock);
-        const QString path = common::DriverPathForModel(t.model);
-        common::TerminalLink link(path, t.address, t.port);
+        const QString path = domain::DriverPathForModel(t.model);
+        domain::TerminalLink link(path, t.address, t.port);
         if (!link.isOpen())
             return;
-        const QByteArray in = common::DriverInText({QString::number(t.machine)});
+        const QByteArray in = domain::DriverInText({QString::number(t.machine)});
         QByteArray reply;
         if (clock) {
-            if (common::CallDriver(path, QStringLiteral("GetDevTime"), &in, &reply, 256) && reply.size() >= 6) {
+            if (domain::CallDriver(path, QStringLiteral("GetDevTime"), &in, &reply, 256) && reply.size() >= 6) {
                 int b[6];
                 for (int i = 0; i < 6; ++i)
                     b[i] = static_cast<unsigned char>(reply[i]) ^ canteen::driver::kDriverByteMask;
@@ -723,12 +682,10 @@ void Tfrm_TermConsole::readTestTerminal(bool clock)
                     kSystemTitle, QString::asprintf("成功获取设备时间: 20%.2d-%.2d-%.2d %.2d:%.2d:%.2d", b[0], b[1], b[2],
                                                     b[3], b[4], b[5]));
             }
-        } else if (common::CallDriver(path, QStringLiteral("GetDevRecordCount"), &in, &reply, 256)) {
+        } else if (domain::CallDriver(path, QStringLiteral("GetDevRecordCount"), &in, &reply, 256)) {
             Prompter::current().information(kSystemTitle,
                                             QString::asprintf("成功获取记录数: %d", reply.trimmed().toInt()));
         }
         link.close();
-    } catch (...) {
-        showError(std::current_exception());
-    }
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <functional>
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -14,9 +15,6 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace canteen::common {
-class GatherSink;
-}
 
 // Main window of the TermConsole plug-in: every terminal with its address
 // and state, refreshed every three seconds, and the terminal operations for
@@ -89,10 +87,11 @@ private:
     QGroupBox* makeGroup(const QString& title, const QStringList& lines, const QList<QPushButton*>& buttons);
     void setOperationsEnabled(bool enabled);
     void singleAction(SingleAction action);
-    // Runs a terminal operation with the progress dialog as its sink.
-    void runGather(int machine);
-    void runTimeSync(int machine);
-    void runBlacklist(int machine);
+    // Runs `body` as one operation (Operation below); its error is shown.
+    void guarded(const std::function<void()>& body, bool pauseService = false);
+    enum class TerminalRun { Gather, Time, Blacklist };
+    // Runs a terminal operation (machine 0: all terminals) with the progress dialog as its sink.
+    void runTerminals(TerminalRun run, int machine);
     void readTestTerminal(bool clock);
     void setPicture(QTreeWidgetItem* node, Picture picture);
     void showError(const std::exception_ptr& error);

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "platform/text/filenames.h"
 
 namespace canteen::termconsole {
@@ -11,10 +11,10 @@ namespace canteen::termconsole {
 QString AddressToolPath(bool serial)
 {
     const QString name = serial ? QStringLiteral("SerialTool") : QStringLiteral("NetAddrTool");
-    const QString withSuffix = text::pathNoCase(common::HostFolder(), QStringLiteral("CY/") + name + QStringLiteral(".exe"));
+    const QString withSuffix = text::pathNoCase(domain::HostFolder(), QStringLiteral("CY/") + name + QStringLiteral(".exe"));
 #ifndef Q_OS_WIN
     if (!QFileInfo::exists(withSuffix)) {
-        const QString bare = text::pathNoCase(common::HostFolder(), QStringLiteral("CY/") + name);
+        const QString bare = text::pathNoCase(domain::HostFolder(), QStringLiteral("CY/") + name);
         if (QFileInfo(bare).isFile())
             return bare;
     }

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <ostream>
 
-#include "common/gathering.h"
+#include "domain/gathering.h"
 
 // Readable QString values in test messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -12,7 +12,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace canteen::consoletest {
 
 // A sink that keeps what a run showed.
-struct RecordingSink : common::GatherSink {
+struct RecordingSink : domain::GatherSink {
     QStringList lines;
     QString caption;
     QString label;

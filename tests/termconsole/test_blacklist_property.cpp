@@ -9,13 +9,13 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
-#include "common/blacklist.h"
-#include "common/bridge.h"
+#include "domain/blacklist.h"
+#include "domain/bridge.h"
 #include "recording_sink.h"
 #include "store/store_fixture.h"
 
 using namespace canteen;
-using namespace canteen::common;
+using namespace canteen::domain;
 using canteen::consoletest::RecordingSink;
 using canteen::storetest::StoreEnv;
 

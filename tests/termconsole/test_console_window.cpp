@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "common/bridge.h"
-#include "common/dbhelpers.h"
+#include "domain/bridge.h"
+#include "domain/dbhelpers.h"
 #include "common/wait_dialog.h"
 #include "recording_sink.h"
 #include "platform/ui/modal_runner.h"
@@ -34,7 +34,7 @@ class ConsoleTest : public ::testing::Test, public StoreEnv {
 protected:
     void SetUp() override
     {
-        common::SetDbKind(1);   // as the site's settings give it
+        domain::SetDbKind(1);   // as the site's settings give it
         db().execute("Update cyParam set ParaValue = '5' Where ParaName = 'PauseSvr'");
         db().execute("insert into cyJG(JGBh, JGName) values('G001', '第一食堂')");
         db().execute("insert into cyQiYu(QYNO, QyName, JGNO) values('P001', '一楼(东)', 'G001')");
@@ -262,7 +262,7 @@ TEST_F(ConsoleTest, GatherFromTheWindow)
     sim.injectFault(10002, {sim::FaultKind::ShortDelivery, {}, 3, sim::GarbageKind::BadDate, 1});
     // While the run works, nothing else can start.
     QStringList during;
-    common::SetDriverCallObserver([&](const QString& op, const char*) {
+    domain::SetDriverCallObserver([&](const QString& op, const char*) {
         if (op == "OpenComm")
             during << QStringLiteral("%1 %2 %3 %4 %5")
                           .arg(button("btnGather")->isEnabled())
@@ -272,7 +272,7 @@ TEST_F(ConsoleTest, GatherFromTheWindow)
                           .arg(window->timer()->isActive());
     });
     window->btnGatherClick();
-    common::SetDriverCallObserver({});
+    domain::SetDriverCallObserver({});
     EXPECT_EQ(during, QStringList({"0 0 0 0 0"}));
     EXPECT_EQ(dialog, common::ExistingWaitDialog());   // reused
     EXPECT_EQ(dialog->lines().value(2), "D001[127.0.0.11]采集失败！");
@@ -305,13 +305,13 @@ TEST_F(ConsoleTest, TimeSyncSendsTheClockInForce)
     clock.advance(60000);
     select("D002");
     int machineDuring = -1;
-    common::SetDriverCallObserver([&](const QString& op, const char*) {
+    domain::SetDriverCallObserver([&](const QString& op, const char*) {
         if (op == "SetDevTime")
             machineDuring = window->selectedMachine();
     });
     prompter.answer(Answer::Yes);
     window->miTimeClick();
-    common::SetDriverCallObserver({});
+    domain::SetDriverCallObserver({});
     EXPECT_EQ(machineDuring, 10003);
     EXPECT_EQ(window->selectedMachine(), 0);
     EXPECT_EQ(sim.control("time 10003").section(' ', 1, 1), "set=2027-01-02T07:09:10");   // 1 s of pauses
@@ -426,7 +426,7 @@ TEST_F(ConsoleTest, ShowingUpgradesAnOldSchema)
               QStringList({"W715:20:1", "K731:21:1", "W725:30:1", "K741:31:1", "K743:32:1", "K745:33:1", "WK730:42:1"}));
     EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join('|').toStdString();
     // cyDevice has sbyt already: cySbyt is not created again.
-    EXPECT_FALSE(common::TableExists(db(), "cySbyt"));
+    EXPECT_FALSE(domain::TableExists(db(), "cySbyt"));
 }
 
 } // namespace

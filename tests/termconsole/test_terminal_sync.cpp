@@ -2,14 +2,14 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include "common/blacklist.h"
-#include "common/bridge.h"
-#include "common/time_sync.h"
+#include "domain/blacklist.h"
+#include "domain/bridge.h"
+#include "domain/time_sync.h"
 #include "recording_sink.h"
 #include "store/store_fixture.h"
 
 using namespace canteen;
-using namespace canteen::common;
+using namespace canteen::domain;
 using canteen::consoletest::RecordingSink;
 using canteen::storetest::FaultyConnection;
 using canteen::storetest::StoreEnv;

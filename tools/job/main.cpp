@@ -24,14 +24,14 @@
 #include <cstdio>
 #include <exception>
 
-#include "common/config.h"
-#include "common/blacklist.h"
-#include "common/consolidation.h"
-#include "common/gathering.h"
-#include "common/time_sync.h"
+#include "domain/blacklist.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/consolidation.h"
+#include "domain/gathering.h"
+#include "domain/time_sync.h"
 #include "host/site.h"
 #include "platform/db/error.h"
-#include "platform/ui/prompter.h"
 
 namespace {
 
@@ -48,21 +48,12 @@ QTextStream& err()
 }
 
 // Result lines go to standard output as they come.
-class LineSink : public canteen::common::GatherSink {
+class LineSink : public canteen::domain::GatherSink {
 public:
     void beginRun(const QString&, const QString&) override {}
     void addLine(const QString& line) override { out() << line << Qt::endl; }
     void setOperationText(const QString&) override {}
     void endRun() override {}
-};
-
-// Messages of the run (a missing driver, no terminal) go to standard error.
-class JobPrompter : public canteen::ui::HeadlessPrompter {
-public:
-    void message(canteen::ui::MessageKind, const QString&, const QString& text) override
-    {
-        err() << text << Qt::endl;
-    }
 };
 
 int usage()
@@ -75,8 +66,8 @@ int usage()
 // Runs the consolidation and prints what each step did.
 int consolidate(canteen::db::Connection& con)
 {
-    canteen::common::ConsolidationReport report;
-    const bool ok = canteen::common::ConsolidateTransactions(con, &report);
+    canteen::domain::ConsolidationReport report;
+    const bool ok = canteen::domain::ConsolidateTransactions(con, &report);
     for (const auto& step : report.steps)
         out() << QStringLiteral("%1. %2: %3").arg(step.number).arg(step.name).arg(step.rows) << Qt::endl;
     if (report.questionRowsFailed > 0)
@@ -122,34 +113,34 @@ int main(int argc, char** argv)
         operatorText.trimmed().isEmpty() || (!terminalRun && machine != 0))
         return usage();
 
-    JobPrompter prompter;
-    canteen::ui::ScopedPrompter scopedPrompter(prompter);
+    // Messages of the run (a missing driver, no terminal) go to standard error.
+    canteen::domain::SetBridgeNotice([](const QString& text) { err() << text << Qt::endl; });
     try {
         canteen::host::Site s(site);
         auto con = s.connect();
         if (!terminalRun)
             return consolidate(*con);
-        canteen::common::LoadSettings(false);
+        canteen::domain::LoadSettings(false);
         LineSink sink;
-        if (gather) {
-            canteen::common::GatherOptions options;
-            options.machine = machine;
-            options.operatorName = operatorText;
-            const auto outcome = canteen::common::RunGather(*con, sink, options);
-            if (outcome.nothingSelected)
-                return 3;
-            return outcome.anyFailed() ? 1 : 0;
-        }
-        canteen::common::TerminalRunOptions options;
+        canteen::domain::TerminalRunOptions options;
         options.machine = machine;
         options.operatorName = operatorText;
-        const auto outcome = command == QLatin1String("time") ? canteen::common::RunTimeSync(*con, sink, options)
-                                                              : canteen::common::RunBlacklist(*con, sink, options);
-        if (outcome.nothingSelected) {
-            err() << QStringLiteral("请先添加餐饮机！") << Qt::endl;
+        bool nothingSelected = false, anyFailed = false;
+        if (gather) {
+            const auto outcome = canteen::domain::RunGather(*con, sink, options);
+            nothingSelected = outcome.nothingSelected;
+            anyFailed = outcome.anyFailed();
+        } else {
+            const auto outcome = command == QLatin1String("time") ? canteen::domain::RunTimeSync(*con, sink, options)
+                                                                  : canteen::domain::RunBlacklist(*con, sink, options);
+            nothingSelected = outcome.nothingSelected;
+            anyFailed = outcome.anyFailed();
+        }
+        if (nothingSelected) {
+            err() << canteen::domain::kNoGatherTerminalText << Qt::endl;
             return 3;
         }
-        return outcome.anyFailed() ? 1 : 0;
+        return anyFailed ? 1 : 0;
     } catch (const canteen::db::DbError& e) {
         err() << "canteen-job: " << e.message() << Qt::endl;
     } catch (const std::exception& e) {

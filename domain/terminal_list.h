@@ -10,7 +10,7 @@
 // query, the rows as the tree shows them, and the schema upgrade the window
 // runs when it is shown.
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using canteen::db::Connection;
 
@@ -47,4 +47,4 @@ inline const QString kBusyPrefix = QStringLiteral("工作状态:");
 // cydevxh, cyDevice.sbyt and the table cySbyt, each only when missing.
 void UpgradeTerminalSchema(Connection& con);
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -1,9 +1,9 @@
-#include "common/terminal_list.h"
+#include "domain/terminal_list.h"
 
-#include "common/dbhelpers.h"
+#include "domain/dbhelpers.h"
 #include "platform/db/dataset.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 QString TerminalListQuery()
 {
@@ -91,4 +91,4 @@ void UpgradeTerminalSchema(Connection& con)
     }
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "common/gathering.h"
-#include "common/terminal_run.h"
+#include "domain/gathering.h"
+#include "domain/terminal_run.h"
 
 // Blacklist synchronisation: cyBlackCard is brought up to date from the
 // cards' states (lost or closed cards are refused by every linked
@@ -11,7 +11,7 @@
 // cyBlackCard.state: 0 on the terminal, 1 to add, 2 to remove, 3 counted as
 // blacklisted and never sent.
 
-namespace canteen::common {
+namespace canteen::domain {
 
 // The selection: every linked terminal (paused ones too), or the one with
 // machine number `machine`.
@@ -44,4 +44,4 @@ bool EmptiedBeforePush(const QString& model, int port);
 // driver error ends the run after the end steps and passes to the caller.
 TerminalRunOutcome RunBlacklist(Connection& con, GatherSink& sink, const TerminalRunOptions& options = {});
 
-} // namespace canteen::common
+} // namespace canteen::domain

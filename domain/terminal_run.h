@@ -9,7 +9,7 @@
 // What the terminal runs (time, blacklist) share: their options and
 // outcome, and the link to one terminal.
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using canteen::db::Connection;
 
@@ -63,4 +63,4 @@ private:
     bool closed_ = false;
 };
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -1,11 +1,11 @@
-#include "common/blacklist.h"
+#include "domain/blacklist.h"
 
-#include "common/bridge.h"
-#include "common/dbhelpers.h"
+#include "domain/bridge.h"
+#include "domain/dbhelpers.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 namespace {
 
@@ -185,4 +185,4 @@ TerminalRunOutcome RunBlacklist(Connection& con, GatherSink& sink, const Termina
     return outcome;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

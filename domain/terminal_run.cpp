@@ -1,13 +1,13 @@
-#include "common/terminal_run.h"
+#include "domain/terminal_run.h"
 
-#include "common/bridge.h"
-#include "common/config.h"
-#include "common/dbhelpers.h"
-#include "common/gathering.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/gathering.h"
 
 #include <exception>
 
-namespace canteen::common {
+namespace canteen::domain {
 
 QString RunOperator(const TerminalRunOptions& options)
 {
@@ -84,4 +84,4 @@ void TerminalLink::close()
     CallDriver(path_, QStringLiteral("CloseComm"), noText, &reply, 256);
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

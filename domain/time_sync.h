@@ -2,14 +2,14 @@
 
 #include <QString>
 
-#include "common/gathering.h"
-#include "common/terminal_run.h"
+#include "domain/gathering.h"
+#include "domain/terminal_run.h"
 
 // Time synchronisation: every consumption terminal (or one) gets the
 // computer's date and time through "SetDevTime". Shared by the
 // administration window and the scheduled job.
 
-namespace canteen::common {
+namespace canteen::domain {
 
 // The selection: all linked terminals that are not paused, or the one with
 // machine number `machine` (paused or not).
@@ -29,4 +29,4 @@ QString TerminalTimeText();
 // Nothing selected: outcome.nothingSelected, nothing shown.
 TerminalRunOutcome RunTimeSync(Connection& con, GatherSink& sink, const TerminalRunOptions& options = {});
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -1,11 +1,11 @@
-#include "common/time_sync.h"
+#include "domain/time_sync.h"
 
-#include "common/bridge.h"
-#include "common/dbhelpers.h"
+#include "domain/bridge.h"
+#include "domain/dbhelpers.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 namespace {
 const QString kEndLabel = QStringLiteral("同步时间操作结束, 结果如下：");
@@ -85,4 +85,4 @@ TerminalRunOutcome RunTimeSync(Connection& con, GatherSink& sink, const Terminal
     return outcome;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -1,0 +1,99 @@
+#include "domain/gathering.h"
+
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/record_store.h"
+#include "platform/db/dataset.h"
+
+namespace canteen::domain {
+
+GatherSink::~GatherSink() = default;
+
+QString GatherSelection(int machine)
+{
+    QString sql = QStringLiteral(
+        "Select DeviceNO, DevType, IP, Port, JH, CardClass, xh From cyDevice Where PauseUse = 0 And devtype <> '发卡机'");
+    if (machine > 0)
+        sql += QStringLiteral(" And JH=") + QString::number(machine);
+    return sql;
+}
+
+bool SkippedInGather(int machine, const QString& model)
+{
+    return machine == 65021 || model == QLatin1String("DN840") || model.startsWith(QLatin1Char('W'));
+}
+
+namespace {
+const QString kEndLabel = QStringLiteral("采集操作结束, 采集结果如下：");
+const QString kEndLine = QStringLiteral("采集操作结束");
+} // namespace
+
+GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& options)
+{
+    GatherOutcome outcome;
+    const QString op = RunOperator(options);
+    RunWithEndSteps(con, sink, kEndLabel, kEndLine, [&](bool& shown) {
+        RefreshTerminalAddresses(con);
+        auto rows = con.query(GatherSelection(options.machine));
+        outcome.selected = rows->recordCount();
+        if (outcome.selected == 0) {
+            outcome.nothingSelected = true;
+            return;
+        }
+        sink.beginRun(QStringLiteral("手动采集数据"), QStringLiteral("正在采集数据，请等待..."));
+        shown = true;
+        sink.addLine(QStringLiteral("共") + QString::number(outcome.selected) + QStringLiteral("台餐饮机"));
+        sink.processEvents();
+
+        const int fDevice = rows->requireField(QStringLiteral("DeviceNO"));
+        const int fIp = rows->requireField(QStringLiteral("IP"));
+        const int fPort = rows->requireField(QStringLiteral("Port"));
+        const int fJh = rows->requireField(QStringLiteral("JH"));
+        const int fXh = rows->requireField(QStringLiteral("xh"));
+        for (int r = 0; r < outcome.selected; ++r) {
+            PauseGathering(con);
+            const QString deviceNo = rows->valueAt(r, fDevice).toString().trimmed();
+            const QString ip = rows->valueAt(r, fIp).toString().trimmed();
+            const int port = static_cast<int>(rows->valueAt(r, fPort).toInt());
+            int jh = static_cast<int>(rows->valueAt(r, fJh).toInt());
+            const QString model = rows->valueAt(r, fXh).toString().trimmed();
+            if (SkippedInGather(jh, model)) {
+                ++outcome.skipped;
+                continue;
+            }
+            sink.addLine(QStringLiteral("正在采集") + deviceNo + QLatin1Char('[') + ip + QStringLiteral("] -> 机号[") +
+                         QString::number(jh) + QStringLiteral("]餐饮机..."));
+            const QString path = DriverPathForModel(model);
+            sink.setLink(ip, port, path);
+            TerminalLink link(path, ip, port);
+            if (link.isOpen()) {
+                int count = 0;
+                const QString staging = StagingTableName(deviceNo, jh);
+                if (GatherTerminal(path, con, jh, staging, count)) {
+                    ++outcome.gathered;
+                    outcome.records += count;
+                    WriteLog(con,
+                             deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集成功，记录:") +
+                                 QString::number(count),
+                             op, QStringLiteral("1"));
+                    sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集成功，记录数：") +
+                                 QString::number(count));
+                } else {
+                    ++outcome.failed;
+                    WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集失败"), op,
+                             QStringLiteral("1"));
+                    sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集失败！"));
+                }
+                sink.processEvents();
+            } else {
+                ++outcome.unreachable;
+                sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]通讯失败！"));
+            }
+            link.close();
+        }
+    });
+    return outcome;
+}
+
+} // namespace canteen::domain
