@@ -66,7 +66,14 @@ public:
         forward([&] { inner_->setLink(address, port, path); });
     }
     void processEvents() override { forward([&] { inner_->processEvents(); }); }
-    void endRun() override { forward([&] { inner_->endRun(); }); }
+    // The driver's progress text of the last terminal does not outlast the run.
+    void endRun() override
+    {
+        forward([&] {
+            dialog_->progressLabel()->clear();
+            inner_->endRun();
+        });
+    }
 
 private:
     template <class F>
