@@ -22,6 +22,12 @@ if [ -d "$build/sim/CY" ]; then
   mkdir -p "$site/CY"
   cp "$build/sim/CY/"* "$site/CY/"
 fi
+# The address tools of "修改IP/机号", for the simulated terminals.
+if [ -x "$bin/canteen-addrtool" ]; then
+  mkdir -p "$site/CY"
+  cp "$bin/canteen-addrtool" "$site/CY/NetAddrTool"
+  cp "$bin/canteen-addrtool" "$site/CY/SerialTool"
+fi
 cat > "$site/Config.ini" <<INI
 [Config]
 DB_type=1

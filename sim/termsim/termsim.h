@@ -168,6 +168,12 @@ public:
     void setCard(int jh, std::optional<SimCard> card);
     void setVersion(int jh, const QString& version);
 
+    // What an address tool does: the terminal answers at a new address
+    // (port 0: any free one; ignored for COMn) and, when `newJh` differs,
+    // under a new machine number. False (with the reason) when the address is
+    // not on loopback, cannot be listened on, or the number is taken.
+    bool moveTerminal(int jh, const QString& ip, int port, int newJh, QString* error = nullptr);
+
     // Faults.
     void injectFault(int jh, const Fault& fault);
     void clearFaults(int jh);
@@ -178,6 +184,7 @@ public:
     //   fault JH refuse-link [TIMES] | fault JH refuse-op OP [TIMES]
     //   fault JH drop AFTER [OP] [TIMES] | fault JH short MISSING [TIMES]
     //   fault JH garbage COUNT [bad-date|letters|short] [TIMES] | fault JH extra N [TIMES]
+    //   move JH IP [PORT [NEWJH]]
     //   clear JH | black JH (the cards on the list, ascending) | time JH (last time set, and the clock)
     QString control(const QString& command);
 
