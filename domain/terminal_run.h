@@ -6,7 +6,7 @@
 
 #include "platform/db/connection.h"
 
-// What the terminal runs (time, blacklist) share: their options and
+// What the terminal runs (gather, time, blacklist) share: their options and
 // outcome, and the link to one terminal.
 
 namespace canteen::domain {

@@ -1,15 +1,11 @@
 #include "termconsole/main_window.h"
 
-#include <QCloseEvent>
-#include <QFileInfo>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -17,6 +13,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/wait_dialog.h"
 #include "domain/blacklist.h"
 #include "domain/bridge.h"
 #include "domain/config.h"
@@ -26,12 +23,10 @@
 #include "domain/sqltext.h"
 #include "domain/terminal_list.h"
 #include "domain/time_sync.h"
-#include "common/wait_dialog.h"
 #include "platform/db/error.h"
-#include "platform/text/filenames.h"
+#include "platform/dynlib/driver_abi.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
-#include "platform/dynlib/driver_abi.h"
 #include "termconsole/console/address_tool.h"
 #include "termconsole/console/console_hooks.h"
 
@@ -154,21 +149,25 @@ QIcon drawPicture(Tfrm_TermConsole::Picture picture)
 // operation's length.
 class Tfrm_TermConsole::Operation {
 public:
-    Operation(Tfrm_TermConsole& window, bool pauseService = false) : w_(window), paused_(pauseService)
+    Operation(Tfrm_TermConsole& window, bool pauseService = false) : w_(window)
     {
         w_.idleCount_ = 0;
         w_.running_ = true;
         w_.Timer1->stop();
         w_.setOperationsEnabled(false);
-        if (paused_)
+        if (!pauseService)
+            return;
+        try {
             domain::PauseGathering(*w_.ADOCon);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        paused_ = true;
     }
     ~Operation()
     {
-        w_.selectedMachine_ = 0;
-        w_.running_ = false;
-        w_.Timer1->start();
-        w_.setOperationsEnabled(true);
+        restore();
         if (paused_) {
             try {
                 domain::ReleaseGathering(*w_.ADOCon);
@@ -178,8 +177,16 @@ public:
     }
 
 private:
+    void restore()
+    {
+        w_.selectedMachine_ = 0;
+        w_.running_ = false;
+        w_.Timer1->start();
+        w_.setOperationsEnabled(true);
+    }
+
     Tfrm_TermConsole& w_;
-    bool paused_;
+    bool paused_ = false;
     ui::WaitCursor cursor_;
 };
 
@@ -197,16 +204,7 @@ Tfrm_TermConsole::Tfrm_TermConsole(QWidget* owner) : QDialog(owner)
     resize(820, 600);
 }
 
-Tfrm_TermConsole::~Tfrm_TermConsole()
-{
-    common::FreeWaitDialog();
-    if (ADOCon) {
-        try {
-            domain::ReleaseGathering(*ADOCon);
-        } catch (...) {
-        }
-    }
-}
+Tfrm_TermConsole::~Tfrm_TermConsole() { common::FreeWaitDialog(); }
 
 void Tfrm_TermConsole::attachConnection(canteen::db::Connection* connection)
 {
@@ -444,10 +442,8 @@ void Tfrm_TermConsole::Timer1Timer()
     } catch (...) {
         showError(std::current_exception());
     }
-    if (++idleCount_ > kIdleLimit) {
-        Timer1->stop();
+    if (++idleCount_ > kIdleLimit)
         accept();
-    }
 }
 
 void Tfrm_TermConsole::ListClicked() { idleCount_ = 0; }
@@ -573,30 +569,24 @@ void Tfrm_TermConsole::btnSetIPClick()
 
 void Tfrm_TermConsole::btnExitClick()
 {
-    if (running_)
-        return;
-    Timer1->stop();
     accept();
 }
 
-// A running operation keeps the window open: its dialog and driver link live
-// on this window's stack.
-void Tfrm_TermConsole::closeEvent(QCloseEvent* event)
-{
-    if (running_) {
-        event->ignore();
-        return;
-    }
-    Timer1->stop();
-    QDialog::closeEvent(event);
-}
-
-void Tfrm_TermConsole::reject()
+// Closing: the timer stops, the progress dialog is freed and the gathering
+// service released. A running operation keeps the window open (its dialog
+// and driver link live on this window's stack).
+void Tfrm_TermConsole::done(int result)
 {
     if (running_)
         return;
     Timer1->stop();
-    QDialog::reject();
+    common::FreeWaitDialog();
+    try {
+        domain::ReleaseGathering(*ADOCon);
+    } catch (...) {
+        showError(std::current_exception());
+    }
+    QDialog::done(result);
 }
 
 // ---- the pop-up menu ------------------------------------------------------------

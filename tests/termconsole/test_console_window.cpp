@@ -327,6 +327,7 @@ TEST_F(ConsoleTest, BlacklistFromTheWindowReachesTheTerminals)
     window->btnBlackClick();
     for (int jh : {10002, 10003})
         EXPECT_EQ(sim.terminal(jh).blacklist, QSet<qint64>({20001})) << jh;
+    EXPECT_EQ(sim.control("black 10003"), "OK 20001");
     EXPECT_EQ(common::ExistingWaitDialog()->windowTitle(), "同步黑名单");
     EXPECT_EQ(common::ExistingWaitDialog()->lines().last(), "同步黑名单操作结束。");
 }
@@ -361,6 +362,34 @@ TEST_F(ConsoleTest, EndStepsLeaveAnEarlierRunsDialogAlone)
     EXPECT_TRUE(button("btnTime")->isEnabled());
     EXPECT_TRUE(window->timer()->isActive());
     EXPECT_EQ(pauseSvr(), "299");   // released after the failed run too
+}
+
+TEST_F(ConsoleTest, ClosingWaitsForTheRunningOperation)
+{
+    start({terminal(10002, "RK730", 11)});
+    sim.fillTerminal(10002, 3, 1);
+    open();
+    bool tried = false;
+    domain::SetDriverCallObserver([&](const QString& op, const char*) {
+        if (op == "GatherDevRecords" && !tried) {
+            tried = true;
+            window->btnExitClick();   // the button is disabled; a close of the window itself
+            window->close();
+        }
+    });
+    window->btnGatherClick();
+    domain::SetDriverCallObserver({});
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 3);
+    ASSERT_NE(common::ExistingWaitDialog(), nullptr);
+
+    // Now it closes: the timer stops, the dialog goes, the service is released.
+    window->btnExitClick();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->timer()->isActive());
+    EXPECT_EQ(common::ExistingWaitDialog(), nullptr);
+    EXPECT_EQ(pauseSvr(), "298");
 }
 
 TEST_F(ConsoleTest, AddressToolIsLookedUpInTheSitesFolder)
