@@ -226,7 +226,15 @@ TEST_F(ConsoleTest, ParenthesesInALocationNameActOnTheRightTerminal)
     EXPECT_EQ(sim.terminal(10002).held.size(), 0);
     select("D002");
     prompter.answer(Answer::Yes);
+    int machineDuring = -1;   // the selected machine number, while the terminal is gathered
+    domain::SetDriverCallObserver([&](const QString& op, const char*) {
+        if (op == "GatherDevRecords")
+            machineDuring = window->selectedMachine();
+    });
     window->miGatherClick();
+    domain::SetDriverCallObserver({});
+    EXPECT_EQ(machineDuring, 10003);
+    EXPECT_EQ(window->selectedMachine(), 0);
     EXPECT_EQ(sim.terminal(10003).held.size(), 0);
     EXPECT_EQ(sim.terminal(10004).held.size(), 7);   // not D003
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 14);
@@ -304,16 +312,8 @@ TEST_F(ConsoleTest, TimeSyncSendsTheClockInForce)
     // The pop-up entry sets a paused terminal's clock too.
     clock.advance(60000);
     select("D002");
-    int machineDuring = -1;
-    domain::SetDriverCallObserver([&](const QString& op, const char*) {
-        if (op == "SetDevTime")
-            machineDuring = window->selectedMachine();
-    });
     prompter.answer(Answer::Yes);
     window->miTimeClick();
-    domain::SetDriverCallObserver({});
-    EXPECT_EQ(machineDuring, 10003);
-    EXPECT_EQ(window->selectedMachine(), 0);
     EXPECT_EQ(sim.control("time 10003").section(' ', 1, 1), "set=2027-01-02T07:09:10");   // 1 s of pauses
     EXPECT_LE(std::abs(sim.terminal(10003).now().secsTo(clock.now())), 5);
 }
