@@ -69,7 +69,7 @@ TerminalLink::~TerminalLink()
     }
 }
 
-bool TerminalLink::call(const QString& operation, const QStringList& items)
+bool TerminalLink::call(const QString& operation, const QList<DriverItem>& items)
 {
     const QByteArray in = DriverInText(items);
     QByteArray reply;

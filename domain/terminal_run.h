@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "domain/bridge.h"
 #include "platform/db/connection.h"
 
 // What the terminal runs (gather, time, blacklist) share: their options and
@@ -54,7 +55,7 @@ public:
     bool isOpen() const { return open_; }
     const QString& driverPath() const { return path_; }
     // An operation on the open link with the machine number first in its in-text.
-    bool call(const QString& operation, const QStringList& items);
+    bool call(const QString& operation, const QList<DriverItem>& items);
     void close();
 
 private:

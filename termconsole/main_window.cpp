@@ -83,19 +83,9 @@ private:
     std::optional<common::WaitDialogSink> inner_;
 };
 
-// The fixed terminal of the hidden test buttons: the first one a site's
-// simulator plays.
-struct TestTerminal {
-    QString model;
-    QString address;
-    int port;
-    int machine;
-};
-TestTerminal FixedTestTerminal(bool clock)
-{
-    return clock ? TestTerminal{QStringLiteral("RK730"), QStringLiteral("127.0.0.11"), 8090, 10002}
-                 : TestTerminal{QStringLiteral("K256"), QStringLiteral("127.0.0.11"), 8090, 10002};
-}
+// The fixed test terminal of the hidden buttons: machine number 10002, at
+// the address the registry gives it.
+constexpr int kTestMachine = 10002;
 
 // The four node pictures, drawn rather than shipped.
 QIcon drawPicture(Tfrm_TermConsole::Picture picture)
@@ -663,12 +653,14 @@ void Tfrm_TermConsole::btnK256Click() { readTestTerminal(false); }
 void Tfrm_TermConsole::readTestTerminal(bool clock)
 {
     guarded([&] {
-        const TestTerminal t = FixedTestTerminal(clock);
-        const QString path = domain::DriverPathForModel(t.model);
-        domain::TerminalLink link(path, t.address, t.port);
+        auto ds = ADOCon->query(QStringLiteral("Select IP, Port From cyDevice Where JH = ") + QString::number(kTestMachine));
+        if (ds->isEmpty())
+            return;
+        const QString path = domain::DriverPathForModel(clock ? QStringLiteral("RK730") : QStringLiteral("K256"));
+        domain::TerminalLink link(path, ds->valueAt(0, 0).toString().trimmed(), static_cast<int>(ds->valueAt(0, 1).toInt()));
         if (!link.isOpen())
             return;
-        const QByteArray in = domain::DriverInText({QString::number(t.machine)});
+        const QByteArray in = domain::DriverInText({QString::number(kTestMachine)});
         QByteArray reply;
         if (clock) {
             if (domain::CallDriver(path, QStringLiteral("GetDevTime"), &in, &reply, 256) && reply.size() >= 6) {

@@ -60,7 +60,6 @@ echo "$password" | "$bin/canteen-host" --site "$site" --set-password admin >/dev
 echo "demo site: $site"
 echo "database:  $site/canteen.db"
 echo "operator:  admin (password: $password)"
-echo "terminals: $block.10-$block.17, port 8090; play them with: $bin/canteen-termsim --site $site"
 
 # The terminals of the demo site, played by the simulator until this script
 # ends (the host exits, or the pictures are made). The consumption terminals
@@ -83,7 +82,7 @@ for _ in $(seq 1 100); do
 done
 grep -q '^ready' "$sim_log" || { echo "terminal simulator not ready" >&2; exit 1; }
 sed -n 's/^control //p' "$sim_log" > "$site/CY/termsim.control"
-echo "terminals: $(grep -c '^terminal ' "$sim_log") played by the simulator (log: $sim_log)"
+echo "terminals: $block.10-$block.17, port 8090, played by the simulator until the host exits (log: $sim_log)"
 
 open_cmd="$bin/canteen-host --site $site"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${CI:-}" != "true" ]; then

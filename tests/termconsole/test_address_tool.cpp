@@ -11,6 +11,8 @@
 
 using namespace canteen;
 using canteen::storetest::StoreEnv;
+using canteen::storetest::host;
+using canteen::storetest::net;
 using canteen::storetest::terminal;
 
 namespace {
@@ -44,23 +46,23 @@ TEST_F(AddressTool, ListsAndMovesASimulatedTerminal)
     const int oldPort = sim.port(10002);
     QStringList out;
     ASSERT_EQ(tool({"--list"}, &out), 0);
-    EXPECT_EQ(out, QStringList({QStringLiteral("10002 RK730 127.0.0.11:%1").arg(oldPort),
-                                QStringLiteral("10003 K256 127.0.0.12:%1").arg(sim.port(10003))}));
+    EXPECT_EQ(out, net(QStringList({QStringLiteral("10002 RK730 127.0.0.11:%1").arg(oldPort),
+                                QStringLiteral("10003 K256 127.0.0.12:%1").arg(sim.port(10003))})));
 
-    ASSERT_EQ(tool({"--set", "10002,127.0.0.31,0,10012"}, &out), 0) << out.join('|').toStdString();
+    ASSERT_EQ(tool({"--set", "10002," + host(31) + ",0,10012"}, &out), 0) << out.join('|').toStdString();
     EXPECT_FALSE(sim.hasTerminal(10002));
     ASSERT_TRUE(sim.hasTerminal(10012));
-    EXPECT_EQ(out.value(0), QStringLiteral("OK 127.0.0.31:%1").arg(sim.port(10012)));
-    EXPECT_TRUE(answers("127.0.0.31", sim.port(10012), 10012));
-    EXPECT_FALSE(answers("127.0.0.11", oldPort, 10002));
+    EXPECT_EQ(out.value(0), QStringLiteral("OK %1:%2").arg(host(31)).arg(sim.port(10012)));
+    EXPECT_TRUE(answers(host(31), sim.port(10012), 10012));
+    EXPECT_FALSE(answers(host(11), oldPort, 10002));
 
     // Refused: a number that is taken, an address off this machine.
-    EXPECT_EQ(tool({"--set", "10012,127.0.0.31,0,10003"}, &out), 1);
+    EXPECT_EQ(tool({"--set", "10012," + host(31) + ",0,10003"}, &out), 1);
     EXPECT_TRUE(out.value(0).startsWith("ERR machine number 10003 is taken"));
     EXPECT_EQ(tool({"--set", "10012,10.1.2.3,8090,10012"}, &out), 1);
     EXPECT_TRUE(sim.hasTerminal(10012));
     EXPECT_EQ(sim.control("move 10012 COM7 9600 10013").left(2), "OK");
-    EXPECT_EQ(sim.endpoint(10013), "127.0.0.1:20007");
+    EXPECT_EQ(sim.endpoint(10013), host(1) + ":20007");
 }
 
 TEST_F(AddressTool, WindowRendered)

@@ -50,12 +50,13 @@ protected:
 TEST_P(BlacklistProperty, LostCardsAreRefusedWhereverARunReached)
 {
     QRandomGenerator rng(static_cast<quint32>(GetParam()));
-    const QString net = QStringLiteral("127.0.%1.").arg(140 + GetParam());
-    // The first terminal (first in every full run) is a K model on 19200.
+    // Hosts of this program's loopback block, five per seed. The first
+    // terminal (first in every full run) is a K model on 19200.
+    auto at = [](int n) { return storetest::host(100 + GetParam() * 5 + n); };
     const QList<sim::TerminalConfig> fleet = {
-        {11001, "K741", net + "1", 19200, "餐饮机", ""}, {11002, "K731", net + "2", 38400, "餐饮机", ""},
-        {11003, "RK730", net + "3", 0, "餐饮机", ""},    {11004, "K256", net + "4", 0, "餐饮机", ""},
-        {11005, "RK840", net + "5", 38400, "餐饮机", ""}};
+        {11001, "K741", at(0), 19200, "餐饮机", ""}, {11002, "K731", at(1), 38400, "餐饮机", ""},
+        {11003, "RK730", at(2), 0, "餐饮机", ""},    {11004, "K256", at(3), 0, "餐饮机", ""},
+        {11005, "RK840", at(4), 38400, "餐饮机", ""}};
     start(fleet);
     QList<int> machines;
     for (const auto& t : fleet)

@@ -29,7 +29,8 @@ protected:
     void SetUp() override
     {
         domain::SetDbKind(1);
-        schema::fillDemoData(db(), 1);
+        // The demo site with its terminals in this program's loopback block.
+        schema::fillDemoData(db(), 1, clock.now().date().addDays(-1), sim::runLoopbackBlock());
         // The demo fleet, each terminal on a free port of its own address.
         QList<sim::TerminalConfig> fleet;
         auto ds = db().query("select JH, xh, IP, DevType from cyDevice order by JH");

@@ -25,6 +25,8 @@
 using namespace canteen;
 using canteen::storetest::FaultyConnection;
 using canteen::storetest::StoreEnv;
+using canteen::storetest::host;
+using canteen::storetest::net;
 using canteen::storetest::terminal;
 using ui::Answer;
 
@@ -80,10 +82,10 @@ protected:
 
 TEST_F(ConsoleTest, ListOfTerminalsWithTheirLinesAndPictures)
 {
-    addDevice("D001", 10002, "RK730", "127.0.0.11", 8090);
-    addDevice("D002", 10003, "K256", "127.0.0.12", 8091, "餐饮机", true);
-    addDevice("D003", 10004, "RK730", "127.0.0.13", 8092);   // location without organisation: not listed
-    addDevice("D004", 10005, "RK730", "127.0.0.14", 8093);   // no location: not listed
+    addDevice("D001", 10002, "RK730", host(11), 8090);
+    addDevice("D002", 10003, "K256", host(12), 8091, "餐饮机", true);
+    addDevice("D003", 10004, "RK730", host(13), 8092);   // location without organisation: not listed
+    addDevice("D004", 10005, "RK730", host(14), 8093);   // no location: not listed
     place("D001", "P001");
     place("D002", "P002");
     place("D003", "P009");
@@ -103,8 +105,8 @@ TEST_F(ConsoleTest, ListOfTerminalsWithTheirLinesAndPictures)
         lines << d1->child(i)->text(0);
         EXPECT_EQ(Tfrm_TermConsole::nodePicture(d1->child(i)), 3);
     }
-    EXPECT_EQ(lines, QStringList({"IP/串口:127.0.0.11", "端口/波特率:8090", "型号:K731", "机号:10002", "位置:一楼(东)",
-                                  "所属:第一食堂", "在线情况:在线", "工作状态:空闲"}));
+    EXPECT_EQ(lines, net(QStringList({"IP/串口:127.0.0.11", "端口/波特率:8090", "型号:K731", "机号:10002", "位置:一楼(东)",
+                                  "所属:第一食堂", "在线情况:在线", "工作状态:空闲"})));
     EXPECT_EQ(Tfrm_TermConsole::nodePicture(root()->child(1)), 1);   // paused
     EXPECT_TRUE(window->timer()->isActive());
     EXPECT_EQ(window->timer()->interval(), 3000);
@@ -118,8 +120,8 @@ TEST_F(ConsoleTest, ListOfTerminalsWithTheirLinesAndPictures)
 
 TEST_F(ConsoleTest, TimerRefreshesPicturesAndStatesAndClosesWhenIdle)
 {
-    addDevice("D001", 10002, "RK730", "127.0.0.11", 8090);
-    addDevice("D002", 10003, "RK730", "127.0.0.12", 8091);
+    addDevice("D001", 10002, "RK730", host(11), 8090);
+    addDevice("D002", 10003, "RK730", host(12), 8091);
     place("D001", "P001");
     place("D002", "P001");
     open();
@@ -158,8 +160,8 @@ TEST_F(ConsoleTest, TimerRefreshesPicturesAndStatesAndClosesWhenIdle)
 
 TEST_F(ConsoleTest, SingleTerminalActionsRefuseWithTheirMessages)
 {
-    addDevice("D001", 10002, "RK730", "127.0.0.11", 8090);
-    addDevice("D008", 65021, "WT08", "127.0.0.10", 8090, "发卡机");
+    addDevice("D001", 10002, "RK730", host(11), 8090);
+    addDevice("D008", 65021, "WT08", host(10), 8090, "发卡机");
     place("D001", "P001");
     place("D008", "P001");
     int paramCalls = 0;
@@ -238,8 +240,8 @@ TEST_F(ConsoleTest, ParenthesesInALocationNameActOnTheRightTerminal)
     EXPECT_EQ(sim.terminal(10003).held.size(), 0);
     EXPECT_EQ(sim.terminal(10004).held.size(), 7);   // not D003
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 14);
-    EXPECT_EQ(dialogLines(), QStringList({"共1台餐饮机", "正在采集D002[127.0.0.12] -> 机号[10003]餐饮机...",
-                                          "D002[127.0.0.12]采集成功，记录数：7", "采集操作结束"}));
+    EXPECT_EQ(dialogLines(), net(QStringList({"共1台餐饮机", "正在采集D002[127.0.0.12] -> 机号[10003]餐饮机...",
+                                          "D002[127.0.0.12]采集成功，记录数：7", "采集操作结束"})));
 }
 
 TEST_F(ConsoleTest, GatherFromTheWindow)
@@ -252,8 +254,8 @@ TEST_F(ConsoleTest, GatherFromTheWindow)
     EXPECT_EQ(pauseSvr(), "4");
 
     // Only terminals the run passes over.
-    addDevice("D002", 10003, "W715", "127.0.0.12", 9001);
-    addDevice("D004", 65021, "RK730", "127.0.0.14", 9002);
+    addDevice("D002", 10003, "W715", host(12), 9001);
+    addDevice("D004", 65021, "RK730", host(14), 9002);
     window->btnGatherClick();
     common::TfrmWait* dialog = common::ExistingWaitDialog();
     ASSERT_NE(dialog, nullptr);
@@ -283,14 +285,14 @@ TEST_F(ConsoleTest, GatherFromTheWindow)
     domain::SetDriverCallObserver({});
     EXPECT_EQ(during, QStringList({"0 0 0 0 0"}));
     EXPECT_EQ(dialog, common::ExistingWaitDialog());   // reused
-    EXPECT_EQ(dialog->lines().value(2), "D001[127.0.0.11]采集失败！");
+    EXPECT_EQ(dialog->lines().value(2), net("D001[127.0.0.11]采集失败！"));
     EXPECT_EQ(sim.terminal(10002).held.size(), 12);
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 0);
     EXPECT_TRUE(button("btnGather")->isEnabled());
     EXPECT_TRUE(window->timer()->isActive());
     // The next run gathers them.
     window->btnGatherClick();
-    EXPECT_EQ(dialog->lines().value(2), "D001[127.0.0.11]采集成功，记录数：12");
+    EXPECT_EQ(dialog->lines().value(2), net("D001[127.0.0.11]采集成功，记录数：12"));
 }
 
 TEST_F(ConsoleTest, TimeSyncSendsTheClockInForce)
@@ -307,8 +309,8 @@ TEST_F(ConsoleTest, TimeSyncSendsTheClockInForce)
     common::TfrmWait* dialog = common::ExistingWaitDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "同步设备时间");
-    EXPECT_EQ(dialog->lines(), QStringList({"共1台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...",
-                                            "127.0.0.11[10002]设置时间成功！", "同步时间操作结束。"}));
+    EXPECT_EQ(dialog->lines(), net(QStringList({"共1台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...",
+                                            "127.0.0.11[10002]设置时间成功！", "同步时间操作结束。"})));
     // The pop-up entry sets a paused terminal's clock too.
     clock.advance(60000);
     select("D002");
@@ -336,7 +338,7 @@ TEST_F(ConsoleTest, BlacklistFromTheWindowReachesTheTerminals)
 // opened it: an earlier run's results stay for the user to read.
 TEST_F(ConsoleTest, EndStepsLeaveAnEarlierRunsDialogAlone)
 {
-    addDevice("D002", 10003, "W715", "127.0.0.12", 9001);
+    addDevice("D002", 10003, "W715", host(12), 9001);
     FaultyConnection con(db());
     open(&con);
     window->btnGatherClick();
@@ -426,13 +428,13 @@ TEST_F(ConsoleTest, AddressToolIsLookedUpInTheSitesFolder)
 
 TEST_F(ConsoleTest, RegistryStepsAroundTheDialog)
 {
-    addDevice("D001", 10002, "DN840", "127.0.0.11", 8090);
+    addDevice("D001", 10002, "DN840", host(11), 8090);
     place("D001", "P001");
     QString during;
     termconsole::Hooks().openRegistry = [&](QWidget& owner, db::Connection& con) {
         during = QStringLiteral("%1 %2 %3").arg(&owner == window.get()).arg(window->timer()->isActive()).arg(pauseSvr());
-        con.execute("Insert Into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh) "
-                    "Values('D002', 10003, 'P001', '餐饮机', '127.0.0.12', 8090, 'RK730')");
+        con.execute(net("Insert Into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh) "
+                    "Values('D002', 10003, 'P001', '餐饮机', '127.0.0.12', 8090, 'RK730')"));
     };
     open();
     EXPECT_TRUE(button("btnDevice")->isEnabled());
@@ -442,6 +444,22 @@ TEST_F(ConsoleTest, RegistryStepsAroundTheDialog)
     EXPECT_EQ(root()->childCount(), 2);   // rebuilt
     EXPECT_TRUE(window->timer()->isActive());
     EXPECT_EQ(pauseSvr(), "299");
+}
+
+TEST_F(ConsoleTest, HiddenTestButtonsReadTheTestTerminal)
+{
+    open();
+    window->btnRK730Click();   // no test terminal registered: nothing
+    EXPECT_TRUE(prompter.records().isEmpty());
+    start({terminal(10002, "RK730", 11)});
+    sim.setClock(10002, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    sim.fillTerminal(10002, 9, 1);
+    window->btnRK730Click();
+    window->btnK256Click();
+    ASSERT_EQ(prompter.texts().size(), 2);
+    EXPECT_TRUE(prompter.texts()[0].startsWith("成功获取设备时间: 2026-03-04 05:06:0")) << prompter.texts()[0].toStdString();
+    EXPECT_EQ(prompter.texts()[1], "成功获取记录数: 9");
+    EXPECT_FALSE(domain::DriverLibraryLoaded());
 }
 
 TEST_F(ConsoleTest, ShowingUpgradesAnOldSchema)

@@ -13,6 +13,8 @@ using namespace canteen::domain;
 using canteen::consoletest::RecordingSink;
 using canteen::storetest::FaultyConnection;
 using canteen::storetest::StoreEnv;
+using canteen::storetest::host;
+using canteen::storetest::net;
 using canteen::storetest::terminal;
 
 namespace {
@@ -58,25 +60,25 @@ TEST_F(SyncTest, TimeSyncLinesLogRowsAndTheClockTheTerminalsHold)
     clock.set(QDateTime(QDate(2026, 5, 4), QTime(12, 34, 56)));
     start({terminal(10002, "RK730", 11), terminal(10003, "W715", 12), terminal(10007, "RK840", 17)}, false);
     sim.injectFault(10007, refuse("SetDevTime"));
-    addDevice("D001", 10002, "RK730", "127.0.0.11", sim.port(10002));
-    addDevice("D002", 10003, "W715", "127.0.0.12", sim.port(10003));   // W model: never contacted
-    addDevice("D003", 10004, "K256", "127.0.0.13", 9);                 // nobody listens
-    addDevice("D004", 65021, "K741", "127.0.0.14", 9002);              // the card issuer's number
-    addDevice("D005", 10005, "WK730", "127.0.0.15", 9003);
-    addDevice("D006", 10006, "RK730", "127.0.0.16", 9004, "餐饮机", true); // paused: not selected
-    addDevice("D008", 10008, "RK730", "127.0.0.18", 5);                // port 5, not K: not linked
-    addDevice("D007", 10007, "RK840", "127.0.0.17", sim.port(10007));
+    addDevice("D001", 10002, "RK730", host(11), sim.port(10002));
+    addDevice("D002", 10003, "W715", host(12), sim.port(10003));   // W model: never contacted
+    addDevice("D003", 10004, "K256", host(13), 9);                 // nobody listens
+    addDevice("D004", 65021, "K741", host(14), 9002);              // the card issuer's number
+    addDevice("D005", 10005, "WK730", host(15), 9003);
+    addDevice("D006", 10006, "RK730", host(16), 9004, "餐饮机", true); // paused: not selected
+    addDevice("D008", 10008, "RK730", host(18), 5);                // port 5, not K: not linked
+    addDevice("D007", 10007, "RK840", host(17), sim.port(10007));
 
     const TerminalRunOutcome outcome = RunTimeSync(db(), sink, options);
     EXPECT_EQ(sink.caption, "同步设备时间");
-    EXPECT_EQ(sink.lines, QStringList({"共6台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...",
+    EXPECT_EQ(sink.lines, net(QStringList({"共6台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...",
                                        "127.0.0.11[10002]设置时间成功！", "正在同步127.0.0.13机号[10004]餐饮设备...",
                                        "127.0.0.13[10004]通信失败！", "正在同步127.0.0.17机号[10007]餐饮设备...",
-                                       "127.0.0.17[10007]设置时间失败！", "同步时间操作结束。"}));
+                                       "127.0.0.17[10007]设置时间失败！", "同步时间操作结束。"})));
     EXPECT_EQ(sink.label, "同步时间操作结束, 结果如下：");
     EXPECT_EQ(sink.calls.last(), "end");
-    EXPECT_EQ(logRows(), QStringList({"127.0.0.11,10002号机设置时间成功|系统管理员",
-                                      "127.0.0.17,10007号机设置时间失败|系统管理员"}));
+    EXPECT_EQ(logRows(), net(QStringList({"127.0.0.11,10002号机设置时间成功|系统管理员",
+                                      "127.0.0.17,10007号机设置时间失败|系统管理员"})));
     EXPECT_EQ((std::tuple{outcome.selected, outcome.succeeded, outcome.failed, outcome.unreachable, outcome.skipped}),
               (std::tuple{6, 1, 1, 1, 3}));
     // The clock in force, read just before the call (after the service's pause).
@@ -93,7 +95,7 @@ TEST_F(SyncTest, TimeSyncLinesLogRowsAndTheClockTheTerminalsHold)
 TEST_F(SyncTest, TimeSyncOfOnePausedTerminalAndTwoRunsInOneSecond)
 {
     start({terminal(10006, "RK730", 16)}, false);
-    addDevice("D006", 10006, "RK730", "127.0.0.16", sim.port(10006), "餐饮机", true);
+    addDevice("D006", 10006, "RK730", host(16), sim.port(10006), "餐饮机", true);
     EXPECT_TRUE(RunTimeSync(db(), sink, options).nothingSelected);   // all: the paused one is not selected
     EXPECT_TRUE(sink.calls.isEmpty());
 
@@ -136,22 +138,22 @@ TEST_F(SyncTest, BlacklistLinesSkipsAndLogRows)
     addCard(20001, 1);
     addCard(20002, 3);
     addCard(20003, 0);
-    addDevice("D001", 10002, "RK730", "127.0.0.11", sim.port(10002));
-    addDevice("D002", 10003, "W715", "127.0.0.12", 9001);               // W: passed over, counts as done
-    addDevice("D003", 10004, "K256", "127.0.0.13", 9);                  // nobody listens
-    addDevice("D004", 200, "RK730", "127.0.0.14", 9002, "补助机");       // subsidy terminal below 255
-    addDevice("D005", 10006, "RK730", "127.0.0.16", sim.port(10006), "餐饮机", true); // paused: listed, kept
-    addDevice("D006", 10007, "RK840", "127.0.0.17", sim.port(10007));   // refuses the first card
+    addDevice("D001", 10002, "RK730", host(11), sim.port(10002));
+    addDevice("D002", 10003, "W715", host(12), 9001);               // W: passed over, counts as done
+    addDevice("D003", 10004, "K256", host(13), 9);                  // nobody listens
+    addDevice("D004", 200, "RK730", host(14), 9002, "补助机");       // subsidy terminal below 255
+    addDevice("D005", 10006, "RK730", host(16), sim.port(10006), "餐饮机", true); // paused: listed, kept
+    addDevice("D006", 10007, "RK840", host(17), sim.port(10007));   // refuses the first card
 
     const TerminalRunOutcome outcome = RunBlacklist(db(), sink, options);
     EXPECT_EQ(sink.caption, "同步黑名单");
     EXPECT_EQ(sink.lines,
-              QStringList({"共6台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...", "127.0.0.11[10002]同步黑名单成功！",
+              net(QStringList({"共6台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...", "127.0.0.11[10002]同步黑名单成功！",
                            "正在同步127.0.0.13机号[10004]餐饮设备...", "127.0.0.13[10004]通讯失败！",
                            "127.0.0.13[10004]终端同步黑名单失败, 操作被中断！", "正在同步127.0.0.16机号[10006]餐饮设备...",
                            "因设备127.0.0.16机号[10006]暂停使用，系统跳过此设备的黑名单同步！",
                            "正在同步127.0.0.17机号[10007]餐饮设备...",
-                           "127.0.0.17[10007]终端同步黑名单失败, 操作被中断！", "黑名单同步失败！", "同步黑名单操作结束。"}));
+                           "127.0.0.17[10007]终端同步黑名单失败, 操作被中断！", "黑名单同步失败！", "同步黑名单操作结束。"})));
     EXPECT_EQ(sink.label, "同步操作结束, 采集结果如下：");
     EXPECT_EQ(logRows(), QStringList({"D001,10002号机同步黑名单成功|系统管理员", "D003,10004号机同步黑名单失败|系统管理员",
                                       "D006,10007号机同步黑名单失败|系统管理员"}));
@@ -174,7 +176,7 @@ TEST_F(SyncTest, PushBlacklistSendsInOrderAndStopsAtARefusal)
     start({terminal(10002, "RK730", 11)});
     const QString path = DriverPathForModel("RK730");
     auto push = [&] {
-        TerminalLink link(path, "127.0.0.11", sim.port(10002));
+        TerminalLink link(path, host(11), sim.port(10002));
         EXPECT_TRUE(link.isOpen());
         const bool ok = PushBlacklist(path, db(), 10002);
         link.close();
@@ -200,8 +202,8 @@ TEST_F(SyncTest, PushBlacklistSendsInOrderAndStopsAtARefusal)
 // push: every card it held is sent again, so no lost card works after the run.
 TEST_F(SyncTest, BlacklistResendsEverythingAfterEmptyDevBlack)
 {
-    start({{10021, "K741", "127.0.13.21", 38400, "餐饮机", ""}, {10022, "RK730", "127.0.13.22", 38400, "餐饮机", ""},
-           {10023, "K731", "127.0.13.23", 0, "餐饮机", ""}});
+    start({{10021, "K741", host(21), 38400, "餐饮机", ""}, {10022, "RK730", host(22), 38400, "餐饮机", ""},
+           {10023, "K731", host(23), 0, "餐饮机", ""}});
     addCard(20001, 1);
     addCard(20002, 1);
     EXPECT_EQ(RunBlacklist(db(), sink, options).succeeded, 3);
@@ -229,7 +231,7 @@ TEST_F(SyncTest, BlacklistResendsEverythingAfterEmptyDevBlack)
 // pending removals and the rows of terminals outside the run are kept.
 TEST_F(SyncTest, BlacklistOnPort19200KeepsRemovalsAndOtherTerminals)
 {
-    start({{10031, "RK730", "127.0.13.31", 19200, "餐饮机", ""}, {10032, "RK730", "127.0.13.32", 0, "餐饮机", ""}});
+    start({{10031, "RK730", host(31), 19200, "餐饮机", ""}, {10032, "RK730", host(32), 0, "餐饮机", ""}});
     addCard(20001, 1);
     addCard(20003, 1);
     RunBlacklist(db(), sink, options);
@@ -299,9 +301,9 @@ TEST_F(SyncTest, JobSetsTheTimeAndSendsTheBlacklist)
     addCard(20001, 1);
     QStringList out;
     EXPECT_EQ(runJob(site.folder(), {"time"}, &out), 0);
-    EXPECT_EQ(out, QStringList({"共2台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...", "127.0.0.11[10002]设置时间成功！",
+    EXPECT_EQ(out, net(QStringList({"共2台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...", "127.0.0.11[10002]设置时间成功！",
                                 "正在同步127.0.0.12机号[10003]餐饮设备...", "127.0.0.12[10003]设置时间成功！",
-                                "同步时间操作结束。"}));
+                                "同步时间操作结束。"})));
     EXPECT_FALSE(sim.terminal(10003).timeSet.isEmpty());
     EXPECT_EQ(runJob(site.folder(), {"blacklist", "--jh", "10003"}, &out), 0);
     EXPECT_EQ(onTerminal(10003), QList<qint64>({20001}));
