@@ -1314,6 +1314,13 @@ int TermSim::fillTerminals(const QList<FillRequest>& requests)
     return shared_->fill(requests);
 }
 
+void TermSim::setBlacklist(int jh, const QSet<qint64>& cards)
+{
+    QMutexLocker guard(&shared_->mutex);
+    if (TerminalState* t = shared_->find(jh))
+        t->blacklist = cards;
+}
+
 void TermSim::setCards(const QList<FleetCard>& cards)
 {
     QMutexLocker guard(&shared_->mutex);

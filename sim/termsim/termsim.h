@@ -176,6 +176,10 @@ class TermSim;
 // readSiteCards into the simulator's cards (a site without staff cards keeps
 // the simulator's own).
 bool useSiteCards(TermSim& sim, const QString& siteDir, QString* error = nullptr);
+// The cards each terminal holds on its blacklist by the site's cyBlackCard:
+// the rows sent to it (state 0) and those whose removal is still to be sent
+// (state 2).
+bool readSiteBlacklists(const QString& siteDir, QMap<int, QSet<qint64>>& out, QString* error = nullptr);
 
 class Worker;
 
@@ -189,8 +193,9 @@ public:
     // Starts one listener per endpoint (terminals on one serial port share it).
     // Needs an application object (QCoreApplication or QApplication).
     bool start(const QList<TerminalConfig>& terminals, QString* error = nullptr);
-    // The terminals and cards of a site's database (readSiteTerminals,
-    // readSiteCards; library canteen_termsim_site).
+    // The terminals, cards and blacklists of a site's database
+    // (readSiteTerminals, readSiteCards, readSiteBlacklists; library
+    // canteen_termsim_site).
     bool startSite(const QString& siteDir, QString* error = nullptr);
     // Listens for control commands (control()) on 127.0.0.1:port; 0 picks one.
     // Returns the port, or 0 on failure.
@@ -228,6 +233,8 @@ public:
     // The cards fills pick from: the site's cards (startSite), else 10001 to
     // 10300 with management cards 1 to 4. Setting them replaces the list.
     void setCards(const QList<FleetCard>& cards);
+    // Replaces the cards on a terminal's blacklist.
+    void setBlacklist(int jh, const QSet<qint64>& cards);
     FleetCard card(qint64 number) const;
 
     bool addRecord(int jh, const QString& text);         // any text, stored as given
