@@ -1,7 +1,6 @@
 #include "domain/gathering.h"
 
 #include "domain/bridge.h"
-#include "domain/config.h"
 #include "domain/dbhelpers.h"
 #include "domain/record_store.h"
 #include "platform/db/dataset.h"
