@@ -50,13 +50,16 @@ protected:
 TEST_P(BlacklistProperty, LostCardsAreRefusedWhereverARunReached)
 {
     QRandomGenerator rng(static_cast<quint32>(GetParam()));
-    // Hosts of this program's loopback block, five per seed. The first
-    // terminal (first in every full run) is a K model on 19200.
+    // Hosts of this program's loopback block, five per seed. Line speeds
+    // drawn per seed; the first terminal (first in every full run) is on
+    // 19200 for most seeds.
     auto at = [](int n) { return storetest::host(100 + GetParam() * 5 + n); };
+    const int speeds[] = {19200, 38400, 0};
+    auto speed = [&] { return speeds[rng.bounded(3)]; };
     const QList<sim::TerminalConfig> fleet = {
-        {11001, "K741", at(0), 19200, "餐饮机", ""}, {11002, "K731", at(1), 38400, "餐饮机", ""},
-        {11003, "RK730", at(2), 0, "餐饮机", ""},    {11004, "K256", at(3), 0, "餐饮机", ""},
-        {11005, "RK840", at(4), 38400, "餐饮机", ""}};
+        {11001, "K741", at(0), rng.bounded(4) ? 19200 : 38400, "餐饮机", ""}, {11002, "K731", at(1), speed(), "餐饮机", ""},
+        {11003, "RK730", at(2), speed(), "餐饮机", ""}, {11004, "K256", at(3), speed(), "餐饮机", ""},
+        {11005, "RK840", at(4), speed(), "餐饮机", ""}};
     start(fleet);
     QList<int> machines;
     for (const auto& t : fleet)
