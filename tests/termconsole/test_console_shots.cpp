@@ -77,6 +77,12 @@ TEST_F(ConsoleShots, WindowMenuAndProgressDialog)
     window.tree()->scrollToTop();
     expectInside(window);
     save(window, "console-window.png");
+    // Further down: the paused terminal D005 with its picture.
+    QTreeWidgetItem* paused = window.tree()->topLevelItem(0)->child(4);
+    EXPECT_EQ(Tfrm_TermConsole::nodePicture(paused), Tfrm_TermConsole::PausedPicture);
+    window.tree()->scrollToItem(paused, QAbstractItemView::PositionAtTop);
+    save(window, "console-window-paused.png");
+    window.tree()->scrollToTop();
 
     // The pop-up menu over the first terminal.
     QTreeWidgetItem* first = window.tree()->topLevelItem(0)->child(0);
