@@ -464,16 +464,34 @@ TEST_F(ConsoleTest, HiddenTestButtonsReadTheTestTerminal)
 
 TEST_F(ConsoleTest, ShowingUpgradesAnOldSchema)
 {
+    // The registry as an old installation has it: no xh2, no sbyt, no cySbyt,
+    // a model list without nFlag and the series-2 models.
+    db().execute("drop table cyDevice");
+    db().execute("CREATE TABLE cyDevice (DeviceNO varchar(5) NOT NULL PRIMARY KEY, JH int NOT NULL DEFAULT 0, "
+                 "PZNO varchar(10) NOT NULL DEFAULT '', DevType varchar(10) NOT NULL DEFAULT '', IP varchar(15) NOT NULL "
+                 "DEFAULT '', Port int NOT NULL DEFAULT 0, DNS varchar(20) NOT NULL DEFAULT '', CardClass int NOT NULL "
+                 "DEFAULT 255, PauseUse bit NOT NULL DEFAULT 0, xh char(20) NOT NULL DEFAULT '', DevState int NOT NULL "
+                 "DEFAULT 0, IsBusy int NOT NULL DEFAULT 0)");
+    db().execute("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh) "
+                 "values('D001', 10002, 'P001', '餐饮机', '127.0.0.11', 8090, 'RK730')");
     db().execute("drop table cySbyt");
     db().execute("drop table cyDevXH");
     db().execute("CREATE TABLE cyDevXH (xhid int NOT NULL PRIMARY KEY, xhname varchar(20) NOT NULL DEFAULT '')");
     db().execute("insert into cyDevXH(xhid, xhname) values(2, 'WK730')");
     open();
+    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join('|').toStdString();
     EXPECT_EQ(column("select xhname + ':' + cast(xhid as varchar(5)) + ':' + cast(nFlag as varchar(2)) from cydevxh order by xhid"),
               QStringList({"W715:20:1", "K731:21:1", "W725:30:1", "K741:31:1", "K743:32:1", "K745:33:1", "WK730:42:1"}));
+    EXPECT_EQ(column("select yt + '|' + mc + '|' + cjsd + '|' + cast(tjlx as varchar(2)) from cySbyt order by xh"),
+              QStringList({"普通设备|食堂消费(小计)|08:00-11:00;13:00-16:00|0", "食堂送餐车|餐车消费(小计)|00:00-23:59|0",
+                           "公司班车|乘车消费(小计)|00:00-23:59|1", "车间消费机|车间消费(小计)|08:00-11:00;13:00-16:00|0"}));
+    EXPECT_EQ(column("select cast(sbyt as varchar(2)) + '|' + isnull(xh2, '-') from cyDevice"), QStringList({"0|-"}));
+    // The upgraded list shows the terminal; a second showing finds nothing to do.
+    EXPECT_EQ(root()->childCount(), 1);
+    window.reset();
+    open();
     EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join('|').toStdString();
-    // cyDevice has sbyt already: cySbyt is not created again.
-    EXPECT_FALSE(domain::TableExists(db(), "cySbyt"));
+    EXPECT_EQ(scalar("select count(*) from cySbyt"), 4);
 }
 
 } // namespace
