@@ -1,7 +1,8 @@
 // The administration window's costs:
 // 1. the timer's refresh with 500 terminals in the list: the list query and
-//    the tree update of one tick (target under 50 ms a tick), with a tenth of
-//    the terminals changing state between ticks;
+//    the tree update of one tick and the repaint it causes (target: every
+//    tick under 50 ms), with a tenth of the terminals changing state between
+//    ticks;
 // 2. a gather of 100,000 records from 20 simulated terminals through the
 //    window ("采集消费数据", progress dialog and all) against the bare gather
 //    run of bench_store on a second site in the same process (target: within
@@ -60,6 +61,8 @@ double timerTicks(int fleet, int ticks)
     window.attachConnection(&con);
     window.show();
     window.timer()->stop();
+    // The window has been painted once before its first tick (3 s after showing).
+    QApplication::processEvents();
     std::vector<double> ms;
     QElapsedTimer t;
     for (int k = 0; k < ticks; ++k) {
@@ -73,9 +76,9 @@ double timerTicks(int fleet, int ticks)
     std::printf("list: %d terminals, %d nodes\n", window.tree()->topLevelItem(0)->childCount(),
                 window.tree()->topLevelItem(0)->childCount() * 9 + 1);
     std::sort(ms.begin(), ms.end());
-    std::printf("timer tick (list query + tree update): median %.2f ms, worst %.2f ms over %d ticks\n", ms[ms.size() / 2],
-                ms.back(), ticks);
-    return ms[ms.size() / 2];
+    std::printf("timer tick (list query + tree update): median %.2f ms, 90th percentile %.2f ms, worst %.2f ms over %d ticks\n",
+                ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), ticks);
+    return ms.back();
 }
 
 // A site with `terminals` simulated terminals holding `perTerminal` records each.
@@ -167,7 +170,7 @@ int main(int argc, char** argv)
     std::printf("gather run (as bench_store):   %.3f s, %.0f records/s\n", plainSeconds, total / plainSeconds);
     std::printf("gather through the window:     %.3f s, %.0f records/s (%d records left on terminals)\n", windowSeconds,
                 total / windowSeconds, left);
-    std::printf("window / run: %.3f (target at most 1.10); timer tick %.2f ms (target under 50)\n",
+    std::printf("window / run: %.3f (target at most 1.10); slowest timer tick %.2f ms (target under 50)\n",
                 windowSeconds / plainSeconds, tick);
     const bool ok = tick < 50 && windowSeconds <= 1.10 * plainSeconds && left == 0;
     std::printf("%s\n", ok ? "targets met" : "targets NOT met");
