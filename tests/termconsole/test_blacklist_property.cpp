@@ -59,8 +59,12 @@ TEST_P(BlacklistProperty, LostCardsAreRefusedWhereverARunReached)
     const QList<sim::TerminalConfig> fleet = {
         {11001, "K741", at(0), rng.bounded(4) ? 19200 : 38400, "餐饮机", ""}, {11002, "K731", at(1), speed(), "餐饮机", ""},
         {11003, "RK730", at(2), speed(), "餐饮机", ""}, {11004, "K256", at(3), speed(), "餐饮机", ""},
-        {11005, "RK840", at(4), speed(), "餐饮机", ""}};
+        {11005, "RK840", at(4), speed(), "餐饮机", ""},
+        // A serial line: the port is its baud rate.
+        {11006, "K743", QStringLiteral("COM%1").arg(GetParam()), rng.bounded(2) ? 19200 : 38400, "餐饮机", ""}};
     start(fleet);
+    // The registry holds a serial line's baud rate as its port.
+    db().execute("update cyDevice set Port = ? where JH = 11006", {fleet.last().port});
     QList<int> machines;
     for (const auto& t : fleet)
         machines << t.jh;
@@ -144,6 +148,7 @@ TEST_P(BlacklistProperty, LostCardsAreRefusedWhereverARunReached)
             break;
     }
     EXPECT_GE(runs, 10);
+    EXPECT_GT(sim.terminal(11006).emptyBlackCount, 0) << "the serial line's list was never emptied";
     EXPECT_FALSE(DriverLibraryLoaded());
 }
 
