@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <optional>
 
 #include "domain/gathering.h"
 #include "platform/core/driver_channel.h"
@@ -55,8 +56,9 @@ private:
 // The progress dialog as the sink of a run that may end before it shows
 // anything (nothing selected, a table refused): the module's dialog is
 // created or reused only when the run begins, and every later call reaches
-// it only when this run began it and it still exists, so a run that never
-// began leaves an older dialog's lines as they were.
+// it only when this run began it and it still exists (it may be freed with
+// its owner meanwhile), so a run that never began leaves an older dialog's
+// lines as they were.
 class RunWaitDialogSink : public domain::GatherSink {
 public:
     explicit RunWaitDialogSink(QWidget* owner) : owner_(owner) {}
@@ -70,8 +72,10 @@ public:
     TfrmWait* dialog() const { return dialog_; }
 
 private:
+    bool reachable() const { return inner_ && dialog_; }
     QWidget* owner_;
     QPointer<TfrmWait> dialog_;
+    std::optional<WaitDialogSink> inner_;
 };
 
 } // namespace canteen::common

@@ -266,20 +266,6 @@ QByteArray MaskDriverBytes(const QByteArray& bytes)
     return out;
 }
 
-void CloseTerminalLink(const QString& libraryPath, bool unwinding)
-{
-    QByteArray reply;
-    const QByteArray* noText = nullptr;
-    if (!unwinding) {
-        CallDriver(libraryPath, QStringLiteral("CloseComm"), noText, &reply, 256);
-        return;
-    }
-    try {
-        CallDriver(libraryPath, QStringLiteral("CloseComm"), noText, &reply, 256);
-    } catch (...) {
-    }
-}
-
 void StartBridgeModule()
 {
     SupportState& s = support();

@@ -92,24 +92,6 @@ QByteArray DriverInText(const QList<DriverItem>& items);
 // share (kDriverByteMask); the same call unmasks a masked reply.
 QByteArray MaskDriverBytes(const QByteArray& bytes);
 
-// "CloseComm" on the terminal's driver, in the block that runs also after
-// an error. While `unwinding` (an error is already on its way) an error of
-// the close itself is swallowed, so the first error is the one reported.
-void CloseTerminalLink(const QString& libraryPath, bool unwinding);
-
-// Runs `body` (which opens the link and works on the terminal), then
-// "CloseComm", also when `body` throws.
-template <typename Body>
-void WithTerminalLink(const QString& libraryPath, Body&& body)
-{
-    try {
-        body();
-    } catch (...) {
-        CloseTerminalLink(libraryPath, true);
-        throw;
-    }
-    CloseTerminalLink(libraryPath, false);
-}
 
 // Module start and end: writes the support library to TempFolder() +
 // "CH9326.DLL" (when missing or different from the module's copy) and loads

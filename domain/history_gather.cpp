@@ -1,10 +1,9 @@
 #include "domain/history_gather.h"
 
-#include <exception>
-
 #include "domain/bridge.h"
 #include "domain/dbhelpers.h"
 #include "domain/record_store.h"
+#include "domain/terminal_run.h"
 
 namespace canteen::domain {
 
@@ -55,44 +54,44 @@ HistoryGatherOutcome GatherHistoryRange(Connection& con, const HistoryTerminal& 
     const QString path = DriverPathForModel(t.model);
     const QString J = QString::number(t.machine);
     const QString who = QStringLiteral("机号：") + J + QStringLiteral(", IP:") + t.address;
-    WithTerminalLink(path, [&] {
-        const QByteArray open = DriverInText({t.address, QString::number(t.port)});
-        QByteArray reply;
-        outcome.opened = CallDriver(path, QStringLiteral("OpenComm"), &open, &reply, 256);
-        if (outcome.opened) {
-            const QString fetching = QStringLiteral("正在获取历史数据...");
-            hint(fetching);
-            const QByteArray in = DriverInText({J, rangeText});
-            outcome.pointsRead = CallDriver(path, QStringLiteral("GetDevHistoryPoint"), &in, &reply, 256);
-            const QByteArray points = MaskDriverBytes(reply);
-            if (!outcome.pointsRead || points.size() < 4) {
-                outcome.pointsRead = false;
-                hint(fetching + QStringLiteral("获取数据失败。"));
-            } else {
-                auto byte = [&](int i) { return static_cast<unsigned char>(points.at(i)); };
-                outcome.firstPoint = byte(0) * 256 + byte(1);
-                outcome.lastPoint = byte(2) * 256 + byte(3);
-                const QString gathering = QStringLiteral("已获取数据，正在采集历史数据...");
-                hint(gathering + QLatin1Char('[') + hex6(outcome.firstPoint) + QStringLiteral(", ") +
-                     hex6(outcome.lastPoint) + QLatin1Char(']'));
-                WriteLog(con, who + QStringLiteral(" 采集历史记录..."), op, QStringLiteral("1"));
-                const int first = outcome.firstPoint == 1 ? 0 : outcome.firstPoint;
-                outcome.gathered = GatherTerminalHistory(path, con, t.machine, StagingTableName(t.deviceNo, t.machine),
-                                                         outcome.lastPoint, first, outcome.count);
-                if (!outcome.gathered) {
-                    hint(gathering + QStringLiteral("采集历史失败！"));
-                } else if (outcome.count > 0) {
-                    WriteLog(con, who + QStringLiteral(", 成功采集了") + QString::number(outcome.count) +
-                                      QStringLiteral("条历史数据."),
-                             op, QStringLiteral("1"));
-                    hint(QStringLiteral("采集完成，成功采集了") + QString::number(outcome.count) + QStringLiteral("条历史数据!"));
-                } else {
-                    WriteLog(con, who + QStringLiteral(" 没有采集到历史记录."), op, QStringLiteral("1"));
-                    hint(QStringLiteral("采集完成，但没有发现指定日期范围的数据！"));
-                }
-            }
-        }
-    });
+    TerminalLink link(path, t.address, t.port);
+    outcome.opened = link.isOpen();
+    if (!outcome.opened) {
+        link.close();
+        return outcome;
+    }
+    const QString fetching = QStringLiteral("正在获取历史数据...");
+    hint(fetching);
+    QByteArray reply;
+    outcome.pointsRead = link.call(QStringLiteral("GetDevHistoryPoint"), {J, rangeText}, &reply);
+    const QByteArray points = MaskDriverBytes(reply);
+    if (!outcome.pointsRead || points.size() < 4) {
+        outcome.pointsRead = false;
+        hint(fetching + QStringLiteral("获取数据失败。"));
+        link.close();
+        return outcome;
+    }
+    auto byte = [&](int i) { return static_cast<unsigned char>(points.at(i)); };
+    outcome.firstPoint = byte(0) * 256 + byte(1);
+    outcome.lastPoint = byte(2) * 256 + byte(3);
+    const QString gathering = QStringLiteral("已获取数据，正在采集历史数据...");
+    hint(gathering + QLatin1Char('[') + hex6(outcome.firstPoint) + QStringLiteral(", ") + hex6(outcome.lastPoint) +
+         QLatin1Char(']'));
+    WriteLog(con, who + QStringLiteral(" 采集历史记录..."), op, QStringLiteral("1"));
+    const int first = outcome.firstPoint == 1 ? 0 : outcome.firstPoint;
+    outcome.gathered = GatherTerminalHistory(path, con, t.machine, StagingTableName(t.deviceNo, t.machine),
+                                             outcome.lastPoint, first, outcome.count);
+    if (!outcome.gathered) {
+        hint(gathering + QStringLiteral("采集历史失败！"));
+    } else if (outcome.count > 0) {
+        WriteLog(con, who + QStringLiteral(", 成功采集了") + QString::number(outcome.count) + QStringLiteral("条历史数据."),
+                 op, QStringLiteral("1"));
+        hint(QStringLiteral("采集完成，成功采集了") + QString::number(outcome.count) + QStringLiteral("条历史数据!"));
+    } else {
+        WriteLog(con, who + QStringLiteral(" 没有采集到历史记录."), op, QStringLiteral("1"));
+        hint(QStringLiteral("采集完成，但没有发现指定日期范围的数据！"));
+    }
+    link.close();
     return outcome;
 }
 

@@ -1,10 +1,9 @@
 #include "domain/param_sync.h"
 
-#include <exception>
-
 #include "domain/bridge.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
+#include "domain/terminal_run.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 
@@ -23,13 +22,6 @@ QString number(long long v) { return QString::number(v); }
 
 // Masked bytes as one in-text item.
 DriverItem masked(const QByteArray& raw) { return DriverItem::bytes(MaskDriverBytes(raw)); }
-
-bool call(const QString& path, const QString& operation, const QList<DriverItem>& items, QByteArray* reply = nullptr)
-{
-    const QByteArray in = DriverInText(items);
-    QByteArray ignored;
-    return CallDriver(path, operation, &in, reply ? reply : &ignored, 256);
-}
 
 QChar charAt(const QString& text, int index) { return index < text.size() ? text.at(index) : QChar(); }
 
@@ -55,23 +47,21 @@ public:
 
     // The terminal's steps from opening its link to the receipt texts;
     // `status` false when a step failed.
-    bool run(const QString& path, const TerminalRow& t, bool& status, bool& reached)
+    bool run(TerminalLink& link, const TerminalRow& t, bool& status)
     {
         begin(t);
         const QString J = number(t.jh);
-        reached = false;
         QByteArray reply;
-        if (!call(path, QStringLiteral("OpenComm"), {t.ip, number(t.port)})) {
+        if (!link.isOpen()) {
             log(QStringLiteral("通信失败"));
             line(QStringLiteral("通信失败..."));
             status = false;
             return true;
         }
-        reached = true;
         const bool linked = IsLinkedTerminal(con_, t.jh);
         if (!t.model.startsWith(QLatin1Char('W')) && linked) {
             const QString now = Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (call(path, QStringLiteral("SetDevTime"), {J, now})) {
+            if (link.call(QStringLiteral("SetDevTime"), {J, now})) {
                 log(QStringLiteral("号机设置时间成功"));
             } else {
                 line(QStringLiteral("设置时间失败..."));
@@ -80,26 +70,26 @@ public:
             }
         }
         QString version;
-        if (call(path, QStringLiteral("GetDevVer"), {J}, &reply))
+        if (link.call(QStringLiteral("GetDevVer"), {J}, &reply))
             version = QString::fromLatin1(reply).trimmed();
         else
             status = false;
         const bool zFamily = version.startsWith(QLatin1Char('Z'));
-        if (!version.isEmpty() && !zFamily && !SendSecurityPassword(con_, path, t.jh, tables_.password))
+        if (!version.isEmpty() && !zFamily && !SendSecurityPassword(con_, link, t.jh, tables_.password))
             return stop(QStringLiteral("设置安全密码失败..."));
         if (!zFamily && !version.startsWith(QLatin1Char('K')))
             return true;
 
         if (version > QLatin1String("K5.0") && charAt(version, 3) != QLatin1Char('D') && !zFamily &&
-            !call(path, QStringLiteral("SetDevXiaoCan"), {J, t.xiaoCan ? "1" : "0"}))
+            !link.call(QStringLiteral("SetDevXiaoCan"), {J, t.xiaoCan ? "1" : "0"}))
             return stop(QStringLiteral("同步消餐模式失败..."));
         if (linked) {
-            if (!call(path, QStringLiteral("SetDevCardClass"), {J, number(t.cardClass)})) {
+            if (!link.call(QStringLiteral("SetDevCardClass"), {J, number(t.cardClass)})) {
                 log(QStringLiteral("同步卡类失败"));
                 return stop(QStringLiteral("同步设备卡类失败..."));
             }
             log(QStringLiteral("同步卡类成功"));
-            if (!call(path, QStringLiteral("SetDevZkInfo"), {J, masked(tables_.discounts)})) {
+            if (!link.call(QStringLiteral("SetDevZkInfo"), {J, masked(tables_.discounts)})) {
                 log(QStringLiteral("同步折扣失败"));
                 return stop(QStringLiteral("同步折扣失败..."));
             }
@@ -109,26 +99,26 @@ public:
             const bool mealOrder = charAt(version, 1) > QLatin1Char('5') && charAt(version, 3) == QLatin1Char('D');
             if (mealOrder) {
                 if (!tables_.keyText.isEmpty())
-                    call(path, QStringLiteral("SetDevTime"),
+                    link.call(QStringLiteral("SetDevTime"),
                          {J, ExtendedTimeText(Clock::current().now(), tables_.keyText)});
-                if (!sendSlots(path, J, tables_.mealOrders))
+                if (!sendSlots(link, J, tables_.mealOrders))
                     return stop(QStringLiteral("同步报餐失败..."));
             } else {
-                if (!sendSlots(path, J, tables_.periods))
+                if (!sendSlots(link, J, tables_.periods))
                     return stop(QStringLiteral("同步自动定额失败..."));
-                if (!t.autoDE && !call(path, QStringLiteral("SetDevAutoDE"),
+                if (!t.autoDE && !link.call(QStringLiteral("SetDevAutoDE"),
                                      {J, "0", masked(TableEntry(tables_.periods, 0))}))
                     return stop(QStringLiteral("同步自动定额失败..."));
             }
             log(status ? QStringLiteral("同步自动定额成功") : QStringLiteral("同步自动定额失败"));
         }
         for (int i = 0; i < kCardClassCount; ++i)
-            if (!call(path, QStringLiteral("SetDevXeInfo"),
+            if (!link.call(QStringLiteral("SetDevXeInfo"),
                       {J, masked(TableEntry(tables_.cardClasses, i, kCardClassEntrySize))}))
                 return stop(QStringLiteral("同步限额参数失败..."));
         log(status ? QStringLiteral("同步限额成功") : QStringLiteral("同步限额失败"));
         if (t.model == QLatin1String("K256") || t.model == QLatin1String("K290"))
-            call(path, QStringLiteral("SetDevPrtInfo"),
+            link.call(QStringLiteral("SetDevPrtInfo"),
                  {J, printTitle_, printEnd_});
         return true;
     }
@@ -149,10 +139,10 @@ private:
         return false;
     }
 
-    bool sendSlots(const QString& path, const QString& J, const QByteArray& table)
+    bool sendSlots(TerminalLink& link, const QString& J, const QByteArray& table)
     {
         for (int slot = 1; slot <= kAutoDESlots; ++slot)
-            if (!call(path, QStringLiteral("SetDevAutoDE"), {J, number(slot), masked(TableEntry(table, slot - 1))}))
+            if (!link.call(QStringLiteral("SetDevAutoDE"), {J, number(slot), masked(TableEntry(table, slot - 1))}))
                 return false;
         return true;
     }
@@ -195,19 +185,19 @@ QString TableProblemText(TableProblem problem)
     return QString();
 }
 
-bool SendSecurityPassword(Connection& con, const QString& path, int machine, const QByteArray& password)
+bool SendSecurityPassword(Connection& con, TerminalLink& link, int machine, const QByteArray& password)
 {
     const QString J = number(machine);
     QByteArray reply;
-    if (!call(path, QStringLiteral("GetDevInfo"), {J}, &reply))
+    if (!link.call(QStringLiteral("GetDevInfo"), {J}, &reply))
         return false;
     const QByteArray info = MaskDriverBytes(reply);
     if (info.size() >= 4 && info.at(3) == 'K') {
-        if (!call(path, QStringLiteral("GetDevPwd"), {J}, &reply))
+        if (!link.call(QStringLiteral("GetDevPwd"), {J}, &reply))
             return false;
         if (MaskDriverBytes(reply).left(6) == password)
             return true;
-        if (!call(path, QStringLiteral("MoveDevFirst"), {J}) || !call(path, QStringLiteral("EmptyDevBlack"), {J}))
+        if (!link.call(QStringLiteral("MoveDevFirst"), {J}) || !link.call(QStringLiteral("EmptyDevBlack"), {J}))
             return false;
         // The terminal's blacklist is gone: every card it held is sent again
         // by the next blacklist run, and pending removals are done.
@@ -215,24 +205,17 @@ bool SendSecurityPassword(Connection& con, const QString& path, int machine, con
         con.execute(QStringLiteral("delete from cyBlackCard where state = 2 and jh = ") + QString::number(machine));
         Clock::current().sleep(kEmptyBlacklistWaitMs);
     }
-    return call(path, QStringLiteral("SetDevSysPwd"), {J, masked(password)});
+    return link.call(QStringLiteral("SetDevSysPwd"), {J, masked(password)});
 }
 
 ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const ParamSyncOptions& options)
 {
     ParamSyncOutcome outcome;
-    const QString op = options.operatorName.isEmpty() ? Module().operatorValues.OperatorName : options.operatorName;
-    auto endSteps = [&] {
-        // Only a dialog this run began is finished here: a run that stopped
-        // before (no terminal, a table problem, a password error) leaves an
-        // older dialog's lines as they were.
-        if (!outcome.sinkOpened)
-            return;
-        sink.setOperationText(kEndLabel);
-        sink.addLine(kEndLine);
-        sink.endRun();
-    };
-    try {
+    const QString op = RunOperator(options);
+    // Only a dialog this run began is finished by the end steps: a run that
+    // stopped before (no terminal, a table problem, a password error) leaves
+    // an older dialog's lines as they were.
+    RunWithEndSteps(con, sink, kEndLabel, kEndLine, [&](bool& shown) {
         const QString printTitle = readPrintText("PRINT_TITLE");
         const QString printEnd = readPrintText("PRINT_END");
         PauseGathering(con);
@@ -253,65 +236,56 @@ ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const Param
         const QString firstModel = outcome.selected > 0 ? rows->valueAt(0, fXh).toString().trimmed() : QString();
         const bool firstXiaoCan = outcome.selected > 0 && rows->valueAt(0, fXiaoCan).toBool();
         outcome.tableProblem = BuildParamTables(con, firstModel, firstXiaoCan, tables);
-        if (outcome.tableProblem != TableProblem::None || outcome.selected == 0) {
-            outcome.nothingSelected = outcome.selected == 0;
-        } else {
-            sink.beginRun(kCaption, kRunningLabel);
-            outcome.sinkOpened = true;
-            sink.addLine(QStringLiteral("共") + QString::number(outcome.selected) + QStringLiteral("台餐饮设备"));
-            sink.processEvents();
-            TerminalTurn turn(con, sink, tables, op, printTitle, printEnd);
-            for (int r = 0; r < outcome.selected && !outcome.stopped; ++r) {
-                TerminalRow t;
-                t.ip = rows->valueAt(r, fIp).toString().trimmed();
-                t.port = static_cast<int>(rows->valueAt(r, fPort).toInt());
-                t.jh = static_cast<int>(rows->valueAt(r, fJh).toInt());
-                t.model = rows->valueAt(r, fXh).toString().trimmed();
-                t.xiaoCan = rows->valueAt(r, fXiaoCan).toBool();
-                t.cardClass = static_cast<int>(rows->valueAt(r, fClass).toInt());
-                t.autoDE = rows->valueAt(r, fAuto).toBool();
-                if (t.jh == kCardIssuer ||
-                    (t.jh < 255 && rows->valueAt(r, fType).toString().trimmed() == QStringLiteral("补助机")))
-                    continue;
-                PauseGathering(con);
-                turn.begin(t);
-                sink.addLine(QStringLiteral("正在同步") + t.ip + QStringLiteral("机号[") + QString::number(t.jh) +
-                             QStringLiteral("]餐饮设备..."));
-                if (rows->valueAt(r, fPause).toBool()) {
-                    sink.addLine(QStringLiteral("因设备") + t.ip + QLatin1Char('[') + QString::number(t.jh) +
-                                 QStringLiteral("]已被暂停使用，系统跳过此设备的参数同步！"));
-                    continue;
-                }
-                const QString path = DriverPathForModel(t.model);
-                sink.setLink(t.ip, t.port, path);
-                bool status = true, reached = false, goOn = true;
-                WithTerminalLink(path, [&] { goOn = turn.run(path, t, status, reached); });
-                if (!reached)
-                    ++outcome.unreachable;
-                if (!goOn) {
-                    outcome.stopped = true;
-                    ++outcome.failed;
-                } else if (status) {
-                    ++outcome.synced;
-                    turn.line(QStringLiteral("同步设备参数成功！"));
-                } else {
-                    ++outcome.failed;
-                    turn.line(QStringLiteral("同步设备参数失败！"));
-                }
-                sink.processEvents();
+        outcome.nothingSelected = outcome.selected == 0;
+        if (outcome.tableProblem != TableProblem::None || outcome.nothingSelected)
+            return;
+        sink.beginRun(kCaption, kRunningLabel);
+        shown = outcome.sinkOpened = true;
+        sink.addLine(QStringLiteral("共") + QString::number(outcome.selected) + QStringLiteral("台餐饮设备"));
+        sink.processEvents();
+        TerminalTurn turn(con, sink, tables, op, printTitle, printEnd);
+        for (int r = 0; r < outcome.selected && !outcome.stopped; ++r) {
+            TerminalRow t;
+            t.ip = rows->valueAt(r, fIp).toString().trimmed();
+            t.port = static_cast<int>(rows->valueAt(r, fPort).toInt());
+            t.jh = static_cast<int>(rows->valueAt(r, fJh).toInt());
+            t.model = rows->valueAt(r, fXh).toString().trimmed();
+            t.xiaoCan = rows->valueAt(r, fXiaoCan).toBool();
+            t.cardClass = static_cast<int>(rows->valueAt(r, fClass).toInt());
+            t.autoDE = rows->valueAt(r, fAuto).toBool();
+            if (t.jh == kCardIssuer ||
+                (t.jh < 255 && rows->valueAt(r, fType).toString().trimmed() == QStringLiteral("补助机")))
+                continue;
+            PauseGathering(con);
+            turn.begin(t);
+            sink.addLine(QStringLiteral("正在同步") + t.ip + QStringLiteral("机号[") + QString::number(t.jh) +
+                         QStringLiteral("]餐饮设备..."));
+            if (rows->valueAt(r, fPause).toBool()) {
+                sink.addLine(QStringLiteral("因设备") + t.ip + QLatin1Char('[') + QString::number(t.jh) +
+                             QStringLiteral("]已被暂停使用，系统跳过此设备的参数同步！"));
+                continue;
             }
+            const QString path = DriverPathForModel(t.model);
+            sink.setLink(t.ip, t.port, path);
+            TerminalLink link(path, t.ip, t.port);
+            bool status = true;
+            const bool goOn = turn.run(link, t, status);
+            link.close();
+            if (!link.isOpen())
+                ++outcome.unreachable;
+            if (!goOn) {
+                outcome.stopped = true;
+                ++outcome.failed;
+            } else if (status) {
+                ++outcome.synced;
+                turn.line(QStringLiteral("同步设备参数成功！"));
+            } else {
+                ++outcome.failed;
+                turn.line(QStringLiteral("同步设备参数失败！"));
+            }
+            sink.processEvents();
         }
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        endSteps();
-        try {
-            ReleaseGathering(con);
-        } catch (...) {
-        }
-        std::rethrow_exception(error);
-    }
-    endSteps();
-    ReleaseGathering(con);
+    });
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include "domain/gathering.h"
 #include "domain/param_tables.h"
+#include "domain/terminal_run.h"
 
 // The parameter run: the tables are built once from the canteen settings,
 // then every selected terminal gets the time, the security password, its
@@ -16,10 +17,7 @@
 
 namespace canteen::domain {
 
-struct ParamSyncOptions {
-    int machine = 0;          // one terminal (its JH); 0: all
-    QString operatorName;     // operator text of the log rows; empty: the module's OperatorName
-};
+using ParamSyncOptions = TerminalRunOptions;
 
 struct ParamSyncOutcome {
     TableProblem tableProblem = TableProblem::None; // the caller shows its text (error icon)
@@ -48,6 +46,6 @@ ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const Param
 // its stored password first and, when it differs, moved to its first
 // record and its blacklist emptied (cyBlackCard learns that every card has
 // to be sent again) before "SetDevSysPwd". True on success.
-bool SendSecurityPassword(Connection& con, const QString& libraryPath, int machine, const QByteArray& password);
+bool SendSecurityPassword(Connection& con, TerminalLink& link, int machine, const QByteArray& password);
 
 } // namespace canteen::domain

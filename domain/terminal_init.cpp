@@ -4,6 +4,7 @@
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
 #include "domain/sqltext.h"
+#include "domain/terminal_run.h"
 #include "platform/db/dataset.h"
 
 namespace canteen::domain {
@@ -16,13 +17,12 @@ QString InitConfirmText(const QString& nodeText)
 namespace {
 
 // The link part of the run; `path` is closed by the caller.
-void initialiseOnLink(Connection& con, const QString& path, int jh, const QString& nodeText, const QString& op,
+void initialiseOnLink(Connection& con, TerminalLink& link, int jh, const QString& nodeText, const QString& op,
                       const InitNotice& notice, InitOutcome& outcome)
 {
     const QString J = QString::number(jh);
-    const QByteArray in = DriverInText({J});
     QByteArray reply;
-    if (CallDriver(path, QStringLiteral("GetDevVer"), &in, &reply, 256)) {
+    if (link.call(QStringLiteral("GetDevVer"), {J}, &reply)) {
         const QString v = QString::fromLatin1(reply).trimmed();
         outcome.version = v;
         const QChar fourth = v.size() > 3 ? v.at(3) : QChar();
@@ -30,8 +30,7 @@ void initialiseOnLink(Connection& con, const QString& path, int jh, const QStrin
             notice(NoticeKind::Information, QStringLiteral("请将[密码卡]放在设备感应区！"));
         QByteArray password(6, '\0');
         TerminalPasswordBytes(con, siteSettings().terminalPasswordMask, password);
-        const QByteArray pwd = DriverInText({J, DriverItem::bytes(MaskDriverBytes(password))});
-        if (!CallDriver(path, QStringLiteral("SetDevSysPwd"), &pwd, &reply, 256)) {
+        if (!link.call(QStringLiteral("SetDevSysPwd"), {J, DriverItem::bytes(MaskDriverBytes(password))})) {
             notice(NoticeKind::Error, QStringLiteral("设置密码操作失败, 请重试！"));
             return;
         }
@@ -40,7 +39,7 @@ void initialiseOnLink(Connection& con, const QString& path, int jh, const QStrin
         if (outcome.done)
             notice(NoticeKind::Information, nodeText + QStringLiteral("初始化设备成功！"));
         if ((v.startsWith(QLatin1Char('K')) || fourth == QLatin1Char('K')) &&
-            CallDriver(path, QStringLiteral("InitDevice"), &in, &reply, 256)) {
+            link.call(QStringLiteral("InitDevice"), {J})) {
             outcome.initialised = true;
             WriteLog(con, QString::number(jh) + QStringLiteral("号机初始化设备成功"), op, QStringLiteral("1"));
             if (v.startsWith(QLatin1Char('Z'))) {
@@ -73,15 +72,13 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
             const int port = static_cast<int>(row->valueAt(0, 1).toInt());
             const int jh = static_cast<int>(row->valueAt(0, 2).toInt());
             const QString path = DriverPathForModel(row->valueAt(0, 3).toString().trimmed());
-            WithTerminalLink(path, [&] {
-                const QByteArray open = DriverInText({ip, QString::number(port)});
-                QByteArray reply;
-                outcome.opened = CallDriver(path, QStringLiteral("OpenComm"), &open, &reply, 256);
-                if (!outcome.opened)
-                    notice(NoticeKind::Error, ip + QStringLiteral(" 通信失败！"));
-                else
-                    initialiseOnLink(con, path, jh, nodeText, op, notice, outcome);
-            });
+            TerminalLink link(path, ip, port);
+            outcome.opened = link.isOpen();
+            if (!outcome.opened)
+                notice(NoticeKind::Error, ip + QStringLiteral(" 通信失败！"));
+            else
+                initialiseOnLink(con, link, jh, nodeText, op, notice, outcome);
+            link.close();
         } else {
             // The node's terminal is gone from the registry: nothing to open.
             notice(NoticeKind::Error, QStringLiteral(" 通信失败！"));

@@ -17,30 +17,10 @@ using namespace canteen::domain;
 
 namespace {
 const QString kTitle = QStringLiteral("系统提示");
-constexpr int kCardIssuerMachine = 65021;
-
-QString between(const QString& text, QChar open, QChar close)
-{
-    const int a = text.indexOf(open);
-    const int b = a < 0 ? -1 : text.indexOf(close, a + 1);
-    return b < 0 ? QString() : text.mid(a + 1, b - a - 1);
-}
 } // namespace
-
-QString DeviceNoOfNode(const QString& nodeText)
-{
-    if (nodeText.contains(QLatin1Char('(')) && nodeText.contains(QLatin1Char(')')))
-        return between(nodeText, QLatin1Char('('), QLatin1Char(')'));
-    return between(nodeText, QLatin1Char('['), QLatin1Char(']'));
-}
 
 ParamSyncOutcome StartParameterSync(db::Connection& con, QWidget* owner, int machine)
 {
-    if (machine == kCardIssuerMachine) {
-        // The card issuer takes its parameters from the password card.
-        ui::Prompter::current().information(kTitle, QStringLiteral("此设备无需同步参数，只需要用密码卡初始化设备！"));
-        return {};
-    }
     ui::WaitCursor cursor;
     common::RunWaitDialogSink sink(owner);
     ParamSyncOptions options;
@@ -53,10 +33,10 @@ ParamSyncOutcome StartParameterSync(db::Connection& con, QWidget* owner, int mac
     return outcome;
 }
 
-bool StartInitialisation(db::Connection& con, const QString& nodeText)
+bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QString& nodeText)
 {
     auto& prompter = ui::Prompter::current();
-    if (!nodeText.startsWith(QLatin1Char('['))) {
+    if (!nodeText.startsWith(QLatin1Char('[')) || deviceNo.isEmpty()) {
         prompter.information(kTitle, kInitNotSelectedText);
         return false;
     }
@@ -64,7 +44,7 @@ bool StartInitialisation(db::Connection& con, const QString& nodeText)
         return false;
     ui::WaitCursor cursor;
     const InitOutcome outcome =
-        InitialiseTerminal(con, DeviceNoOfNode(nodeText), nodeText, QString(), [&](NoticeKind kind, const QString& text) {
+        InitialiseTerminal(con, deviceNo, nodeText, QString(), [&](NoticeKind kind, const QString& text) {
             cursor.release();
             if (kind == NoticeKind::Error)
                 prompter.error(kTitle, text);

@@ -15,20 +15,15 @@ class QWidget;
 
 namespace canteen::termconsole {
 
-// The device number of a list node: the text between "(" and ")" when the
-// node holds both, else between "[" and "]", else empty.
-QString DeviceNoOfNode(const QString& nodeText);
-
 // "同步设备参数" (machine 0) or "单机同步参数": the run, then the message of
-// a refused table (error icon). The card issuer (65021) is not contacted:
-// a message says it needs only the password card. A database or driver
-// error passes on after the end steps.
+// a refused table (error icon). A database or driver error passes on after
+// the end steps.
 domain::ParamSyncOutcome StartParameterSync(db::Connection& con, QWidget* owner, int machine = 0);
 
-// "初始化设备" / "单机初始化" on the node `nodeText`: the node check, the
-// question, the administrator code, then the initialisation. False when
-// it was not started or did not succeed.
-bool StartInitialisation(db::Connection& con, const QString& nodeText);
+// "初始化设备" / "单机初始化" on the selected node (its device number and
+// text): the node check, the question, the administrator code, then the
+// initialisation. False when it was not started or did not succeed.
+bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QString& nodeText);
 
 // "采集历史数据": the administrator code, then the history dialog, modally,
 // with the gathering service paused.

@@ -12,6 +12,7 @@
 #include "domain/bridge.h"
 #include "platform/dynlib/driver_abi.h"
 #include "sim/protocol.h"
+#include "sim/termsim/params.h"
 #include "store/store_fixture.h"
 
 // Readable failures of texts.
@@ -104,6 +105,9 @@ struct ParamsEnv : storetest::StoreEnv {
             out << c.operation;
         return out;
     }
+
+    // What a simulated terminal holds of its parameters.
+    sim::HeldParameters held(int jh) { return sim::heldParameters(sim.terminal(jh)); }
 
     QStringList logRows()
     {

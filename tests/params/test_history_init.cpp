@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
@@ -12,11 +14,14 @@
 #include "common/dialogs.h"
 #include "common/wait_dialog.h"
 #include "domain/gathering.h"
+#include "domain/dbhelpers.h"
 #include "domain/history_gather.h"
 #include "domain/terminal_init.h"
 #include "params_fixture.h"
 #include "platform/ui/modal_runner.h"
+#include "termconsole/console/console_hooks.h"
 #include "termconsole/gather_his_date.h"
+#include "termconsole/main_window.h"
 #include "termconsole/terminal_actions.h"
 
 using namespace canteen;
@@ -286,12 +291,12 @@ TEST_F(Initialisation, OutcomesByVersionLetters)
 
 TEST_F(Initialisation, AskedAndGuardedFromTheWindow)
 {
-    EXPECT_FALSE(termconsole::StartInitialisation(db(), "所有设备"));
+    EXPECT_FALSE(termconsole::StartInitialisation(db(), "", "所有设备"));
     EXPECT_EQ(prompter.texts(), QStringList({"请先选择要初始化的设备！"}));
 
     prompter.clear();
     prompter.answer(ui::Answer::No);
-    EXPECT_FALSE(termconsole::StartInitialisation(db(), kNode));
+    EXPECT_FALSE(termconsole::StartInitialisation(db(), "D001", kNode));
     EXPECT_EQ(prompter.texts(), QStringList({"确认要初始化[D001]餐饮机{一楼}吗？"}));
 
     prompter.clear();
@@ -301,7 +306,7 @@ TEST_F(Initialisation, AskedAndGuardedFromTheWindow)
         ask.Edit1->setText("ZKVRT846");
         ask.accept();
     });
-    EXPECT_FALSE(termconsole::StartInitialisation(db(), kNode));
+    EXPECT_FALSE(termconsole::StartInitialisation(db(), "D001", kNode));
     EXPECT_EQ(sim.terminal(10001).initCount, 0);
     EXPECT_TRUE(calls.isEmpty());
 
@@ -312,17 +317,10 @@ TEST_F(Initialisation, AskedAndGuardedFromTheWindow)
         ask.Edit1->setText("ZKVRT8461");
         ask.accept();
     });
-    EXPECT_TRUE(termconsole::StartInitialisation(db(), kNode));
+    EXPECT_TRUE(termconsole::StartInitialisation(db(), "D001", kNode));
     EXPECT_EQ(prompter.texts().last(), kNode + "初始化设备成功, 请等待30秒！");
     EXPECT_EQ(sim.terminal(10001).initCount, 1);
     EXPECT_TRUE(sim.terminal(10001).held.isEmpty());
-}
-
-TEST(DeviceNoOfNode, ParenthesesBeforeBrackets)
-{
-    EXPECT_EQ(termconsole::DeviceNoOfNode("[0003]餐饮机{一楼}"), "0003");
-    EXPECT_EQ(termconsole::DeviceNoOfNode("[0003]餐饮机{食堂(东)}"), "东");
-    EXPECT_EQ(termconsole::DeviceNoOfNode("所有设备"), "");
 }
 
 } // namespace
@@ -371,13 +369,94 @@ TEST_F(ParameterWindow, ProgressDialogAfterARun)
     EXPECT_EQ(prompter.records().first().text, "卡类限额表存在严重错误！");
     EXPECT_EQ(dialog->lines(), before);
 
-    // "单机同步参数" on the card issuer contacts nothing.
+}
+
+} // namespace
+
+namespace {
+
+// The administration window starts these operations through its buttons and
+// pop-up menu.
+class ConsoleWiring : public ::testing::Test, public ParamsEnv {
+protected:
+    void SetUp() override
+    {
+        common::FreeWaitDialog();
+        domain::SetDbKind(1);   // as the site's settings give it
+        start({{10001, "RK730", host(11), 0, "餐饮机", ""}, {10002, "RK840", host(12), 0, "餐饮机", ""}});
+        db().execute("insert into cyJG(JGBh, JGName) values('G001', '第一食堂')");
+        db().execute("insert into cyQiYu(QYNO, QyName, JGNO) values('P001', '一楼', 'G001')");
+        db().execute("update cyDevice set PZNO = 'P001'");
+        window = std::make_unique<Tfrm_TermConsole>();
+        window->attachConnection(&db());
+        window->show();
+        ASSERT_EQ(window->tree()->topLevelItemCount(), 1) << prompter.texts().join('|').toStdString();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        common::FreeWaitDialog();
+    }
+    void select(const QString& deviceNo)
+    {
+        QTreeWidgetItem* root = window->tree()->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (Tfrm_TermConsole::nodeDeviceNo(root->child(i)) == deviceNo)
+                window->tree()->setCurrentItem(root->child(i));
+    }
+    void typeCode(const QString& code)
+    {
+        runner.then([code](QWidget& w) {
+            auto& ask = dynamic_cast<common::TForm_Ask&>(w);
+            ask.Edit1->setText(code);
+            ask.accept();
+        });
+    }
+    std::unique_ptr<Tfrm_TermConsole> window;
+    ui::ScriptedModalRunner runner;
+    ui::ScopedModalRunner runnerGuard{runner};
+};
+
+TEST_F(ConsoleWiring, ButtonsAndMenuStartTheOperations)
+{
+    window->btnParamClick();
+    common::TfrmWait* dialog = common::ExistingWaitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->lines(), net(QStringList({"共2台餐饮设备", "正在同步127.0.0.11机号[10001]餐饮设备...",
+                                                 "127.0.0.11[10001]同步设备参数成功！",
+                                                 "正在同步127.0.0.12机号[10002]餐饮设备...",
+                                                 "127.0.0.12[10002]同步设备参数成功！", "同步操作结束"})));
+    EXPECT_TRUE(window->timer()->isActive());
+    EXPECT_EQ(held(10002).limits.size(), 8);
+
+    // "单机同步参数" on D002 only.
+    select("D002");
+    prompter.answer(ui::Answer::Yes);
+    window->miParamClick();
+    EXPECT_EQ(dialog->lines().first(), "共1台餐饮设备");
+    EXPECT_EQ(window->selectedMachine(), 0);
+
+    // "单机初始化" behind the question and the administrator code.
+    select("D001");
     prompter.clear();
-    calls.clear();
-    outcome = termconsole::StartParameterSync(db(), nullptr, 65021);
-    EXPECT_EQ(prompter.texts(), QStringList({"此设备无需同步参数，只需要用密码卡初始化设备！"}));
-    EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(outcome.selected, 0);
+    prompter.answer(ui::Answer::Yes);
+    typeCode("ZKVRT8461");
+    window->miInitClick();
+    EXPECT_EQ(sim.terminal(10001).initCount, 1);
+    EXPECT_EQ(prompter.texts(), QStringList({"确认要初始化[D001]餐饮机{一楼}吗？", "[D001]餐饮机{一楼}初始化设备成功, 请等待30秒！"}));
+
+    // "初始化设备" on the root: refused before any question.
+    window->tree()->setCurrentItem(window->tree()->topLevelItem(0));
+    prompter.clear();
+    window->btnInitClick();
+    EXPECT_EQ(prompter.texts(), QStringList({"请先选择要初始化的设备！"}));
+
+    // "采集历史数据": the code, then the dialog.
+    typeCode("ZKVRT8461");
+    runner.then([](QWidget& w) { EXPECT_EQ(w.objectName(), "frmGatherHisDate"); });
+    window->btnHistoryClick();
+    EXPECT_EQ(runner.windows().last(), "frmGatherHisDate");
+    EXPECT_EQ(runner.pending(), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/wait_dialog.h"
 #include "domain/param_sync.h"
 #include "domain/record_store.h"
+#include "domain/terminal_run.h"
 #include "params_fixture.h"
 #include "platform/db/error.h"
 #include "sim/termsim/params.h"
@@ -82,7 +83,6 @@ protected:
         options.operatorName = QStringLiteral("管理员");
         return RunParameterSync(db(), into ? *into : sink, options);
     }
-    sim::HeldParameters held(int jh) { return sim::heldParameters(sim.terminal(jh)); }
     RecordingSink sink;
 };
 
@@ -394,13 +394,11 @@ TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
     EXPECT_EQ(pay(10012, 1, 100, QTime(12, 0)).verdict, sim::PaymentVerdict::Accepted);
 
     // A blacklisted card is refused, whatever else holds.
-    const QString path = DriverPathForModel("RK730");
-    const QByteArray open = DriverInText({host(11), QString::number(sim.port(10001))});
-    const QByteArray add = DriverInText({"10001", "10013"});
-    QByteArray reply;
-    ASSERT_TRUE(CallDriver(path, "OpenComm", &open, &reply));
-    ASSERT_TRUE(CallDriver(path, "AddDevBlackCard", &add, &reply));
-    CloseTerminalLink(path, false);
+    {
+        TerminalLink link(DriverPathForModel("RK730"), host(11), sim.port(10001));
+        ASSERT_TRUE(link.call("AddDevBlackCard", {"10001", "10013"}));
+        link.close();
+    }
     EXPECT_EQ(pay(10013, 1, 100, QTime(12, 0)).verdict, sim::PaymentVerdict::Blacklisted);
 
     // Accepted payments are records on the terminal, gathered like any other.
