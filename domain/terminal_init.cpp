@@ -16,7 +16,7 @@ QString InitConfirmText(const QString& nodeText)
 
 namespace {
 
-// The link part of the run; `path` is closed by the caller.
+// The steps on the open link; the caller closes it.
 void initialiseOnLink(Connection& con, TerminalLink& link, int jh, const QString& nodeText, const QString& op,
                       const InitNotice& notice, InitOutcome& outcome)
 {
