@@ -30,6 +30,26 @@ QString gbk(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
+// A card's consumptions (type 01) of one day in the terminal's memory.
+struct DaySpending {
+    int count = 0;
+    qint64 amount = 0;
+};
+
+DaySpending spendingOn(const TerminalState& t, qint64 card, const QDate& day)
+{
+    DaySpending out;
+    for (int i = 0; i < t.history.size() && i < t.historyTimes.size(); ++i) {
+        const QString& r = t.history.at(i);
+        if (t.historyTimes.at(i).date() != day || r.size() < 31 || r.mid(13, 2) != QLatin1String("01") ||
+            r.mid(3, 10).toLongLong() != card)
+            continue;
+        ++out.count;
+        out.amount += r.mid(23, 8).toLongLong();
+    }
+    return out;
+}
+
 bool isMealOrderVersion(const QString& v) { return v.size() > 3 && v.at(1) > QLatin1Char('5') && v.at(3) == QLatin1Char('D'); }
 
 } // namespace
@@ -108,6 +128,9 @@ QString verdictName(PaymentVerdict v)
     case PaymentVerdict::ClassRefused: return QStringLiteral("class-refused");
     case PaymentVerdict::OutsidePeriods: return QStringLiteral("outside-periods");
     case PaymentVerdict::OverOnceLimit: return QStringLiteral("over-once-limit");
+    case PaymentVerdict::DayCountReached: return QStringLiteral("day-count-reached");
+    case PaymentVerdict::OverDayLimit: return QStringLiteral("over-day-limit");
+    case PaymentVerdict::BelowCardMinimum: return QStringLiteral("below-card-minimum");
     case PaymentVerdict::BalanceTooLow: return QStringLiteral("balance-too-low");
     }
     return QString();
@@ -152,11 +175,20 @@ PaymentResult playPayment(TermSim& sim, int jh, const Payment& pay)
         if (anyPeriod && result.period < 0)
             return refuse(PaymentVerdict::OutsidePeriods);
     }
-    const auto limit = p.limits.constFind(pay.classNo);
-    if (limit != p.limits.cend() && limit->maxOnce > 0 && charge > limit->maxOnce)
-        return refuse(PaymentVerdict::OverOnceLimit);
     if (charge > pay.balance)
         return refuse(PaymentVerdict::BalanceTooLow);
+    const auto limit = p.limits.constFind(pay.classNo);
+    if (limit != p.limits.cend()) {
+        if (limit->maxOnce > 0 && charge > limit->maxOnce)
+            return refuse(PaymentVerdict::OverOnceLimit);
+        const DaySpending today = spendingOn(t, pay.card, when.date());
+        if (limit->dayOnce > 0 && today.count >= limit->dayOnce)
+            return refuse(PaymentVerdict::DayCountReached);
+        if (!p.xiaoCan && limit->dayOrCardMax > 0 && today.amount + charge > limit->dayOrCardMax)
+            return refuse(PaymentVerdict::OverDayLimit);
+        if (pay.balance - charge < limit->cardMin)
+            return refuse(PaymentVerdict::BelowCardMinimum);
+    }
     result.verdict = PaymentVerdict::Accepted;
     result.charged = charge;
     result.record = sim.makeRecord(jh, pay.card, 1, pay.balance - charge, charge, when);

@@ -72,6 +72,9 @@ enum class PaymentVerdict {
     ClassRefused,      // the terminal does not take the card's class
     OutsidePeriods,    // the terminal holds periods and the time is in none of them
     OverOnceLimit,     // the charge is above the class's MaxJeOnce
+    DayCountReached,   // the card has paid DayOnce times today on this terminal
+    OverDayLimit,      // today's payments and this one exceed DayTotal
+    BelowCardMinimum,  // the balance after the payment would be below CardJeMin
     BalanceTooLow,
 };
 
@@ -84,8 +87,11 @@ struct PaymentResult {
 
 // Plays one payment: blacklist, class, period (a fixed amount replaces the
 // amount keyed in, otherwise the class's discount applies), the class's
-// once-limit and the balance. An accepted payment stores a consumption
-// record on the terminal, as a real one does.
+// limits (per payment; payments and amount per day, counted from the
+// card's consumption records of that day in the terminal's memory; the
+// balance the card must keep) and the balance. In XiaoCan mode bytes 4-7
+// hold CardJeMax, so no day amount applies. An accepted payment stores a
+// consumption record on the terminal, as a real one does.
 PaymentResult playPayment(TermSim& sim, int jh, const Payment& payment);
 QString verdictName(PaymentVerdict verdict);
 

@@ -401,8 +401,32 @@ TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
     }
     EXPECT_EQ(pay(10013, 1, 100, QTime(12, 0)).verdict, sim::PaymentVerdict::Blacklisted);
 
+    // The limits per day and the balance a card must keep: class 1 pays at
+    // most 3 times a day, class 2 at most 62.00 a day, class 3 keeps 1.00.
+    db().execute("Update cyDevice Set CardClass = 255 Where JH = 10001");
+    run();
+    auto payWith = [&](qint64 card, int classNo, qint64 amount, qint64 balance) {
+        sim::Payment p;
+        p.card = card;
+        p.classNo = classNo;
+        p.amount = amount;
+        p.balance = balance;
+        p.when = QDateTime(QDate(2026, 3, 15), QTime(12, 30));
+        return sim::playPayment(sim, 10001, p).verdict;
+    };
+    EXPECT_EQ(payWith(20001, 1, 100, 5000), sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(payWith(20001, 1, 100, 4900), sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(payWith(20001, 1, 100, 4800), sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(payWith(20001, 1, 100, 4700), sim::PaymentVerdict::DayCountReached);
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted);   // 17.00 each
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted);   // 51.00 today
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::OverDayLimit);
+    EXPECT_EQ(payWith(20003, 3, 100, 150), sim::PaymentVerdict::BelowCardMinimum);
+    EXPECT_EQ(payWith(20003, 3, 100, 250), sim::PaymentVerdict::Accepted);
+
     // Accepted payments are records on the terminal, gathered like any other.
-    EXPECT_EQ(sim.terminal(10001).held.size(), 4);
+    EXPECT_EQ(sim.terminal(10001).held.size(), 11);
     EXPECT_EQ(sim.terminal(10001).held.first().text.mid(23, 8), "00001700");
     EXPECT_EQ(sim.control("pay 10001 10014 1 100 5000 2026-03-14T23:30:00"), "OK accepted charged 600 period 4");
     EXPECT_TRUE(sim.control("params 10001").contains("period 4 22:00-24:00 extra 0.30 fixed 6.00"));
