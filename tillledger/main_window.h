@@ -94,9 +94,11 @@ public:
     bool ShowingDetails = true;
     bool LayoutChanged = false;
 
+    // Closing: keeps a chosen layout for the operator, frees the progress dialog.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void done(int result) override;
 
 private:
     void buildDetailColumns();
