@@ -1219,6 +1219,19 @@ public:
             return "(" + derivedSql_.value(&r) + ") AS " + quoteIdent(r.alias);
         QString left = tableSql(*r.left, scope);
         QString right = tableSql(*r.right, scope);
+        if (r.join == JoinType::Right) {
+            // "x RIGHT JOIN y ON c" is written "y LEFT JOIN x ON c": the same
+            // rows, but SQLite plans a RIGHT JOIN by walking x and probing y,
+            // so a range on y (the detail lists' day range on cyBill) could
+            // not use y's index. Columns keep their order: the select list
+            // is expanded from the scope, which keeps the written order.
+            if (r.left->kind == TableRef::Join) left = "(" + left + ")";
+            if (r.right->kind == TableRef::Join) right = "(" + right + ")";
+            QString s = right + " LEFT JOIN " + left;
+            if (r.on)
+                s += " ON " + expr(*r.on, scope).sql;
+            return s;
+        }
         if (r.right->kind == TableRef::Join) right = "(" + right + ")";
         QString j;
         switch (r.join) {

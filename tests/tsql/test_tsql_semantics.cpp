@@ -288,6 +288,15 @@ TEST_F(Semantics, JoinsAndSubqueries)
     EXPECT_EQ(rows("select b.deptnum as bm_bh, b.deptname as bm_name, a.gonghao as gh, name from empinfo a right join "
                    "deptinfo b on a.deptid=b.deptid order by b.deptnum, gonghao"),
               (QStringList{"01|A|001|x", "02|B|002|y", "03|C|NULL|NULL"}));
+    // A RIGHT JOIN leading a chain of joins, with stars: the same rows and
+    // columns when it is written as a LEFT JOIN the other way round.
+    const QString chain = "select * from empinfo a right join deptinfo b on a.deptid = b.deptid join deptinfo c "
+                          "on c.deptid = b.deptid where b.deptid >= 2 order by b.deptnum";
+    EXPECT_EQ(rows(chain), (QStringList{"2|2|002|y|2|02|B|2|02|B", "NULL|NULL|NULL|NULL|3|03|C|3|03|C"}));
+    EXPECT_FALSE(conn->translate(chain).contains("RIGHT JOIN")) << qPrintable(conn->translate(chain));
+    EXPECT_EQ(rows("select e.name, d.deptname from (empinfo e join deptinfo x on x.deptid = e.deptid) right join "
+                   "deptinfo d on e.deptid = d.deptid order by d.deptid"),
+              (QStringList{"x|A", "y|B", "NULL|C"}));
     EXPECT_EQ(rows("select gonghao, b.name, a. * from cybill a left join empinfo b on a.empid = b.empid where a.id = 1"),
               (QStringList{"001|x|1|10001|1|6|2023-06-01 07:30:00.000|-5.50|94.50|C001|1|12|01"}));
     EXPECT_EQ(rows("select type type from cybill where id = 3"), (QStringList{"2"}));
