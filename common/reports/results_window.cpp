@@ -34,6 +34,7 @@ QDateEdit* fixedDate(QWidget* parent, QHBoxLayout* layout, const char* name)
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     d->setReadOnly(true);
     d->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
     layout->addWidget(d);
     return d;
 }
@@ -58,15 +59,17 @@ TfrmRepEX::TfrmRepEX(QWidget* owner) : QDialog(owner)
     ToolButton8 = toolButton(this, tools, "ToolButton8", QStringLiteral("选择栏目"), false);
     ToolButton1 = toolButton(this, tools, "ToolButton1", QStringLiteral("导出数据"), true);
     ToolButton4 = toolButton(this, tools, "ToolButton4", QStringLiteral("关闭"), true);
-    tools->addSpacing(24);
-    auto* dateLabel = new QLabel(QStringLiteral("日期范围："), this);
-    dateLabel->setObjectName(QStringLiteral("Label1"));
-    tools->addWidget(dateLabel);
-    bDate = fixedDate(this, tools, "bDate");
-    tools->addWidget(new QLabel(QStringLiteral("-"), this));
-    eDate = fixedDate(this, tools, "eDate");
     tools->addStretch(1);
     layout->addLayout(tools);
+    auto* range = new QHBoxLayout;
+    auto* dateLabel = new QLabel(QStringLiteral("日期范围："), this);
+    dateLabel->setObjectName(QStringLiteral("Label1"));
+    range->addWidget(dateLabel);
+    bDate = fixedDate(this, range, "bDate");
+    range->addWidget(new QLabel(QStringLiteral("-"), this));
+    eDate = fixedDate(this, range, "eDate");
+    range->addStretch(1);
+    layout->addLayout(range);
 
     Rep.setObjectName(QStringLiteral("Rep"));
     DBGrid = new ui::DataGrid(this);
