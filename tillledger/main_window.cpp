@@ -16,6 +16,7 @@
 #include "common/dialogs.h"
 #include "common/grid_support.h"
 #include "common/reports/export.h"
+#include "common/reports/form_parts.h"
 #include "common/wait_dialog.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
@@ -35,6 +36,10 @@
 using namespace canteen;
 using namespace canteen::tillledger;
 
+using common::AddDatePicker;
+using common::AddLabel;
+using common::AddToolButton;
+using common::MakeStatusPanel;
 using db::DbError;
 using ui::CheckTree;
 using ui::Footer;
@@ -50,34 +55,6 @@ const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
 const QString kSummaryExportName = QStringLiteral("分机汇总");
 const QString kFilterOptions = QStringLiteral(" 查询选项 ");
-
-QPushButton* toolButton(QWidget* parent, QLayout* layout, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setMinimumWidth(72);
-    layout->addWidget(b);
-    return b;
-}
-
-QLabel* label(QWidget* parent, QLayout* layout, const char* name, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    layout->addWidget(l);
-    return l;
-}
-
-QDateEdit* datePicker(QWidget* parent, QLayout* layout, const char* name)
-{
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setCalendarPopup(true);
-    layout->addWidget(d);
-    return d;
-}
 
 CheckTree* treeInBox(QWidget* parent, const char* name, const QString& title)
 {
@@ -144,25 +121,25 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     rightLayout->setContentsMargins(0, 0, 0, 0);
 
     auto* tools = new QHBoxLayout;
-    btCel = toolButton(right, tools, "btCel", QStringLiteral("查询"));
-    btEdit = toolButton(right, tools, "btEdit", QStringLiteral("汇总"));
-    btRef = toolButton(right, tools, "btRef", QStringLiteral("刷新"));
-    ToolButton1 = toolButton(right, tools, "ToolButton1", QStringLiteral("导出数据"));
-    ToolButton7 = toolButton(right, tools, "ToolButton7", QStringLiteral("打印"));
-    ToolButton8 = toolButton(right, tools, "ToolButton8", QStringLiteral("选择栏目"));
-    btnGather = toolButton(right, tools, "btnGather", QStringLiteral("采集数据"));
+    btCel = AddToolButton(right, tools, "btCel", QStringLiteral("查询"));
+    btEdit = AddToolButton(right, tools, "btEdit", QStringLiteral("汇总"));
+    btRef = AddToolButton(right, tools, "btRef", QStringLiteral("刷新"));
+    ToolButton1 = AddToolButton(right, tools, "ToolButton1", QStringLiteral("导出数据"));
+    ToolButton7 = AddToolButton(right, tools, "ToolButton7", QStringLiteral("打印"));
+    ToolButton8 = AddToolButton(right, tools, "ToolButton8", QStringLiteral("选择栏目"));
+    btnGather = AddToolButton(right, tools, "btnGather", QStringLiteral("采集数据"));
     btnGather->hide();
-    ToolButton4 = toolButton(right, tools, "ToolButton4", QStringLiteral("退出"));
+    ToolButton4 = AddToolButton(right, tools, "ToolButton4", QStringLiteral("退出"));
     tools->addStretch(1);
     rightLayout->addLayout(tools);
 
     auto* filters = new QHBoxLayout;
-    label(right, filters, "Label1", QStringLiteral("交易日期："));
-    bDate = datePicker(right, filters, "bDate");
-    label(right, filters, "Label2", QStringLiteral("-"));
-    eDate = datePicker(right, filters, "eDate");
+    AddLabel(right, filters, "Label1", QStringLiteral("交易日期："));
+    bDate = AddDatePicker(right, filters, "bDate");
+    AddLabel(right, filters, "Label2", QStringLiteral("-"));
+    eDate = AddDatePicker(right, filters, "eDate");
     filters->addSpacing(16);
-    label(right, filters, "Label3", QStringLiteral("查询分类："));
+    AddLabel(right, filters, "Label3", QStringLiteral("查询分类："));
     ComboBox1 = new QComboBox(right);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->addItems(CategoryNames());
@@ -170,7 +147,7 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     ComboBox1->setCurrentIndex(0);
     filters->addWidget(ComboBox1);
     filters->addSpacing(16);
-    label(right, filters, "Label4", QStringLiteral("汇总方式："));
+    AddLabel(right, filters, "Label4", QStringLiteral("汇总方式："));
     ComboHZ = new QComboBox(right);
     ComboHZ->setObjectName(QStringLiteral("ComboHZ"));
     ComboHZ->addItems({QStringLiteral("按机号和餐次汇总"), QStringLiteral("按日期综合汇总表"),
@@ -186,9 +163,7 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     rightLayout->addWidget(DBGrid, 1);
     rightLayout->addWidget(DBGrid2, 1);
-    StatusBar2 = new QLabel(kCountPrefix + QLatin1Char('0'), right);
-    StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
-    StatusBar2->setFrameShape(QFrame::StyledPanel);
+    StatusBar2 = MakeStatusPanel(right, "StatusBar2", kCountPrefix + QLatin1Char('0'));
     rightLayout->addWidget(StatusBar2);
 
     split->addWidget(trees);

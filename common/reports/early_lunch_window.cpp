@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/reports/export.h"
+#include "common/reports/form_parts.h"
 #include "common/tree.h"
 #include "platform/db/error.h"
 #include "platform/ui/check_tree.h"
@@ -27,23 +28,6 @@ namespace {
 
 const QString kCountPrefix = QStringLiteral("记录数量 = ");
 const QString kSelectedPrefix = QStringLiteral("已选择人数 = ");
-
-QPushButton* button(QWidget* parent, QLayout* layout, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    layout->addWidget(b);
-    return b;
-}
-
-QLabel* statusLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setFrameShape(QFrame::StyledPanel);
-    return l;
-}
 
 } // namespace
 
@@ -66,7 +50,8 @@ TfrmRqSet::TfrmRqSet(QWidget* owner) : QDialog(owner)
     chooseLabel->setObjectName(QStringLiteral("Label32"));
     leftLayout->addWidget(chooseLabel);
     auto* findRow = new QHBoxLayout;
-    lblFind = button(left, findRow, "lblFind", QStringLiteral("查找"));
+    lblFind = AddToolButton(left, findRow, "lblFind", QStringLiteral("查找"));
+    lblFind->setMinimumWidth(0);
     lblFind->setFlat(true);
     lblFind->setCursor(Qt::PointingHandCursor);
     lblFind->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
@@ -80,31 +65,22 @@ TfrmRqSet::TfrmRqSet(QWidget* owner) : QDialog(owner)
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     leftLayout->addWidget(TreeView1, 1);
-    StaRS = statusLabel(left, "StaRS", kSelectedPrefix + QLatin1Char('0'));
+    StaRS = MakeStatusPanel(left, "StaRS", kSelectedPrefix + QLatin1Char('0'));
     leftLayout->addWidget(StaRS);
 
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
-    auto* validLabel = new QLabel(QStringLiteral("2、有效期："), right);
-    validLabel->setObjectName(QStringLiteral("Label1"));
-    bar->addWidget(validLabel);
-    for (QDateEdit** d : {&bDate, &eDate}) {
-        *d = new QDateEdit(right);
-        (*d)->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        (*d)->setCalendarPopup(true);
-        bar->addWidget(*d);
-        if (d == &bDate)
-            bar->addWidget(new QLabel(QStringLiteral("-"), right));
-    }
-    bDate->setObjectName(QStringLiteral("bDate"));
-    eDate->setObjectName(QStringLiteral("eDate"));
+    AddLabel(right, bar, "Label1", QStringLiteral("2、有效期："));
+    bDate = AddDatePicker(right, bar, "bDate");
+    bar->addWidget(new QLabel(QStringLiteral("-"), right));
+    eDate = AddDatePicker(right, bar, "eDate");
     bar->addSpacing(12);
-    btnAdd = button(right, bar, "btnAdd", QStringLiteral("4、添加"));
-    btnDel = button(right, bar, "btnDel", QStringLiteral("删除"));
-    btnQuery = button(right, bar, "btnQuery", QStringLiteral("查询"));
-    btnExport = button(right, bar, "btnExport", QStringLiteral("导出"));
+    btnAdd = AddToolButton(right, bar, "btnAdd", QStringLiteral("4、添加"));
+    btnDel = AddToolButton(right, bar, "btnDel", QStringLiteral("删除"));
+    btnQuery = AddToolButton(right, bar, "btnQuery", QStringLiteral("查询"));
+    btnExport = AddToolButton(right, bar, "btnExport", QStringLiteral("导出"));
     bar->addStretch(1);
     rightLayout->addLayout(bar);
 
@@ -124,7 +100,7 @@ TfrmRqSet::TfrmRqSet(QWidget* owner) : QDialog(owner)
     });
     DBGrid->setDataset(&Rep);
     rightLayout->addWidget(DBGrid, 1);
-    StatusBar2 = statusLabel(right, "StatusBar2", QStringLiteral(" 记录数量 = 0"));
+    StatusBar2 = MakeStatusPanel(right, "StatusBar2", QStringLiteral(" 记录数量 = 0"));
     rightLayout->addWidget(StatusBar2);
 
     split->addWidget(left);

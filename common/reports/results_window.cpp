@@ -9,37 +9,11 @@
 
 #include "common/reports/early_lunch_window.h"
 #include "common/reports/export.h"
+#include "common/reports/form_parts.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 
 namespace canteen::common {
-
-namespace {
-
-QPushButton* toolButton(QWidget* parent, QHBoxLayout* layout, const char* name, const QString& text, bool enabled)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setMinimumWidth(72);
-    b->setEnabled(enabled);
-    layout->addWidget(b);
-    return b;
-}
-
-QDateEdit* fixedDate(QWidget* parent, QHBoxLayout* layout, const char* name)
-{
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setReadOnly(true);
-    d->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
-    layout->addWidget(d);
-    return d;
-}
-
-} // namespace
 
 TfrmRepEX::TfrmRepEX(QWidget* owner) : QDialog(owner)
 {
@@ -50,24 +24,24 @@ TfrmRepEX::TfrmRepEX(QWidget* owner) : QDialog(owner)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* tools = new QHBoxLayout;
-    btnRySz = toolButton(this, tools, "btnRySz", QStringLiteral("人员设置"), true);
+    btnRySz = AddToolButton(this, tools, "btnRySz", QStringLiteral("人员设置"));
     btnRySz->hide();
-    btCel = toolButton(this, tools, "btCel", QStringLiteral("查询"), false);
-    btEdit = toolButton(this, tools, "btEdit", QStringLiteral("汇总"), false);
-    btRef = toolButton(this, tools, "btRef", QStringLiteral("刷新"), false);
-    ToolButton7 = toolButton(this, tools, "ToolButton7", QStringLiteral("打印"), false);
-    ToolButton8 = toolButton(this, tools, "ToolButton8", QStringLiteral("选择栏目"), false);
-    ToolButton1 = toolButton(this, tools, "ToolButton1", QStringLiteral("导出数据"), true);
-    ToolButton4 = toolButton(this, tools, "ToolButton4", QStringLiteral("关闭"), true);
+    btCel = AddToolButton(this, tools, "btCel", QStringLiteral("查询"));
+    btEdit = AddToolButton(this, tools, "btEdit", QStringLiteral("汇总"));
+    btRef = AddToolButton(this, tools, "btRef", QStringLiteral("刷新"));
+    ToolButton7 = AddToolButton(this, tools, "ToolButton7", QStringLiteral("打印"));
+    ToolButton8 = AddToolButton(this, tools, "ToolButton8", QStringLiteral("选择栏目"));
+    ToolButton1 = AddToolButton(this, tools, "ToolButton1", QStringLiteral("导出数据"));
+    ToolButton4 = AddToolButton(this, tools, "ToolButton4", QStringLiteral("关闭"));
+    for (QPushButton* b : {btCel, btEdit, btRef, ToolButton7, ToolButton8})
+        b->setEnabled(false);
     tools->addStretch(1);
     layout->addLayout(tools);
     auto* range = new QHBoxLayout;
-    auto* dateLabel = new QLabel(QStringLiteral("日期范围："), this);
-    dateLabel->setObjectName(QStringLiteral("Label1"));
-    range->addWidget(dateLabel);
-    bDate = fixedDate(this, range, "bDate");
+    AddLabel(this, range, "Label1", QStringLiteral("日期范围："));
+    bDate = AddDatePicker(this, range, "bDate", true);
     range->addWidget(new QLabel(QStringLiteral("-"), this));
-    eDate = fixedDate(this, range, "eDate");
+    eDate = AddDatePicker(this, range, "eDate", true);
     range->addStretch(1);
     layout->addLayout(range);
 
@@ -76,9 +50,7 @@ TfrmRepEX::TfrmRepEX(QWidget* owner) : QDialog(owner)
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->setDataset(&Rep);
     layout->addWidget(DBGrid, 1);
-    StatusBar2 = new QLabel(this);
-    StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
-    StatusBar2->setFrameShape(QFrame::StyledPanel);
+    StatusBar2 = MakeStatusPanel(this, "StatusBar2", QString());
     layout->addWidget(StatusBar2);
 
     connect(ToolButton1, &QPushButton::clicked, this, &TfrmRepEX::exportData);
