@@ -48,16 +48,16 @@ QMap<QString, QString> readCase(const QString& path)
 
 // "root" checks the tree's root; otherwise the nodes built from rows with
 // these codes. Returns the codes that named no node.
-QStringList check(ui::CheckTree& tree, const QString& spec)
+QStringList check(ui::CheckTree& tree, const QString& wanted)
 {
     QStringList missing;
-    if (spec.isEmpty())
+    if (wanted.isEmpty())
         return missing;
-    if (spec == QLatin1String("root")) {
+    if (wanted == QLatin1String("root")) {
         ui::CheckTree::setChecked(tree.root(), true);
         return missing;
     }
-    for (const QString& code : spec.split(QLatin1Char(','))) {
+    for (const QString& code : wanted.split(QLatin1Char(','))) {
         bool found = false;
         tree.forEachNode([&](QTreeWidgetItem* item) {
             if (item->data(0, Tfrm_TillLedger::CodeRole).toString() == code.trimmed()) {
@@ -120,20 +120,20 @@ TEST_P(TillGolden, DetailRowsMatch)
     tilltest::FillLedger(site.db());
 
     const QString folder = kGoldenDir + QLatin1Char('/') + GetParam();
-    const QMap<QString, QString> spec = readCase(folder + QStringLiteral("/case.txt"));
-    ASSERT_TRUE(spec.contains(QStringLiteral("category"))) << "no case.txt in " << folder.toStdString();
+    const QMap<QString, QString> given = readCase(folder + QStringLiteral("/case.txt"));
+    ASSERT_TRUE(given.contains(QStringLiteral("category"))) << "no case.txt in " << folder.toStdString();
 
     Tfrm_TillLedger w;
     w.attachConnection(&site.db());
     w.openWindow();
     ASSERT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
 
-    EXPECT_TRUE(check(*w.GlkTree, spec.value(QStringLiteral("operators"))).isEmpty());
-    EXPECT_TRUE(check(*w.CCTree, spec.value(QStringLiteral("meals"))).isEmpty());
-    EXPECT_TRUE(check(*w.JGTree, spec.value(QStringLiteral("terminals"))).isEmpty());
-    w.ComboBox1->setCurrentIndex(spec.value(QStringLiteral("category")).toInt());
-    w.bDate->setDate(QDate::fromString(spec.value(QStringLiteral("from")), Qt::ISODate));
-    w.eDate->setDate(QDate::fromString(spec.value(QStringLiteral("to")), Qt::ISODate));
+    EXPECT_TRUE(check(*w.GlkTree, given.value(QStringLiteral("operators"))).isEmpty());
+    EXPECT_TRUE(check(*w.CCTree, given.value(QStringLiteral("meals"))).isEmpty());
+    EXPECT_TRUE(check(*w.JGTree, given.value(QStringLiteral("terminals"))).isEmpty());
+    w.ComboBox1->setCurrentIndex(given.value(QStringLiteral("category")).toInt());
+    w.bDate->setDate(QDate::fromString(given.value(QStringLiteral("from")), Qt::ISODate));
+    w.eDate->setDate(QDate::fromString(given.value(QStringLiteral("to")), Qt::ISODate));
     w.query();
     EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
 
