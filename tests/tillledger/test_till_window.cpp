@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "common/dialogs.h"
+#include "common/wait_dialog.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/report/designer.h"
@@ -319,7 +320,7 @@ TEST_F(TillWindow, DesignOpensTheDesignerAlsoWithoutAFile)
     EXPECT_TRUE(path.endsWith(QStringLiteral("Rpt/CY/cyFJHZ.frf"))) << path.toStdString();
 }
 
-TEST_F(TillWindow, ChosenColumnsAreKeptForTheOperatorOnClosing)
+TEST_F(TillWindow, ClosingKeepsChosenColumnsAndFreesTheProgressDialog)
 {
     {
         auto w = openWindow();
@@ -332,7 +333,9 @@ TEST_F(TillWindow, ChosenColumnsAreKeptForTheOperatorOnClosing)
         EXPECT_TRUE(w->LayoutChanged);
         EXPECT_FALSE(w->DBGrid->isColumnVisible(QStringLiteral("kh")));
         w->DBGrid->setColumnWidth(QStringLiteral("Name"), 77);
+        ASSERT_NE(common::WaitDialog(w.get()), nullptr);
         w->done(QDialog::Rejected);
+        EXPECT_EQ(common::ExistingWaitDialog(), nullptr);   // freed with the window
     }
     EXPECT_EQ(scalar(site.db(), QStringLiteral("select sorh from cyRepSZ_admin where zd = 'kh'")), 0);
     EXPECT_EQ(scalar(site.db(), QStringLiteral("select width from cyRepSZ_admin where zd = 'Name'")), 77);
