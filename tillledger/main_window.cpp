@@ -1,6 +1,8 @@
 #include "tillledger/main_window.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -21,6 +23,7 @@
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
 #include "domain/meal_slots.h"
+#include "domain/report_steps.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/report/designer.h"
@@ -55,6 +58,8 @@ const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
 const QString kSummaryExportName = QStringLiteral("分机汇总");
 const QString kFilterOptions = QStringLiteral(" 查询选项 ");
+// Rows handed to the grid per page while the detail query is read.
+constexpr int kFetchPageRows = 2000;
 
 CheckTree* treeInBox(QWidget* parent, const char* name, const QString& title)
 {
@@ -312,6 +317,7 @@ void Tfrm_TillLedger::openWindow()
     if (!ADOCon)
         return;
     try {
+        domain::LogReplayBookkeeping(*ADOCon, domain::ConfigPath());
         for (const QString& sql : kWidenSummaryColumns)
             ADOCon->execute(sql);
         Glk.open(*ADOCon, kOperatorLookup);
@@ -531,15 +537,27 @@ void Tfrm_TillLedger::query()
     if (!ADOCon)
         return;
     const QString sql = DetailStatement(bDate->date(), eDate->date(), ComboBox1->currentIndex(), SelectionCondition());
-    // A long query blocks the window: say so before it starts.
+    // The grid shows the first rows at once and the rest as they are read;
+    // between pages the window repaints (input waits until the fetch ends).
     StatusBar2->setText(kQuerying);
     StatusBar2->repaint();
     try {
         ui::WaitCursor wait;
-        Rep.open(*ADOCon, sql);
-        typeField_ = Rep.requireField(QStringLiteral("type"));
-        bcField_ = Rep.requireField(QStringLiteral("bc"));
-        rqField_ = Rep.requireField(QStringLiteral("rq"));
+        QElapsedTimer sincePaint;
+        sincePaint.start();
+        Rep.openInPages(*ADOCon, sql, {}, kFetchPageRows, [&](int rows) {
+            if (typeField_ < 0) {
+                typeField_ = Rep.requireField(QStringLiteral("type"));
+                bcField_ = Rep.requireField(QStringLiteral("bc"));
+                rqField_ = Rep.requireField(QStringLiteral("rq"));
+            } else if (sincePaint.elapsed() < 150) {
+                return true;
+            }
+            StatusBar2->setText(kCountPrefix + QString::number(rows));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sincePaint.restart();
+            return true;
+        });
     } catch (const DbError& e) {
         Rep.close();
         typeField_ = bcField_ = rqField_ = -1;

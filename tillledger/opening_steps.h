@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include "platform/db/connection.h"
 
 namespace canteen::tillledger {
@@ -11,7 +9,7 @@ namespace canteen::tillledger {
 // statement fails.
 
 // The consolidation into cyBill, then the pass that re-types corrections
-// recorded as recharges or meal-order deductions.
+// recorded as recharges or meal-order deductions (the last two opening steps).
 void RunOpeningSteps(db::Connection& connection);
 
 // The consolidation alone (refresh).

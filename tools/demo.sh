@@ -46,7 +46,7 @@ sbcsdm=2
 Connection=sqlite:canteen.db
 INI
 
-"$bin/canteen-sql" --db "$site/canteen.db" --init --demo --network "$block"
+"$bin/canteen-sql" --db "$site/canteen.db" --init --demo --network "$block" --months 12
 echo "$password" | "$bin/canteen-host" --site "$site" --set-password admin >/dev/null
 echo "demo site: $site"
 echo "database:  $site/canteen.db"

@@ -122,9 +122,15 @@ TEST_F(TillWindow, OpeningFillsTheTreesFromTheirRows)
                                                    "      [60001]报餐机<D004> =60001"));
 }
 
-TEST_F(TillWindow, OpeningSetsTheMonthTheLayoutAndConsolidates)
+TEST_F(TillWindow, OpeningSetsTheMonthTheLayoutAndBringsTheLedgerUpToDate)
 {
     addTerminalRecord(20);
+    // A recharge of 5.00 after a deduction of 8.00 on the same card, both
+    // within the last 60 days: in truth a correction refund.
+    site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, ssje, jh, lsh, bak) values "
+                                     "(12, 10002, 6, '2026-12-20 12:00', -8, 52, 0, 5000, 30, '0')"));
+    site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, ssje, jh, lsh, bak) values "
+                                     "(12, 10002, 8, '2026-12-21 12:00', 5, 57, 5, 5000, 31, '')"));
     Tfrm_TillLedger w;
     w.attachConnection(&site.db());
     w.openWindow();
@@ -140,6 +146,11 @@ TEST_F(TillWindow, OpeningSetsTheMonthTheLayoutAndConsolidates)
     // The operator's layout table holds the grid's columns.
     EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyRepSZ_admin")), w.DBGrid->columnCount());
     EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyBill where kh = 10002 and lsh = 20")), 1);
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select type from cyBill where kh = 10002 and lsh = 31")), 7);
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyLog where Even like '餐饮数据处理完成(%' and "
+                                               "Operator = '报表' and Type = '9'")),
+              1);
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyParam where ParaName = 'LastLogID'")), 1);
 }
 
 TEST_F(TillWindow, AFailingOpeningStepIsShownAndTheLaterStepsAreSkipped)
