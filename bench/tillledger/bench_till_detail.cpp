@@ -4,7 +4,7 @@
 // and stepped into rows of values. Two selections: no node checked, and 20
 // terminals with two meal periods. For each: the query alone (rows fetched
 // into a dataset), and the window's whole path to the first rows on the
-// screen (query, grid bound, first paint).
+// screen (query, the first page of rows painted) and to the last row.
 //
 //   bench_till_detail [rows=1000000] [runs=5] [--plan]
 
@@ -275,7 +275,7 @@ int main(int argc, char** argv)
             std::printf("hand-written:\n");
             raw.plan(Raw::statement(s.sqlite));
         }
-        std::vector<double> translated, hand, stepOnly, window;
+        std::vector<double> translated, hand, stepOnly, window, firstRows;
         int count = 0, handCount = 0;
         for (int r = 0; r < runs; ++r) {
             t.restart();
@@ -317,10 +317,23 @@ int main(int argc, char** argv)
                 }
             }
             app.processEvents();
+            // The first rows on the screen: the first page in the dataset, painted.
+            double first = -1;
+            const auto onRows = [&] {
+                if (first < 0 && w.Rep.recordCount() > 0) {
+                    w.DBGrid->grab();
+                    first = ms(t);
+                }
+            };
+            const auto c1 = QObject::connect(&w.Rep, &db::Dataset::rowsAppended, onRows);
+            const auto c2 = QObject::connect(&w.Rep, &db::Dataset::reset, onRows);
             t.restart();
             w.query();
             w.DBGrid->grab();
             window.push_back(ms(t));
+            firstRows.push_back(first);
+            QObject::disconnect(c1);
+            QObject::disconnect(c2);
             if (w.Rep.recordCount() != count || handCount != count) {
                 std::fprintf(stderr, "window rows %d, query rows %d\n", w.Rep.recordCount(), count);
                 return 2;
@@ -331,7 +344,8 @@ int main(int argc, char** argv)
         std::printf("  translated query into a dataset   %8.1f ms (median of %d)\n", tr, runs);
         std::printf("  hand-written SQLite, rows stepped %8.1f ms   ratio %.2f\n", hd, tr / hd);
         std::printf("  hand-written SQLite, step only    %8.1f ms\n", median(stepOnly));
-        std::printf("  window: query to first paint      %8.1f ms\n", wn);
+        std::printf("  window: first rows painted        %8.1f ms\n", median(firstRows));
+        std::printf("  window: all rows read and painted %8.1f ms\n", wn);
     }
     ui::Prompter::install(nullptr);
     return 0;
