@@ -17,6 +17,7 @@
 
 #include "common/dialogs.h"
 #include "common/wait_dialog.h"
+#include "domain/meal_slots.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/report/designer.h"
@@ -373,6 +374,34 @@ TEST_F(TillWindow, RefreshConsolidatesAndQueriesAgain)
     EXPECT_EQ(w->Rep.recordCount(), before + 1);
     EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(before + 1));
     EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(TillWindow, AMonthOfManyPagesArrivesWholeWithItsSumsAndRemarks)
+{
+    // 20 rows of the fixture copied 400 times each: far more than one page.
+    site.db().execute(QStringLiteral(
+        "insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, bc, cc, wz, jg, bak) select a.empid, a.kh, "
+        "a.type, a.rq, a.je, a.ye, a.czy, a.jh, a.lsh, a.bc, a.cc, a.wz, a.jg, a.bak from cyBill a cross join cyBill b "
+        "cross join cyBill c where b.id <= 20 and c.id <= 20"));
+    auto w = openWindow();
+    w->query();
+    const auto expected = site.db().query(QStringLiteral(
+        "select count(*), sum(je) from cyBill where kh > 10000 and rq between '2026-03-01' and '2026-03-31 23:59:59'"));
+    ASSERT_GT(expected->valueAt(0, 0).toInt(), 4000);
+    EXPECT_EQ(w->Rep.recordCount(), expected->valueAt(0, 0).toInt());
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(w->Rep.recordCount()));
+    EXPECT_EQ(w->DBGrid->footerText(column(*w, "je")), expected->valueAt(0, 1).toDecimal().toString());
+    // The remark is drawn also for rows of the last pages.
+    const int type = w->Rep.fieldIndex(QStringLiteral("type"));
+    int order = w->Rep.recordCount() - 1;
+    while (order >= 0 && w->Rep.valueAt(order, type).toInt() != 11 && w->Rep.valueAt(order, type).toInt() != 12)
+        --order;
+    ASSERT_GT(order, 2000);
+    EXPECT_EQ(w->DBGrid->cellText(order, column(*w, "bak")),
+              domain::MealOrderRemark(static_cast<int>(w->Rep.valueAt(order, type).toInt()),
+                                      static_cast<int>(w->Rep.valueAt(order, w->Rep.fieldIndex(QStringLiteral("bc"))).toInt()),
+                                      w->Rep.valueAt(order, w->Rep.fieldIndex(QStringLiteral("rq"))).toDateTime()));
+    EXPECT_FALSE(w->DBGrid->cellText(order, column(*w, "bak")).isEmpty());
 }
 
 TEST_F(TillWindow, AFailedQueryLeavesTheGridEmptyAndSaysWhy)
