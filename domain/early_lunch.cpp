@@ -35,12 +35,6 @@ QString EntriesOf(const QString& condition)
            + QStringLiteral(" order by a.djrq desc, left('00000000000',abs(11-len(gonghao))) + gonghao ");
 }
 
-QString FindPerson(const QString& text)
-{
-    const QString q = QuotedStr(text.trimmed());
-    return QStringLiteral("Select Gonghao as GH From Empinfo Where Gonghao = %1 OR Name = %1").arg(q);
-}
-
 QString AddEntries(const QString& condition, const QDate& from, const QDate& to)
 {
     return QStringLiteral("Insert into cytqrs(empid, bdate, edate) select empid, %1, %2 from empinfo where ")

@@ -21,8 +21,6 @@ extern const QString kAllEntries;
 
 // The entries of the persons a condition names (ListCondition).
 QString EntriesOf(const QString& condition);
-// The person whose staff number or name is `text` (trimmed, quoted).
-QString FindPerson(const QString& text);
 // Adds an entry from `from` to `to` for every person the condition names.
 QString AddEntries(const QString& condition, const QDate& from, const QDate& to);
 // Deletes an entry unless it is locked.

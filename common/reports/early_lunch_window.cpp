@@ -11,6 +11,8 @@
 
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
+#include "common/report_window.h"
+#include "domain/report_steps.h"
 #include "common/tree.h"
 #include "platform/db/error.h"
 #include "platform/ui/check_tree.h"
@@ -50,11 +52,10 @@ TfrmRqSet::TfrmRqSet(QWidget* owner) : QDialog(owner)
     chooseLabel->setObjectName(QStringLiteral("Label32"));
     leftLayout->addWidget(chooseLabel);
     auto* findRow = new QHBoxLayout;
-    lblFind = AddToolButton(left, findRow, "lblFind", QStringLiteral("查找"));
-    lblFind->setMinimumWidth(0);
-    lblFind->setFlat(true);
-    lblFind->setCursor(Qt::PointingHandCursor);
+    lblFind = new ClickLabel(QStringLiteral("查找"), left);
+    lblFind->setObjectName(QStringLiteral("lblFind"));
     lblFind->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    findRow->addWidget(lblFind);
     edtFind = new QLineEdit(left);
     edtFind->setObjectName(QStringLiteral("edtFind"));
     edtFind->setToolTip(QStringLiteral("请输入工号或姓名后回车查询"));
@@ -107,7 +108,7 @@ TfrmRqSet::TfrmRqSet(QWidget* owner) : QDialog(owner)
     split->addWidget(right);
     split->setSizes({300, 680});
 
-    connect(lblFind, &QPushButton::clicked, this, &TfrmRqSet::find);
+    connect(lblFind, &ClickLabel::clicked, this, &TfrmRqSet::find);
     connect(edtFind, &QLineEdit::returnPressed, this, &TfrmRqSet::find);
     connect(TreeView1, &ui::CheckTree::mouseReleased, this, &TfrmRqSet::treeClicked);
     connect(btnQuery, &QPushButton::clicked, this, &TfrmRqSet::query);
@@ -198,7 +199,7 @@ void TfrmRqSet::find()
     if (!ADOCon)
         return;
     try {
-        const auto rows = ADOCon->query(el::FindPerson(edtFind->text()));
+        const auto rows = ADOCon->query(domain::report_sql::FindPerson(edtFind->text()));
         if (!rows->isEmpty())
             TreeView1->selectByKey(rows->valueAt(0, rows->requireField(QStringLiteral("GH"))).toString().trimmed());
     } catch (const db::DbError& e) {

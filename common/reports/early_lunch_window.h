@@ -18,6 +18,8 @@ class DataGrid;
 
 namespace canteen::common {
 
+class ClickLabel;
+
 // `TfrmRqSet`, the early-lunch list "午餐可提前就餐人员设置": staff chosen in
 // a person tree get entries with a validity range in cyTqRs; entries older
 // than 15 days at an opening are locked and can no longer be deleted.
@@ -47,7 +49,7 @@ public:
     db::Dataset RS;    // rows of the person tree
     db::Dataset Rep;   // the list
 
-    QPushButton* lblFind = nullptr;
+    ClickLabel* lblFind = nullptr;   // "查找"
     QLineEdit* edtFind = nullptr;
     ui::CheckTree* TreeView1 = nullptr;
     QLabel* StaRS = nullptr;

@@ -8,6 +8,7 @@
 
 #include "domain/early_lunch.h"
 #include "domain/meal_slots.h"
+#include "domain/report_steps.h"
 #include "platform/db/error.h"
 #include "tillledger/till_queries.h"
 
@@ -133,8 +134,6 @@ TEST(EarlyLunch, ListCondition)
     EXPECT_EQ(el::ListCondition(false, {12, 15, 23}).count, 3);
     EXPECT_EQ(el::ListCondition(true, {12, 15}).condition, QStringLiteral("Empid>0"));
     EXPECT_EQ(el::ListCondition(true, {12, 15}).count, 2);
-    EXPECT_EQ(el::FindPerson(QStringLiteral(" O'Neil ")),
-              QStringLiteral("Select Gonghao as GH From Empinfo Where Gonghao = 'O''Neil' OR Name = 'O''Neil'"));
     EXPECT_EQ(el::AddQuestion(3, QDate(2026, 12, 1), QDate(2026, 12, 31)),
               QStringLiteral("确认要添加可提前就餐人员吗？\n\n添加人数: 3 人\n有效日期: 2026-12-01 至 2026-12-31"));
 }
@@ -199,7 +198,7 @@ TEST(Corpus, HoldsTheEarlyLunchListsStatements)
     const QString all = el::ListCondition(true, {}).condition;
     const QDate from(2026, 12, 1), to(2026, 12, 31);
     const QStringList sent{el::kLockOldEntries,          el::kPersonRows,
-                           el::kAllEntries,              el::FindPerson(QStringLiteral("1023")),
+                           el::kAllEntries,              domain::report_sql::FindPerson(QStringLiteral("1023")),
                            el::EntriesOf(three),         el::EntriesOf(all),
                            el::AddEntries(three, from, to), el::AddEntries(all, from, to),
                            el::DeleteEntry(1)};
