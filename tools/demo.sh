@@ -114,6 +114,15 @@ for op in btnGather btnTime btnBlack; do
     status=1
   fi
 done
+# TxnLedger with this month's detail of every person.
+shot="$site/window-732-btCel.png"
+if CANTEEN_PASSWORD="$password" QT_QPA_PLATFORM=offscreen \
+    "$bin/canteen-host" --site "$site" --module 732 --operator admin --screenshot "$shot" --click btCel >/dev/null; then
+  echo "window 732 after btCel: $shot"
+else
+  echo "window 732 after btCel: not rendered" >&2
+  status=1
+fi
 # TillLedger with this month's detail by terminal and meal period, the
 # results window and the early-lunch list.
 if [ -x "$build/tests/till_screens" ]; then
