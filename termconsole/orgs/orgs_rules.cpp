@@ -1,0 +1,45 @@
+#include "termconsole/orgs/orgs_rules.h"
+
+#include "common/dbhelpers.h"
+
+namespace canteen::termconsole {
+
+QString CheckOrganisationName(const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return QStringLiteral("机构名称不能为空！");
+    int bytes = 0;
+    for (const QChar c : n)
+        bytes += c.unicode() < 0x80 ? 1 : 2;
+    if (bytes > 20)
+        return QStringLiteral("机构名称不能超过10个汉字（20个字符）！");
+    return QString();
+}
+
+QString OrganisationInUse(db::Connection& con, const QString& storedCode)
+{
+    if (common::RowExists(con, QStringLiteral("cyQiYu"), QStringLiteral("JGNO"), storedCode.trimmed()))
+        return storedCode + QStringLiteral("这条记录已被使用，不能删除！");
+    return QString();
+}
+
+QStringList ConsoleTableNames(db::Connection& con)
+{
+    QStringList out;
+    for (const QString& name : con.tableNames())
+        if (!(name.size() > 1 && name.at(1) == QLatin1Char('_')))
+            out << name;
+    return out;
+}
+
+QString TableQueryText(const QString& table)
+{
+    QString escaped = table;
+    escaped.replace(QLatin1String("]"), QLatin1String("]]"));
+    return QStringLiteral("select * from [") + escaped + QStringLiteral("]");
+}
+
+bool IsQueryText(const QString& text) { return text.contains(QLatin1String("elect"), Qt::CaseInsensitive); }
+
+} // namespace canteen::termconsole
