@@ -280,7 +280,7 @@ void TfrmZdSet::showCardClass(int bits)
 void TfrmZdSet::updateCardClassBox()
 {
     const QString kind = cbDevType->currentText();
-    const bool visible = kind == QLatin1String("餐饮机") || kind == QLatin1String("报餐机");
+    const bool visible = kind == QStringLiteral("餐饮机") || kind == QStringLiteral("报餐机");
     gbCardClass->setVisible(visible);
     gbCardClass->setEnabled(editing());
     chkAutoDE->setEnabled(visible && editing());

@@ -228,7 +228,8 @@ QWidget* Tfrm_Cy_SetParam::buildLocationPage()
 {
     locPanel = named(new RecordPanel, QStringLiteral("tsLocation"));
     locPanel->setQuery(QStringLiteral("Select QYNO, QyName, (select JGName from cyJG where jgno = jgbh) As JGName, JGNO, BAK From cyQiYu order by QYNO"));
-    locPanel->QY.setBaseTable(QStringLiteral("cyQiYu"), {QStringLiteral("QYNO")});
+    // The organisation name comes from a sub-query: rows are written to cyQiYu by their code.
+    locPanel->hooks.afterOpen = [this] { locPanel->QY.setBaseTable(QStringLiteral("cyQiYu"), {QStringLiteral("QYNO")}); };
     locPanel->grid->setColumns({
         ui::GridColumn(QStringLiteral("QYNO"), QStringLiteral("位置编号"), 70),
         ui::GridColumn(QStringLiteral("QyName"), QStringLiteral("位置名称"), 110),
@@ -704,7 +705,7 @@ void Tfrm_Cy_SetParam::disableRecharge()
                                     QStringLiteral("操作完成，请同步黑名单使管理卡在终端失效！\r\r如果要启用现场充值功能，可将相应管理卡号做[解挂]处理！"));
 }
 
-void Tfrm_Cy_SetParam::toggleCardTest() { btnCardTest->setVisible(!btnCardTest->isVisible()); }
+void Tfrm_Cy_SetParam::toggleCardTest() { btnCardTest->setVisible(btnCardTest->isHidden()); }
 
 void Tfrm_Cy_SetParam::cardTest()
 {
