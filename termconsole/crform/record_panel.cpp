@@ -16,6 +16,7 @@ RecordPanel::RecordPanel(QWidget* parent) : QWidget(parent)
     grid = new ui::DataGrid(this);
     grid->setObjectName(QStringLiteral("DBGridEh1"));
     grid->setDataset(&QY);
+    grid->setFitColumnsToWidth(true);
 
     navigator = new QWidget(this);
     navigator->setObjectName(QStringLiteral("RzDBNavigator1"));
@@ -47,8 +48,8 @@ RecordPanel::RecordPanel(QWidget* parent) : QWidget(parent)
     right->addWidget(box, 1);
     auto* main = new QHBoxLayout(this);
     main->setContentsMargins(4, 4, 4, 4);
-    main->addWidget(grid, 1);
-    main->addLayout(right);
+    main->addWidget(grid, 5);
+    main->addLayout(right, 4);
 
     auto follow = [this] {
         if (!editing())

@@ -8,6 +8,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "termconsole/crform/field_bindings.h"
+#include "termconsole/field_rules.h"
 
 class QGroupBox;
 class QPushButton;
@@ -17,8 +18,6 @@ class DataGrid;
 }
 
 namespace canteen::termconsole {
-
-using RowTexts = QHash<QString, QString>;
 
 // What a list-and-detail panel asks of its owner. Unset hooks do nothing
 // (and let every post and deletion through).

@@ -1,6 +1,7 @@
 #include "termconsole/orgs/orgs_rules.h"
 
 #include "common/dbhelpers.h"
+#include "termconsole/field_rules.h"
 
 namespace canteen::termconsole {
 
@@ -9,12 +10,8 @@ QString CheckOrganisationName(const QString& name)
     const QString n = name.trimmed();
     if (n.isEmpty())
         return QStringLiteral("机构名称不能为空！");
-    int bytes = 0;
-    for (const QChar c : n)
-        bytes += c.unicode() < 0x80 ? 1 : 2;
-    if (bytes > 20)
-        return QStringLiteral("机构名称不能超过10个汉字（20个字符）！");
-    return QString();
+    const auto tooLong = TooLong({{QStringLiteral("JGName"), n}}, QStringLiteral("JGName"), QStringLiteral("机构名称"), 20);
+    return tooLong ? tooLong->message : QString();
 }
 
 QString OrganisationInUse(db::Connection& con, const QString& storedCode)

@@ -1,5 +1,7 @@
 #include "termconsole/registry/registry_rules.h"
 
+#include <tuple>
+
 #include "common/dbhelpers.h"
 #include "common/sqltext.h"
 #include "platform/db/dataset.h"
@@ -20,15 +22,6 @@ bool containsAny(const QString& text, std::initializer_list<const char*> parts)
         if (text.contains(QLatin1String(p)))
             return true;
     return false;
-}
-
-// Bytes of a text in the database's code page (a Chinese character takes two).
-int textBytes(const QString& text)
-{
-    int n = 0;
-    for (const QChar c : text)
-        n += c.unicode() < 0x80 ? 1 : 2;
-    return n;
 }
 
 std::optional<int> wholeNumber(const QString& text)
@@ -225,12 +218,9 @@ TerminalSaveOutcome CheckTerminalSave(db::Connection& con, RowTexts& row, const 
     const std::optional<int> port = wholeNumber(row.value(kPort));
     if (!port || *port < 0 || *port > 65535)
         return refused(refuse("端口号无效！", "Port"));
-    if (textBytes(row.value(kIP)) > 15)
-        return refused(refuse("IP地址/串口号不能超过15个字符！", "IP"));
-    if (textBytes(row.value(QStringLiteral("DNS"))) > 20)
-        return refused(refuse("动态域名不能超过20个字符！", "DNS"));
-    if (textBytes(row.value(QStringLiteral("bak"))) > 10)
-        return refused(refuse("备注不能超过10个字符（5个汉字）！", "bak"));
+    for (const auto& [field, label, bytes] : {std::tuple{"IP", "IP地址/串口号", 15}, {"DNS", "动态域名", 20}, {"bak", "备注", 10}})
+        if (auto r = TooLong(row, QString::fromLatin1(field), QString::fromUtf8(label), bytes))
+            return refused(*r);
     row[kJH] = QString::number(*finalNumber);
 
     if (ctx.inserting)

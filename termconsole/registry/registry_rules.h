@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/db/connection.h"
+#include "termconsole/field_rules.h"
 
 // The rules of the terminal registry (cyDevice) without widgets: model
 // list, model-chosen defaults, driver model, save checks, the
@@ -13,10 +14,9 @@
 
 namespace canteen::termconsole {
 
-// One row as texts by column name (DeviceNO, JH, PZNO, DevType, IP, Port,
-// DNS, bak, CardClass, PauseUse, AutoDE, XiaoCan, xh2, xh, sbyt); check
-// boxes as "1"/"0".
-using RowTexts = QHash<QString, QString>;
+// Rows are RowTexts by the columns of cyDevice (DeviceNO, JH, PZNO,
+// DevType, IP, Port, DNS, bak, CardClass, PauseUse, AutoDE, XiaoCan, xh2,
+// xh, sbyt).
 
 // The five terminal kinds in list order.
 QStringList TerminalKinds();
@@ -49,16 +49,6 @@ bool IsValidTerminalAddress(const QString& text);
 // Card classes as bits of the eight boxes (box n sets bit n - 1) and back.
 int CardClassBits(const QList<bool>& boxes);
 QList<bool> CardClassBoxes(int bits);
-
-enum class Severity { Information, Error };
-
-// A refused save or delete: the message, its icon and the field that gets
-// the focus (empty: none).
-struct Refusal {
-    QString message;
-    Severity severity = Severity::Information;
-    QString focusField;
-};
 
 struct TerminalSaveContext {
     bool inserting = false;

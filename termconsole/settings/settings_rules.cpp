@@ -32,13 +32,13 @@ int minutesOf(const QString& hhmm)
     return t.isValid() ? t.hour() * 60 + t.minute() : -1;
 }
 
-FieldRefusal refusal(const char* message, const char* field)
+Refusal refusal(const char* message, const char* field)
 {
-    return FieldRefusal{QString::fromUtf8(message), QString::fromLatin1(field)};
+    return Refusal{QString::fromUtf8(message), Severity::Information, QString::fromLatin1(field)};
 }
 
 // A number field of a row in a range: nullopt when it is fine.
-std::optional<FieldRefusal> checkRange(const RowTexts& row, const char* field, const char* label, double low, double high,
+std::optional<Refusal> checkRange(const RowTexts& row, const char* field, const char* label, double low, double high,
                                        bool whole)
 {
     const QString text = row.value(QString::fromLatin1(field)).trimmed();
@@ -46,9 +46,10 @@ std::optional<FieldRefusal> checkRange(const RowTexts& row, const char* field, c
     const double v = text.toDouble(&ok);
     const QString name = QString::fromUtf8(label);
     if (!ok || (whole && !allDigits(text.startsWith(QLatin1Char('-')) ? text.mid(1) : text)))
-        return FieldRefusal{name + (whole ? QStringLiteral("必须是整数！") : QStringLiteral("必须是数字！")), QString::fromLatin1(field)};
+        return Refusal{name + (whole ? QStringLiteral("必须是整数！") : QStringLiteral("必须是数字！")), Severity::Information,
+                       QString::fromLatin1(field)};
     if (v < low || v > high)
-        return FieldRefusal{name + QStringLiteral("必须在%1到%2之间！").arg(low).arg(high), QString::fromLatin1(field)};
+        return Refusal{name + QStringLiteral("必须在%1到%2之间！").arg(low).arg(high), Severity::Information, QString::fromLatin1(field)};
     return std::nullopt;
 }
 
@@ -215,7 +216,7 @@ QList<QPair<QString, QString>> ReadMealPeriods(db::Connection& con)
     return out;
 }
 
-std::optional<FieldRefusal> CheckMealPeriod(RowTexts& row)
+std::optional<Refusal> CheckMealPeriod(RowTexts& row)
 {
     const auto orderBegin = NormaliseTime(row.value(QStringLiteral("bcBeginTime")));
     if (!orderBegin)
@@ -237,8 +238,10 @@ std::optional<FieldRefusal> CheckMealPeriod(RowTexts& row)
             return refusal("时间格式无效！", f);
         row[QString::fromLatin1(f)] = *t;
     }
-    if (row.value(QStringLiteral("CCName")).toUtf8().size() > 30)
-        return refusal("餐次名称不能超过10个汉字！", "CCName");
+    if (auto r = TooLong(row, QStringLiteral("CCName"), QStringLiteral("餐次名称"), 20))
+        return r;
+    if (auto r = TooLong(row, QStringLiteral("bak"), QStringLiteral("备注"), 50))
+        return r;
     if (auto r = checkRange(row, "AutoDE", "自动定额金额", 0, 100, false))
         return r;
     if (auto r = checkRange(row, "wbdkje", "多扣金额", 0, 100, false))
@@ -264,7 +267,7 @@ void MealPeriodPostSteps(db::Connection& con, bool crossDayOrders)
 
 // ---- set meals, locations ----------------------------------------------------------------------------------
 
-std::optional<FieldRefusal> CheckSetMeal(RowTexts& row)
+std::optional<Refusal> CheckSetMeal(RowTexts& row)
 {
     if (row.value(QStringLiteral("tcmc")).trimmed().isEmpty())
         return refusal("套餐称不能为空！", "tcmc");
@@ -286,22 +289,22 @@ std::optional<FieldRefusal> CheckSetMeal(RowTexts& row)
             return refusal("日期格式无效！", f);
         row[QString::fromLatin1(f)] = t->toString(QStringLiteral("yyyy-MM-dd"));
     }
-    if (row.value(QStringLiteral("tcmc")).toUtf8().size() > 75 || row.value(QStringLiteral("bak")).toUtf8().size() > 75)
-        return refusal("套餐名称和备注不能超过25个汉字！", "tcmc");
+    if (auto r = TooLong(row, QStringLiteral("tcmc"), QStringLiteral("套餐名称"), 50))
+        return r;
+    if (auto r = TooLong(row, QStringLiteral("bak"), QStringLiteral("备注"), 50))
+        return r;
     return std::nullopt;
 }
 
-std::optional<FieldRefusal> CheckLocation(const RowTexts& row)
+std::optional<Refusal> CheckLocation(const RowTexts& row)
 {
     if (row.value(QStringLiteral("QYNO")).trimmed().isEmpty() || row.value(QStringLiteral("QyName")).trimmed().isEmpty())
         return refusal("位置名称不能为空！", "QyName");
     if (row.value(QStringLiteral("JGNO")).trimmed().isEmpty())
         return refusal("所属机构不能为空！", "JGNO");
-    if (row.value(QStringLiteral("QyName")).toUtf8().size() > 30)
-        return refusal("位置名称不能超过10个汉字！", "QyName");
-    if (row.value(QStringLiteral("BAK")).toUtf8().size() > 75)
-        return refusal("备注不能超过25个汉字！", "BAK");
-    return std::nullopt;
+    if (auto r = TooLong(row, QStringLiteral("QyName"), QStringLiteral("位置名称"), 20))
+        return r;
+    return TooLong(row, QStringLiteral("BAK"), QStringLiteral("备注"), 50);
 }
 
 QString LocationInUse(db::Connection& con, const QString& code)

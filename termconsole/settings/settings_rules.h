@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/db/connection.h"
+#include "termconsole/field_rules.h"
 
 // The rules of the canteen settings without widgets: schema upkeep, the
 // security password, parameters that must really be stored, card-class
@@ -16,8 +17,6 @@
 // card test's text.
 
 namespace canteen::termconsole {
-
-using RowTexts = QHash<QString, QString>;
 
 // ---- opening ------------------------------------------------------------------
 
@@ -75,19 +74,15 @@ PeriodsVerdict CheckMealPeriodsContinuous(const QList<QPair<QString, QString>>& 
 // Reads the periods of cyCanCi in code order.
 QList<QPair<QString, QString>> ReadMealPeriods(db::Connection& con);
 
-struct FieldRefusal {
-    QString message;
-    QString focusField;
-};
 // The checks of a meal period before it is posted; rewrites the times as "HH:mm".
-std::optional<FieldRefusal> CheckMealPeriod(RowTexts& row);
+std::optional<Refusal> CheckMealPeriod(RowTexts& row);
 // The statements after a meal period was posted.
 void MealPeriodPostSteps(db::Connection& con, bool crossDayOrders);
 
 // ---- set meals, locations -----------------------------------------------------------------
 
-std::optional<FieldRefusal> CheckSetMeal(RowTexts& row);
-std::optional<FieldRefusal> CheckLocation(const RowTexts& row);
+std::optional<Refusal> CheckSetMeal(RowTexts& row);
+std::optional<Refusal> CheckLocation(const RowTexts& row);
 // The refusal text when a terminal still names the location; empty when none does.
 QString LocationInUse(db::Connection& con, const QString& code);
 

@@ -68,7 +68,7 @@ QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& text)
     return named(new QCheckBox(text, parent), name);
 }
 
-void refuseField(RecordPanel* panel, const FieldRefusal& r)
+void refuseField(RecordPanel* panel, const Refusal& r)
 {
     Prompter::current().information(ui::kSystemTitle, r.message);
     panel->focusField(r.focusField);
@@ -813,8 +813,8 @@ bool Tfrm_Cy_SetParam::cardClassFieldLeft(const QString& field)
             edit->setFocus();
             return false;
         }
-        if (value.toUtf8().size() > 45) {
-            Prompter::current().information(ui::kSystemTitle, QStringLiteral("卡类名称不能超过15个汉字！"));
+        if (auto r = TooLong({{field, value}}, field, QStringLiteral("卡类名称"), 30)) {
+            Prompter::current().information(ui::kSystemTitle, r->message);
             edit->setFocus();
             return false;
         }

@@ -33,6 +33,11 @@ int main(int argc, char** argv)
 
     testsupport::TestSite site;
     schema::fillDemoData(site.db(), 1, QDate(2026, 12, 30));
+    // As the demo site has them.
+    site.setConfig(QStringLiteral("app_para"), QStringLiteral("sbcsdm"), QStringLiteral("2"));
+    site.setConfig(QStringLiteral("cy_para"), QStringLiteral("FKJ_JH"), QStringLiteral("65021"));
+    site.setConfig(QStringLiteral("cy_para"), QStringLiteral("PRINT_TITLE"), QStringLiteral("第一食堂 欢迎光临"));
+    site.setConfig(QStringLiteral("cy_para"), QStringLiteral("PRINT_END"), QStringLiteral("谢谢惠顾，请妥善保管餐卡"));
     ui::HeadlessPrompter prompter;
     ui::ScopedPrompter prompterGuard(prompter);
 

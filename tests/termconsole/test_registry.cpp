@@ -370,7 +370,7 @@ TEST_F(RegistryTest, BadInputIsRefusedAndNothingIsWritten)
         {"IP", "", "IP地址无效！"},
         {"IP", "1234567890123456", "IP地址无效！"},
         {"IP", "300.1.1.1", "IP地址无效！"},
-        {"DNS", "a-very-long-host-name.example", "动态域名不能超过20个字符！"},
+        {"DNS", "a-very-long-host-name.example", "动态域名不能超过20个字符（10个汉字）！"},
         {"bak", "备注备注备注", "备注不能超过10个字符（5个汉字）！"},
     };
     auto w = open();

@@ -419,7 +419,8 @@ TEST_F(SettingsTest, MealPeriodBadInputAndRefusedRows)
     } cases[] = {
         {"CCName", "", "餐次名称不能为空！"},     {"BeginTime", "", "开始时间不能为空！"},  {"EndTime", "", "结束时间不能为空！"},
         {"BeginTime", "25:00", "时间格式无效！"}, {"EndTime", "abc", "时间格式无效！"},     {"AutoDE", "x", "自动定额金额必须是数字！"},
-        {"AutoDE", "101", "自动定额金额必须在0到100之间！"},                                {"bak", "", nullptr},
+        {"AutoDE", "101", "自动定额金额必须在0到100之间！"},
+        {"CCName", "早餐早餐早餐早餐早餐早", "餐次名称不能超过20个字符（10个汉字）！"},         {"bak", "", nullptr},
     };
     for (const auto& c : cases) {
         p->editRow();
@@ -468,7 +469,8 @@ TEST_F(SettingsTest, SetMealsCanOnlyBeEdited)
         const char* message;
     } cases[] = {{"tcmc", " ", "套餐称不能为空！"}, {"tcje", "-1", "套餐价格不能小于零！"}, {"tcje", "", "套餐价格不能小于零！"},
                  {"tcje", "abc", "套餐价格不能小于零！"}, {"bDate", "", "开始时间不能为空！"}, {"eDate", "", "结束时间不能为空！"},
-                 {"eDate", "2030-13-45", "日期格式无效！"}};
+                 {"eDate", "2030-13-45", "日期格式无效！"}, {"tcje", "1.234", "套餐价格最多两位小数！"},
+                 {"tcmc", "套餐套餐套餐套餐套餐套餐套餐套餐套餐套餐套餐套餐套餐", "套餐名称不能超过50个字符（25个汉字）！"}};
     for (const auto& c : cases) {
         p->editRow();
         edit(p, c.field)->setText(c.typed);
@@ -495,6 +497,10 @@ TEST_F(SettingsTest, LocationsGetCodesAndAreKeptWhileInUse)
     EXPECT_EQ(edit(p, "QYNO")->text(), "P002");
     EXPECT_FALSE(p->postRow());
     EXPECT_EQ(lastText(), "位置名称不能为空！");
+    edit(p, "QyName")->setText("二楼二楼二楼二楼二楼二");
+    w->cbJG->setCurrentIndex(0);
+    EXPECT_FALSE(p->postRow());
+    EXPECT_EQ(lastText(), "位置名称不能超过20个字符（10个汉字）！");
     edit(p, "QyName")->setText("二楼");
     w->cbJG->setCurrentIndex(-1);
     EXPECT_FALSE(p->postRow());
