@@ -1,6 +1,8 @@
 #include "termconsole/crform/record_panel.h"
 
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -213,6 +215,14 @@ void RecordPanel::focusField(const QString& field)
 {
     if (QWidget* w = Fields.widget(field))
         w->setFocus();
+}
+
+QLineEdit* RecordPanel::addTextField(QFormLayout* form, const QString& field, const QString& label)
+{
+    auto* edit = Named(new QLineEdit(box), QStringLiteral("edt") + field);
+    form->addRow(label, edit);
+    Fields.bindText(edit, field);
+    return edit;
 }
 
 void ShowDbError(const db::DbError& error)

@@ -10,7 +10,9 @@
 #include "termconsole/crform/field_bindings.h"
 #include "termconsole/field_rules.h"
 
+class QFormLayout;
 class QGroupBox;
+class QLineEdit;
 class QPushButton;
 
 namespace canteen::ui {
@@ -71,6 +73,9 @@ public:
     // Shows the current row in the fields again.
     void showCurrent();
     void focusField(const QString& field);
+    // A line edit named "edt" + field in the box, on a form row with the
+    // label, bound to the field.
+    QLineEdit* addTextField(QFormLayout* form, const QString& field, const QString& label);
 
     db::Connection* connection = nullptr;
     db::Dataset QY;
@@ -93,6 +98,14 @@ private:
     bool opened_ = false;
     bool showingRow_ = false;
 };
+
+// Gives a widget its object name (the name tests and the system know it by).
+template <class W>
+W* Named(W* widget, const QString& name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
 
 // Shows a database error with the server's message.
 void ShowDbError(const db::DbError& error);

@@ -40,13 +40,6 @@ QLabel* label(QWidget* parent, const QString& text)
     return l;
 }
 
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 } // namespace
 
 TfrmZdSet::TfrmZdSet(QWidget* parent) : TCRForm(parent)
@@ -65,29 +58,29 @@ TfrmZdSet::TfrmZdSet(QWidget* parent) : TCRForm(parent)
     });
 
     auto* g = new QGridLayout(gbInfo);
-    edtDeviceNO = named(new QLineEdit(gbInfo), "edtDeviceNO");
-    cbDevType = named(new QComboBox(gbInfo), "cbDevType");
+    edtDeviceNO = Named(new QLineEdit(gbInfo), QStringLiteral("edtDeviceNO"));
+    cbDevType = Named(new QComboBox(gbInfo), QStringLiteral("cbDevType"));
     cbDevType->addItems(TerminalKinds());
-    cbXH2 = named(new QComboBox(gbInfo), "cbXH2");
-    cbPZNO = named(new QComboBox(gbInfo), "cbPZNO");
-    btnQY = named(new QPushButton(QStringLiteral("..."), gbInfo), "btnQY");
+    cbXH2 = Named(new QComboBox(gbInfo), QStringLiteral("cbXH2"));
+    cbPZNO = Named(new QComboBox(gbInfo), QStringLiteral("cbPZNO"));
+    btnQY = Named(new QPushButton(QStringLiteral("..."), gbInfo), QStringLiteral("btnQY"));
     btnQY->setFixedWidth(28);
     btnQY->setAutoDefault(false);
-    edtJH = named(new QLineEdit(gbInfo), "edtJH");
-    edtPort = named(new QLineEdit(gbInfo), "edtPort");
-    edtIP = named(new QLineEdit(gbInfo), "edtIP");
+    edtJH = Named(new QLineEdit(gbInfo), QStringLiteral("edtJH"));
+    edtPort = Named(new QLineEdit(gbInfo), QStringLiteral("edtPort"));
+    edtIP = Named(new QLineEdit(gbInfo), QStringLiteral("edtIP"));
     lblDNS = label(gbInfo, QStringLiteral("动态域名："));
-    edtDNS = named(new QLineEdit(gbInfo), "edtDNS");
-    btnIP = named(new QPushButton(QStringLiteral("IP"), gbInfo), "btnIP");
+    edtDNS = Named(new QLineEdit(gbInfo), QStringLiteral("edtDNS"));
+    btnIP = Named(new QPushButton(QStringLiteral("IP"), gbInfo), QStringLiteral("btnIP"));
     btnIP->setFixedWidth(36);
     btnIP->setAutoDefault(false);
-    cbSbyt = named(new QComboBox(gbInfo), "cbSbyt");
+    cbSbyt = Named(new QComboBox(gbInfo), QStringLiteral("cbSbyt"));
     cbSbyt->hide();
-    edtBak = named(new QLineEdit(gbInfo), "edtBak");
-    chkAutoDE = named(new QCheckBox(QStringLiteral("启用自动定额"), gbInfo), "chkAutoDE");
-    chkPauseUse = named(new QCheckBox(QStringLiteral("暂停使用此设备"), gbInfo), "chkPauseUse");
-    chkXiaoCan = named(new QCheckBox(QStringLiteral("先报餐再消费模式(需配备报餐机)"), gbInfo), "chkXiaoCan");
-    gbCardClass = named(new QGroupBox(QStringLiteral("适用卡类："), gbInfo), "gbCardClass");
+    edtBak = Named(new QLineEdit(gbInfo), QStringLiteral("edtBak"));
+    chkAutoDE = Named(new QCheckBox(QStringLiteral("启用自动定额"), gbInfo), QStringLiteral("chkAutoDE"));
+    chkPauseUse = Named(new QCheckBox(QStringLiteral("暂停使用此设备"), gbInfo), QStringLiteral("chkPauseUse"));
+    chkXiaoCan = Named(new QCheckBox(QStringLiteral("先报餐再消费模式(需配备报餐机)"), gbInfo), QStringLiteral("chkXiaoCan"));
+    gbCardClass = Named(new QGroupBox(QStringLiteral("适用卡类："), gbInfo), QStringLiteral("gbCardClass"));
     auto* cg = new QGridLayout(gbCardClass);
     for (int i = 0; i < 8; ++i) {
         auto* box = new QCheckBox(QStringLiteral("%1类").arg(i + 1), gbCardClass);
@@ -95,7 +88,7 @@ TfrmZdSet::TfrmZdSet(QWidget* parent) : TCRForm(parent)
         cg->addWidget(box, i / 4, i % 4);
         chkClasses << box;
     }
-    btnCardClass = named(new QPushButton(QStringLiteral("卡类信息"), gbInfo), "btnCardClass");
+    btnCardClass = Named(new QPushButton(QStringLiteral("卡类信息"), gbInfo), QStringLiteral("btnCardClass"));
     btnCardClass->hide();
 
     int r = 0;

@@ -44,28 +44,21 @@ namespace {
 
 const QString kCyPara = QStringLiteral("cy_para");
 
-template <class W>
-W* named(W* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
 QLineEdit* lineEdit(QWidget* parent, const QString& name)
 {
-    return named(new QLineEdit(parent), name);
+    return Named(new QLineEdit(parent), name);
 }
 
 QPushButton* pushButton(QWidget* parent, const QString& name, const QString& text)
 {
-    auto* b = named(new QPushButton(text, parent), name);
+    auto* b = Named(new QPushButton(text, parent), name);
     b->setAutoDefault(false);
     return b;
 }
 
 QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& text)
 {
-    return named(new QCheckBox(text, parent), name);
+    return Named(new QCheckBox(text, parent), name);
 }
 
 void refuseField(RecordPanel* panel, const Refusal& r)
@@ -95,7 +88,7 @@ Tfrm_Cy_SetParam::Tfrm_Cy_SetParam(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("设置餐饮参数"));
     resize(820, 540);
 
-    PSet = named(new QTabWidget(this), QStringLiteral("PSet"));
+    PSet = Named(new QTabWidget(this), QStringLiteral("PSet"));
     PSet->addTab(buildBasePage(), QStringLiteral("基础参数"));
     PSet->addTab(buildCardClassPage(), QStringLiteral("设置卡类"));
     PSet->addTab(buildLocationPage(), QStringLiteral("设备位置"));
@@ -128,13 +121,13 @@ Tfrm_Cy_SetParam::Tfrm_Cy_SetParam(QWidget* parent) : QDialog(parent)
 
 QWidget* Tfrm_Cy_SetParam::buildBasePage()
 {
-    auto* page = named(new QWidget, QStringLiteral("tsBase"));
+    auto* page = Named(new QWidget, QStringLiteral("tsBase"));
     auto* form = new QFormLayout;
     edtCompany = lineEdit(page, QStringLiteral("edtCompany"));
     edtCompany->setReadOnly(true);
     form->addRow(QStringLiteral("单位名称："), edtCompany);
 
-    auto* pwBox = named(new QGroupBox(QStringLiteral("安全密码"), page), QStringLiteral("gbPassword"));
+    auto* pwBox = Named(new QGroupBox(QStringLiteral("安全密码"), page), QStringLiteral("gbPassword"));
     auto* pw = new QFormLayout(pwBox);
     edtPwd1 = lineEdit(pwBox, QStringLiteral("edtPwd1"));
     edtPwd2 = lineEdit(pwBox, QStringLiteral("edtPwd2"));
@@ -150,7 +143,7 @@ QWidget* Tfrm_Cy_SetParam::buildBasePage()
     pw->addRow(QString(), btnSavePwd);
     connect(btnSavePwd, &QPushButton::clicked, this, &Tfrm_Cy_SetParam::saveSecurityPassword);
 
-    auto* linkBox = named(new QGroupBox(QStringLiteral("设备通讯方式"), page), QStringLiteral("gbLink"));
+    auto* linkBox = Named(new QGroupBox(QStringLiteral("设备通讯方式"), page), QStringLiteral("gbLink"));
     auto* link = new QHBoxLayout(linkBox);
     chkTCP = checkBox(linkBox, QStringLiteral("chkTCP"), QStringLiteral("TCP/IP"));
     chkSerial = checkBox(linkBox, QStringLiteral("chkSerial"), QStringLiteral("串口通讯"));
@@ -160,9 +153,9 @@ QWidget* Tfrm_Cy_SetParam::buildBasePage()
     connect(chkTCP, &QCheckBox::clicked, this, [this] { setLinkKind(chkTCP->isChecked()); });
     connect(chkSerial, &QCheckBox::clicked, this, [this] { setLinkKind(!chkSerial->isChecked()); });
 
-    cbFKJ = named(new QComboBox(page), QStringLiteral("cbFKJ"));
+    cbFKJ = Named(new QComboBox(page), QStringLiteral("cbFKJ"));
     connect(cbFKJ, &QComboBox::activated, this, &Tfrm_Cy_SetParam::chooseCardIssuer);
-    dtpYXRQ = named(new QDateEdit(page), QStringLiteral("dtpYXRQ"));
+    dtpYXRQ = Named(new QDateEdit(page), QStringLiteral("dtpYXRQ"));
     dtpYXRQ->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpYXRQ->setCalendarPopup(true);
     connect(dtpYXRQ, &QDateEdit::dateChanged, this, [this] {
@@ -201,11 +194,11 @@ QWidget* Tfrm_Cy_SetParam::buildBasePage()
 
 QWidget* Tfrm_Cy_SetParam::buildCardClassPage()
 {
-    auto* page = named(new QWidget, QStringLiteral("tsCardClass"));
-    tvClass = named(new ui::CheckTree(page), QStringLiteral("tvClass"));
+    auto* page = Named(new QWidget, QStringLiteral("tsCardClass"));
+    tvClass = Named(new ui::CheckTree(page), QStringLiteral("tvClass"));
     tvClass->setHeaderHidden(true);
     tvClass->setMaximumWidth(200);
-    gbClass = named(new QGroupBox(QStringLiteral("卡类信息"), page), QStringLiteral("gbClass"));
+    gbClass = Named(new QGroupBox(QStringLiteral("卡类信息"), page), QStringLiteral("gbClass"));
     auto* form = new QFormLayout(gbClass);
     edtClassName = lineEdit(gbClass, QStringLiteral("edtClassName"));
     form->addRow(QStringLiteral("卡类名称："), edtClassName);
@@ -226,7 +219,7 @@ QWidget* Tfrm_Cy_SetParam::buildCardClassPage()
 
 QWidget* Tfrm_Cy_SetParam::buildLocationPage()
 {
-    locPanel = named(new RecordPanel, QStringLiteral("tsLocation"));
+    locPanel = Named(new RecordPanel, QStringLiteral("tsLocation"));
     locPanel->setQuery(QStringLiteral("Select QYNO, QyName, (select JGName from cyJG where jgno = jgbh) As JGName, JGNO, BAK From cyQiYu order by QYNO"));
     // The organisation name comes from a sub-query: rows are written to cyQiYu by their code.
     locPanel->hooks.afterOpen = [this] { locPanel->QY.setBaseTable(QStringLiteral("cyQiYu"), {QStringLiteral("QYNO")}); };
@@ -237,24 +230,18 @@ QWidget* Tfrm_Cy_SetParam::buildLocationPage()
         ui::GridColumn(QStringLiteral("BAK"), QStringLiteral("备注"), 120),
     });
     auto* form = new QFormLayout(locPanel->box);
-    auto* code = lineEdit(locPanel->box, QStringLiteral("edtQYNO"));
-    auto* name = lineEdit(locPanel->box, QStringLiteral("edtQyName"));
-    cbJG = named(new QComboBox(locPanel->box), QStringLiteral("cbJG"));
+    cbJG = Named(new QComboBox(locPanel->box), QStringLiteral("cbJG"));
     btnJG = pushButton(locPanel->box, QStringLiteral("btnJG"), QStringLiteral("..."));
     btnJG->setFixedWidth(28);
-    auto* bak = lineEdit(locPanel->box, QStringLiteral("edtQyBak"));
     auto* jgRow = new QHBoxLayout;
     jgRow->addWidget(cbJG, 1);
     jgRow->addWidget(btnJG);
-    form->addRow(QStringLiteral("位置编号："), code);
-    form->addRow(QStringLiteral("位置名称："), name);
-    form->addRow(QStringLiteral("所属机构："), jgRow);
-    form->addRow(QStringLiteral("备注："), bak);
-    locPanel->Fields.bindText(code, QStringLiteral("QYNO"));
+    locPanel->addTextField(form, QStringLiteral("QYNO"), QStringLiteral("位置编号："));
     locPanel->Fields.keepReadOnly(QStringLiteral("QYNO"));
-    locPanel->Fields.bindText(name, QStringLiteral("QyName"));
+    locPanel->addTextField(form, QStringLiteral("QyName"), QStringLiteral("位置名称："));
+    form->addRow(QStringLiteral("所属机构："), jgRow);
     locPanel->Fields.bindLookup(cbJG, QStringLiteral("JGNO"));
-    locPanel->Fields.bindText(bak, QStringLiteral("BAK"));
+    locPanel->addTextField(form, QStringLiteral("BAK"), QStringLiteral("备注："));
     connect(btnJG, &QPushButton::clicked, this, &Tfrm_Cy_SetParam::editOrganisations);
 
     locPanel->hooks.afterInsert = [this] {
@@ -330,17 +317,12 @@ void Tfrm_Cy_SetParam::setupMealPanel(RecordPanel* panel)
 
 QWidget* Tfrm_Cy_SetParam::buildMealPage()
 {
-    auto* page = named(new QWidget, QStringLiteral("tsMeal"));
-    mealPanel = named(new RecordPanel(page), QStringLiteral("mealPanel"));
+    auto* page = Named(new QWidget, QStringLiteral("tsMeal"));
+    mealPanel = Named(new RecordPanel(page), QStringLiteral("mealPanel"));
     setupMealPanel(mealPanel);
     auto* box = mealPanel->box;
     auto* form = new QFormLayout(box);
-    auto add = [&](const char* field, const QString& label) {
-        auto* e = lineEdit(box, QStringLiteral("edt") + QString::fromLatin1(field));
-        form->addRow(label, e);
-        mealPanel->Fields.bindText(e, QString::fromLatin1(field));
-        return e;
-    };
+    auto add = [&](const char* field, const QString& label) { return mealPanel->addTextField(form, QString::fromLatin1(field), label); };
     add("XH", QStringLiteral("餐次编号："));
     mealPanel->Fields.keepReadOnly(QStringLiteral("XH"));
     add("CCName", QStringLiteral("餐次名称："));
@@ -368,18 +350,12 @@ QWidget* Tfrm_Cy_SetParam::buildMealPage()
 
 QWidget* Tfrm_Cy_SetParam::buildMealOrderPage()
 {
-    orderPanel = named(new RecordPanel, QStringLiteral("tsMealOrder"));
+    orderPanel = Named(new RecordPanel, QStringLiteral("tsMealOrder"));
     setupMealPanel(orderPanel);
     auto* box = orderPanel->box;
     auto* form = new QFormLayout(box);
-    auto add = [&](const char* field, const QString& label) {
-        auto* e = lineEdit(box, QStringLiteral("edt") + QString::fromLatin1(field));
-        form->addRow(label, e);
-        orderPanel->Fields.bindText(e, QString::fromLatin1(field));
-        return e;
-    };
-    auto* code = add("XH", QStringLiteral("餐次编号："));
-    code->setObjectName(QStringLiteral("edtOrderXH"));
+    auto add = [&](const char* field, const QString& label) { return orderPanel->addTextField(form, QString::fromLatin1(field), label); };
+    add("XH", QStringLiteral("餐次编号："));
     orderPanel->Fields.keepReadOnly(QStringLiteral("XH"));
     chkCrossDay = checkBox(box, QStringLiteral("chkCrossDay"), QStringLiteral("允许跨天报餐(*)"));
     orderPanel->Fields.bindCheck(chkCrossDay, QStringLiteral("bcyxkc"));
@@ -405,7 +381,7 @@ void Tfrm_Cy_SetParam::applyMealRules()
 
 QWidget* Tfrm_Cy_SetParam::buildSetMealPage()
 {
-    setMealPanel = named(new RecordPanel, QStringLiteral("tsSetMeal"));
+    setMealPanel = Named(new RecordPanel, QStringLiteral("tsSetMeal"));
     setMealPanel->setQuery(QStringLiteral("select * from cytcsz order by id"));
     setMealPanel->grid->setColumns({
         ui::GridColumn(QStringLiteral("tcbh"), QStringLiteral("编号"), 40),
@@ -415,11 +391,7 @@ QWidget* Tfrm_Cy_SetParam::buildSetMealPage()
     });
     auto* box = setMealPanel->box;
     auto* form = new QFormLayout(box);
-    auto add = [&](const char* field, const QString& label) {
-        auto* e = lineEdit(box, QStringLiteral("edt") + QString::fromLatin1(field));
-        form->addRow(label, e);
-        setMealPanel->Fields.bindText(e, QString::fromLatin1(field));
-    };
+    auto add = [&](const char* field, const QString& label) { setMealPanel->addTextField(form, QString::fromLatin1(field), label); };
     add("tcbh", QStringLiteral("套餐编号："));
     setMealPanel->Fields.keepReadOnly(QStringLiteral("tcbh"));
     add("tcmc", QStringLiteral("套餐名称："));
@@ -455,8 +427,8 @@ QWidget* Tfrm_Cy_SetParam::buildSetMealPage()
 
 QWidget* Tfrm_Cy_SetParam::buildOtherPage()
 {
-    auto* page = named(new QWidget, QStringLiteral("tsOther"));
-    auto* receipt = named(new QGroupBox(QStringLiteral("小票设置"), page), QStringLiteral("gbReceipt"));
+    auto* page = Named(new QWidget, QStringLiteral("tsOther"));
+    auto* receipt = Named(new QGroupBox(QStringLiteral("小票设置"), page), QStringLiteral("gbReceipt"));
     auto* form = new QFormLayout(receipt);
     edtPrintTitle = lineEdit(receipt, QStringLiteral("edtPrintTitle"));
     edtPrintEnd = lineEdit(receipt, QStringLiteral("edtPrintEnd"));
@@ -465,7 +437,7 @@ QWidget* Tfrm_Cy_SetParam::buildOtherPage()
     connect(edtPrintTitle, &QLineEdit::editingFinished, this, [this] { receiptFieldLeft(QStringLiteral("PRINT_TITLE")); });
     connect(edtPrintEnd, &QLineEdit::editingFinished, this, [this] { receiptFieldLeft(QStringLiteral("PRINT_END")); });
 
-    auto* keys = named(new QGroupBox(QStringLiteral("报餐机按键"), page), QStringLiteral("gbKeys"));
+    auto* keys = Named(new QGroupBox(QStringLiteral("报餐机按键"), page), QStringLiteral("gbKeys"));
     auto* grid = new QGridLayout(keys);
     const QStringList captions = KeyCaptions();
     for (int i = 0; i < captions.size(); ++i) {
