@@ -25,6 +25,13 @@ void TCRForm::attachConnection(db::Connection* connection)
     Panel->setConnection(connection);
 }
 
+void TCRForm::done(int result)
+{
+    if (!Panel->postPending())
+        return;
+    QDialog::done(result);
+}
+
 void TCRForm::showEvent(QShowEvent* event)
 {
     if (!Panel->isOpened())

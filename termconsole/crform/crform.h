@@ -27,6 +27,9 @@ public:
     ui::DataGrid* DBGridEh1 = nullptr;
     QGroupBox* gbInfo = nullptr;
 
+    // Closing posts a pending edit first; a refused one keeps the window open.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 };

@@ -845,11 +845,25 @@ void Tfrm_Cy_SetParam::checkMealPeriods()
 
 // ---- closing ------------------------------------------------------------------------------------------
 
-void Tfrm_Cy_SetParam::saveOnClose()
+bool Tfrm_Cy_SetParam::saveOnClose()
 {
     if (!ADOCon || !loaded_)
-        return;
-    locPanel->postPending();
+        return true;
+    // Pending edits are posted; a refused one keeps the window open with the input.
+    for (RecordPanel* p : {locPanel, mealPanel, orderPanel, setMealPanel})
+        if (!p->postPending()) {
+            PSet->setCurrentWidget(p == mealPanel ? mealPanel->parentWidget() : p);
+            return false;
+        }
+    if (gbClass->isEnabled()) {
+        if (!cardClassFieldLeft(QStringLiteral("ClassName")))
+            return false;
+        for (const QString& f : CardClassLimitFields())
+            if (!cardClassFieldLeft(f))
+                return false;
+    }
+    receiptFieldLeft(QStringLiteral("PRINT_TITLE"));
+    receiptFieldLeft(QStringLiteral("PRINT_END"));
     try {
         SaveKeyValue(*ADOCon, BuildKeyValue([this] {
             QList<bool> b;
@@ -860,11 +874,13 @@ void Tfrm_Cy_SetParam::saveOnClose()
     } catch (const db::DbError& e) {
         ShowDbError(e);
     }
+    return true;
 }
 
 void Tfrm_Cy_SetParam::done(int result)
 {
-    saveOnClose();
+    if (!saveOnClose())
+        return;
     QDialog::done(result);
 }
 

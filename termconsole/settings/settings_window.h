@@ -52,8 +52,9 @@ public:
     void editOrganisations();
     void initialiseData();
     void receiptFieldLeft(const QString& key);
-    // "确定" and closing: posts pending location and card-class edits and saves the keys.
-    void saveOnClose();
+    // "确定" and closing: posts the pending edits and saves the keys; false
+    // (the window stays open) when a pending edit is refused.
+    bool saveOnClose();
 
     db::Connection* ADOCon = nullptr;
     QTabWidget* PSet = nullptr;

@@ -242,3 +242,21 @@ TEST_F(InitialisationTest, AFailingStatementStopsTheSequence)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OrgsTest, ClosingPostsThePendingEdit)
+{
+    auto w = open();
+    w->show();
+    w->Panel->insertRow();
+    w->reject();
+    EXPECT_EQ(lastText(), "机构名称不能为空！");
+    EXPECT_TRUE(w->isVisible());
+    w->edtJGName->setText("二食堂");
+    w->reject();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(scalar("select JGName from cyJG where JGBh = 'G002'"), "二食堂");
+}
+
+} // namespace

@@ -599,3 +599,24 @@ TEST_F(SettingsTest, CardTestReadsSixteenSectors)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsTest, ClosingPostsPendingEditsOrStaysOpen)
+{
+    auto w = open();
+    w->show();
+    RecordPanel* p = w->setMealPanel;
+    p->editRow();
+    edit(p, "tcje")->setText("-3");
+    w->reject();
+    EXPECT_EQ(lastText(), "套餐价格不能小于零！");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->PSet->currentIndex(), kSetMealPage);
+    edit(p, "tcje")->setText("8.00");
+    w->reject();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(scalar("select tcje from cytcsz where tcbh = 'A'"), "8.00");
+}
+
+} // namespace
