@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTabWidget>
 
 #include "termconsole/registry/registry_rules.h"
 #include "termconsole/registry/registry_window.h"
@@ -442,6 +443,25 @@ TEST_F(RegistryTest, ModelListOfSeriesTwoAddsItsModels)
     EXPECT_TRUE(w->models().contains("K256"));
     EXPECT_EQ(count("select count(*) from cyDevXH where xhname = 'K256' and nflag = 1"), 1);
     EXPECT_EQ(count("select count(*) from cyDevXH where xhname = 'K256' and nflag = 0"), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RegistryTest, LocationButtonOpensTheSettingsAtTheLocationPage)
+{
+    auto w = open();
+    runner.then([this](QWidget& settings) {
+        EXPECT_EQ(settings.windowTitle(), "设置餐饮参数");
+        auto* tabs = settings.findChild<QTabWidget*>("PSet");
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(tabs->currentIndex(), 2);
+        exec("insert into cyQiYu(QYNO, QyName, JGNO) values('P002', '二楼', 'G001')");
+    });
+    w->editLocations();
+    EXPECT_EQ(w->cbPZNO->count(), 2);
+    EXPECT_EQ(w->cbPZNO->itemText(1), "二楼");
 }
 
 } // namespace

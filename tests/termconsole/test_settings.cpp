@@ -620,3 +620,19 @@ TEST_F(SettingsTest, ClosingPostsPendingEditsOrStaysOpen)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsTest, OrganisationButtonReloadsTheList)
+{
+    auto w = open();
+    runner.then([this](QWidget& orgs) {
+        EXPECT_EQ(orgs.windowTitle(), "设置机构信息");
+        exec("insert into cyJG(JGBh, JGName) values('G002', '二食堂')");
+    });
+    w->editOrganisations();
+    EXPECT_EQ(w->cbJG->count(), 2);
+    EXPECT_EQ(w->cbJG->currentText(), "一食堂");
+}
+
+} // namespace
