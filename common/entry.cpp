@@ -5,18 +5,20 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include "common/bridge.h"
-#include "common/config.h"
-#include "common/errors.h"
-#include "common/messages.h"
-#include "common/record_store.h"
-#include "common/sqltext.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/errors.h"
+#include "domain/messages.h"
+#include "domain/record_store.h"
+#include "domain/sqltext.h"
 #include "common/tree.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 
 namespace canteen::common {
+
+using namespace canteen::domain;
 
 using canteen::db::DbError;
 using canteen::ui::Prompter;
@@ -118,6 +120,9 @@ void RunPluginEntry(const PluginModule& module, const char* caption, QApplicatio
             LoadSettings(module.reportPlugin);
             LoadTreeMessages(Module().settings.languageName);
             SetStoreVariant(module.reportPlugin ? StoreVariant::Report : StoreVariant::Administration);
+            SetBridgeNotice([](const QString& text) {
+                Prompter::current().message(ui::MessageKind::Information, QString(), text);
+            });
             StartBridgeModule();
             g_loaded = true;
         }

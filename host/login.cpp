@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "host/passwords.h"
 #include "platform/db/dataset.h"
 #include "schema/schema.h"
@@ -46,10 +46,10 @@ bool completeLogin(canteen::db::Connection& con, const QString& configPath, cons
 
 bool writeOperatorRecord(const QString& configPath, const Operator& op)
 {
-    const auto record = canteen::common::EncodeOperatorRecord(
+    const auto record = canteen::domain::EncodeOperatorRecord(
         {op.id, op.workNumber, op.name, op.deptScope, QString::number(op.roleKind), QString()},
-        canteen::common::siteSettings().operatorRecordKey);
-    return record && canteen::common::WriteConfigValue(configPath, QStringLiteral("Config"), QStringLiteral("czyxx"), *record);
+        canteen::domain::siteSettings().operatorRecordKey);
+    return record && canteen::domain::WriteConfigValue(configPath, QStringLiteral("Config"), QStringLiteral("czyxx"), *record);
 }
 
 LoginDialog::LoginDialog(canteen::db::Connection& con, QWidget* parent) : QDialog(parent), con_(con)

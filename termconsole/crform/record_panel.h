@@ -8,7 +8,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "termconsole/crform/field_bindings.h"
-#include "termconsole/field_rules.h"
+#include "domain/row_checks.h"
 
 class QFormLayout;
 class QGroupBox;
@@ -20,6 +20,8 @@ class DataGrid;
 }
 
 namespace canteen::termconsole {
+
+using domain::RowTexts;
 
 // What a list-and-detail panel asks of its owner. Unset hooks do nothing
 // (and let every post and deletion through).

@@ -14,9 +14,11 @@
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
-#include "termconsole/orgs/orgs_rules.h"
+#include "domain/organisations.h"
 
 namespace canteen::termconsole {
+
+using namespace canteen::domain;
 
 using ui::Prompter;
 

@@ -1,6 +1,6 @@
 #include "termconsole/orgs/initialisation.h"
 
-#include "common/dbhelpers.h"
+#include "domain/dbhelpers.h"
 #include "common/dialogs.h"
 #include "platform/db/error.h"
 #include "platform/ui/prompter.h"
@@ -25,7 +25,7 @@ bool InitialiseCanteenData(db::Connection& connection, const QString& operatorNa
         return false;
     try {
         ui::WaitCursor wait;
-        common::ClearCanteenData(connection, operatorName);
+        domain::ClearCanteenData(connection, operatorName);
     } catch (const db::DbError& e) {
         p.error(ui::kSystemTitle, e.message());
         return false;

@@ -4,14 +4,16 @@
 #include <QGroupBox>
 #include <QLineEdit>
 
-#include "common/dbhelpers.h"
+#include "domain/dbhelpers.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "termconsole/orgs/orgs_rules.h"
+#include "domain/organisations.h"
 
 namespace canteen::termconsole {
+
+using namespace canteen::domain;
 
 using ui::Answer;
 using ui::Prompter;
@@ -39,7 +41,7 @@ TfrmSeJG::TfrmSeJG(QWidget* parent) : TCRForm(parent)
     Fields.bindText(edtJGName, QStringLiteral("JGName"));
 
     Panel->hooks.afterInsert = [this] {
-        Fields.setText(QStringLiteral("JGBh"), common::NextCode(*ADOCon, QStringLiteral("cyJG"), QStringLiteral("JGBh"), QStringLiteral("G")));
+        Fields.setText(QStringLiteral("JGBh"), domain::NextCode(*ADOCon, QStringLiteral("cyJG"), QStringLiteral("JGBh"), QStringLiteral("G")));
         edtJGName->setFocus();
     };
     Panel->hooks.beforePost = [this](RowTexts& t) {

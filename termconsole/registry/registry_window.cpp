@@ -10,9 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "common/bridge.h"
-#include "common/config.h"
-#include "common/dbhelpers.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -20,6 +20,8 @@
 #include "termconsole/settings/settings_window.h"
 
 namespace canteen::termconsole {
+
+using namespace canteen::domain;
 
 using ui::Answer;
 using ui::Prompter;
@@ -177,7 +179,7 @@ void TfrmZdSet::prepareLists()
 {
     db::Connection& con = *ADOCon;
     QString series;
-    common::ReadConfigValue(common::ConfigPath(), QStringLiteral("app_para"), QStringLiteral("sbcsdm"), series);
+    domain::ReadConfigValue(domain::ConfigPath(), QStringLiteral("app_para"), QStringLiteral("sbcsdm"), series);
     series_ = NormalisedSeries(series);
     try {
         if (cbXH2->count() == 0) {
@@ -208,7 +210,7 @@ void TfrmZdSet::prepareLists()
     } catch (const db::DbError& e) {
         ShowDbError(e);
     }
-    if (QFile::exists(common::HostFolder() + QStringLiteral("tk2.frf"))) {
+    if (QFile::exists(domain::HostFolder() + QStringLiteral("tk2.frf"))) {
         cbSbyt->setMaxVisibleItems(std::max(1, cbSbyt->count()));
         cbSbyt->show();
         lblDNS->setText(QStringLiteral("设备用途："));
@@ -326,7 +328,7 @@ void TfrmZdSet::writeRow(const RowTexts& texts)
     db::Connection& con = *ADOCon;
     con.begin();
     try {
-        ChangeMachineNumber(con, pendingChange_.oldNumber, pendingChange_.newNumber, common::Module().operatorValues.OperatorName);
+        ChangeMachineNumber(con, pendingChange_.oldNumber, pendingChange_.newNumber, domain::Module().operatorValues.OperatorName);
         Panel->storeAndPost(texts);
         con.commit();
     } catch (...) {
@@ -360,7 +362,7 @@ void TfrmZdSet::resolveAddress()
         return;
     }
     const QString name = edtDNS->text().trimmed();
-    const QString ip = name.contains(QLatin1Char('.')) ? common::HostToIPv4(name) : name;
+    const QString ip = name.contains(QLatin1Char('.')) ? domain::HostToIPv4(name) : name;
     if (ip.isEmpty())
         Prompter::current().information(ui::kSystemTitle, QStringLiteral("网络故障！"));
     else

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "termconsole/crform/crform.h"
-#include "termconsole/registry/registry_rules.h"
+#include "domain/terminal_registry.h"
 
 class QCheckBox;
 class QComboBox;
@@ -64,7 +64,7 @@ private:
     QString series_;
     bool listsReady_ = false;
     bool loading_ = false;
-    TerminalSaveOutcome pendingChange_;
+    domain::TerminalSaveOutcome pendingChange_;
     db::Dataset locations_;
 };
 

@@ -16,9 +16,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "common/bridge.h"
-#include "common/config.h"
-#include "common/dbhelpers.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
 #include "common/dialogs.h"
 #include "common/entry.h"
 #include "common/tree.h"
@@ -32,9 +32,11 @@
 #include "termconsole/orgs/console_window.h"
 #include "termconsole/orgs/initialisation.h"
 #include "termconsole/orgs/orgs_window.h"
-#include "termconsole/settings/settings_rules.h"
+#include "domain/canteen_settings.h"
 
 namespace canteen::termconsole {
+
+using namespace canteen::domain;
 
 using ui::Answer;
 using ui::Prompter;
@@ -245,7 +247,7 @@ QWidget* Tfrm_Cy_SetParam::buildLocationPage()
     connect(btnJG, &QPushButton::clicked, this, &Tfrm_Cy_SetParam::editOrganisations);
 
     locPanel->hooks.afterInsert = [this] {
-        locPanel->Fields.setText(QStringLiteral("QYNO"), common::NextCode(*ADOCon, QStringLiteral("cyQiYu"), QStringLiteral("QyNO"), QStringLiteral("P")));
+        locPanel->Fields.setText(QStringLiteral("QYNO"), domain::NextCode(*ADOCon, QStringLiteral("cyQiYu"), QStringLiteral("QyNO"), QStringLiteral("P")));
         locPanel->focusField(QStringLiteral("QyName"));
     };
     locPanel->hooks.beforePost = [this](RowTexts& t) {
@@ -463,7 +465,7 @@ void Tfrm_Cy_SetParam::attachConnection(db::Connection* connection)
         p->setConnection(connection);
 }
 
-bool Tfrm_Cy_SetParam::markerFile() const { return QFile::exists(common::HostFolder() + QStringLiteral("tk2.frf")); }
+bool Tfrm_Cy_SetParam::markerFile() const { return QFile::exists(domain::HostFolder() + QStringLiteral("tk2.frf")); }
 
 void Tfrm_Cy_SetParam::load()
 {
@@ -476,10 +478,10 @@ void Tfrm_Cy_SetParam::load()
     try {
         EnsureSettingsSchema(con);
         QString date = QStringLiteral("CardYXRQ");
-        if (common::ReadParam(con, date))
+        if (domain::ReadParam(con, date))
             if (auto t = db::parseDateTimeText(date))
                 dtpYXRQ->setDate(t->date());
-        if (common::SecurityPasswordSet(con)) {
+        if (domain::SecurityPasswordSet(con)) {
             edtPwd1->setEnabled(false);
             edtPwd2->setEnabled(false);
             btnSavePwd->setEnabled(false);
@@ -509,18 +511,18 @@ void Tfrm_Cy_SetParam::load()
         ShowDbError(e);
     }
     QString tcp;
-    const bool hasTcp = common::ReadConfigValue(common::ConfigPath(), kCyPara, QStringLiteral("TCP"), tcp);
+    const bool hasTcp = domain::ReadConfigValue(domain::ConfigPath(), kCyPara, QStringLiteral("TCP"), tcp);
     chkTCP->setChecked(hasTcp && tcp == QLatin1String("0"));
     chkSerial->setChecked(hasTcp && tcp == QLatin1String("1"));
     QString text;
-    common::ReadConfigValue(common::ConfigPath(), kCyPara, QStringLiteral("PRINT_TITLE"), text);
+    domain::ReadConfigValue(domain::ConfigPath(), kCyPara, QStringLiteral("PRINT_TITLE"), text);
     edtPrintTitle->setText(text);
     text.clear();
-    common::ReadConfigValue(common::ConfigPath(), kCyPara, QStringLiteral("PRINT_END"), text);
+    domain::ReadConfigValue(domain::ConfigPath(), kCyPara, QStringLiteral("PRINT_END"), text);
     edtPrintEnd->setText(text);
     try {
         QString keys = QStringLiteral("bKeyValue");
-        common::ReadParam(con, keys);
+        domain::ReadParam(con, keys);
         if (auto boxes = KeyBoxes(keys))
             for (int i = 0; i < 16; ++i)
                 chkKeys[i]->setChecked((*boxes)[i]);
@@ -539,7 +541,7 @@ void Tfrm_Cy_SetParam::fillCardIssuers()
     for (int r = 0; r < ds->recordCount(); ++r)
         cbFKJ->addItem(ds->valueAt(r, 1).toString());
     QString chosen;
-    if (!common::ReadConfigValue(common::ConfigPath(), kCyPara, QStringLiteral("FKJ_JH"), chosen))
+    if (!domain::ReadConfigValue(domain::ConfigPath(), kCyPara, QStringLiteral("FKJ_JH"), chosen))
         chosen = QStringLiteral("0");
     cbFKJ->setCurrentIndex(cbFKJ->findText(chosen.trimmed()));
 }
@@ -630,7 +632,7 @@ void Tfrm_Cy_SetParam::setLinkKind(bool tcp)
 {
     chkTCP->setChecked(tcp);
     chkSerial->setChecked(!tcp);
-    if (!common::WriteConfigValue(common::ConfigPath(), kCyPara, QStringLiteral("TCP"), tcp ? QStringLiteral("0") : QStringLiteral("1")))
+    if (!domain::WriteConfigValue(domain::ConfigPath(), kCyPara, QStringLiteral("TCP"), tcp ? QStringLiteral("0") : QStringLiteral("1")))
         Prompter::current().error(ui::kSystemTitle, QStringLiteral("Config.ini 无法写入！"));
     updateRechargeButton();
 }
@@ -639,7 +641,7 @@ void Tfrm_Cy_SetParam::chooseCardIssuer(int index)
 {
     if (index < 0)
         return;
-    if (!common::WriteConfigValue(common::ConfigPath(), kCyPara, QStringLiteral("FKJ_JH"), cbFKJ->itemText(index)))
+    if (!domain::WriteConfigValue(domain::ConfigPath(), kCyPara, QStringLiteral("FKJ_JH"), cbFKJ->itemText(index)))
         Prompter::current().error(ui::kSystemTitle, QStringLiteral("Config.ini 无法写入！"));
     updateRechargeButton();
 }
@@ -685,7 +687,7 @@ void Tfrm_Cy_SetParam::cardTest()
     int port = 0;
     int jh = 0;
     try {
-        if (!common::CardIssuerLink(*ADOCon, address, port, jh)) {
+        if (!domain::CardIssuerLink(*ADOCon, address, port, jh)) {
             Prompter::current().information(QStringLiteral("验证管理卡"), QStringLiteral("获取发卡机参数失败，请设定发卡机！"));
             return;
         }
@@ -698,7 +700,7 @@ void Tfrm_Cy_SetParam::cardTest()
         ui::WaitCursor wait;
         QString path;
         try {
-            path = common::DriverPathForTerminal(*ADOCon, jh);
+            path = domain::DriverPathForTerminal(*ADOCon, jh);
         } catch (const db::DbError& e) {
             wait.release();
             ShowDbError(e);
@@ -706,19 +708,19 @@ void Tfrm_Cy_SetParam::cardTest()
         }
         struct Close {
             QString path;
-            ~Close() { common::CallDriver(path, QStringLiteral("CloseComm"), static_cast<const QByteArray*>(nullptr), nullptr); }
+            ~Close() { domain::CallDriver(path, QStringLiteral("CloseComm"), static_cast<const QByteArray*>(nullptr), nullptr); }
         } close{path};
-        const QByteArray open = common::DriverInText({address, QString::number(port), QString::number(jh)});
-        if (!common::CallDriver(path, QStringLiteral("OpenComm"), &open, nullptr)) {
+        const QByteArray open = domain::DriverInText({address, QString::number(port), QString::number(jh)});
+        if (!domain::CallDriver(path, QStringLiteral("OpenComm"), &open, nullptr)) {
             wait.release();
             Prompter::current().error(ui::kSystemTitle, address + QStringLiteral(" 发卡机通信失败！"));
             return;
         }
         QList<std::optional<QString>> sectors;
         for (int s = 0; s < 16; ++s) {
-            const QByteArray in = common::DriverInText({QString::number(jh), QString::number(s)});
+            const QByteArray in = domain::DriverInText({QString::number(jh), QString::number(s)});
             QByteArray reply;
-            if (common::CallDriver(path, QStringLiteral("GetCardQu"), &in, &reply))
+            if (domain::CallDriver(path, QStringLiteral("GetCardQu"), &in, &reply))
                 sectors << QString::fromLocal8Bit(reply);
             else
                 sectors << std::nullopt;
@@ -728,7 +730,7 @@ void Tfrm_Cy_SetParam::cardTest()
     Prompter::current().information(QStringLiteral("读卡信息"), text);
 }
 
-void Tfrm_Cy_SetParam::initialiseData() { InitialiseCanteenData(*ADOCon, common::Module().operatorValues.OperatorName); }
+void Tfrm_Cy_SetParam::initialiseData() { InitialiseCanteenData(*ADOCon, domain::Module().operatorValues.OperatorName); }
 
 void Tfrm_Cy_SetParam::openConsole() { OpenMaintenanceConsole(this, *ADOCon); }
 
@@ -746,9 +748,9 @@ void Tfrm_Cy_SetParam::receiptFieldLeft(const QString& key)
 {
     const QString value = key == QLatin1String("PRINT_TITLE") ? edtPrintTitle->text() : edtPrintEnd->text();
     QString stored;
-    if (common::ReadConfigValue(common::ConfigPath(), kCyPara, key, stored) && stored == value)
+    if (domain::ReadConfigValue(domain::ConfigPath(), kCyPara, key, stored) && stored == value)
         return;
-    if (!common::WriteConfigValue(common::ConfigPath(), kCyPara, key, value))
+    if (!domain::WriteConfigValue(domain::ConfigPath(), kCyPara, key, value))
         Prompter::current().error(ui::kSystemTitle, QStringLiteral("Config.ini 无法写入！"));
 }
 

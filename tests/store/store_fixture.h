@@ -1,13 +1,15 @@
 #pragma once
 
 // A site with the simulated drivers in CY/, the in-process terminal
-// simulator, a fixed clock (nothing sleeps) and scripted message boxes.
+// simulator, a fixed clock (nothing sleeps), scripted message boxes and
+// the bridge's notices recorded.
 
 #include <QDateTime>
 #include <QDir>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "domain/bridge.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/prompter.h"
@@ -27,6 +29,8 @@ struct StoreEnv : AppFirst {
     ScopedClock scopedClock{clock};
     ui::ScriptedPrompter prompter;
     ui::ScopedPrompter scopedPrompter{prompter};
+    QStringList notices;
+    domain::BridgeNotice previousNotice = domain::SetBridgeNotice([this](const QString& text) { notices << text; });
     sim::TermSim sim;
 
     StoreEnv()
@@ -35,6 +39,8 @@ struct StoreEnv : AppFirst {
         if (!sim::installDrivers(site.folder() + QStringLiteral("CY"), &error))
             ADD_FAILURE() << "drivers not installed: " << error.toStdString();
     }
+
+    ~StoreEnv() { domain::SetBridgeNotice(previousNotice); }
 
     db::Connection& db() { return site.db(); }
 
@@ -75,9 +81,26 @@ struct StoreEnv : AppFirst {
     }
 };
 
-inline sim::TerminalConfig terminal(int jh, const QString& model = QStringLiteral("RK730"), int host = 11)
+// Host `n` of this test program's own loopback block (127.A.B.n): other test
+// programs and demos on the machine never answer it.
+inline QString host(int n) { return sim::runLoopbackAddress(n); }
+
+// A text with "127.0.0." written as this program's block.
+inline QString net(const QString& text)
 {
-    return {jh, model, QStringLiteral("127.0.0.%1").arg(host), 0, QStringLiteral("餐饮机"), QString()};
+    QString t = text;
+    return t.replace(QLatin1String("127.0.0."), sim::runLoopbackBlock() + QLatin1Char('.'));
+}
+inline QStringList net(QStringList texts)
+{
+    for (QString& t : texts)
+        t = net(t);
+    return texts;
+}
+
+inline sim::TerminalConfig terminal(int jh, const QString& model = QStringLiteral("RK730"), int hostNumber = 11)
+{
+    return {jh, model, host(hostNumber), 0, QStringLiteral("餐饮机"), QString()};
 }
 
 } // namespace canteen::storetest

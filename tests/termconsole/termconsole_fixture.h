@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <stdexcept>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "common/dialogs.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
@@ -30,7 +30,7 @@ protected:
 
     TermConsoleTest()
     {
-        common::Module().operatorValues.OperatorName = QStringLiteral("张三");
+        domain::Module().operatorValues.OperatorName = QStringLiteral("张三");
         exec("insert into cyJG(JGBh, JGName) values('G001', '一食堂')");
         exec("insert into cyQiYu(QYNO, QyName, JGNO) values('P001', '一楼', 'G001')");
     }

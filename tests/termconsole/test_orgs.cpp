@@ -5,16 +5,17 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-#include "common/dbhelpers.h"
+#include "domain/dbhelpers.h"
 #include "platform/ui/data_grid.h"
 #include "termconsole/orgs/console_window.h"
 #include "termconsole/orgs/initialisation.h"
-#include "termconsole/orgs/orgs_rules.h"
+#include "domain/organisations.h"
 #include "termconsole/orgs/orgs_window.h"
 #include "termconsole_fixture.h"
 
 using namespace canteen;
 using namespace canteen::termconsole;
+using namespace canteen::domain;
 using canteen::termconsole::test::TermConsoleTest;
 
 namespace {
@@ -211,7 +212,7 @@ TEST_F(InitialisationTest, ThreeWaysToRefuse)
     EXPECT_FALSE(InitialiseCanteenData(site.db(), "张三"));
     EXPECT_EQ(lastText(), "密码错误！  ");
     EXPECT_EQ(rows(), 3);
-    EXPECT_TRUE(common::SecurityPasswordSet(site.db()));
+    EXPECT_TRUE(domain::SecurityPasswordSet(site.db()));
 }
 
 TEST_F(InitialisationTest, FullRun)
@@ -222,7 +223,7 @@ TEST_F(InitialisationTest, FullRun)
     EXPECT_EQ(prompter.texts(), (QStringList{"初始化之前请先将设备数据采集完，\r\r并做好数据库的备份，是否继续？",
                                              "所有餐饮数据将被清除，不可恢复，确认要初始化餐饮数据吗？", "操作完成！"}));
     EXPECT_EQ(rows(), 0);
-    EXPECT_FALSE(common::SecurityPasswordSet(site.db()));
+    EXPECT_FALSE(domain::SecurityPasswordSet(site.db()));
     EXPECT_EQ(scalar("select Even from cyLog"), "初始化操作完成！");
     EXPECT_EQ(scalar("select Operator from cyLog"), "张三");
     // Organisations and locations stay.
@@ -237,7 +238,7 @@ TEST_F(InitialisationTest, AFailingStatementStopsTheSequence)
     EXPECT_FALSE(InitialiseCanteenData(site.db(), "张三"));
     EXPECT_EQ(prompter.last()->kind, ui::MessageKind::Error);
     EXPECT_EQ(count("select count(*) from cyDevice"), 0);   // before the failure: done
-    EXPECT_TRUE(common::SecurityPasswordSet(site.db()));     // after it: not done
+    EXPECT_TRUE(domain::SecurityPasswordSet(site.db()));     // after it: not done
     EXPECT_FALSE(prompter.texts().contains("操作完成！"));
 }
 

@@ -7,12 +7,13 @@
 #include <QLabel>
 #include <QTabWidget>
 
-#include "termconsole/registry/registry_rules.h"
+#include "domain/terminal_registry.h"
 #include "termconsole/registry/registry_window.h"
 #include "termconsole_fixture.h"
 
 using namespace canteen;
 using namespace canteen::termconsole;
+using namespace canteen::domain;
 using canteen::termconsole::test::TermConsoleTest;
 
 namespace {

@@ -7,18 +7,19 @@
 #include <QGroupBox>
 #include <QTabWidget>
 
-#include "common/bridge.h"
-#include "common/dbhelpers.h"
+#include "domain/bridge.h"
+#include "domain/dbhelpers.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/check_tree.h"
 #include "sim/termsim/termsim.h"
 #include "termconsole/crform/record_panel.h"
-#include "termconsole/settings/settings_rules.h"
+#include "domain/canteen_settings.h"
 #include "termconsole/settings/settings_window.h"
 #include "termconsole_fixture.h"
 
 using namespace canteen;
 using namespace canteen::termconsole;
+using namespace canteen::domain;
 using canteen::termconsole::test::TermConsoleTest;
 
 namespace {
@@ -212,7 +213,7 @@ TEST_F(SettingsTest, SecurityPasswordOfLettersAfterTwoQuestions)
     EXPECT_EQ(prompter.texts(), (QStringList{"密码必须为数字，不能包含字母，请重新输入!", "确认要继续吗？",
                                              "安全密码一旦确认，将不可修改，\r\r确认要继续吗？", "密码已经生效!"}));
     EXPECT_EQ(param("SYSMM"), "QUJDREVG");
-    EXPECT_TRUE(common::SecurityPasswordSet(con()));
+    EXPECT_TRUE(domain::SecurityPasswordSet(con()));
     EXPECT_FALSE(w->edtPwd1->isEnabled());
     EXPECT_TRUE(w->btnSavePwd->isHidden());
 
@@ -293,7 +294,7 @@ TEST_F(SettingsTest, LinkKindAndCardIssuerGoToConfig)
     EXPECT_EQ(w->cbFKJ->currentText(), "10002");
     w->setLinkKind(false);
     QString v;
-    common::ReadConfigValue(site.configPath(), "cy_para", "TCP", v);
+    domain::ReadConfigValue(site.configPath(), "cy_para", "TCP", v);
     EXPECT_EQ(v, "1");
     EXPECT_TRUE(w->chkSerial->isChecked());
     EXPECT_FALSE(w->chkTCP->isChecked());
@@ -301,7 +302,7 @@ TEST_F(SettingsTest, LinkKindAndCardIssuerGoToConfig)
     EXPECT_FALSE(w->btnDisableRecharge->isEnabled());
     w->cbFKJ->setCurrentIndex(0);
     w->chooseCardIssuer(0);
-    common::ReadConfigValue(site.configPath(), "cy_para", "FKJ_JH", v);
+    domain::ReadConfigValue(site.configPath(), "cy_para", "FKJ_JH", v);
     EXPECT_EQ(v, "65021");
     EXPECT_TRUE(w->btnDisableRecharge->isEnabled());
 }
@@ -533,7 +534,7 @@ TEST_F(SettingsTest, KeysAndReceiptTextsAreSaved)
     w->reject();
     EXPECT_EQ(param("bKeyValue"), "1100000000001001");
     QString v;
-    common::ReadConfigValue(site.configPath(), "cy_para", "PRINT_TITLE", v);
+    domain::ReadConfigValue(site.configPath(), "cy_para", "PRINT_TITLE", v);
     EXPECT_EQ(v, "一食堂小票");
 
     auto again = open();
@@ -590,12 +591,12 @@ TEST_F(SettingsTest, CardTestReadsSixteenSectors)
     ASSERT_EQ(lines.size(), 17) << lastText().toStdString();
     EXPECT_EQ(lines.filter(QRegularExpression("已加密或已损坏$")).size(), 13);
     EXPECT_TRUE(lines[1].startsWith("第00区: 0000000001"));
-    EXPECT_FALSE(common::DriverLibraryLoaded());
+    EXPECT_FALSE(domain::DriverLibraryLoaded());
 
     terminals.stop();
     w->cardTest();
     EXPECT_EQ(lastText(), "127.0.0.12 发卡机通信失败！");
-    EXPECT_FALSE(common::DriverLibraryLoaded());
+    EXPECT_FALSE(domain::DriverLibraryLoaded());
 }
 
 } // namespace

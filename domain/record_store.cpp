@@ -1,16 +1,16 @@
-#include "common/record_store.h"
+#include "domain/record_store.h"
 
 #include <QDateTime>
 #include <QVector>
 
-#include "common/bridge.h"
-#include "common/dbhelpers.h"
-#include "common/sqltext.h"
+#include "domain/bridge.h"
+#include "domain/dbhelpers.h"
+#include "domain/sqltext.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/dynlib/driver_abi.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using db::DbError;
 using db::Params;
@@ -146,9 +146,11 @@ int MapRecordType(int type, MappedTarget* target)
 {
     MappedTarget t = MappedTarget::Staging;
     int result;
+    // A subsidy terminal writes 20: taken as 0, it goes on to the step that
+    // adds 5, and ends as 5 like the other subsidies.
     if (type == 20)
-        result = 0;
-    else if (type == 5)
+        type = 0;
+    if (type == 5)
         result = 5;
     else if (type > 8) {
         result = type;
@@ -529,4 +531,4 @@ bool IsBlackCard(Connection& con, qint64 cardNumber)
     return !ds->isEmpty();
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -8,7 +8,7 @@
 // message and the field that gets the focus, and the length of a text as
 // the database's code page counts it.
 
-namespace canteen::termconsole {
+namespace canteen::domain {
 
 // One row as texts by column name; check boxes as "1"/"0".
 using RowTexts = QHash<QString, QString>;
@@ -28,4 +28,4 @@ int TextBytes(const QString& text);
 // label + "不能超过N个字符（M个汉字）！".
 std::optional<Refusal> TooLong(const RowTexts& row, const QString& field, const QString& label, int bytes);
 
-} // namespace canteen::termconsole
+} // namespace canteen::domain

@@ -1,16 +1,14 @@
-#include "termconsole/settings/settings_rules.h"
+#include "domain/canteen_settings.h"
 
 #include <QRegularExpression>
 #include <QTime>
 
-#include "common/dbhelpers.h"
-#include "common/sqltext.h"
+#include "domain/dbhelpers.h"
+#include "domain/sqltext.h"
 #include "platform/db/dataset.h"
 #include "platform/db/value.h"
 
-namespace canteen::termconsole {
-
-using common::QuotedStr;
+namespace canteen::domain {
 
 namespace {
 
@@ -96,9 +94,9 @@ bool StoreParam(db::Connection& con, const QString& name, const QString& value)
     if (!found(con, QStringLiteral("Select ParaValue From cyParam Where ParaName = ") + QuotedStr(name)))
         con.execute(QStringLiteral("insert into cyparam(paraname, paravalue) values (%1, %2)").arg(QuotedStr(name), QuotedStr(value)));
     else
-        common::WriteParam(con, name, value);
+        WriteParam(con, name, value);
     QString stored = name;
-    return common::ReadParam(con, stored) ? stored == value.trimmed() : value.trimmed().isEmpty() && stored.isEmpty();
+    return ReadParam(con, stored) ? stored == value.trimmed() : value.trimmed().isEmpty() && stored.isEmpty();
 }
 
 // ---- security password ------------------------------------------------------------------------
@@ -309,7 +307,7 @@ std::optional<Refusal> CheckLocation(const RowTexts& row)
 
 QString LocationInUse(db::Connection& con, const QString& code)
 {
-    if (common::RowExists(con, QStringLiteral("cyDevice"), QStringLiteral("PZNO"), code))
+    if (RowExists(con, QStringLiteral("cyDevice"), QStringLiteral("PZNO"), code))
         return code + QStringLiteral("这条记录已被使用，不能删除！");
     return QString();
 }
@@ -367,4 +365,4 @@ void DisableManagementCards(db::Connection& con)
     con.execute(QStringLiteral("Update cyCard set State = 1 Where CardLevel = 9"));
 }
 
-} // namespace canteen::termconsole
+} // namespace canteen::domain

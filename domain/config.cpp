@@ -1,10 +1,10 @@
-#include "common/config.h"
+#include "domain/config.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "common/dbhelpers.h"
-#include "common/messages.h"
+#include "domain/dbhelpers.h"
+#include "domain/messages.h"
 #include "platform/core/host_environment.h"
 #include "platform/core/password_hash.h"
 #include "platform/db/connection.h"
@@ -12,7 +12,7 @@
 #include "platform/text/filenames.h"
 #include "platform/text/inifile.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 namespace {
 
@@ -72,6 +72,10 @@ bool LoadSiteSettings(const QString& configPath)
     const QString hash = ini.value(section, QStringLiteral("AdminCodeHash"), &exists).trimmed();
     if (exists && !hash.isEmpty())
         s.adminCodeHash = hash;
+    const QString codePage = ini.value(section, QStringLiteral("TerminalCodePage"), &exists).trimmed();
+    text::CodePage cp = s.terminalCodePage;
+    if (exists && text::parseCodePage(codePage, &cp))
+        s.terminalCodePage = cp;
     setSiteSettings(s);
     return true;
 }
@@ -354,4 +358,4 @@ bool CardIssuerLink(db::Connection& connection, QString& address, int& port, int
     return false;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

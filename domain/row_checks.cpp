@@ -1,6 +1,6 @@
-#include "termconsole/field_rules.h"
+#include "domain/row_checks.h"
 
-namespace canteen::termconsole {
+namespace canteen::domain {
 
 int TextBytes(const QString& text)
 {
@@ -17,4 +17,4 @@ std::optional<Refusal> TooLong(const RowTexts& row, const QString& field, const 
     return Refusal{label + QStringLiteral("不能超过%1个字符（%2个汉字）！").arg(bytes).arg(bytes / 2), Severity::Information, field};
 }
 
-} // namespace canteen::termconsole
+} // namespace canteen::domain

@@ -1,9 +1,9 @@
-#include "termconsole/orgs/orgs_rules.h"
+#include "domain/organisations.h"
 
-#include "common/dbhelpers.h"
-#include "termconsole/field_rules.h"
+#include "domain/dbhelpers.h"
+#include "domain/row_checks.h"
 
-namespace canteen::termconsole {
+namespace canteen::domain {
 
 QString CheckOrganisationName(const QString& name)
 {
@@ -16,7 +16,7 @@ QString CheckOrganisationName(const QString& name)
 
 QString OrganisationInUse(db::Connection& con, const QString& storedCode)
 {
-    if (common::RowExists(con, QStringLiteral("cyQiYu"), QStringLiteral("JGNO"), storedCode.trimmed()))
+    if (RowExists(con, QStringLiteral("cyQiYu"), QStringLiteral("JGNO"), storedCode.trimmed()))
         return storedCode + QStringLiteral("这条记录已被使用，不能删除！");
     return QString();
 }
@@ -39,4 +39,4 @@ QString TableQueryText(const QString& table)
 
 bool IsQueryText(const QString& text) { return text.contains(QLatin1String("elect"), Qt::CaseInsensitive); }
 
-} // namespace canteen::termconsole
+} // namespace canteen::domain

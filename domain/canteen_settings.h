@@ -9,14 +9,14 @@
 #include <optional>
 
 #include "platform/db/connection.h"
-#include "termconsole/field_rules.h"
+#include "domain/row_checks.h"
 
 // The rules of the canteen settings without widgets: schema upkeep, the
 // security password, parameters that must really be stored, card-class
 // limits, meal periods, set meals, locations, the terminal keys and the
 // card test's text.
 
-namespace canteen::termconsole {
+namespace canteen::domain {
 
 // ---- opening ------------------------------------------------------------------
 
@@ -102,4 +102,4 @@ QString CardTestText(const QList<std::optional<QString>>& sectors);
 // Marks every management card as blocked.
 void DisableManagementCards(db::Connection& con);
 
-} // namespace canteen::termconsole
+} // namespace canteen::domain

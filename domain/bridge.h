@@ -11,7 +11,7 @@
 // The single door to the terminal driver libraries (CY/<model>.DLL below the
 // host folder), and the small routines around terminal access.
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using canteen::db::Connection;
 
@@ -35,6 +35,12 @@ bool CallDriver(const QString& libraryPath, const QString& operation, const char
 // buffer of `replySize` bytes; the reply text (up to its NUL) in `reply`.
 bool CallDriver(const QString& libraryPath, const QString& operation, const QByteArray* inText,
                 QByteArray* reply, std::size_t replySize = 256);
+
+// Where the bridge's own messages go (a driver library that is missing):
+// a message box in a plug-in, the error output of a job. Without one they
+// go to the debug log. Returns the previous one.
+using BridgeNotice = std::function<void(const QString& text)>;
+BridgeNotice SetBridgeNotice(BridgeNotice notice);
 
 // The thirteen aliasing steps, in order, each on the result of the one before.
 QString AliasDriverPath(const QString& path);
@@ -60,10 +66,27 @@ QString HostToIPv4(const QString& hostName);
 // `RefreshTerminalAddresses`: re-resolves terminal host names (`dns`) into `IP`.
 void RefreshTerminalAddresses(Connection& con);
 
+// One item of a driver in-text. Drivers read ANSI text: a text item is
+// passed in the site's code page (SiteSettings::terminalCodePage, GBK), so
+// that a Chinese receipt text reaches the terminal as it reads it; bytes()
+// passes bytes as they are, one byte each (masked password and parameter
+// bytes, which would grow to two bytes each as UTF-8).
+class DriverItem {
+public:
+    DriverItem(const QString& text);
+    DriverItem(const char* text);
+    static DriverItem bytes(const QByteArray& raw);
+    const QByteArray& encoded() const { return encoded_; }
+
+private:
+    DriverItem() = default;
+    QByteArray encoded_;
+};
+
 // Driver in-text: items joined by ","; an item with a byte at or below the
 // blank, a double quote or a comma is enclosed in double quotes, inner ones
-// doubled. Texts are passed in the system's ANSI code page.
-QByteArray DriverInText(const QStringList& items);
+// doubled.
+QByteArray DriverInText(const QList<DriverItem>& items);
 
 // Module start and end: writes the support library to TempFolder() +
 // "CH9326.DLL" (when missing or different from the module's copy) and loads
@@ -82,4 +105,4 @@ bool DriverLibraryLoaded();
 using DriverCallObserver = std::function<void(const QString& operation, const char* inText)>;
 DriverCallObserver SetDriverCallObserver(DriverCallObserver observer);
 
-} // namespace canteen::common
+} // namespace canteen::domain

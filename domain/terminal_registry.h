@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "platform/db/connection.h"
-#include "termconsole/field_rules.h"
+#include "domain/row_checks.h"
 
 // The rules of the terminal registry (cyDevice) without widgets: model
 // list, model-chosen defaults, driver model, save checks, the
 // machine-number change and the address check.
 
-namespace canteen::termconsole {
+namespace canteen::domain {
 
 // Rows are RowTexts by the columns of cyDevice (DeviceNO, JH, PZNO,
 // DevType, IP, Port, DNS, bak, CardClass, PauseUse, AutoDE, XiaoCan, xh2,
@@ -87,4 +87,4 @@ bool TerminalHasTransactions(db::Connection& con, int machineNumber);
 // Refusal of a delete when the terminal has transactions.
 std::optional<Refusal> CheckTerminalDelete(db::Connection& con, int storedNumber);
 
-} // namespace canteen::termconsole
+} // namespace canteen::domain

@@ -1,5 +1,6 @@
-#include "common/bridge.h"
+#include "domain/bridge.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,18 +11,18 @@
 #include <vector>
 
 
-#include "common/config.h"
-#include "common/sqltext.h"
-#include "common/support_library.h"
+#include "domain/config.h"
+#include "domain/sqltext.h"
+#include "domain/support_library.h"
 #include "platform/core/host_environment.h"
 #include "platform/core/resolver.h"
 #include "platform/db/dataset.h"
 #include "platform/dynlib/library.h"
+#include "platform/text/codepage.h"
 #include "platform/text/filenames.h"
-#include "platform/ui/prompter.h"
 #include "platform/dynlib/driver_abi.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 namespace {
 
@@ -83,13 +84,24 @@ QString driverFile(const QString& path)
     return found;
 }
 
+BridgeNotice g_notice;
+
 void showMissing(const QString& path)
 {
-    ui::Prompter::current().message(ui::MessageKind::Information, QString(),
-                                    QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不存在！"));
+    const QString text = QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不存在！");
+    if (g_notice)
+        g_notice(text);
+    else
+        qWarning().noquote() << text;
 }
 
 } // namespace
+
+BridgeNotice SetBridgeNotice(BridgeNotice notice)
+{
+    std::swap(g_notice, notice);
+    return notice;
+}
 
 QString AliasDriverPath(const QString& path)
 {
@@ -209,13 +221,24 @@ void RefreshTerminalAddresses(Connection& con)
     }
 }
 
-QByteArray DriverInText(const QStringList& items)
+DriverItem::DriverItem(const QString& text) : encoded_(text::encode(text, siteSettings().terminalCodePage)) {}
+
+DriverItem::DriverItem(const char* text) : DriverItem(QString::fromUtf8(text)) {}
+
+DriverItem DriverItem::bytes(const QByteArray& raw)
+{
+    DriverItem item;
+    item.encoded_ = raw;
+    return item;
+}
+
+QByteArray DriverInText(const QList<DriverItem>& items)
 {
     QByteArray out;
     for (int n = 0; n < items.size(); ++n) {
         if (n)
             out += ',';
-        const QByteArray item = items[n].toUtf8();
+        const QByteArray& item = items[n].encoded();
         bool quote = false;
         for (char c : item)
             if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',')
@@ -281,4 +304,4 @@ DriverCallObserver SetDriverCallObserver(DriverCallObserver o)
     return previous;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -1,14 +1,12 @@
-#include "termconsole/registry/registry_rules.h"
+#include "domain/terminal_registry.h"
 
 #include <tuple>
 
-#include "common/dbhelpers.h"
-#include "common/sqltext.h"
+#include "domain/dbhelpers.h"
+#include "domain/sqltext.h"
 #include "platform/db/dataset.h"
 
-namespace canteen::termconsole {
-
-using common::QuotedStr;
+namespace canteen::domain {
 
 namespace {
 
@@ -111,7 +109,7 @@ void ApplyModelChoice(RowTexts& row, const QString& model)
 
 void ApplyInsertDefaults(db::Connection& con, RowTexts& row)
 {
-    row[QStringLiteral("DeviceNO")] = common::NextCode(con, QStringLiteral("cyDevice"), QStringLiteral("DeviceNO"), QStringLiteral("D"));
+    row[QStringLiteral("DeviceNO")] = NextCode(con, QStringLiteral("cyDevice"), QStringLiteral("DeviceNO"), QStringLiteral("D"));
     row[QStringLiteral("DevType")] = TerminalKinds().first();
     if (!containsAny(row.value(QStringLiteral("xh2")), {"RK", "WK", "DK", "DN"}))
         row[kIP] = QString();
@@ -252,7 +250,7 @@ void ChangeMachineNumber(db::Connection& con, int oldNumber, int newNumber, cons
     con.execute(QStringLiteral("update cyBillRecord set nMacId=") + n + QStringLiteral(" where nMacId=") + o);
     con.execute(QStringLiteral("update cyBill set jh=") + n + QStringLiteral(" where jh=") + o);
     con.execute(QStringLiteral("delete from cyblackcard where jh=") + o);
-    common::WriteLog(con, QStringLiteral("修改机号(换机): 旧机号[") + o + QStringLiteral("]变更为新机号[") + n + QStringLiteral("]"),
+    WriteLog(con, QStringLiteral("修改机号(换机): 旧机号[") + o + QStringLiteral("]变更为新机号[") + n + QStringLiteral("]"),
                      operatorName, QStringLiteral("1"));
 }
 
@@ -268,4 +266,4 @@ std::optional<Refusal> CheckTerminalDelete(db::Connection& con, int storedNumber
     return std::nullopt;
 }
 
-} // namespace canteen::termconsole
+} // namespace canteen::domain

@@ -7,7 +7,7 @@
 
 // Rules of the organisation list and the maintenance console without widgets.
 
-namespace canteen::termconsole {
+namespace canteen::domain {
 
 // The refusal of an organisation name before posting; empty when it is fine.
 QString CheckOrganisationName(const QString& name);
@@ -22,4 +22,4 @@ QString TableQueryText(const QString& table);
 // True when the console opens the text as a query (it contains "elect" in any case).
 bool IsQueryText(const QString& text);
 
-} // namespace canteen::termconsole
+} // namespace canteen::domain
