@@ -6,12 +6,37 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <type_traits>
+#include <utility>
 
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
 
 namespace canteen::termconsole {
+
+namespace {
+
+// Runs a hook; a database error it raises is shown with the server's
+// message and counts as a refusal.
+template <class F, class... A>
+bool runHook(const F& hook, A&&... args)
+{
+    if (!hook)
+        return true;
+    try {
+        if constexpr (std::is_same_v<decltype(hook(std::forward<A>(args)...)), bool>)
+            return hook(std::forward<A>(args)...);
+        else
+            hook(std::forward<A>(args)...);
+        return true;
+    } catch (const db::DbError& e) {
+        ShowDbError(e);
+        return false;
+    }
+}
+
+} // namespace
 
 RecordPanel::RecordPanel(QWidget* parent) : QWidget(parent)
 {
@@ -81,8 +106,7 @@ void RecordPanel::open()
     } catch (const db::DbError& e) {
         ShowDbError(e);
     }
-    if (hooks.afterOpen)
-        hooks.afterOpen();
+    runHook(hooks.afterOpen);
     showCurrent();
 }
 
@@ -92,8 +116,7 @@ void RecordPanel::showCurrent()
     Fields.load(QY, QY.state() == db::Dataset::State::Insert);
     showingRow_ = false;
     updateState();
-    if (hooks.rowShown)
-        hooks.rowShown();
+    runHook(hooks.rowShown);
 }
 
 void RecordPanel::updateState()
@@ -114,7 +137,7 @@ void RecordPanel::insertRow()
 {
     if (!QY.isOpen() || editing())
         return;
-    if (hooks.beforeInsert && !hooks.beforeInsert())
+    if (!runHook(hooks.beforeInsert))
         return;
     try {
         QY.append();
@@ -123,8 +146,7 @@ void RecordPanel::insertRow()
         return;
     }
     showCurrent();
-    if (hooks.afterInsert)
-        hooks.afterInsert();
+    runHook(hooks.afterInsert);
 }
 
 void RecordPanel::editRow()
@@ -133,8 +155,7 @@ void RecordPanel::editRow()
         return;
     QY.edit();
     updateState();
-    if (hooks.rowShown)
-        hooks.rowShown();
+    runHook(hooks.rowShown);
 }
 
 void RecordPanel::storeAndPost(const RowTexts& texts)
@@ -148,7 +169,7 @@ bool RecordPanel::postRow()
     if (!editing())
         return false;
     RowTexts texts = Fields.texts();
-    const bool ok = !hooks.beforePost || hooks.beforePost(texts);
+    const bool ok = runHook(hooks.beforePost, texts);
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
         if (Fields.widget(it.key()) && Fields.text(it.key()) != it.value())
             Fields.setText(it.key(), it.value());
@@ -164,8 +185,7 @@ bool RecordPanel::postRow()
         return false;
     }
     showCurrent();
-    if (hooks.afterPost)
-        hooks.afterPost();
+    runHook(hooks.afterPost);
     return true;
 }
 
@@ -181,7 +201,7 @@ bool RecordPanel::deleteRow()
 {
     if (!QY.isOpen() || QY.isEmpty() || editing())
         return false;
-    if (hooks.beforeDelete && !hooks.beforeDelete())
+    if (!runHook(hooks.beforeDelete))
         return false;
     try {
         QY.deleteRecord();
@@ -206,8 +226,7 @@ void RecordPanel::refresh()
     } catch (const db::DbError& e) {
         ShowDbError(e);
     }
-    if (hooks.afterOpen)
-        hooks.afterOpen();
+    runHook(hooks.afterOpen);
     showCurrent();
 }
 

@@ -637,3 +637,17 @@ TEST_F(SettingsTest, OrganisationButtonReloadsTheList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsTest, AServerErrorInACheckIsShownAndNothingIsDeleted)
+{
+    auto w = open();
+    exec("drop table cyDevice");
+    prompter.answer(ui::Answer::Ok);
+    EXPECT_FALSE(w->locPanel->deleteRow());
+    EXPECT_EQ(prompter.last()->kind, ui::MessageKind::Error);
+    EXPECT_EQ(count("select count(*) from cyQiYu"), 1);
+}
+
+} // namespace
