@@ -135,6 +135,7 @@ QWidget* Tfrm_Cy_SetParam::buildBasePage()
     edtPwd2 = lineEdit(pwBox, QStringLiteral("edtPwd2"));
     for (QLineEdit* e : {edtPwd1, edtPwd2}) {
         e->setEchoMode(QLineEdit::Password);
+        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));   // "*" per character
         e->setText(QStringLiteral("WJ5736"));
         e->setMaxLength(20);
     }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include "platform/ui/check_tree.h"
@@ -69,6 +70,16 @@ int main(int argc, char** argv)
                 settings.tvClass->setCurrentItem(settings.tvClass->topLevelItem(0));
             shoot(settings, QStringLiteral("settings-%1").arg(page));
         }
+    }
+    {
+        // A site whose security password is not set yet, a password being typed.
+        site.db().execute(QStringLiteral("update cyParam set ParaValue = '' where ParaName = 'SYSMM'"));
+        Tfrm_Cy_SetParam settings;
+        settings.attachConnection(&site.db());
+        settings.load();
+        settings.edtPwd1->setText(QStringLiteral("135790"));
+        settings.edtPwd2->setText(QStringLiteral("1357"));
+        shoot(settings, QStringLiteral("settings-0-password"));
     }
     {
         TfrmSeJG orgs;

@@ -171,6 +171,8 @@ TEST_F(SettingsTest, PagesAndTheirButtons)
     EXPECT_TRUE(w->btnCardTest->isHidden());
     EXPECT_EQ(w->edtPwd1->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w->edtPwd2->echoMode(), QLineEdit::Password);
+    w->edtPwd1->setText("abc123");
+    EXPECT_EQ(w->edtPwd1->displayText(), "******");
     EXPECT_TRUE(w->edtCompany->isReadOnly());
     EXPECT_EQ(w->edtCompany->text(), "本单位");
     EXPECT_TRUE(w->chkTCP->isChecked());
