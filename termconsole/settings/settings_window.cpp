@@ -223,7 +223,7 @@ QWidget* Tfrm_Cy_SetParam::buildCardClassPage()
 QWidget* Tfrm_Cy_SetParam::buildLocationPage()
 {
     locPanel = Named(new RecordPanel, QStringLiteral("tsLocation"));
-    locPanel->setQuery(QStringLiteral("Select QYNO, QyName, (select JGName from cyJG where jgno = jgbh) As JGName, JGNO, BAK From cyQiYu order by QYNO"));
+    locPanel->setQuery(QStringLiteral("Select QYNO, QyName, \r\n(select JGName from cyJG where jgno = jgbh) As JGName, \r\nJGNO, BAK From cyQiYu order by QYNO"));
     // The organisation name comes from a sub-query: rows are written to cyQiYu by their code.
     locPanel->hooks.afterOpen = [this] { locPanel->QY.setBaseTable(QStringLiteral("cyQiYu"), {QStringLiteral("QYNO")}); };
     locPanel->grid->setColumns({
