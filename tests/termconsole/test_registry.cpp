@@ -6,9 +6,17 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTreeWidget>
 
+#include "common/wait_dialog.h"
+#include "domain/dbhelpers.h"
 #include "domain/terminal_registry.h"
+#include "termconsole/console/console_hooks.h"
+#include "termconsole/crform/record_panel.h"
+#include "termconsole/main_window.h"
 #include "termconsole/registry/registry_window.h"
+#include "termconsole/settings/settings_window.h"
+#include "termconsole/window_hooks.h"
 #include "termconsole_fixture.h"
 
 using namespace canteen;
@@ -463,6 +471,68 @@ TEST_F(RegistryTest, LocationButtonOpensTheSettingsAtTheLocationPage)
     w->editLocations();
     EXPECT_EQ(w->cbPZNO->count(), 2);
     EXPECT_EQ(w->cbPZNO->itemText(1), "二楼");
+}
+
+} // namespace
+
+// ---- from the administration window --------------------------------------------------------
+
+namespace {
+
+class AdministrationTest : public RegistryTest {
+protected:
+    AdministrationTest() { domain::SetDbKind(1); }
+    ~AdministrationTest() override
+    {
+        window.reset();
+        common::FreeWaitDialog();
+        Hooks() = {};
+    }
+    std::unique_ptr<Tfrm_TermConsole> window;
+};
+
+TEST_F(AdministrationTest, TerminalAddedInTheRegistryAndMealPeriodChangedInTheSettings)
+{
+    InstallWindowHooks();
+    window = std::make_unique<Tfrm_TermConsole>();
+    window->attachConnection(&site.db());
+    window->show();
+    auto* settingsButton = window->findChild<QPushButton*>("btnSetParam");
+    ASSERT_TRUE(settingsButton);
+    EXPECT_TRUE(window->findChild<QPushButton*>("btnDevice")->isEnabled());
+    EXPECT_TRUE(settingsButton->isEnabled());
+    EXPECT_EQ(settingsButton->text(), "设置餐饮参数");
+
+    runner.then([](QWidget& w) {
+        auto* registry = qobject_cast<TfrmZdSet*>(&w);
+        ASSERT_TRUE(registry);
+        registry->Panel->insertRow();
+        registry->cbXH2->setCurrentIndex(registry->cbXH2->findText("RK730"));
+        registry->cbPZNO->setCurrentIndex(0);
+        registry->edtJH->setText("10002");
+        registry->edtIP->setText("127.0.0.21");
+        EXPECT_TRUE(registry->Panel->postRow());
+    });
+    window->btnDeviceClick();
+    QTreeWidgetItem* root = window->tree()->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->text(0), "[D001]餐饮机{一楼}");
+    EXPECT_EQ(root->child(0)->child(0)->text(0), "IP/串口:127.0.0.21");
+
+    runner.then([](QWidget& w) {
+        auto* settings = qobject_cast<Tfrm_Cy_SetParam*>(&w);
+        ASSERT_TRUE(settings);
+        settings->PSet->setCurrentIndex(kMealPage);
+        RecordPanel* p = settings->mealPanel;
+        ASSERT_TRUE(p->QY.locate("XH", "C002"));
+        p->editRow();
+        qobject_cast<QLineEdit*>(p->Fields.widget("CCName"))->setText("工作午餐");
+        EXPECT_TRUE(p->postRow());
+    });
+    window->btnSetParamClick();
+    EXPECT_EQ(scalar("select CCName from cycanci where XH = 'C002'"), "工作午餐");
+    EXPECT_EQ(runner.windows(), (QStringList{"frmZdSet", "frm_Cy_SetParam"}));
+    EXPECT_TRUE(prompter.problems().isEmpty());
 }
 
 } // namespace
