@@ -63,9 +63,7 @@ private:
     QStringList models_;
     QString series_;
     bool listsReady_ = false;
-    bool loading_ = false;
     domain::TerminalSaveOutcome pendingChange_;
-    db::Dataset locations_;
 };
 
 // Shows the registry modally on the connection (button "添加/修改设备").
