@@ -141,6 +141,18 @@ QString serverMessage(const QString& m)
     return m;
 }
 
+// Runs a step of the translator: what it refuses becomes the DbError of the
+// batch `text`, with the place the translator names.
+template <typename F>
+auto translating(const QString& text, F&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const TranslateError& e) {
+        throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), text);
+    }
+}
+
 // A variable of a batch: its declared type and its value.
 struct Variable {
     SqlType type;
@@ -319,12 +331,7 @@ struct SqliteConnection::Impl {
         auto it = batches.constFind(sql);
         if (it != batches.constEnd())
             return it.value();
-        std::shared_ptr<Batch> b;
-        try {
-            b = parseBatch(sql);
-        } catch (const TranslateError& e) {
-            throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), sql);
-        }
+        std::shared_ptr<Batch> b = translating(sql, [&] { return parseBatch(sql); });
         if (batches.size() > 2000) {
             batches.clear();
             plans.clear();
@@ -360,11 +367,7 @@ struct SqliteConnection::Impl {
         CachedPlan cp;
         cp.version = catalog.version();
         cp.varKey = vk;
-        try {
-            cp.plan = translateStatement(st, catalog, varTypes(run));
-        } catch (const TranslateError& e) {
-            throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), st.text);
-        }
+        cp.plan = translating(st.text, [&] { return translateStatement(st, catalog, varTypes(run)); });
         return plans.insert(&st, cp).value().plan;
     }
 
@@ -407,6 +410,24 @@ struct SqliteConnection::Impl {
         }
     }
 
+    // Runs a statement that is not worth keeping prepared: a schema change
+    // or a catalog row.
+    void runOnce(const QString& sql, const QString& text)
+    {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray b = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, b.constData(), b.size(), &st, nullptr) != SQLITE_OK) {
+            const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+            sqlite3_finalize(st);
+            throw DbError(m, text);
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            throw DbError(serverMessage(QString::fromUtf8(sqlite3_errmsg(db))), text);
+    }
+
     // A query step's rows handed to the run's sink in pages as they are read.
     // The statement leaves the cache while the sink holds control, so that a
     // statement run meanwhile prepares its own.
@@ -446,13 +467,13 @@ struct SqliteConnection::Impl {
     // Runs one step; a query step's rows become the batch's result.
     void runStep(const Step& step, Run& run, const QString& text)
     {
-        if (step.binds.empty() && !step.query && step.sql.contains(';')) {
-            execRaw(step.sql);
+        if (step.kind == StepKind::Schema || step.kind == StepKind::CatalogUpdate) {
+            runOnce(step.sql, text);
             return;
         }
         sqlite3_stmt* st = prepare(step.sql);
         bindAll(st, step.binds, run, text);
-        if (step.countQuery) {
+        if (step.kind == StepKind::Count) {
             const int rc = sqlite3_step(st);
             if (rc != SQLITE_ROW) {
                 const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -463,7 +484,7 @@ struct SqliteConnection::Impl {
             sqlite3_reset(st);
             return;
         }
-        if (step.query) {
+        if (step.kind == StepKind::Query) {
             QVector<Field> fields;
             const int n = sqlite3_column_count(st);
             for (int i = 0; i < n; ++i) {
@@ -517,7 +538,7 @@ struct SqliteConnection::Impl {
             throw DbError(m, text);
         }
         sqlite3_reset(st);
-        if (step.countsRows)
+        if (step.kind == StepKind::Change)
             run.rows = sqlite3_changes64(db);
     }
 
@@ -548,16 +569,21 @@ struct SqliteConnection::Impl {
         try {
             QStringList indexes;
             for (const Step& s : p.steps) {
-                if (s.sql.startsWith(QLatin1String("#indexes "))) {
-                    indexes = indexSql(s.sql.mid(9));
-                    continue;
+                switch (s.kind) {
+                case StepKind::SaveIndexes:
+                    indexes = indexSql(s.table);
+                    break;
+                case StepKind::RestoreIndexes:
+                    for (const QString& ix : indexes)
+                        runOnce(ix, text);
+                    break;
+                default:
+                    runStep(s, run, text);
                 }
-                runStep(s, run, text);
+                // the caller's sink stopped the fetch: the statement ends here
                 if (run.stopped)
                     break;
             }
-            for (const QString& ix : indexes)
-                execRaw(ix);
             if (guarded) {
                 --savepointDepth;
                 execRaw(QStringLiteral("RELEASE tsql_stmt"));
@@ -579,12 +605,7 @@ struct SqliteConnection::Impl {
 
     Value scalar(const Expr& e, Run& run, SqlType* type, const QString& text)
     {
-        Step s;
-        try {
-            s = translateScalar(e, catalog, varTypes(run), type);
-        } catch (const TranslateError& err) {
-            throw DbError(QStringLiteral("%1 at line %2, column %3").arg(err.message()).arg(err.pos().line).arg(err.pos().column), text);
-        }
+        const Step s = translating(text, [&] { return translateScalar(e, catalog, varTypes(run), type); });
         Run tmp;
         tmp.params = run.params;
         tmp.vars = run.vars;
@@ -632,7 +653,7 @@ struct SqliteConnection::Impl {
             if (v.type() == ValueType::DateTime) return Value(formatStorageDateTime(v.toDateTime()));
             if (v.type() == ValueType::Integer || v.type() == ValueType::Double || v.type() == ValueType::Decimal)
                 return Value(sqlitefn::formatDateTime(std::llround(v.toDouble() * 86400000.0)));
-            const QString n = normaliseDateTimeText(v.toString());
+            const QString n = text::normaliseDateTimeText(v.toString());
             if (n.isEmpty())
                 throw DbError(QStringLiteral("Conversion failed when converting date and/or time from character string."), text);
             return Value(n);
@@ -667,12 +688,7 @@ struct SqliteConnection::Impl {
             return;
         }
         case StmtKind::If: {
-            Step s;
-            try {
-                s = translateCondition(*st.condition, catalog, varTypes(run));
-            } catch (const TranslateError& e) {
-                throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), st.text);
-            }
+            const Step s = translating(st.text, [&] { return translateCondition(*st.condition, catalog, varTypes(run)); });
             Run tmp;
             tmp.params = run.params;
             tmp.vars = run.vars;
@@ -863,7 +879,7 @@ QString SqliteConnection::translate(const QString& sql)
         case StmtKind::Commit:
         case StmtKind::Rollback: return;
         case StmtKind::If:
-            out << translateCondition(*st.condition, d->catalog, d->varTypes(run)).sql;
+            out << translating(st.text, [&] { return translateCondition(*st.condition, d->catalog, d->varTypes(run)); }).sql;
             for (const auto& s : st.body) walk(*s);
             return;
         case StmtKind::Block:
@@ -872,8 +888,14 @@ QString SqliteConnection::translate(const QString& sql)
         default: break;
         }
         try {
-            for (const Step& s : d->plan(st, run).steps)
-                out << s.sql;
+            for (const Step& s : d->plan(st, run).steps) {
+                if (s.kind == StepKind::SaveIndexes)
+                    out << "-- the indexes of " + s.table + " are kept";
+                else if (s.kind == StepKind::RestoreIndexes)
+                    out << "-- the indexes are created again";
+                else
+                    out << s.sql;
+            }
         } catch (const DbError& e) {
             out << "-- " + e.message();
         }
