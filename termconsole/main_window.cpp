@@ -194,6 +194,7 @@ void Tfrm_TermConsole::buildControls()
     };
     btnSetIP = button("btnSetIP", QStringLiteral("修改IP/机号"), &Tfrm_TermConsole::btnSetIPClick);
     btnDevice = button("btnDevice", QStringLiteral("添加/修改设备"), &Tfrm_TermConsole::btnDeviceClick);
+    btnSetParam = button("btnSetParam", QStringLiteral("设置餐饮参数"), &Tfrm_TermConsole::btnSetParamClick);
     btnTime = button("btnTime", QStringLiteral("同步设备时间"), &Tfrm_TermConsole::btnTimeClick);
     btnParam = button("btnParam", QStringLiteral("同步设备参数"), &Tfrm_TermConsole::btnParamClick);
     btnBlack = button("btnBlack", QStringLiteral("同步黑名单"), &Tfrm_TermConsole::btnBlackClick);
@@ -241,7 +242,7 @@ void Tfrm_TermConsole::buildControls()
     side->addWidget(makeGroup(QStringLiteral(" 设置设备参数 "),
                               {QStringLiteral("设备的IP地址和端口默认为出厂值,"), QStringLiteral("正式使用前须设置成与用户网络环"),
                                QStringLiteral("境一致；然后再添加此设备，更换"), QStringLiteral("新机时也需要用到此功能。")},
-                              {btnSetIP, btnDevice}));
+                              {btnSetIP, btnDevice, btnSetParam}));
     side->addWidget(makeGroup(QStringLiteral(" 同步设备信息 "),
                               {QStringLiteral("当设备的时间和电脑的时间相差超过"), QStringLiteral("10分钟时，需要通过同步时间来较正"),
                                QStringLiteral("设备的时差。同步时间前要先把电脑"), QStringLiteral("的日期和时间先调整到标准时间。同"),
@@ -272,6 +273,7 @@ void Tfrm_TermConsole::setOperationsEnabled(bool enabled)
     for (QPushButton* b : {btnSetIP, btnTime, btnBlack, btnGather, btnExit, btnRK730, btnK256})
         b->setEnabled(enabled);
     btnDevice->setEnabled(enabled && hooks.openRegistry);
+    btnSetParam->setEnabled(enabled && hooks.openSettings);
     btnParam->setEnabled(enabled && hooks.syncParameters);
     btnInit->setEnabled(enabled && hooks.initialiseTerminal);
     btnHistory->setEnabled(enabled && hooks.gatherHistory);
@@ -478,6 +480,20 @@ void Tfrm_TermConsole::btnDeviceClick()
             domain::RefreshTerminalAddresses(*ADOCon);
             hook(*this, *ADOCon);
             ADOCon->execute(QStringLiteral("update cydevice set xh='WK840' where xh='DN840'"));
+            BuildList();
+        },
+        true);
+}
+
+void Tfrm_TermConsole::btnSetParamClick()
+{
+    const auto& hook = termconsole::Hooks().openSettings;
+    if (!hook)
+        return;
+    // Locations and organisations named in the list may change there.
+    guarded(
+        [&] {
+            hook(*this, *ADOCon);
             BuildList();
         },
         true);

@@ -44,6 +44,7 @@ public:
     void ListClicked();     // a click on the list
     void btnSetIPClick();
     void btnDeviceClick();
+    void btnSetParamClick();
     void btnTimeClick();
     void btnParamClick();
     void btnBlackClick();
@@ -100,6 +101,7 @@ private:
     QTimer* Timer1 = nullptr;
     QPushButton* btnSetIP = nullptr;
     QPushButton* btnDevice = nullptr;
+    QPushButton* btnSetParam = nullptr;
     QPushButton* btnTime = nullptr;
     QPushButton* btnParam = nullptr;
     QPushButton* btnBlack = nullptr;

@@ -23,6 +23,8 @@ struct ConsoleHooks {
         initialiseTerminal;
     // The history gathering dialog.
     std::function<void(QWidget& owner, db::Connection& con)> gatherHistory;
+    // The canteen settings, run modally on the window's connection.
+    std::function<void(QWidget& owner, db::Connection& con)> openSettings;
 };
 
 // The hooks of this module.
