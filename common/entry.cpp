@@ -56,6 +56,21 @@ QString CompanyName(db::Connection& connection)
     return ds->valueAt(0, 0).toString().trimmed();
 }
 
+std::optional<KnownOperator> FindKnownOperator(db::Connection& connection, const QString& workNumber)
+{
+    auto ds = connection.query(QStringLiteral("Select e.EmpID, e.Gonghao, e.Name, isnull(r.sys_jslx, 0) as RoleKind "
+                                              "From empinfo e left join sys_js r on r.sys_jsbh = e.jsbh Where e.Gonghao = ?"),
+                               {db::Value(workNumber.trimmed())});
+    if (ds->isEmpty())
+        return std::nullopt;
+    KnownOperator op;
+    op.id = ds->value(QStringLiteral("EmpID")).toString();
+    op.workNumber = ds->value(QStringLiteral("Gonghao")).toString().trimmed();
+    op.name = ds->value(QStringLiteral("Name")).toString().trimmed();
+    op.roleKind = static_cast<int>(ds->value(QStringLiteral("RoleKind")).toInt());
+    return op;
+}
+
 void ShowMessageNo(int n)
 {
     Prompter::current().information(DisplayMessage(2), DisplayMessage(n));
@@ -74,18 +89,21 @@ bool CheckModuleRight(db::Connection& connection, const QString& moduleCode, boo
         refuse(showMessage, kNoOperatorRecord);
         return false;
     }
-    const OperatorValues& op = Module().operatorValues;
+    OperatorValues& op = Module().operatorValues;
     // The record is a file anyone may edit: it counts only for the operator
     // the host logged in, and only for a person the host knows.
     if (op.OperatorNumber.trimmed().compare(operatorText.trimmed(), Qt::CaseInsensitive) != 0) {
         refuse(showMessage, kOperatorMismatch);
         return false;
     }
-    auto person = connection.query(QStringLiteral("select gonghao from empinfo where gonghao=") + QuotedStr(op.OperatorNumber));
-    if (person->isEmpty()) {
+    const auto person = FindKnownOperator(connection, op.OperatorNumber);
+    if (!person) {
         refuse(showMessage, kUnknownOperator);
         return false;
     }
+    op.OperatorId = person->id;
+    op.OperatorName = person->name;
+    op.RoleKind = person->roleKind;
 
     Module().companyName = CompanyName(connection);
 

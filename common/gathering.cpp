@@ -1,5 +1,7 @@
 #include "common/gathering.h"
 
+#include <QScopeGuard>
+
 #include <exception>
 
 #include "common/bridge.h"
@@ -72,6 +74,8 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
     GatherOutcome outcome;
     const QString op = options.operatorName.isEmpty() ? Module().operatorValues.OperatorName : options.operatorName;
     bool begun = false;
+    con.setBusyNotice([&sink](const QString& text) { sink.waitingForDatabase(text); });
+    const auto noNotice = qScopeGuard([&con] { con.setBusyNotice({}); });
     try {
         RefreshTerminalAddresses(con);
         auto rows = con.query(GatherSelection(options.machine));

@@ -45,6 +45,8 @@ echo "$password" | "$bin/canteen-host" --site "$site" --set-password admin >/dev
 echo "demo site: $site"
 echo "database:  $site/canteen.db"
 echo "operator:  admin (password: $password)"
+echo "note:      the first password of a site without any is set freely; after that"
+echo "           --set-password needs the operator's current password or an administrator's (--authorize)"
 
 open_cmd="$bin/canteen-host --site $site"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${CI:-}" != "true" ]; then

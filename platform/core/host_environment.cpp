@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace canteen {
 
@@ -31,7 +32,15 @@ QString HostEnvironment::tempFolder()
 {
     if (!g_tempFolder.isEmpty())
         return g_tempFolder;
-    return withSeparator(QDir::tempPath());
+    // The suite's own folder below the user's runtime folder, or below the
+    // user's cache folder where there is none; never the shared temp folder.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return withSeparator(runtime + QStringLiteral("/canteen"));
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return withSeparator(cache + QStringLiteral("/canteen/tmp"));
 }
 
 void HostEnvironment::setTempFolder(const QString& folder) { g_tempFolder = withSeparator(folder); }

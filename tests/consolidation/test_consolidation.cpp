@@ -334,8 +334,10 @@ TEST_F(Consolidation, FailureEndsTheRunAndIsReported)
     ASSERT_EQ(report.steps.size(), 8);
     EXPECT_EQ(report.steps[1].number, 2);
     EXPECT_EQ(report.steps[1].rows, 1);
-    EXPECT_EQ(count("select count(*) from cyBill where kh=20006 and lsh>0"), 1);   // done steps stay done
-    EXPECT_EQ(row("select cc from cyBill where kh=20006"), "");           // later steps did not run
+    // One transaction on the embedded database: nothing of the run is kept.
+    EXPECT_TRUE(report.undone);
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(count("select count(*) from cyBill"), 0);
     EXPECT_FALSE(ConsolidateTransactions(db()));                          // no report asked for: still no throw
 }
 

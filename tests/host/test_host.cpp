@@ -133,9 +133,7 @@ TEST_F(HostScreenshot, RefusesWrongPasswordsAndOperatorsWithoutTheRight)
     site.db().execute(QStringLiteral(
         "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(7, '访客', 0);"
         "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(30, '0030', '0030', '赵六', 0, 1, 7)"));
-    const HostRun set = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"), QStringLiteral("0030")},
-                            QStringLiteral("pw-0030\n"));
-    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    host::PasswordStore(site.db()).setPassword(QStringLiteral("0030"), QStringLiteral("pw-0030"));
     r = shoot(QStringLiteral("732"), QStringLiteral("0030"), png, QStringLiteral("pw-0030"));
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("message: 系统提示: 您没有使用此模块的权限"))) << r.err.toStdString();

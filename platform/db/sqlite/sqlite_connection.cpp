@@ -1,6 +1,7 @@
 #include "platform/db/sqlite/sqlite_connection.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTime>
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "platform/db/dataset.h"
+#include "platform/db/sqlite/busy_wait.h"
 #include "platform/db/sqlite/sqlite_functions.h"
 #include "platform/tsql/parser.h"
 #include "platform/tsql/translator.h"
@@ -162,6 +164,7 @@ struct SqliteConnection::Impl {
     QHash<QString, sqlite3_stmt*> prepared;
     int savepointDepth = 0;
     std::int64_t schemaVersion = -1;   // of main when the catalog was read
+    std::unique_ptr<BusyWait> busy;
 
     // run-time state of one batch
     struct Run {
@@ -181,16 +184,26 @@ struct SqliteConnection::Impl {
             sqlite3_close_v2(db);
     }
 
+    // The message of the last failure; a database that stayed locked
+    // through the wait also names who held it.
+    QString errorMessage(const QString& raw) const
+    {
+        if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_BUSY && busy)
+            return raw + busy->lockedDetail();
+        return serverMessage(raw);
+    }
+    QString errorMessage() const { return errorMessage(QString::fromUtf8(sqlite3_errmsg(db))); }
+
     [[noreturn]] void failDb(const QString& statement) const
     {
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), statement);
+        throw DbError(errorMessage(), statement);
     }
 
     void execRaw(const QString& sql)
     {
         char* err = nullptr;
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString m = QString::fromUtf8(err ? err : "error");
+            const QString m = errorMessage(QString::fromUtf8(err ? err : "error"));
             sqlite3_free(err);
             throw DbError(m, sql);
         }
@@ -415,7 +428,7 @@ struct SqliteConnection::Impl {
         if (step.countQuery) {
             const int rc = sqlite3_step(st);
             if (rc != SQLITE_ROW) {
-                const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+                const QString m = errorMessage();
                 sqlite3_reset(st);
                 throw DbError(m, text);
             }
@@ -452,7 +465,7 @@ struct SqliteConnection::Impl {
                 ds->appendRow(row);
             }
             if (rc != SQLITE_DONE) {
-                const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+                const QString m = errorMessage();
                 sqlite3_reset(st);
                 throw DbError(m, text);
             }
@@ -468,7 +481,7 @@ struct SqliteConnection::Impl {
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) {
-            const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+            const QString m = errorMessage();
             sqlite3_reset(st);
             throw DbError(m, text);
         }
@@ -683,16 +696,21 @@ struct SqliteConnection::Impl {
     }
 };
 
-SqliteConnection::SqliteConnection(const QString& path) : d(std::make_unique<Impl>())
+SqliteConnection::SqliteConnection(const QString& path, bool createMissing) : d(std::make_unique<Impl>())
 {
     d->path = path;
     const QByteArray p = path.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    const bool fileDatabase = !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
+    if (fileDatabase && !createMissing && !QFileInfo::exists(path))
+        throw DbError(QStringLiteral("The database file \"%1\" does not exist. Create a new database with: "
+                                     "canteen-sql --db \"%1\" --init").arg(path));
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | (createMissing ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(p.constData(), &d->db, flags, nullptr) != SQLITE_OK) {
         const QString m = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QStringLiteral("out of memory");
         throw DbError(QStringLiteral("Cannot open the database \"%1\": %2").arg(path, m));
     }
     sqlite3_extended_result_codes(d->db, 1);
-    sqlite3_busy_timeout(d->db, 5000);
+    d->busy = std::make_unique<BusyWait>(d->db, path);
     sqlitefn::registerAll(d->db);
     if (path != QLatin1String(":memory:") && !path.isEmpty())
         d->execRaw(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -737,12 +755,14 @@ void SqliteConnection::begin()
     if (inTransaction())
         throw DbError(QStringLiteral("A transaction is already open on this connection"), QStringLiteral("BEGIN"));
     d->execRaw(QStringLiteral("BEGIN IMMEDIATE"));
+    d->busy->holding();
 }
 
 void SqliteConnection::commit()
 {
     if (!inTransaction())
         throw DbError(QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("COMMIT"));
+    d->busy->released();
     d->execRaw(QStringLiteral("COMMIT"));
 }
 
@@ -750,9 +770,16 @@ void SqliteConnection::rollback()
 {
     if (!inTransaction())
         throw DbError(QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("ROLLBACK"));
+    d->busy->released();
     d->execRaw(QStringLiteral("ROLLBACK"));
     d->loadCatalog();
 }
+
+void SqliteConnection::setBusyNotice(BusyNotice notice) { d->busy->setNotice(std::move(notice)); }
+
+void SqliteConnection::setBusyWait(int milliseconds) { d->busy->setLimit(milliseconds); }
+
+void SqliteConnection::setWorkName(const QString& name) { d->busy->setWorkName(name); }
 
 bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0; }
 
