@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -510,7 +511,16 @@ struct SqliteConnection::Impl {
     void runPlan(const Plan& p, Run& run, const QString& text)
     {
         const bool guarded = p.steps.size() > 1 || p.changesCatalog;
-        if (guarded) {
+        // Outside a transaction a statement of several steps that writes
+        // takes the write lock first: a deferred start would read, then
+        // meet another writer while holding its read snapshot, and SQLite
+        // fails such an upgrade at once instead of waiting for the writer.
+        const bool writes = std::any_of(p.steps.begin(), p.steps.end(), [](const Step& s) { return !s.query; });
+        const bool ownTransaction = guarded && writes && sqlite3_get_autocommit(db) != 0;
+        if (ownTransaction) {
+            execRaw(QStringLiteral("BEGIN IMMEDIATE"));
+            ++savepointDepth;
+        } else if (guarded) {
             execRaw(QStringLiteral("SAVEPOINT tsql_stmt"));
             ++savepointDepth;
         }
@@ -527,13 +537,16 @@ struct SqliteConnection::Impl {
                 execRaw(ix);
             if (guarded) {
                 --savepointDepth;
-                execRaw(QStringLiteral("RELEASE tsql_stmt"));
+                execRaw(ownTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE tsql_stmt"));
             }
         } catch (const DbError& e) {
             if (guarded) {
                 --savepointDepth;
                 char* err = nullptr;
-                sqlite3_exec(db, "ROLLBACK TO tsql_stmt; RELEASE tsql_stmt", nullptr, nullptr, &err);
+                if (!ownTransaction)
+                    sqlite3_exec(db, "ROLLBACK TO tsql_stmt; RELEASE tsql_stmt", nullptr, nullptr, &err);
+                else if (sqlite3_get_autocommit(db) == 0)
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, &err);
                 sqlite3_free(err);
             }
             if (p.changesCatalog || guarded)
@@ -785,6 +798,7 @@ bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(d->
 
 QStringList SqliteConnection::tableNames()
 {
+    d->refreshCatalog();   // another connection may have made or dropped tables
     QStringList out;
     for (const TableInfo* t : d->catalog.tables())
         out << t->name;
