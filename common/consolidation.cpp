@@ -322,16 +322,14 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report)
             con.commit();
         }
     } catch (const DbError& e) {
-        if (own && con.inTransaction()) {
+        if (own) {
             try {
-                con.rollback();
-                rep.undone = true;
+                if (con.inTransaction())
+                    con.rollback();
             } catch (const DbError&) {
-                // The connection lost the transaction itself: nothing was kept either.
-                rep.undone = !con.inTransaction();
+                // A rollback that fails still ends the transaction unless the connection is gone.
             }
-        } else if (own) {
-            rep.undone = true;
+            rep.undone = !con.inTransaction();
         }
         rep.failedStep = current;
         rep.failedStepName = names.value(current - 1);

@@ -220,8 +220,6 @@ TEST(Overlap, EveryHandedOverRecordIsInTheTransactionTableOnce)
             std::cout << "  " << line.toStdString() << std::endl;
         EXPECT_EQ(f.missing, 0) << "seed " << s;
         EXPECT_EQ(f.doubled, 0) << "seed " << s;
-        if (::testing::Test::HasFailure())
-            break;
     }
 }
 

@@ -51,7 +51,7 @@ int BusyWait::wait(int count)
     if (!noticed_ && lastWaitMs_ >= std::min(kNoticeAfterMs, limitMs_ / 2)) {
         noticed_ = true;
         if (notice_) {
-            const QString who = holder();
+            const QString who = holder(true);
             const QString text = QStringLiteral("数据库正被%1使用，等待其完成（最多%2秒）……")
                                      .arg(who.isEmpty() ? QStringLiteral("其他作业") : who)
                                      .arg((limitMs_ + 999) / 1000);
@@ -93,7 +93,7 @@ void BusyWait::released()
     QFile::remove(notePath_);
 }
 
-QString BusyWait::holder() const
+QString BusyWait::holder(bool chinese) const
 {
     if (notePath_.isEmpty())
         return QString();
@@ -108,12 +108,14 @@ QString BusyWait::holder() const
         return QString();
     const QString name = QString::fromUtf8(lines[0]).trimmed().left(200);
     const QString since = QString::fromLatin1(lines[2]).trimmed();
+    if (chinese)
+        return QStringLiteral("%1（进程 %2，自 %3 起）").arg(name).arg(pid).arg(since);
     return QStringLiteral("%1 (process %2, since %3)").arg(name).arg(pid).arg(since);
 }
 
 QString BusyWait::lockedDetail() const
 {
-    const QString who = holder();
+    const QString who = holder(false);
     const qint64 seconds = (lastWaitMs_ + 500) / 1000;
     if (who.isEmpty())
         return QStringLiteral(": another connection was writing to it; waited %1 s").arg(seconds);

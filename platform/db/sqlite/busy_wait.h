@@ -44,8 +44,9 @@ public:
 private:
     static int handler(void* self, int count);
     int wait(int count);
-    // "canteen-job consolidate (process 123, since 10:01:02)", or empty.
-    QString holder() const;
+    // "canteen-job consolidate (process 123, since 2026-01-02 10:01:02)"
+    // (in Chinese for the notice), or empty when no running work left a note.
+    QString holder(bool chinese) const;
 
     QString notePath_;
     QString workName_;
