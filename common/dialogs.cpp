@@ -10,13 +10,15 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "common/entry.h"
 #include "platform/db/error.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 
 namespace canteen::common {
+
+using namespace canteen::domain;
 
 using ui::ModalRunner;
 using ui::Prompter;

@@ -5,18 +5,21 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include "common/bridge.h"
-#include "common/config.h"
-#include "common/errors.h"
-#include "common/messages.h"
-#include "common/record_store.h"
-#include "common/sqltext.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/errors.h"
+#include "domain/messages.h"
+#include "domain/operators.h"
+#include "domain/record_store.h"
+#include "domain/sqltext.h"
 #include "common/tree.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 
 namespace canteen::common {
+
+using namespace canteen::domain;
 
 using canteen::db::DbError;
 using canteen::ui::Prompter;
@@ -56,21 +59,6 @@ QString CompanyName(db::Connection& connection)
     return ds->valueAt(0, 0).toString().trimmed();
 }
 
-std::optional<KnownOperator> FindKnownOperator(db::Connection& connection, const QString& workNumber)
-{
-    auto ds = connection.query(QStringLiteral("Select e.EmpID, e.Gonghao, e.Name, isnull(r.sys_jslx, 0) as RoleKind "
-                                              "From empinfo e left join sys_js r on r.sys_jsbh = e.jsbh Where e.Gonghao = ?"),
-                               {db::Value(workNumber.trimmed())});
-    if (ds->isEmpty())
-        return std::nullopt;
-    KnownOperator op;
-    op.id = ds->value(QStringLiteral("EmpID")).toString();
-    op.workNumber = ds->value(QStringLiteral("Gonghao")).toString().trimmed();
-    op.name = ds->value(QStringLiteral("Name")).toString().trimmed();
-    op.roleKind = static_cast<int>(ds->value(QStringLiteral("RoleKind")).toInt());
-    return op;
-}
-
 void ShowMessageNo(int n)
 {
     Prompter::current().information(DisplayMessage(2), DisplayMessage(n));
@@ -96,7 +84,7 @@ bool CheckModuleRight(db::Connection& connection, const QString& moduleCode, boo
         refuse(showMessage, kOperatorMismatch);
         return false;
     }
-    const auto person = FindKnownOperator(connection, op.OperatorNumber);
+    const auto person = domain::FindKnownOperator(connection, op.OperatorNumber);
     if (!person) {
         refuse(showMessage, kUnknownOperator);
         return false;
@@ -136,6 +124,9 @@ void RunPluginEntry(const PluginModule& module, const char* caption, QApplicatio
             LoadSettings(module.reportPlugin);
             LoadTreeMessages(Module().settings.languageName);
             SetStoreVariant(module.reportPlugin ? StoreVariant::Report : StoreVariant::Administration);
+            SetBridgeNotice([](const QString& text) {
+                Prompter::current().message(ui::MessageKind::Information, QString(), text);
+            });
             StartBridgeModule();
             g_loaded = true;
         }

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <functional>
-#include <optional>
 
 #include "common/plugin_abi.h"
 #include "platform/db/connection.h"
@@ -49,18 +48,6 @@ PluginModule MakePluginModule(const QString& code, bool reportPlugin,
         static const canteen::common::PluginModule module = (moduleExpression);                                 \
         canteen::common::RunPluginEntry(module, caption, application, connection, operatorText);                \
     }
-
-// An operator as the host's person and role tables know them.
-struct KnownOperator {
-    QString id;           // EmpID
-    QString workNumber;   // gonghao
-    QString name;
-    int roleKind = 0;     // sys_jslx of the person's role, 0 without one
-};
-
-// The person with that work number, with the kind of their role; nullopt
-// when there is none.
-std::optional<KnownOperator> FindKnownOperator(db::Connection& connection, const QString& workNumber);
 
 // `CheckModuleRight`: true when the operator of the operator record may
 // open the module. The record must decode, name a person of `empinfo` and

@@ -8,6 +8,8 @@
 
 namespace canteen::common {
 
+using namespace canteen::domain;
+
 QVector<GridColumnInfo> DataGridLayout::layoutColumns() const
 {
     QVector<GridColumnInfo> out;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "common/dbhelpers.h"
+#include "domain/dbhelpers.h"
 #include "platform/xls/export_steps.h"
 #include "platform/xls/xls_writer.h"
 
@@ -14,10 +14,10 @@ namespace canteen::common {
 
 // A data grid as the layout routines (SaveGridLayout, ApplyGridLayout) see it:
 // its columns in model order with field, title, width and visibility.
-class DataGridLayout final : public GridLayoutTarget {
+class DataGridLayout final : public domain::GridLayoutTarget {
 public:
     explicit DataGridLayout(ui::DataGrid& grid) : grid_(grid) {}
-    QVector<GridColumnInfo> layoutColumns() const override;
+    QVector<domain::GridColumnInfo> layoutColumns() const override;
     void setColumnLayout(int column, int width, bool visible) override;
 
 private:

@@ -7,11 +7,13 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "common/config.h"
-#include "common/messages.h"
+#include "domain/config.h"
+#include "domain/messages.h"
 #include "platform/ui/data_grid.h"
 
 namespace canteen::common {
+
+using namespace canteen::domain;
 
 namespace {
 

@@ -4,12 +4,14 @@
 #include <QRegularExpression>
 #include <memory>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/ui/check_tree.h"
 
 namespace canteen::common {
+
+using namespace canteen::domain;
 
 using db::DbError;
 using ui::CheckTree;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "common/messages.h"
+#include "domain/messages.h"
 #include "platform/db/connection.h"
 
 class QTreeWidgetItem;
@@ -60,7 +60,7 @@ void FillTreeFromRows(ui::CheckTree& tree, db::Dataset& rows);
 QTreeWidgetItem* AddTreePath(ui::CheckTree& tree, const QStringList& texts, qint64 number, bool sort);
 
 // The tree's numbered messages (section "TreeDeptUser" of the language file).
-MessageTable& TreeMessages();
+domain::MessageTable& TreeMessages();
 // Loads them for a language name ("Chinese", "English"); returns how many
 // were loaded. Runs when the plug-in is loaded.
 int LoadTreeMessages(const QString& languageName);

@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "common/bridge.h"
+#include "domain/bridge.h"
 
 namespace canteen::common {
+
+using namespace canteen::domain;
 
 namespace {
 QPointer<TfrmWait> g_waitDialog;
@@ -50,5 +52,22 @@ void FreeWaitDialog()
     delete g_waitDialog.data();
     g_waitDialog = nullptr;
 }
+
+void WaitDialogSink::beginRun(const QString& caption, const QString& operationText)
+{
+    dialog_.begin(caption, operationText);
+}
+void WaitDialogSink::addLine(const QString& line) { dialog_.addLine(line); }
+void WaitDialogSink::setOperationText(const QString& text) { dialog_.setOperationText(text); }
+void WaitDialogSink::setLink(const QString& address, int port, const QString& driverPath)
+{
+    dialog_.setLink(address, port, driverPath);
+}
+void WaitDialogSink::processEvents()
+{
+    dialog_.repaint();
+    dialog_.pump();
+}
+void WaitDialogSink::endRun() { dialog_.finish(); }
 
 } // namespace canteen::common

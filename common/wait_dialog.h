@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/gathering.h"
 #include "platform/core/driver_channel.h"
 #include "platform/ui/progress_dialog.h"
 
@@ -33,5 +34,20 @@ private:
 TfrmWait* WaitDialog(QWidget* owner = nullptr);
 TfrmWait* ExistingWaitDialog();
 void FreeWaitDialog();
+
+// The progress dialog as the sink of a gather run.
+class WaitDialogSink : public domain::GatherSink {
+public:
+    explicit WaitDialogSink(TfrmWait& dialog) : dialog_(dialog) {}
+    void beginRun(const QString& caption, const QString& operationText) override;
+    void addLine(const QString& line) override;
+    void setOperationText(const QString& text) override;
+    void setLink(const QString& address, int port, const QString& driverPath) override;
+    void processEvents() override;
+    void endRun() override;
+
+private:
+    TfrmWait& dialog_;
+};
 
 } // namespace canteen::common

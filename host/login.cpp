@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/config.h"
-#include "common/entry.h"
+#include "domain/config.h"
+#include "domain/operators.h"
 #include "host/passwords.h"
 #include "platform/db/dataset.h"
 #include "schema/schema.h"
@@ -18,7 +18,7 @@ namespace canteen::host {
 
 std::optional<Operator> findOperator(canteen::db::Connection& con, const QString& workNumber)
 {
-    const auto known = canteen::common::FindKnownOperator(con, workNumber);
+    const auto known = canteen::domain::FindKnownOperator(con, workNumber);
     if (!known)
         return std::nullopt;
     return Operator{known->id, known->workNumber, known->name, QStringLiteral("0"), known->roleKind};
@@ -57,10 +57,10 @@ bool completeLogin(canteen::db::Connection& con, const QString& configPath, cons
 
 bool writeOperatorRecord(const QString& configPath, const Operator& op)
 {
-    const auto record = canteen::common::EncodeOperatorRecord(
+    const auto record = canteen::domain::EncodeOperatorRecord(
         {op.id, op.workNumber, op.name, op.deptScope, QString::number(op.roleKind), QString()},
-        canteen::common::siteSettings().operatorRecordKey);
-    return record && canteen::common::WriteConfigValue(configPath, QStringLiteral("Config"), QStringLiteral("czyxx"), *record);
+        canteen::domain::siteSettings().operatorRecordKey);
+    return record && canteen::domain::WriteConfigValue(configPath, QStringLiteral("Config"), QStringLiteral("czyxx"), *record);
 }
 
 LoginDialog::LoginDialog(canteen::db::Connection& con, QWidget* parent) : QDialog(parent), con_(con)

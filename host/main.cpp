@@ -21,7 +21,7 @@
 #include "host/module_loader.h"
 #include "host/passwords.h"
 #include "host/site.h"
-#include "common/config.h"
+#include "domain/config.h"
 #include "platform/core/password_hash.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
@@ -100,13 +100,13 @@ int main(int argc, char** argv)
 
     try {
         Site site(parser.value(siteOpt));
-        canteen::common::LoadSiteSettings(site.configPath());
+        canteen::domain::LoadSiteSettings(site.configPath());
 
         if (parser.isSet(adminCodeOpt)) {
             const QString code = readLineFromStdin().trimmed().toUpper();
             if (code.isEmpty())
                 return fail(QStringLiteral("empty administrator code"));
-            if (!canteen::common::WriteConfigValue(site.configPath(), QString::fromLatin1(canteen::common::kSiteSection),
+            if (!canteen::domain::WriteConfigValue(site.configPath(), QString::fromLatin1(canteen::domain::kSiteSection),
                                                    QStringLiteral("AdminCodeHash"), canteen::makeSecretHash(code)))
                 return fail(QStringLiteral("cannot write %1").arg(site.configPath()));
             std::cout << "administrator code set" << std::endl;

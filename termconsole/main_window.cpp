@@ -1,6 +1,6 @@
 #include "termconsole/main_window.h"
 
-#include "common/dbhelpers.h"
+#include "domain/dbhelpers.h"
 #include "platform/ui/prompter.h"
 
 Tfrm_TermConsole::Tfrm_TermConsole(QWidget* owner) : QDialog(owner)
@@ -18,7 +18,7 @@ void Tfrm_TermConsole::attachConnection(canteen::db::Connection* connection)
 
 bool Tfrm_TermConsole::prepare()
 {
-    if (canteen::common::SecurityPasswordSet(*ADOCon))
+    if (canteen::domain::SecurityPasswordSet(*ADOCon))
         return true;
     canteen::ui::Prompter::current().information(QStringLiteral("系统提示"), QStringLiteral("未设置安全秘码，请先设置安全秘码！"));
     return false;

@@ -19,7 +19,7 @@
 #include <functional>
 #include <sqlite3.h>
 
-#include "common/consolidation.h"
+#include "domain/consolidation.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
@@ -214,7 +214,7 @@ std::int64_t directQuestions(Raw& r)
 QVector<Timing> runDirect(Raw& r)
 {
     QVector<Timing> out;
-    const auto& names = common::ConsolidationStepNames();
+    const auto& names = domain::ConsolidationStepNames();
     auto step = [&](int n, const std::function<std::int64_t()>& body) {
         QElapsedTimer t;
         t.start();
@@ -272,8 +272,8 @@ QVector<Timing> runDirect(Raw& r)
 
 QVector<Timing> runTranslated(db::Connection& c)
 {
-    common::ConsolidationReport rep;
-    if (!common::ConsolidateTransactions(c, &rep)) {
+    domain::ConsolidationReport rep;
+    if (!domain::ConsolidateTransactions(c, &rep)) {
         std::fprintf(stderr, "consolidation failed at step %d: %s\n%s\n", rep.failedStep, qPrintable(rep.message),
                      qPrintable(rep.statement));
         std::exit(2);
@@ -411,7 +411,7 @@ void plans(Raw& r, db::SqliteConnection& c)
                     {11, 1, kDirectMeal}, {12, 1, kDirect12}, {13, 0, kDirect13}, {14, 0, kDirect14}, {16, 0, kDirect16}};
     std::printf("\nQuery plans (translated T-SQL, then direct SQLite)\n");
     for (const P& p : ps) {
-        QString tsql = common::ConsolidationStepStatements(p.step).at(p.index);
+        QString tsql = domain::ConsolidationStepStatements(p.step).at(p.index);
         if (p.step == 12) tsql = tsql.arg(QStringLiteral("'22:00'"), QStringLiteral("'23:59'"));
         const QString translated = c.translate(tsql);
         // a run with nothing new: the same translated text through the

@@ -14,8 +14,8 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "common/gathering.h"
-#include "common/record_store.h"
+#include "domain/gathering.h"
+#include "domain/record_store.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/prompter.h"
@@ -23,7 +23,7 @@
 #include "support/test_site.h"
 
 using namespace canteen;
-using namespace canteen::common;
+using namespace canteen::domain;
 
 namespace {
 

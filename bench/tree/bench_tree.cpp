@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "common/tree.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     con->commit();
     std::printf("departments: %d, persons: %d\n", deptId, persons);
 
-    common::Module().companyName = QStringLiteral("本单位");
+    domain::Module().companyName = QStringLiteral("本单位");
     const QString sql = common::StaffTreeStatement(QStringLiteral("1201"), QStringLiteral("0"), QStringLiteral("0,1"));
 
     ui::CheckTree tree;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/config.h"
-#include "common/messages.h"
+#include "domain/config.h"
+#include "domain/messages.h"
 #include "platform/core/host_environment.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-using namespace canteen::common;
+using namespace canteen::domain;
 using canteen::text::CodePage;
 
 namespace {

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "common/config.h"
-#include "common/dbhelpers.h"
-#include "common/errors.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/errors.h"
 #include "common/localise.h"
-#include "common/messages.h"
+#include "domain/messages.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "test_app.h"
@@ -21,6 +21,7 @@
 
 using namespace canteen;
 using namespace canteen::common;
+using namespace canteen::domain;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "common/dialogs.h"
 #include "platform/core/password_hash.h"
 #include "platform/db/dataset.h"
@@ -314,10 +314,10 @@ TEST_F(DialogTest, AdminCodeCancelAndDesignTexts)
     EXPECT_EQ(runner.windows(), (QStringList{QStringLiteral("Form_Ask"), QStringLiteral("Form_Ask")}));
 
     // A site that set its own code keeps only its hash: the shipped code no longer opens.
-    const common::SiteSettings shipped = common::siteSettings();
-    common::SiteSettings own = shipped;
+    const domain::SiteSettings shipped = domain::siteSettings();
+    domain::SiteSettings own = shipped;
     own.adminCodeHash = makeSecretHash(QStringLiteral("OWN2024"), 1000);
-    common::setSiteSettings(own);
+    domain::setSiteSettings(own);
     for (const auto& [entered, accepted] : {std::pair{"zkvrt8461", false}, std::pair{" own2024 ", true}}) {
         runner.then([entered = entered](QWidget& w) {
             as<TForm_Ask>(w).Edit1->setText(QString::fromLatin1(entered));
@@ -325,7 +325,7 @@ TEST_F(DialogTest, AdminCodeCancelAndDesignTexts)
         });
         EXPECT_EQ(common::AskAdminCode(), accepted) << entered;
     }
-    common::setSiteSettings(shipped);
+    domain::setSiteSettings(shipped);
 }
 
 } // namespace

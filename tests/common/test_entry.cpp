@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QDialog>
 
-#include "common/config.h"
-#include "common/dbhelpers.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
 #include "common/entry.h"
-#include "common/messages.h"
+#include "domain/messages.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         ui::Prompter::install(&prompter);
-        common::LoadSettings(true);
+        domain::LoadSettings(true);
         // A clerk (role 5, right to 732 only) and a person with role kind 3.
         site.db().execute(QStringLiteral(
             "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(5, '出纳', 0);"
@@ -37,9 +37,9 @@ protected:
 
     void logIn(const QString& id, const QString& number, const QString& name, int roleKind)
     {
-        const auto record = common::EncodeOperatorRecord(
+        const auto record = domain::EncodeOperatorRecord(
             {id, number, name, QStringLiteral("0"), QString::number(roleKind), QString()},
-            common::siteSettings().operatorRecordKey);
+            domain::siteSettings().operatorRecordKey);
         ASSERT_TRUE(record.has_value());
         site.setConfig(QStringLiteral("Config"), QStringLiteral("czyxx"), *record);
     }
@@ -77,9 +77,9 @@ TEST_F(EntryTest, PermissionRowOrRoleKindGrantsAccess)
         if (c.granted)
             EXPECT_TRUE(messages().isEmpty());
         else
-            EXPECT_EQ(messages(), QStringList{common::DisplayMessage(2) + QStringLiteral(": ") + common::DisplayMessage(13)});
+            EXPECT_EQ(messages(), QStringList{domain::DisplayMessage(2) + QStringLiteral(": ") + domain::DisplayMessage(13)});
     }
-    EXPECT_EQ(common::Module().companyName, QStringLiteral("本单位"));
+    EXPECT_EQ(domain::Module().companyName, QStringLiteral("本单位"));
 }
 
 TEST_F(EntryTest, OperatorIdAndNameComeFromTheDatabase)
@@ -87,7 +87,7 @@ TEST_F(EntryTest, OperatorIdAndNameComeFromTheDatabase)
     // A clerk who edited the record: another operator's id, a made-up name.
     logIn(QStringLiteral("21"), QStringLiteral("0020"), QStringLiteral("王五"), 3);
     ASSERT_TRUE(CheckModuleRight(site.db(), QStringLiteral("732"), true, QStringLiteral("0020")));
-    const auto& op = common::Module().operatorValues;
+    const auto& op = domain::Module().operatorValues;
     EXPECT_EQ(op.OperatorId, QStringLiteral("20"));
     EXPECT_EQ(op.OperatorName, QStringLiteral("张三"));
     EXPECT_EQ(op.RoleKind, 0);
@@ -111,7 +111,7 @@ TEST_F(EntryTest, RecordMustDecodeAndMatchTheLoggedInOperator)
     // The matching, known operator passes.
     logIn(QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("系统管理员"), 1);
     EXPECT_TRUE(CheckModuleRight(site.db(), QStringLiteral("732"), true, QStringLiteral("admin")));
-    EXPECT_EQ(common::Module().operatorValues.OperatorName, QStringLiteral("系统管理员"));
+    EXPECT_EQ(domain::Module().operatorValues.OperatorName, QStringLiteral("系统管理员"));
 }
 
 TEST_F(EntryTest, ConfigReadErrorForMissingOrNonNumericDebug)
@@ -142,8 +142,8 @@ TEST_F(EntryTest, AccessControlParameterCreatedOnceAndCompanyNameFallsBack)
 
     EXPECT_EQ(common::CompanyName(site.db()), QStringLiteral("本单位"));
     site.db().execute(QStringLiteral("delete from deptinfo where deptid = 0"));
-    EXPECT_EQ(common::CompanyName(site.db()), common::Message(1));
-    EXPECT_FALSE(common::Message(1).isEmpty());
+    EXPECT_EQ(common::CompanyName(site.db()), domain::Message(1));
+    EXPECT_FALSE(domain::Message(1).isEmpty());
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <QJsonArray>
 
-#include "common/dbhelpers.h"
+#include "domain/dbhelpers.h"
 #include "common/grid_support.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
@@ -55,13 +55,13 @@ TEST(GridSupport, LayoutKeptPerOperatorTable)
     common::DataGridLayout layout(grid);
     grid.setColumnWidth(QStringLiteral("Name"), 33);
     grid.setColumnVisible(QStringLiteral("rq"), false);
-    common::SaveGridLayout(site.db(), layout, QStringLiteral("cyRepSZ_admin"));
+    domain::SaveGridLayout(site.db(), layout, QStringLiteral("cyRepSZ_admin"));
 
     ui::DataGrid other;
     auto ds2 = sampleRows();
     setUpGrid(other, *ds2);
     common::DataGridLayout otherLayout(other);
-    common::ApplyGridLayout(site.db(), otherLayout, QStringLiteral("cyRepSZ_admin"));
+    domain::ApplyGridLayout(site.db(), otherLayout, QStringLiteral("cyRepSZ_admin"));
     EXPECT_EQ(other.columns()[1].width, 33);
     EXPECT_FALSE(other.columns()[3].visible);
     EXPECT_TRUE(other.columns()[2].visible);

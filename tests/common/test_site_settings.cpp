@@ -1,7 +1,7 @@
 // A site's own values of the keys, masks and codes the system agrees on.
 #include <gtest/gtest.h>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "platform/core/password_hash.h"
 #include "test_site.h"
 
@@ -11,8 +11,8 @@ namespace {
 
 class SiteSettingsTest : public ::testing::Test {
 protected:
-    void TearDown() override { common::setSiteSettings(shipped); }
-    const common::SiteSettings shipped = common::siteSettings();
+    void TearDown() override { domain::setSiteSettings(shipped); }
+    const domain::SiteSettings shipped = domain::siteSettings();
     testsupport::TestSite site{false};
 };
 
@@ -21,33 +21,33 @@ TEST_F(SiteSettingsTest, SiteValuesReplaceTheDefaultsAndBadOnesAreIgnored)
     site.setConfig(QStringLiteral("Site"), QStringLiteral("OperatorRecordKey"), QStringLiteral("3C"));
     site.setConfig(QStringLiteral("Site"), QStringLiteral("TerminalPasswordMask"), QStringLiteral("0102030405ff"));
     site.setConfig(QStringLiteral("Site"), QStringLiteral("CardIssuerAddress"), QStringLiteral("127.0.0.9"));
-    ASSERT_TRUE(common::LoadSiteSettings(site.configPath()));
-    EXPECT_EQ(common::siteSettings().operatorRecordKey, 0x3C);
-    EXPECT_EQ(common::siteSettings().terminalPasswordMask.toHex(), QByteArray("0102030405ff"));
-    EXPECT_EQ(common::siteSettings().cardIssuerDefaultAddress, QStringLiteral("127.0.0.9"));
-    EXPECT_EQ(common::siteSettings().fkWebKeyDefault, shipped.fkWebKeyDefault);
+    ASSERT_TRUE(domain::LoadSiteSettings(site.configPath()));
+    EXPECT_EQ(domain::siteSettings().operatorRecordKey, 0x3C);
+    EXPECT_EQ(domain::siteSettings().terminalPasswordMask.toHex(), QByteArray("0102030405ff"));
+    EXPECT_EQ(domain::siteSettings().cardIssuerDefaultAddress, QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(domain::siteSettings().fkWebKeyDefault, shipped.fkWebKeyDefault);
 
-    common::setSiteSettings(shipped);
+    domain::setSiteSettings(shipped);
     site.setConfig(QStringLiteral("Site"), QStringLiteral("OperatorRecordKey"), QStringLiteral("3C5"));
     site.setConfig(QStringLiteral("Site"), QStringLiteral("TerminalPasswordMask"), QStringLiteral("01020304"));
-    ASSERT_TRUE(common::LoadSiteSettings(site.configPath()));
-    EXPECT_EQ(common::siteSettings().operatorRecordKey, shipped.operatorRecordKey);
-    EXPECT_EQ(common::siteSettings().terminalPasswordMask, shipped.terminalPasswordMask);
-    EXPECT_FALSE(common::LoadSiteSettings(site.path(QStringLiteral("none.ini"))));
+    ASSERT_TRUE(domain::LoadSiteSettings(site.configPath()));
+    EXPECT_EQ(domain::siteSettings().operatorRecordKey, shipped.operatorRecordKey);
+    EXPECT_EQ(domain::siteSettings().terminalPasswordMask, shipped.terminalPasswordMask);
+    EXPECT_FALSE(domain::LoadSiteSettings(site.path(QStringLiteral("none.ini"))));
 }
 
 TEST_F(SiteSettingsTest, AdminCodeFromTheShippedValueOrTheSitesHash)
 {
-    EXPECT_TRUE(common::AdminCodeMatches(QStringLiteral(" zkvrt8461 ")));
-    EXPECT_FALSE(common::AdminCodeMatches(QString()));
-    EXPECT_FALSE(common::AdminCodeMatches(QStringLiteral("ZKVRT846")));
+    EXPECT_TRUE(domain::AdminCodeMatches(QStringLiteral(" zkvrt8461 ")));
+    EXPECT_FALSE(domain::AdminCodeMatches(QString()));
+    EXPECT_FALSE(domain::AdminCodeMatches(QStringLiteral("ZKVRT846")));
 
     const QString hash = makeSecretHash(QStringLiteral("NEW9"), 1000);
     EXPECT_FALSE(hash.contains(QStringLiteral("NEW9")));
     site.setConfig(QStringLiteral("Site"), QStringLiteral("AdminCodeHash"), hash);
-    ASSERT_TRUE(common::LoadSiteSettings(site.configPath()));
-    EXPECT_TRUE(common::AdminCodeMatches(QStringLiteral("new9")));
-    EXPECT_FALSE(common::AdminCodeMatches(QStringLiteral("ZKVRT8461")));
+    ASSERT_TRUE(domain::LoadSiteSettings(site.configPath()));
+    EXPECT_TRUE(domain::AdminCodeMatches(QStringLiteral("new9")));
+    EXPECT_FALSE(domain::AdminCodeMatches(QStringLiteral("ZKVRT8461")));
     EXPECT_FALSE(secretMatchesHash(QStringLiteral("NEW9"), QStringLiteral("plain-text")));
 }
 

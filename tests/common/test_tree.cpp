@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "common/tree.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
@@ -42,15 +42,15 @@ QString lines(std::initializer_list<const char*> texts)
 // Keeps the module's operator values and company name as a test found them.
 class ModuleGuard {
 public:
-    ModuleGuard() : values_(common::Module().operatorValues), company_(common::Module().companyName) {}
+    ModuleGuard() : values_(domain::Module().operatorValues), company_(domain::Module().companyName) {}
     ~ModuleGuard()
     {
-        common::Module().operatorValues = values_;
-        common::Module().companyName = company_;
+        domain::Module().operatorValues = values_;
+        domain::Module().companyName = company_;
     }
 
 private:
-    common::OperatorValues values_;
+    domain::OperatorValues values_;
     QString company_;
 };
 
@@ -58,8 +58,8 @@ class StaffTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        common::Module().companyName = QStringLiteral("本单位");
-        common::Module().operatorValues = common::OperatorValues{};
+        domain::Module().companyName = QStringLiteral("本单位");
+        domain::Module().operatorValues = domain::OperatorValues{};
         // Departments: a nested branch under 01, an empty 02, 0301 without
         // its parent 03, a deleted 04. The seed holds the root (DeptID 0)
         // with the person "admin".
@@ -156,7 +156,7 @@ TEST_F(StaffTreeTest, FillsDepartmentsByNumberWithTheirPersons)
         {"09", "0,1", lines({"本单位#0"})},
     };
     for (const auto& c : cases) {
-        common::Module().operatorValues.DeptScope = QString::fromUtf8(c.scope);
+        domain::Module().operatorValues.DeptScope = QString::fromUtf8(c.scope);
         common::FillStaffTree(tree, site.db(), QString::fromUtf8(c.statuses));
         EXPECT_EQ(outline(tree), c.expected) << "scope " << c.scope << ", statuses " << c.statuses;
         EXPECT_TRUE(tree.isEnabled());
@@ -168,8 +168,8 @@ TEST_F(StaffTreeTest, FillsDepartmentsByNumberWithTheirPersons)
 TEST_F(StaffTreeTest, UsesTheOperatorsPersonView)
 {
     schema::createOperatorView(site.db(), QStringLiteral("77"));
-    common::Module().operatorValues.OperatorId = QStringLiteral("77");
-    common::Module().operatorValues.DeptScope = QStringLiteral("0301");
+    domain::Module().operatorValues.OperatorId = QStringLiteral("77");
+    domain::Module().operatorValues.DeptScope = QStringLiteral("0301");
     common::FillStaffTree(tree, site.db(), QStringLiteral("0,1"));
     EXPECT_EQ(outline(tree), lines({"本单位#0", "  (0301)无上级#5", "    [003]王五#103"}));
 }
@@ -180,13 +180,13 @@ TEST_F(StaffTreeTest, FailureLeavesTheTreeEmptyAndEnabled)
     ASSERT_GT(tree.nodeCount(), 1);
 
     // No person view for this operator: the server's error reaches the caller.
-    common::Module().operatorValues.OperatorId = QStringLiteral("4321");
+    domain::Module().operatorValues.OperatorId = QStringLiteral("4321");
     EXPECT_THROW(common::FillStaffTree(tree, site.db(), QStringLiteral("0,1")), db::DbError);
     EXPECT_EQ(tree.nodeCount(), 0);
     EXPECT_TRUE(tree.isEnabled());
 
-    common::Module().operatorValues.OperatorId = QStringLiteral("1201");
-    common::Module().operatorValues.DeptScope = QStringLiteral("01' or '1'='1");
+    domain::Module().operatorValues.OperatorId = QStringLiteral("1201");
+    domain::Module().operatorValues.DeptScope = QStringLiteral("01' or '1'='1");
     EXPECT_THROW(common::FillStaffTree(tree, site.db(), QStringLiteral("0,1")), db::DbError);
     EXPECT_EQ(tree.nodeCount(), 0);
     EXPECT_TRUE(tree.isEnabled());
@@ -216,7 +216,7 @@ TEST(TreeFromRows, DepartmentLevelsFollowTheirNumbers)
     QApplication& application = testsupport::app();
     (void)application;
     ModuleGuard guard;
-    common::Module().companyName = QStringLiteral("公司");
+    domain::Module().companyName = QStringLiteral("公司");
     struct Case {
         const char* number;
         int level;
@@ -249,7 +249,7 @@ TEST(TreeFromRows, PersonsHangBelowTheirDepartment)
     QApplication& application = testsupport::app();
     (void)application;
     ModuleGuard guard;
-    common::Module().companyName = QStringLiteral("公司");
+    domain::Module().companyName = QStringLiteral("公司");
     auto ds = callerRows({
         {"01", "财务部", "001", "11", "张三"},
         {"01", "财务部", "002", "12", "李四"},

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "common/consolidation.h"
+#include "domain/consolidation.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
@@ -11,9 +11,9 @@
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-using canteen::common::ConsolidateTransactions;
-using canteen::common::ConsolidationReport;
-using canteen::common::SettleQuestionRecords;
+using canteen::domain::ConsolidateTransactions;
+using canteen::domain::ConsolidationReport;
+using canteen::domain::SettleQuestionRecords;
 using canteen::db::Connection;
 using canteen::db::Params;
 

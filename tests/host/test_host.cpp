@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "host/passwords.h"
 #include "platform/core/password_hash.h"
 #include "platform/db/dataset.h"
@@ -71,7 +71,7 @@ TEST(HostCommands, AdministratorCodeStoredOnlyAsAHash)
     const HostRun r = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--set-admin-code")}, QStringLiteral(" new7code \n"));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QString stored;
-    ASSERT_TRUE(common::ReadConfigValue(site.configPath(), QStringLiteral("Site"), QStringLiteral("AdminCodeHash"), stored));
+    ASSERT_TRUE(domain::ReadConfigValue(site.configPath(), QStringLiteral("Site"), QStringLiteral("AdminCodeHash"), stored));
     EXPECT_FALSE(stored.contains(QStringLiteral("NEW7CODE"), Qt::CaseInsensitive));
     EXPECT_TRUE(secretMatchesHash(QStringLiteral("NEW7CODE"), stored));
 }
@@ -171,8 +171,8 @@ TEST_F(HostScreenshot, RendersEachModulesWindow)
     }
     // The record the host wrote is the logged-in operator's.
     QString record;
-    ASSERT_TRUE(common::ReadConfigValue(site.configPath(), QStringLiteral("Config"), QStringLiteral("czyxx"), record));
-    const auto fields = common::DecodeOperatorRecord(record, common::siteSettings().operatorRecordKey);
+    ASSERT_TRUE(domain::ReadConfigValue(site.configPath(), QStringLiteral("Config"), QStringLiteral("czyxx"), record));
+    const auto fields = domain::DecodeOperatorRecord(record, domain::siteSettings().operatorRecordKey);
     ASSERT_TRUE(fields.has_value());
     EXPECT_EQ(fields->value(1), QStringLiteral("admin"));
 }

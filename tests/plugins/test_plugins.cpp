@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "common/plugin_abi.h"
 #include "platform/dynlib/library.h"
 #include "platform/ui/modal_runner.h"
@@ -29,10 +29,10 @@ protected:
         testsupport::app();
         ui::Prompter::install(&prompter);
         ui::ModalRunner::install(&runner);
-        const auto record = common::EncodeOperatorRecord(
+        const auto record = domain::EncodeOperatorRecord(
             {QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("系统管理员"), QStringLiteral("0"),
              QStringLiteral("1"), QString()},
-            common::siteSettings().operatorRecordKey);
+            domain::siteSettings().operatorRecordKey);
         site.setConfig(QStringLiteral("Config"), QStringLiteral("czyxx"), *record);
     }
     void TearDown() override

@@ -1,13 +1,15 @@
 #pragma once
 
 // A site with the simulated drivers in CY/, the in-process terminal
-// simulator, a fixed clock (nothing sleeps) and scripted message boxes.
+// simulator, a fixed clock (nothing sleeps), scripted message boxes and
+// the bridge's notices recorded.
 
 #include <QDateTime>
 #include <QDir>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "domain/bridge.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/prompter.h"
@@ -27,6 +29,8 @@ struct StoreEnv : AppFirst {
     ScopedClock scopedClock{clock};
     ui::ScriptedPrompter prompter;
     ui::ScopedPrompter scopedPrompter{prompter};
+    QStringList notices;
+    domain::BridgeNotice previousNotice = domain::SetBridgeNotice([this](const QString& text) { notices << text; });
     sim::TermSim sim;
 
     StoreEnv()
@@ -35,6 +39,8 @@ struct StoreEnv : AppFirst {
         if (!sim::installDrivers(site.folder() + QStringLiteral("CY"), &error))
             ADD_FAILURE() << "drivers not installed: " << error.toStdString();
     }
+
+    ~StoreEnv() { domain::SetBridgeNotice(previousNotice); }
 
     db::Connection& db() { return site.db(); }
 

@@ -2,12 +2,12 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "common/bridge.h"
-#include "common/support_library.h"
+#include "domain/bridge.h"
+#include "domain/support_library.h"
 #include "store_fixture.h"
 
 using namespace canteen;
-using namespace canteen::common;
+using namespace canteen::domain;
 using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 
@@ -98,12 +98,12 @@ TEST_F(Bridge, AliasedPathReachesTheSharedDriverAndLowerCaseIsNotAliased)
     EXPECT_TRUE(DriverLibraryLoaded());
     EXPECT_TRUE(close(site.folder() + "CY/WK730.DLL"));
     EXPECT_FALSE(DriverLibraryLoaded());
-    EXPECT_TRUE(prompter.records().isEmpty());
+    EXPECT_TRUE(notices.isEmpty());
 
     const QString lower = site.folder() + "CY/wk730.dll";
     EXPECT_FALSE(call(lower, "OpenComm", {"127.0.0.11", port}));
-    ASSERT_EQ(prompter.records().size(), 1);
-    EXPECT_EQ(prompter.records()[0].text, missingText(lower));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0], missingText(lower));
     EXPECT_FALSE(DriverLibraryLoaded());
 
     // A model written in small letters whose file exists is found without
@@ -117,12 +117,12 @@ TEST_F(Bridge, MissingFileIsReportedOnEveryCallAndNothingLoads)
     const QString path = site.folder() + "CY/K999.DLL";
     EXPECT_FALSE(call(path, "OpenComm", {"127.0.0.11", "1"}));
     EXPECT_FALSE(close(path));
-    EXPECT_EQ(prompter.texts(), QStringList({missingText(path), missingText(path)}));
+    EXPECT_EQ(notices, QStringList({missingText(path), missingText(path)}));
     EXPECT_FALSE(DriverLibraryLoaded());
     // "Error" from DriverPathForTerminal is reported as the library's name.
-    prompter.clear();
+    notices.clear();
     EXPECT_FALSE(call(DriverPathForTerminal(db(), 4711), "OpenComm", {"127.0.0.11", "1"}));
-    EXPECT_EQ(prompter.texts(), QStringList({missingText("Error")}));
+    EXPECT_EQ(notices, QStringList({missingText("Error")}));
 }
 
 TEST_F(Bridge, SecondTerminalsCallGoesToTheLoadedLibraryUntilCloseComm)
@@ -153,7 +153,7 @@ TEST_F(Bridge, MissingExportFailsSilentlyAndCloseCommStillReleases)
 {
     EXPECT_FALSE(call(DriverPathForModel("RK730"), "NoSuchOperation", {"1"}));
     EXPECT_TRUE(DriverLibraryLoaded());
-    EXPECT_TRUE(prompter.records().isEmpty());
+    EXPECT_TRUE(notices.isEmpty());
     EXPECT_TRUE(close(DriverPathForModel("RK730")));
     EXPECT_FALSE(DriverLibraryLoaded());
 }
@@ -186,31 +186,31 @@ TEST_F(Bridge, ModelCodesThatCouldLeaveTheDriverFolderAreRefused)
     ASSERT_TRUE(QFile::copy(site.folder() + "CY/RK730.DLL", site.folder() + "EVIL.DLL"));
     const QStringList bad = {"../EVIL", "..", "CY/../EVIL", "RK730/x", "RK 730", "RK730.DLL", "Ｒ７３０", "", "a\\b"};
     for (const QString& model : bad) {
-        prompter.clear();
+        notices.clear();
         EXPECT_FALSE(IsValidModelCode(model)) << model.toStdString();
         const QString path = DriverPathForModel(model);
         EXPECT_FALSE(call(path, "OpenComm", {"127.0.0.11", "1"})) << model.toStdString();
-        ASSERT_EQ(prompter.records().size(), 1) << model.toStdString();
-        EXPECT_TRUE(prompter.records()[0].text.contains(model)) << prompter.records()[0].text.toStdString();
+        ASSERT_EQ(notices.size(), 1) << model.toStdString();
+        EXPECT_TRUE(notices[0].contains(model)) << notices[0].toStdString();
         EXPECT_FALSE(DriverLibraryLoaded());
     }
     for (const QString& model : {QStringLiteral("RK730"), QStringLiteral("K-7_3")})
         EXPECT_TRUE(IsValidModelCode(model));
 
     // Paths that do not lie directly in the host's CY folder are refused too.
-    prompter.clear();
+    notices.clear();
     EXPECT_FALSE(call(site.folder() + "EVIL.DLL", "OpenComm", {"127.0.0.11", "1"}));
     EXPECT_FALSE(call(site.folder() + "CY/../EVIL.DLL", "OpenComm", {"127.0.0.11", "1"}));
     EXPECT_FALSE(call(sim::builtDriverFolder() + "/RK730.DLL", "OpenComm", {"127.0.0.11", "1"}));
-    EXPECT_EQ(prompter.records().size(), 3);
+    EXPECT_EQ(notices.size(), 3);
     EXPECT_FALSE(DriverLibraryLoaded());
 
     // From the database: a terminal row whose model would leave CY/.
     addDevice("D009", 10009, "../EVIL", "127.0.0.19", 1);
-    prompter.clear();
+    notices.clear();
     EXPECT_FALSE(call(DriverPathForTerminal(db(), 10009), "OpenComm", {"127.0.0.19", "1"}));
-    ASSERT_EQ(prompter.records().size(), 1);
-    EXPECT_TRUE(prompter.records()[0].text.contains("../EVIL"));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains("../EVIL"));
 }
 
 TEST_F(Bridge, DriverPathForTerminalNeedsExactlyOneRow)

@@ -11,12 +11,12 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "common/bridge.h"
-#include "common/gathering.h"
+#include "domain/bridge.h"
+#include "domain/gathering.h"
 #include "store_fixture.h"
 
 using namespace canteen;
-using namespace canteen::common;
+using namespace canteen::domain;
 using canteen::storetest::FaultyConnection;
 using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;

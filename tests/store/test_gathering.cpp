@@ -5,16 +5,17 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "common/bridge.h"
-#include "common/config.h"
-#include "common/gathering.h"
-#include "common/record_store.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/gathering.h"
+#include "domain/record_store.h"
 #include "common/wait_dialog.h"
 #include "platform/core/driver_channel.h"
 #include "store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::common;
+using namespace canteen::domain;
 using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 
@@ -100,10 +101,8 @@ TEST_F(Gathering, NothingSelectedOnlySkippedAndOneTerminal)
     EXPECT_TRUE(outcome.nothingSelected);
     EXPECT_TRUE(sink.lines.isEmpty());
     EXPECT_TRUE(sink.calls.isEmpty());
-    ASSERT_EQ(prompter.records().size(), 1);
-    EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Information);
-    EXPECT_EQ(prompter.records()[0].title, "系统提示");
-    EXPECT_EQ(prompter.records()[0].text, "请先添加餐饮机！");
+    // The run only reports it; the caller shows the message.
+    EXPECT_TRUE(prompter.records().isEmpty());
     EXPECT_EQ(pauseSvr(), "4");
 
     addDevice("D002", 10003, "W715", "127.0.0.12", 9001);
@@ -114,11 +113,9 @@ TEST_F(Gathering, NothingSelectedOnlySkippedAndOneTerminal)
     EXPECT_FALSE(outcome.anyFailed());
 
     // The paused terminal alone selects nothing.
-    prompter.clear();
     GatherOptions one;
     one.machine = 10006;
     EXPECT_TRUE(RunGather(db(), sink, one).nothingSelected);
-    EXPECT_EQ(prompter.texts(), QStringList({"请先添加餐饮机！"}));
     EXPECT_EQ(GatherSelection(10006), "Select DeviceNO, DevType, IP, Port, JH, CardClass, xh From cyDevice Where "
                                       "PauseUse = 0 And devtype <> '发卡机' And JH=10006");
 }

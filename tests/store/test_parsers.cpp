@@ -8,12 +8,12 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "common/bridge.h"
-#include "common/record_store.h"
+#include "domain/bridge.h"
+#include "domain/record_store.h"
 #include "store_fixture.h"
 
 using namespace canteen;
-using namespace canteen::common;
+using namespace canteen::domain;
 using canteen::storetest::StoreEnv;
 
 namespace {

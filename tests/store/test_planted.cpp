@@ -17,13 +17,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/bridge.h"
-#include "common/support_library.h"
+#include "domain/bridge.h"
+#include "domain/support_library.h"
 #include "platform/core/host_environment.h"
 #include "support/test_site.h"
 
 using namespace canteen;
-using namespace canteen::common;
+using namespace canteen::domain;
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "common/bridge.h"
-#include "common/dbhelpers.h"
-#include "common/record_store.h"
+#include "domain/bridge.h"
+#include "domain/dbhelpers.h"
+#include "domain/record_store.h"
 #include "store_fixture.h"
 
 using namespace canteen;
-using namespace canteen::common;
+using namespace canteen::domain;
 using canteen::storetest::FaultyConnection;
 using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;

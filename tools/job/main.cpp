@@ -19,12 +19,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "common/config.h"
-#include "common/consolidation.h"
-#include "common/gathering.h"
+#include "domain/config.h"
+#include "domain/consolidation.h"
+#include "domain/bridge.h"
+#include "domain/gathering.h"
 #include "host/site.h"
 #include "platform/db/error.h"
-#include "platform/ui/prompter.h"
 
 namespace {
 
@@ -41,22 +41,13 @@ QTextStream& err()
 }
 
 // Result lines go to standard output as they come.
-class LineSink : public canteen::common::GatherSink {
+class LineSink : public canteen::domain::GatherSink {
 public:
     void beginRun(const QString&, const QString&) override {}
     void addLine(const QString& line) override { out() << line << Qt::endl; }
     void setOperationText(const QString&) override {}
     void waitingForDatabase(const QString& text) override { out() << text << Qt::endl; }
     void endRun() override {}
-};
-
-// Messages of the run (a missing driver, no terminal) go to standard error.
-class JobPrompter : public canteen::ui::HeadlessPrompter {
-public:
-    void message(canteen::ui::MessageKind, const QString&, const QString& text) override
-    {
-        err() << text << Qt::endl;
-    }
 };
 
 int usage()
@@ -69,8 +60,8 @@ int usage()
 // Runs the consolidation and prints what each step did.
 int consolidate(canteen::db::Connection& con)
 {
-    canteen::common::ConsolidationReport report;
-    const bool ok = canteen::common::ConsolidateTransactions(con, &report);
+    canteen::domain::ConsolidationReport report;
+    const bool ok = canteen::domain::ConsolidateTransactions(con, &report);
     for (const auto& step : report.steps)
         out() << QStringLiteral("%1. %2: %3").arg(step.number).arg(step.name).arg(step.rows) << Qt::endl;
     if (report.questionRowsFailed > 0)
@@ -117,8 +108,8 @@ int main(int argc, char** argv)
         (!gather && machine != 0))
         return usage();
 
-    JobPrompter prompter;
-    canteen::ui::ScopedPrompter scopedPrompter(prompter);
+    // Messages of the run (a missing driver, no terminal) go to standard error.
+    canteen::domain::SetBridgeNotice([](const QString& text) { err() << text << Qt::endl; });
     try {
         canteen::host::Site s(site);
         auto con = s.connect();
@@ -128,14 +119,16 @@ int main(int argc, char** argv)
             con->setBusyNotice([](const QString& text) { out() << text << Qt::endl; });
             return consolidate(*con);
         }
-        canteen::common::LoadSettings(false);
+        canteen::domain::LoadSettings(false);
         LineSink sink;
-        canteen::common::GatherOptions options;
+        canteen::domain::GatherOptions options;
         options.machine = machine;
         options.operatorName = operatorText;
-        const auto outcome = canteen::common::RunGather(*con, sink, options);
-        if (outcome.nothingSelected)
+        const auto outcome = canteen::domain::RunGather(*con, sink, options);
+        if (outcome.nothingSelected) {
+            err() << canteen::domain::kNoGatherTerminalText << Qt::endl;
             return 3;
+        }
         return outcome.anyFailed() ? 1 : 0;
     } catch (const canteen::db::DbError& e) {
         err() << "canteen-job: " << e.message() << Qt::endl;

@@ -7,7 +7,7 @@
 
 #include "platform/db/connection.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 // One step of the consolidation as it ran: its number (1 to 17), its name and
 // the rows its statements added, changed or deleted (the sum over the step's
@@ -85,4 +85,4 @@ QuestionSettlement SettleQuestionRecords(db::Connection& connection);
 // 15 -> 7, 16 -> 11, 17 -> 12; other codes stay).
 int SettledQuestionType(int parkedType);
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace canteen::common {
+namespace canteen::domain {
 
 // A value as an SQL string literal: single quotes, inner quotes doubled.
 inline QString QuotedStr(const QString& value)
@@ -20,4 +20,4 @@ bool IsPlainIdentifier(const QString& name);
 // Throws DbError naming the value when it is not a plain identifier.
 const QString& RequireIdentifier(const QString& name, const char* what = "name");
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -15,7 +15,7 @@ namespace canteen::db {
 class Connection;
 }
 
-namespace canteen::common {
+namespace canteen::domain {
 
 class MessageTable;
 
@@ -187,4 +187,4 @@ QStringList SplitText(const QString& text, const QString& delimiter);
 // Config.ini cannot be read. Database errors pass to the caller.
 bool CardIssuerLink(db::Connection& connection, QString& address, int& port, int& machineNumber);
 
-} // namespace canteen::common
+} // namespace canteen::domain

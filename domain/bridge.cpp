@@ -1,5 +1,6 @@
-#include "common/bridge.h"
+#include "domain/bridge.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,19 +11,18 @@
 #include <vector>
 
 
-#include "common/config.h"
-#include "common/sqltext.h"
-#include "common/support_library.h"
+#include "domain/config.h"
+#include "domain/sqltext.h"
+#include "domain/support_library.h"
 #include "platform/core/host_environment.h"
 #include "platform/core/private_folder.h"
 #include "platform/core/resolver.h"
 #include "platform/db/dataset.h"
 #include "platform/dynlib/library.h"
 #include "platform/text/filenames.h"
-#include "platform/ui/prompter.h"
 #include "platform/dynlib/driver_abi.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 namespace {
 
@@ -85,13 +85,24 @@ QString driverFile(const QString& path)
     return found;
 }
 
+BridgeNotice g_notice;
+
 void showMissing(const QString& path)
 {
-    ui::Prompter::current().message(ui::MessageKind::Information, QString(),
-                                    QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不存在！"));
+    const QString text = QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不存在！");
+    if (g_notice)
+        g_notice(text);
+    else
+        qWarning().noquote() << text;
 }
 
 } // namespace
+
+BridgeNotice SetBridgeNotice(BridgeNotice notice)
+{
+    std::swap(g_notice, notice);
+    return notice;
+}
 
 QString AliasDriverPath(const QString& path)
 {
@@ -277,4 +288,4 @@ DriverCallObserver SetDriverCallObserver(DriverCallObserver o)
     return previous;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

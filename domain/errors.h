@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace canteen::common {
+namespace canteen::domain {
 
 // Ends the current operation without a message, as the windows' silent
 // abort does: handlers catch it at their outermost level and do nothing.
@@ -11,4 +11,4 @@ public:
     const char* what() const noexcept override { return "operation abandoned"; }
 };
 
-} // namespace canteen::common
+} // namespace canteen::domain

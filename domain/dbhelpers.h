@@ -8,7 +8,7 @@
 
 #include "platform/db/connection.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using canteen::db::Connection;
 
@@ -79,4 +79,4 @@ public:
 void SaveGridLayout(Connection& con, const GridLayoutTarget& grid, const QString& table);
 void ApplyGridLayout(Connection& con, GridLayoutTarget& grid, const QString& table);
 
-} // namespace canteen::common
+} // namespace canteen::domain

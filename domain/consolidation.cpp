@@ -1,14 +1,14 @@
-#include "common/consolidation.h"
+#include "domain/consolidation.h"
 
 #include <QElapsedTimer>
 #include <functional>
 
-#include "common/sqltext.h"
+#include "domain/sqltext.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/value.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using db::Connection;
 using db::DbError;
@@ -340,4 +340,4 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report)
     return true;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

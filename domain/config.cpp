@@ -1,10 +1,10 @@
-#include "common/config.h"
+#include "domain/config.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "common/dbhelpers.h"
-#include "common/messages.h"
+#include "domain/dbhelpers.h"
+#include "domain/messages.h"
 #include "platform/core/host_environment.h"
 #include "platform/core/password_hash.h"
 #include "platform/db/connection.h"
@@ -12,7 +12,7 @@
 #include "platform/text/filenames.h"
 #include "platform/text/inifile.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 namespace {
 
@@ -354,4 +354,4 @@ bool CardIssuerLink(db::Connection& connection, QString& address, int& port, int
     return false;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

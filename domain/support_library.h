@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 
-namespace canteen::common {
+namespace canteen::domain {
 
 // The bytes of the support library the plug-ins write out as CH9326.DLL.
 QByteArray SupportLibraryBytes();
 
-} // namespace canteen::common
+} // namespace canteen::domain

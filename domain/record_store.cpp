@@ -1,16 +1,16 @@
-#include "common/record_store.h"
+#include "domain/record_store.h"
 
 #include <QDateTime>
 #include <QVector>
 
-#include "common/bridge.h"
-#include "common/dbhelpers.h"
-#include "common/sqltext.h"
+#include "domain/bridge.h"
+#include "domain/dbhelpers.h"
+#include "domain/sqltext.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/dynlib/driver_abi.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using db::DbError;
 using db::Params;
@@ -529,4 +529,4 @@ bool IsBlackCard(Connection& con, qint64 cardNumber)
     return !ds->isEmpty();
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

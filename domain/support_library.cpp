@@ -14,9 +14,9 @@
 //
 // and written here as bytes (x86-64 Linux).
 
-#include "common/support_library.h"
+#include "domain/support_library.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 namespace {
 const unsigned char kBytes[] = {
@@ -332,4 +332,4 @@ QByteArray SupportLibraryBytes()
     return QByteArray::fromRawData(reinterpret_cast<const char*>(kBytes), sizeof kBytes);
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

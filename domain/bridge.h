@@ -11,7 +11,7 @@
 // The single door to the terminal driver libraries (CY/<model>.DLL below the
 // host folder), and the small routines around terminal access.
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using canteen::db::Connection;
 
@@ -35,6 +35,12 @@ bool CallDriver(const QString& libraryPath, const QString& operation, const char
 // buffer of `replySize` bytes; the reply text (up to its NUL) in `reply`.
 bool CallDriver(const QString& libraryPath, const QString& operation, const QByteArray* inText,
                 QByteArray* reply, std::size_t replySize = 256);
+
+// Where the bridge's own messages go (a driver library that is missing):
+// a message box in a plug-in, the error output of a job. Without one they
+// go to the debug log. Returns the previous one.
+using BridgeNotice = std::function<void(const QString& text)>;
+BridgeNotice SetBridgeNotice(BridgeNotice notice);
 
 // The thirteen aliasing steps, in order, each on the result of the one before.
 QString AliasDriverPath(const QString& path);
@@ -86,4 +92,4 @@ bool DriverLibraryLoaded();
 using DriverCallObserver = std::function<void(const QString& operation, const char* inText)>;
 DriverCallObserver SetDriverCallObserver(DriverCallObserver observer);
 
-} // namespace canteen::common
+} // namespace canteen::domain

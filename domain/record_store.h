@@ -12,7 +12,7 @@
 // record, stages it in the terminal's table, merges the staged rows into
 // cyBillRecord without duplicates and only then lets the terminal drop them.
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using canteen::db::Connection;
 
@@ -108,4 +108,4 @@ int ReplayLoggedRecords(Connection& con, qint64 startId, qint64& lastId);
 
 bool IsBlackCard(Connection& con, qint64 cardNumber);
 
-} // namespace canteen::common
+} // namespace canteen::domain

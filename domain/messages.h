@@ -9,7 +9,7 @@ namespace canteen::text {
 class IniFile;
 }
 
-namespace canteen::common {
+namespace canteen::domain {
 
 // Numbered message texts: slots 1 to capacity (slot 0 stays empty).
 class MessageTable {
@@ -85,4 +85,4 @@ QString Message(int n);
 // supply it, the placeholder "MSG" + n, which names the key to add.
 QString DisplayMessage(int n);
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -1,10 +1,10 @@
-#include "common/messages.h"
+#include "domain/messages.h"
 
-#include "common/config.h"
+#include "domain/config.h"
 #include "platform/text/filenames.h"
 #include "platform/text/inifile.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 // ---- MessageTable ----------------------------------------------------------------
 
@@ -106,4 +106,4 @@ QString DisplayMessage(int n)
     return text.isEmpty() ? QStringLiteral("MSG") + QString::number(n) : text;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

@@ -9,10 +9,9 @@
 // written to the log and shown as a result line. Shared by the office's
 // scheduled job and the administration window.
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using canteen::db::Connection;
-class TfrmWait;
 
 // Where the run shows what it does: the progress dialog in a window, plain
 // lines in the scheduled job.
@@ -40,20 +39,8 @@ public:
     virtual void endRun() = 0;
 };
 
-// The progress dialog as sink.
-class WaitDialogSink : public GatherSink {
-public:
-    explicit WaitDialogSink(TfrmWait& dialog) : dialog_(dialog) {}
-    void beginRun(const QString& caption, const QString& operationText) override;
-    void addLine(const QString& line) override;
-    void setOperationText(const QString& text) override;
-    void setLink(const QString& address, int port, const QString& driverPath) override;
-    void processEvents() override;
-    void endRun() override;
-
-private:
-    TfrmWait& dialog_;
-};
+// What the caller shows when the run found no terminal to gather.
+inline const QString kNoGatherTerminalText = QStringLiteral("请先添加餐饮机！");
 
 struct GatherOptions {
     int machine = 0;            // one terminal (its JH); 0: all
@@ -83,4 +70,4 @@ bool SkippedInGather(int machine, const QString& model);
 // passes to the caller.
 GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& options = {});
 
-} // namespace canteen::common
+} // namespace canteen::domain

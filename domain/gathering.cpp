@@ -1,37 +1,19 @@
-#include "common/gathering.h"
+#include "domain/gathering.h"
 
 #include <QScopeGuard>
 
 #include <exception>
 
-#include "common/bridge.h"
-#include "common/config.h"
-#include "common/dbhelpers.h"
-#include "common/record_store.h"
-#include "common/wait_dialog.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/record_store.h"
 #include "platform/db/dataset.h"
-#include "platform/ui/prompter.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 GatherSink::~GatherSink() = default;
 
-void WaitDialogSink::beginRun(const QString& caption, const QString& operationText)
-{
-    dialog_.begin(caption, operationText);
-}
-void WaitDialogSink::addLine(const QString& line) { dialog_.addLine(line); }
-void WaitDialogSink::setOperationText(const QString& text) { dialog_.setOperationText(text); }
-void WaitDialogSink::setLink(const QString& address, int port, const QString& driverPath)
-{
-    dialog_.setLink(address, port, driverPath);
-}
-void WaitDialogSink::processEvents()
-{
-    dialog_.repaint();
-    dialog_.pump();
-}
-void WaitDialogSink::endRun() { dialog_.finish(); }
 
 QString GatherSelection(int machine)
 {
@@ -82,7 +64,6 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
         outcome.selected = rows->recordCount();
         if (outcome.selected == 0) {
             outcome.nothingSelected = true;
-            ui::Prompter::current().information(ui::kSystemTitle, QStringLiteral("请先添加餐饮机！"));
         } else {
             sink.beginRun(QStringLiteral("手动采集数据"), QStringLiteral("正在采集数据，请等待..."));
             begun = true;
@@ -162,4 +143,4 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
     return outcome;
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain

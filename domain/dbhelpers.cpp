@@ -1,13 +1,13 @@
-#include "common/dbhelpers.h"
+#include "domain/dbhelpers.h"
 
 #include <QRegularExpression>
 
-#include "common/errors.h"
-#include "common/sqltext.h"
+#include "domain/errors.h"
+#include "domain/sqltext.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 
-namespace canteen::common {
+namespace canteen::domain {
 
 using canteen::db::Dataset;
 using canteen::db::DbError;
@@ -393,4 +393,4 @@ void ApplyGridLayout(Connection& con, GridLayoutTarget& grid, const QString& tab
     }
 }
 
-} // namespace canteen::common
+} // namespace canteen::domain
