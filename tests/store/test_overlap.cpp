@@ -6,10 +6,13 @@
 // The normal suite runs small fills. The large run is by hand:
 //   CANTEEN_OVERLAP_TERMINALS=5 CANTEEN_OVERLAP_FILL=60000 CANTEEN_OVERLAP_RUNS=20 \
 //   CANTEEN_OVERLAP_ROUNDS=1 CANTEEN_OVERLAP_SEED=1 tests/test_overlap
+// (CANTEEN_OVERLAP_CONSOLIDATIONS and CANTEEN_OVERLAP_WINDOW_MS shape the
+// starts: how many consolidations per round, within how many milliseconds.)
 // Each run prints its figures.
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -92,8 +95,13 @@ private:
     QProcess process_;
 };
 
-RunFigures runOnce(quint32 seed, int terminals, int fill, int rounds)
+struct Shape {
+    int terminals, fill, rounds, consolidations, windowMs;
+};
+
+RunFigures runOnce(quint32 seed, const Shape& shape)
 {
+    const int terminals = shape.terminals, fill = shape.fill, rounds = shape.rounds;
     RunFigures f;
     QElapsedTimer clock;
     clock.start();
@@ -124,17 +132,17 @@ RunFigures runOnce(quint32 seed, int terminals, int fill, int rounds)
             for (int r = before; r < held.size(); ++r)
                 all << parse(held[r].text);
         }
-        // A gather of every terminal and two consolidations, at random offsets
-        // within a window that a gather of this fill needs about.
+        // A gather of every terminal and the consolidations, at random offsets
+        // within the window.
         struct Start {
             int at;
             QStringList args;
         };
         QList<Start> starts;
-        const int window = 200 + fill / 20;
+        const int window = shape.windowMs;
         for (int jh : machines)
             starts << Start{static_cast<int>(rng.bounded(window)), {"gather", "--jh", QString::number(jh)}};
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < shape.consolidations; ++c)
             starts << Start{static_cast<int>(rng.bounded(window)), {"consolidate"}};
         std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.at < b.at; });
         std::vector<std::unique_ptr<Job>> jobs;
@@ -178,6 +186,7 @@ RunFigures runOnce(quint32 seed, int terminals, int fill, int rounds)
         ++sameBalance[QStringLiteral("%1|%2|%3").arg(d.card).arg(d.serial).arg(d.balance)];
     }
     QHash<QString, int> inBill;
+    QSet<QString> cardAndSerial;   // what stands for a group taken as one
     auto rows = env.db().query(QStringLiteral("select kh, lsh, jh, ye from cyBill where type in (6, 8, 11)"));
     for (int r = 0; r < rows->recordCount(); ++r)
         ++inBill[QStringLiteral("%1|%2|%3|%4")
@@ -185,11 +194,13 @@ RunFigures runOnce(quint32 seed, int terminals, int fill, int rounds)
                      .arg(rows->valueAt(r, 1).toInt())
                      .arg(rows->valueAt(r, 2).toInt())
                      .arg(qRound64(rows->valueAt(r, 3).toDouble() * 100))];
+    for (int r = 0; r < rows->recordCount(); ++r)
+        cardAndSerial.insert(QStringLiteral("%1|%2").arg(rows->valueAt(r, 0).toInt()).arg(rows->valueAt(r, 1).toInt()));
     for (const Delivered& d : all) {
         const int n = inBill.value(d.key());
         const bool collides = sameMinute.value(QStringLiteral("%1|%2|%3").arg(d.card).arg(d.serial).arg(d.minute)) > 1 ||
                               sameBalance.value(QStringLiteral("%1|%2|%3").arg(d.card).arg(d.serial).arg(d.balance)) > 1;
-        if (collides)
+        if (collides && cardAndSerial.contains(QStringLiteral("%1|%2").arg(d.card).arg(d.serial)))
             ++f.collisions;
         else if (n == 0)
             ++f.missing;
@@ -203,16 +214,21 @@ RunFigures runOnce(quint32 seed, int terminals, int fill, int rounds)
 
 TEST(Overlap, EveryHandedOverRecordIsInTheTransactionTableOnce)
 {
-    const int terminals = setting("CANTEEN_OVERLAP_TERMINALS", 3);
-    const int fill = setting("CANTEEN_OVERLAP_FILL", 400);
+    Shape shape;
+    shape.terminals = setting("CANTEEN_OVERLAP_TERMINALS", 3);
+    shape.fill = setting("CANTEEN_OVERLAP_FILL", 400);
+    shape.rounds = setting("CANTEEN_OVERLAP_ROUNDS", 2);
+    shape.consolidations = setting("CANTEEN_OVERLAP_CONSOLIDATIONS", 2);
+    // Long enough for the consolidations to meet the gathers' merges.
+    shape.windowMs = setting("CANTEEN_OVERLAP_WINDOW_MS", 200 + shape.fill / 20);
     const int runs = setting("CANTEEN_OVERLAP_RUNS", 2);
-    const int rounds = setting("CANTEEN_OVERLAP_ROUNDS", 2);
     const quint32 seed = static_cast<quint32>(setting("CANTEEN_OVERLAP_SEED", 1));
     for (int run = 0; run < runs; ++run) {
         const quint32 s = seed + static_cast<quint32>(run);
-        const RunFigures f = runOnce(s, terminals, fill, rounds);
-        std::cout << "run " << run + 1 << " seed " << s << ": " << terminals << " terminals x " << fill << " x " << rounds
-                  << " rounds, " << f.records << " records, " << f.gathers << " gathers (" << f.gathersFailed
+        const RunFigures f = runOnce(s, shape);
+        std::cout << "run " << run + 1 << " seed " << s << ": " << shape.terminals << " terminals x " << shape.fill << " x "
+                  << shape.rounds << " rounds, " << shape.consolidations << " consolidations per round in "
+                  << shape.windowMs << " ms, " << f.records << " records, " << f.gathers << " gathers (" << f.gathersFailed
                   << " failed), " << f.consolidations << " consolidations (" << f.consolidationsFailed << " failed), "
                   << f.waits << " waits, missing " << f.missing << ", doubled " << f.doubled << ", taken as one "
                   << f.collisions << ", " << f.ms / 1000.0 << " s" << std::endl;
