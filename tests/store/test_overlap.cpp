@@ -59,6 +59,7 @@ struct RunFigures {
     int consolidations = 0, consolidationsFailed = 0;
     int waits = 0;          // output lines saying a job waited for the other
     int missing = 0, doubled = 0, collisions = 0;
+    int leftOnTerminals = 0;   // records not handed over by the end
     qint64 ms = 0;
     QStringList failures;   // first lines of failed jobs' messages
 };
@@ -173,8 +174,15 @@ RunFigures runOnce(quint32 seed, const Shape& shape)
             break;
         Job(site, {"gather"}).finish(f, 30 * 60 * 1000);
     }
-    for (int jh : machines)
-        EXPECT_TRUE(env.sim.terminal(jh).held.isEmpty()) << "seed " << seed << " terminal " << jh;
+    // What a terminal still holds was not handed over: it is not looked for.
+    QSet<QString> stillHeld;
+    for (int jh : machines) {
+        const auto held = env.sim.terminal(jh).held;
+        EXPECT_TRUE(held.isEmpty()) << "seed " << seed << " terminal " << jh;
+        for (const auto& r : held)
+            stillHeld.insert(parse(r.text).key());
+    }
+    f.leftOnTerminals = stillHeld.size();
     EXPECT_EQ(Job(site, {"consolidate"}).finish(f, 30 * 60 * 1000), 0) << f.failures.join('\n').toStdString();
 
     // Records that the duplicate tests of the store and of step 2 rightly
@@ -197,6 +205,8 @@ RunFigures runOnce(quint32 seed, const Shape& shape)
     for (int r = 0; r < rows->recordCount(); ++r)
         cardAndSerial.insert(QStringLiteral("%1|%2").arg(rows->valueAt(r, 0).toInt()).arg(rows->valueAt(r, 1).toInt()));
     for (const Delivered& d : all) {
+        if (stillHeld.contains(d.key()))
+            continue;
         const int n = inBill.value(d.key());
         const bool collides = sameMinute.value(QStringLiteral("%1|%2|%3").arg(d.card).arg(d.serial).arg(d.minute)) > 1 ||
                               sameBalance.value(QStringLiteral("%1|%2|%3").arg(d.card).arg(d.serial).arg(d.balance)) > 1;
@@ -230,7 +240,7 @@ TEST(Overlap, EveryHandedOverRecordIsInTheTransactionTableOnce)
                   << shape.rounds << " rounds, " << shape.consolidations << " consolidations per round in "
                   << shape.windowMs << " ms, " << f.records << " records, " << f.gathers << " gathers (" << f.gathersFailed
                   << " failed), " << f.consolidations << " consolidations (" << f.consolidationsFailed << " failed), "
-                  << f.waits << " waits, missing " << f.missing << ", doubled " << f.doubled << ", taken as one "
+                  << f.waits << " waits, " << f.leftOnTerminals << " left on terminals, missing " << f.missing << ", doubled " << f.doubled << ", taken as one "
                   << f.collisions << ", " << f.ms / 1000.0 << " s" << std::endl;
         for (const QString& line : f.failures)
             std::cout << "  " << line.toStdString() << std::endl;
