@@ -15,7 +15,6 @@
 
 namespace canteen::host {
 
-
 std::optional<Operator> findOperator(canteen::db::Connection& con, const QString& workNumber)
 {
     const auto known = canteen::domain::FindKnownOperator(con, workNumber);
