@@ -128,10 +128,13 @@ QString StaffTreeStatement(const QString& operatorId, const QString& deptScope, 
     const QString scope = deptScope == QLatin1String("0")
                               ? QStringLiteral(" where (1=1)")
                               : QStringLiteral(" where (deptnum like '") + deptScope + QStringLiteral("%')");
+    // "admin" is left out in the join, so that a department whose only
+    // person is "admin" is still listed (a condition after the join would
+    // drop the department and hang its sub-departments from the root).
     return QStringLiteral("select EmpID, Kaoqinhao, Gonghao, Name, a.DeptNum ,a.DeptID , a.DeptName, Status from DeptInfo a left join v_kq")
            + operatorId + QStringLiteral("rs b on a.DeptID = b.DeptID  and (status in (") + statusList
-           + QStringLiteral("))  ") + scope
-           + QStringLiteral("  and a.deleted<>1 and isnull(b.gonghao,'')<>'admin'  order by a.DeptNum, Gonghao");
+           + QStringLiteral("))  and isnull(b.gonghao,'')<>'admin'  ") + scope
+           + QStringLiteral("  and a.deleted<>1  order by a.DeptNum, Gonghao");
 }
 
 void FillStaffTree(CheckTree& tree, db::Connection& connection, const QString& statusList)

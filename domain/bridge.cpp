@@ -19,6 +19,7 @@
 #include "platform/core/resolver.h"
 #include "platform/db/dataset.h"
 #include "platform/dynlib/library.h"
+#include "platform/text/codepage.h"
 #include "platform/text/filenames.h"
 #include "platform/dynlib/driver_abi.h"
 
@@ -219,13 +220,24 @@ void RefreshTerminalAddresses(Connection& con)
     }
 }
 
-QByteArray DriverInText(const QStringList& items)
+DriverItem::DriverItem(const QString& text) : encoded_(text::encode(text, siteSettings().terminalCodePage)) {}
+
+DriverItem::DriverItem(const char* text) : DriverItem(QString::fromUtf8(text)) {}
+
+DriverItem DriverItem::bytes(const QByteArray& raw)
+{
+    DriverItem item;
+    item.encoded_ = raw;
+    return item;
+}
+
+QByteArray DriverInText(const QList<DriverItem>& items)
 {
     QByteArray out;
     for (int n = 0; n < items.size(); ++n) {
         if (n)
             out += ',';
-        const QByteArray item = items[n].toUtf8();
+        const QByteArray& item = items[n].encoded();
         bool quote = false;
         for (char c : item)
             if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',')

@@ -67,10 +67,27 @@ QString HostToIPv4(const QString& hostName);
 // `RefreshTerminalAddresses`: re-resolves terminal host names (`dns`) into `IP`.
 void RefreshTerminalAddresses(Connection& con);
 
+// One item of a driver in-text. Drivers read ANSI text: a text item is
+// passed in the site's code page (SiteSettings::terminalCodePage, GBK), so
+// that a Chinese receipt text reaches the terminal as it reads it; bytes()
+// passes bytes as they are, one byte each (masked password and parameter
+// bytes, which would grow to two bytes each as UTF-8).
+class DriverItem {
+public:
+    DriverItem(const QString& text);
+    DriverItem(const char* text);
+    static DriverItem bytes(const QByteArray& raw);
+    const QByteArray& encoded() const { return encoded_; }
+
+private:
+    DriverItem() = default;
+    QByteArray encoded_;
+};
+
 // Driver in-text: items joined by ","; an item with a byte at or below the
 // blank, a double quote or a comma is enclosed in double quotes, inner ones
-// doubled. Texts are passed in the system's ANSI code page.
-QByteArray DriverInText(const QStringList& items);
+// doubled.
+QByteArray DriverInText(const QList<DriverItem>& items);
 
 // Module start and end: writes the support library to TempFolder() +
 // "CH9326.DLL" (when missing or different from the module's copy) and loads

@@ -72,6 +72,10 @@ bool LoadSiteSettings(const QString& configPath)
     const QString hash = ini.value(section, QStringLiteral("AdminCodeHash"), &exists).trimmed();
     if (exists && !hash.isEmpty())
         s.adminCodeHash = hash;
+    const QString codePage = ini.value(section, QStringLiteral("TerminalCodePage"), &exists).trimmed();
+    text::CodePage cp = s.terminalCodePage;
+    if (exists && text::parseCodePage(codePage, &cp))
+        s.terminalCodePage = cp;
     setSiteSettings(s);
     return true;
 }

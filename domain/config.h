@@ -39,6 +39,9 @@ struct SiteSettings {
     // Code page of configuration files that are new or plain ASCII (files
     // with other text keep the code page they are in).
     text::CodePage configCodePage = text::CodePage::Utf8;
+    // Code page of the texts passed to terminal drivers: the site's ANSI
+    // code page, which the drivers and terminals read.
+    text::CodePage terminalCodePage = text::CodePage::Gbk;
 };
 
 // This module's site settings (the defaults above until set).
@@ -47,7 +50,8 @@ void setSiteSettings(const SiteSettings& settings);
 
 // Section of Config.ini that holds a site's own values of the settings
 // above: OperatorRecordKey (two hex digits), TerminalPasswordMask (twelve
-// hex digits), FKWebKEYDefault, CardIssuerAddress, AdminCodeHash. A key
+// hex digits), FKWebKEYDefault, CardIssuerAddress, AdminCodeHash,
+// TerminalCodePage ("GBK" or "UTF-8", parseCodePage). A key
 // that is missing or malformed keeps the built-in default.
 inline constexpr char kSiteSection[] = "Site";
 // Reads them from the file into this module's settings; false when the

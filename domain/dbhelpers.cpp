@@ -1,6 +1,8 @@
 #include "domain/dbhelpers.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 #include "domain/errors.h"
 #include "domain/sqltext.h"
@@ -178,13 +180,21 @@ QString NextCode(Connection& con, const QString& table, const QString& column, c
         auto ds = con.query(QStringLiteral("Select %1 From %2 Order By %1").arg(column, table));
         if (ds->isEmpty())
             return prefix + QStringLiteral("001");
-        long long last = 0;
+        // Walked in the order of their numbers: in text order "D1000" comes
+        // between "D100" and "D101", which would look like a gap.
+        std::vector<long long> numbers;
+        numbers.reserve(static_cast<std::size_t>(ds->recordCount()));
         for (int r = 0; r < ds->recordCount(); ++r) {
             const QString tail = ds->valueAt(r, 0).toString().mid(prefix.size(), 10);
             bool ok = false;
             const long long n = tail.trimmed().toLongLong(&ok);
             if (!ok)
                 return QString();
+            numbers.push_back(n);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        long long last = 0;
+        for (const long long n : numbers) {
             if (n - last > 1)
                 break;
             last = n;

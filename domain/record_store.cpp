@@ -146,9 +146,11 @@ int MapRecordType(int type, MappedTarget* target)
 {
     MappedTarget t = MappedTarget::Staging;
     int result;
+    // A subsidy terminal writes 20: taken as 0, it goes on to the step that
+    // adds 5, and ends as 5 like the other subsidies.
     if (type == 20)
-        result = 0;
-    else if (type == 5)
+        type = 0;
+    if (type == 5)
         result = 5;
     else if (type > 8) {
         result = type;

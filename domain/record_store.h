@@ -33,7 +33,8 @@ constexpr long long kMaxTerminalRecords = 65535;
 void DecodeMonthCounter(int& year, int& month, const QDate& today);
 
 enum class MappedTarget { Staging, Question };
-// The type mapping: 20 -> 0, 5 -> 5, above 8 -> cyQuestion unchanged, else t + 5.
+// The type mapping: 20 is taken as 0; then 5 -> 5, above 8 -> cyQuestion
+// unchanged, else t + 5 (so 20 and 0 end as 5, a subsidy).
 int MapRecordType(int type, MappedTarget* target);
 
 // The eight values of a record.

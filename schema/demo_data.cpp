@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
+#include <QRegularExpression>
 #include <QVector>
 
 #include <algorithm>
@@ -213,8 +214,17 @@ void fillDemoData(db::Connection& connection, int seed)
 
 void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
 {
+    fillDemoData(c, seed, lastDay, QStringLiteral("127.0.0"));
+}
+
+void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QString& network)
+{
     if (!lastDay.isValid())
         throw db::DbError(QStringLiteral("Demo data needs a valid last day"));
+    static const QRegularExpression block(QStringLiteral("^127\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)$"));
+    if (!block.match(network).hasMatch())
+        throw db::DbError(QStringLiteral("Demo terminals need a loopback block 127.A.B, not \"%1\"").arg(network));
+    auto address = [&](int host) { return network + QLatin1Char('.') + QString::number(host); };
     for (const char* table : {"cyCard", "cyDevice", "cyBill", "cyJG"}) {
         auto ds = c.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
         if (!ds->isEmpty() && ds->value(0).toInt() > 0)
@@ -276,14 +286,14 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
         qyInsert({QStringLiteral("P004"), QString::fromUtf8("财务室"), QStringLiteral("G001"),
                   QString::fromUtf8("发卡、充值")});
         const QVector<Terminal> terminals = {
-            {"D001", 10002, "P001", "餐饮机", "127.0.0.11", "K731", "RK730", "G001", 1},
-            {"D002", 10003, "P001", "餐饮机", "127.0.0.12", "K731", "RK730", "G001", 1},
-            {"D003", 10004, "P002", "餐饮机", "127.0.0.13", "K741", "RK840", "G001", 0},
-            {"D004", 10005, "P003", "餐饮机", "127.0.0.14", "K741", "RK840", "G002", 1},
-            {"D005", 10006, "P003", "餐饮机", "127.0.0.15", "K745", "DK840", "G002", 2},
-            {"D006", 60001, "P001", "报餐机", "127.0.0.16", "K741", "RK840", "G001", 1},
-            {"D007", 4001, "P004", "充值机", "127.0.0.17", "K731", "RK730", "G001", 1},
-            {"D008", 65021, "P004", "发卡机", "127.0.0.10", "WT08", "WT08", "G001", 3}};
+            {"D001", 10002, "P001", "餐饮机", address(11), "K731", "RK730", "G001", 1},
+            {"D002", 10003, "P001", "餐饮机", address(12), "K731", "RK730", "G001", 1},
+            {"D003", 10004, "P002", "餐饮机", address(13), "K741", "RK840", "G001", 0},
+            {"D004", 10005, "P003", "餐饮机", address(14), "K741", "RK840", "G002", 1},
+            {"D005", 10006, "P003", "餐饮机", address(15), "K745", "DK840", "G002", 2},
+            {"D006", 60001, "P001", "报餐机", address(16), "K741", "RK840", "G001", 1},
+            {"D007", 4001, "P004", "充值机", address(17), "K731", "RK730", "G001", 1},
+            {"D008", 65021, "P004", "发卡机", address(10), "WT08", "WT08", "G001", 3}};
         Insert devInsert(c, QStringLiteral("cyDevice"),
                          {"DeviceNO", "JH", "PZNO", "DevType", "IP", "Port", "DNS", "bak", "CardClass", "PauseUse",
                           "AutoDE", "XiaoCan", "xh2", "xh", "sbyt", "DevState", "IsBusy"});
@@ -850,8 +860,8 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
                 logInsert({when, QString::fromUtf8("%1,%2号机采集成功，记录:%3").arg(t->deviceNo).arg(t->jh).arg(it.value()),
                            admin, QStringLiteral("1")});
             }
-            logInsert({at(first, 7, 58), QString::fromUtf8("127.0.0.11,10002号机设置时间成功"), admin, QStringLiteral("1")});
-            logInsert({at(first, 8, 2), QString::fromUtf8("127.0.0.13,10004通信失败"), admin, QStringLiteral("1")});
+            logInsert({at(first, 7, 58), address(11) + QString::fromUtf8(",10002号机设置时间成功"), admin, QStringLiteral("1")});
+            logInsert({at(first, 8, 2), address(13) + QString::fromUtf8(",10004通信失败"), admin, QStringLiteral("1")});
         }
         if (own)
             c.commit();

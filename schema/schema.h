@@ -32,6 +32,10 @@ void createOperatorView(db::Connection& connection, const QString& operatorId);
 // give the same rows. The default lastDay is yesterday (by the Clock).
 void fillDemoData(db::Connection& connection, int seed = 1);
 void fillDemoData(db::Connection& connection, int seed, const QDate& lastDay);
+// The same with the terminals in the loopback block `network` ("127.A.B";
+// hosts .10 to .17) instead of 127.0.0, so that several demo sites and test
+// runs on one machine keep apart. Throws DbError for any other text.
+void fillDemoData(db::Connection& connection, int seed, const QDate& lastDay, const QString& network);
 
 // The security password the demo data stores for a seed (six digits).
 QString demoSecurityPassword(int seed);

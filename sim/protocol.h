@@ -19,6 +19,7 @@
 //   A dropped link is a connection closed before the answer is complete.
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,5 +176,46 @@ inline bool parseInteger(std::string_view text, long long& value)
     value = negative ? -v : v;
     return true;
 }
+
+// ---- loopback addresses of a run
+
+// Names the loopback block "127.A.B" a run plays its terminals in. Tests
+// claim a block of their own and set it for the programs they start;
+// `./canteen demo` sets it for the demo site.
+inline constexpr char kLoopbackBlockVariable[] = "CANTEEN_LOOPBACK_BLOCK";
+
+// True for "127.A.B" with A and B from 0 to 255, written without leading zeros.
+inline bool isLoopbackBlock(std::string_view text)
+{
+    if (text.substr(0, 4) != "127.")
+        return false;
+    text.remove_prefix(4);
+    for (int part = 0; part < 2; ++part) {
+        std::size_t n = 0;
+        int v = 0;
+        while (n < text.size() && n < 4 && text[n] >= '0' && text[n] <= '9')
+            v = v * 10 + (text[n++] - '0');
+        if (n == 0 || n > 3 || v > 255 || (n > 1 && text[0] == '0'))
+            return false;
+        text.remove_prefix(n);
+        if (part == 0) {
+            if (text.empty() || text.front() != '.')
+                return false;
+            text.remove_prefix(1);
+        }
+    }
+    return text.empty();
+}
+
+// The run's block from the environment; "127.0.0" when none is set.
+inline std::string runLoopbackBlock()
+{
+    const char* v = std::getenv(kLoopbackBlockVariable);
+    return v && isLoopbackBlock(v) ? std::string(v) : std::string("127.0.0");
+}
+
+// Serial lines COMn are played on host 1 of the run's block, port 20000 + n.
+inline std::string serialLineHost() { return runLoopbackBlock() + ".1"; }
+inline constexpr int kSerialLineBasePort = 20000;
 
 } // namespace canteen::driver

@@ -12,6 +12,12 @@ bin="$build/bin"
 password="${CANTEEN_DEMO_PASSWORD:-demo}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
+# The demo's terminals get a loopback block of their own (127.A.B.10-17), so
+# that a demo and other runs on this machine (tests, another demo copy) never
+# answer each other's gathers.
+block="${CANTEEN_LOOPBACK_BLOCK:-$("$bin/canteen-termsim" --pick-block)}"
+export CANTEEN_LOOPBACK_BLOCK="$block"
+
 rm -rf "$site"
 mkdir -p "$site"
 cp -r "$here/site/." "$site/"
@@ -40,11 +46,12 @@ sbcsdm=2
 Connection=sqlite:canteen.db
 INI
 
-"$bin/canteen-sql" --db "$site/canteen.db" --init --demo
+"$bin/canteen-sql" --db "$site/canteen.db" --init --demo --network "$block"
 echo "$password" | "$bin/canteen-host" --site "$site" --set-password admin >/dev/null
 echo "demo site: $site"
 echo "database:  $site/canteen.db"
 echo "operator:  admin (password: $password)"
+echo "terminals: $block.10-$block.17, port 8090; play them with: $bin/canteen-termsim --site $site"
 echo "note:      the first password of a site without any is set freely; after that"
 echo "           --set-password needs the operator's current password or an administrator's (--authorize)"
 

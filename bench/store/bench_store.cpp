@@ -1,4 +1,4 @@
-// Gathers 100,000 records from 20 simulated terminals into the embedded
+// Gathers 100,000 transactions (and 400 unreadable records) from 20 simulated terminals into the embedded
 // database through the driver bridge and the record store, and compares it
 // with a bare baseline in the same run: the same records parsed and
 // inserted one transaction per row, with the same database settings, no
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     QList<sim::TerminalConfig> configs;
     for (int n = 0; n < terminals; ++n)
         configs.push_back({10001 + n, n % 2 ? QStringLiteral("K256") : QStringLiteral("RK730"),
-                           QStringLiteral("127.0.0.%1").arg(11 + n), 0, QStringLiteral("餐饮机"), QString()});
+                           sim::runLoopbackAddress(11 + n), 0, QStringLiteral("餐饮机"), QString()});
     sim::TermSim sim;
     QString error;
     if (!sim.start(configs, &error)) {
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     QStringList texts;
     for (int n = 0; n < terminals; ++n) {
         const int jh = 10001 + n;
-        sim.fillTerminal(jh, perTerminal, 100 + n, 30);
+        sim.fillTerminal(jh, perTerminal, sim::TermSim::defaultFillSeed(jh), 30);
         for (const auto& r : sim.terminal(jh).held)
             texts << r.text;
         site.db().execute(QStringLiteral("Insert Into cyDevice(DeviceNO, JH, DevType, IP, Port, xh) Values(?, ?, ?, ?, ?, ?)"),
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     timer.start();
     const QDate today = clock.now().date();
     int baselineRows = 0;
-    QSet<QString> keys;   // the duplicate key: records of two terminals may share one
+    QSet<QString> keys;   // the duplicate key: no two transactions share one
     for (const QString& text : texts) {
         RecordRow row;
         if (ParseRecord(text, today, row) != RecordVerdict::Row)
@@ -127,10 +127,12 @@ int main(int argc, char** argv)
     for (int n = 0; n < terminals; ++n)
         left += sim.terminal(10001 + n).held.size();
 
-    std::printf("records: %d from %d terminals (gathered %d terminals, failed %d, %lld rows stored for %lld distinct keys, "
-                "%d left on terminals)\n",
-                total, terminals, outcome.gathered, outcome.failed + outcome.unreachable, static_cast<long long>(stored),
-                static_cast<long long>(keys.size()), left);
+    const qint64 unreadable = site.db().query(QStringLiteral("select count(*) from cyLog where Type = '99'"))->valueAt(0, 0).toInt();
+    const int transactions = perTerminal * terminals;
+    std::printf("records: %d from %d terminals: %d transactions and %lld unreadable (gathered %d terminals, failed %d, "
+                "%lld rows stored for %lld distinct keys, %d left on terminals)\n",
+                total, terminals, transactions, static_cast<long long>(unreadable), outcome.gathered,
+                outcome.failed + outcome.unreachable, static_cast<long long>(stored), static_cast<long long>(keys.size()), left);
     std::printf("baseline (parse + insert, one transaction per row): %.3f s, %.0f records/s\n", baselineSeconds,
                 baselineRows / baselineSeconds);
     std::printf("gather (link, store, merge, release):              %.3f s, %.0f records/s\n", gatherSeconds,
@@ -139,7 +141,11 @@ int main(int argc, char** argv)
                 total / perRowSeconds);
     std::printf("gather / baseline: %.2f (target at most 2.00); waits left out: %lld ms\n", gatherSeconds / baselineSeconds,
                 static_cast<long long>(clock.sleptMilliseconds()));
-    const bool ok = stored == keys.size() && left == 0 && gatherSeconds <= 2 * baselineSeconds && total / gatherSeconds >= 20000;
+    // Every transaction filled is stored: none shares its key with another.
+    const bool everyRecord = stored == transactions && keys.size() == transactions && baselineRows == transactions
+        && unreadable == total - transactions;
+    std::printf("every transaction stored: %s\n", everyRecord ? "yes" : "NO");
+    const bool ok = everyRecord && left == 0 && gatherSeconds <= 2 * baselineSeconds && total / gatherSeconds >= 20000;
     std::printf("%s\n", ok ? "targets met" : "targets NOT met");
     return ok ? 0 : 1;
 }

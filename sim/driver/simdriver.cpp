@@ -318,13 +318,13 @@ bool openComm(const Items& items, char** out)
     long long port = 0;
     if (host.size() > 3 && (host[0] == 'C' || host[0] == 'c') && (host[1] == 'O' || host[1] == 'o')
         && (host[2] == 'M' || host[2] == 'm')) {
-        // A serial line: the simulator plays COMn on 127.0.0.1:20000+n; the
-        // baud rate does not matter.
+        // A serial line: the simulator plays COMn on host 1 of the run's
+        // loopback block, port 20000+n; the baud rate does not matter.
         long long n = 0;
         if (!parseInteger(std::string_view(host).substr(3), n) || n < 1 || n > 255)
             return false;
-        host = "127.0.0.1";
-        port = 20000 + n;
+        host = serialLineHost();
+        port = kSerialLineBasePort + n;
     } else if (!parseInteger(items[1], port) || port < 1 || port > 65535) {
         return false;
     }

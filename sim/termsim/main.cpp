@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "sim/protocol.h"
 #include "sim/termsim/termsim.h"
 
 using namespace canteen::sim;
@@ -21,12 +22,16 @@ int main(int argc, char** argv)
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("terminals"), QStringLiteral("List file, one \"jh,xh,ip,port\" a line."),
                       QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("fill"), QStringLiteral("Fill terminal JH with N records (repeatable)."),
+    parser.addOption({QStringLiteral("fill"),
+                      QStringLiteral("Fill terminal JH with N transactions of every kind, and one unreadable record per "
+                                     "250 (repeatable; SEED: the terminal's own)."),
                       QStringLiteral("JH:N[:SEED]")});
     parser.addOption({QStringLiteral("do"), QStringLiteral("Run a control command at start (repeatable)."),
                       QStringLiteral("COMMAND")});
     parser.addOption({QStringLiteral("control"), QStringLiteral("Control port on 127.0.0.1 (0: any free port)."),
                       QStringLiteral("PORT")});
+    parser.addOption({QStringLiteral("pick-block"),
+                      QStringLiteral("Print a loopback block 127.A.B that no run holds now, and exit.")});
     parser.addOption({QStringLiteral("install-drivers"),
                       QStringLiteral("Copy the simulated driver libraries into DIR (a site's CY folder) and exit."),
                       QStringLiteral("DIR")});
@@ -41,6 +46,16 @@ int main(int argc, char** argv)
             return 1;
         }
         out << "drivers installed in " << parser.value("install-drivers") << Qt::endl;
+        return 0;
+    }
+
+    if (parser.isSet("pick-block")) {
+        const QString block = pickFreeLoopbackBlock();
+        if (block.isEmpty()) {
+            err << "canteen-termsim: no free loopback block found" << Qt::endl;
+            return 1;
+        }
+        out << block << Qt::endl;
         return 0;
     }
 
@@ -61,21 +76,55 @@ int main(int argc, char** argv)
     for (const QString& s : skipped)
         err << "canteen-termsim: not on loopback, not played: " << s << Qt::endl;
 
+    // The blocks played here are held while the simulator runs, unless the
+    // run that started it holds them (CANTEEN_LOOPBACK_BLOCK); a block
+    // another run holds is refused.
+    const QString given = qEnvironmentVariable(canteen::driver::kLoopbackBlockVariable);
+    for (const TerminalConfig& t : terminals) {
+        const QString block = t.ip.trimmed().section(QLatin1Char('.'), 0, 2);
+        if (!canteen::driver::isLoopbackBlock(block.toStdString()) || block == QLatin1String("127.0.0")
+            || block == given)
+            continue;
+        if (!claimLoopbackBlock(block, &error)) {
+            err << "canteen-termsim: terminal " << t.jh << ": " << error << Qt::endl;
+            return 1;
+        }
+    }
+
     TermSim sim;
     if (!sim.start(terminals, &error)) {
         err << "canteen-termsim: " << error << Qt::endl;
         return 1;
     }
+    // The site's cards, so that the fills go on from their serials and balances.
+    if (parser.isSet("site") && !useSiteCards(sim, parser.value("site"), &error)) {
+        err << "canteen-termsim: " << error << Qt::endl;
+        return 1;
+    }
+    // All fills at once: a card's serials then follow the time order over
+    // every terminal filled.
+    QList<FillRequest> fills;
     for (const QString& f : parser.values("fill")) {
         const QStringList p = f.split(QLatin1Char(':'));
-        const QString answer = p.size() >= 2
-            ? sim.control(QStringLiteral("fill %1 %2 %3").arg(p[0], p[1], p.value(2, QStringLiteral("1"))))
-            : QStringLiteral("ERR expected JH:N");
-        if (!answer.startsWith(QLatin1String("OK"))) {
-            err << "canteen-termsim: --fill " << f << ": " << answer << Qt::endl;
+        bool okJh = false, okCount = false, okSeed = true;
+        FillRequest r;
+        if (p.size() == 2 || p.size() == 3) {
+            r.jh = p[0].toInt(&okJh);
+            r.count = p[1].toInt(&okCount);
+            r.seed = p.size() == 3 ? p[2].toUInt(&okSeed) : TermSim::defaultFillSeed(r.jh);
+        }
+        QString problem;
+        if (!okJh || !okCount || !okSeed || r.count < 0)
+            problem = QStringLiteral("expected JH:N[:SEED]");
+        else if (!sim.hasTerminal(r.jh))
+            problem = QStringLiteral("no terminal %1").arg(r.jh);
+        if (!problem.isEmpty()) {
+            err << "canteen-termsim: --fill " << f << ": " << problem << Qt::endl;
             return 1;
         }
+        fills.append(r);
     }
+    sim.fillTerminals(fills);
     for (const QString& c : parser.values("do")) {
         const QString answer = sim.control(c);
         if (!answer.startsWith(QLatin1String("OK"))) {

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "sim/termsim/termsim.h"
 
@@ -90,12 +92,67 @@ bool readSiteTerminals(const QString& siteDir, QList<TerminalConfig>& out, QStri
 #endif
 }
 
+bool readSiteCards(const QString& siteDir, QList<FleetCard>& out, QString* error)
+{
+    out.clear();
+    const QString path = siteDatabase(siteDir, error);
+    if (path.isEmpty())
+        return false;
+#if CANTEEN_SIM_HAVE_DB
+    try {
+        auto connection = db::openConnection(QStringLiteral("sqlite:") + path);
+        // The highest serial of each card; 99999 marks a card replaced at closing.
+        QMap<qint64, int> serials;
+        for (const QString& sql : {QStringLiteral("Select kh, Max(lsh) From cyBill Where lsh < 99999 Group By kh"),
+                                   QStringLiteral("Select nKh, Max(nSerial) From cyBillRecord Group By nKh")}) {
+            auto rows = connection->query(sql);
+            for (int r = 0; r < rows->recordCount(); ++r) {
+                const qint64 kh = rows->valueAt(r, 0).toInt();
+                serials[kh] = std::max(serials.value(kh), static_cast<int>(rows->valueAt(r, 1).toInt()));
+            }
+        }
+        auto rows = connection->query(
+            QStringLiteral("Select kh, CardLevel, YE, lsh From cyCard Where State = 0 Order By kh"));
+        for (int r = 0; r < rows->recordCount(); ++r) {
+            FleetCard c;
+            c.number = rows->valueAt(r, 0).toInt();
+            c.management = rows->valueAt(r, 1).toInt() == 9;
+            c.balance = qRound64(rows->valueAt(r, 2).toDouble() * 100);
+            c.serial = std::max(serials.value(c.number), static_cast<int>(rows->valueAt(r, 3).toInt()));
+            out.append(c);
+        }
+        return true;
+    } catch (const db::DbError& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+#else
+    if (error)
+        *error = QStringLiteral("this build has no database access (found %1)").arg(path);
+    return false;
+#endif
+}
+
+bool useSiteCards(TermSim& sim, const QString& siteDir, QString* error)
+{
+    QList<FleetCard> cards;
+    if (!readSiteCards(siteDir, cards, error))
+        return false;
+    // A site without staff cards keeps the simulator's own.
+    if (std::any_of(cards.cbegin(), cards.cend(), [](const FleetCard& c) { return !c.management; }))
+        sim.setCards(cards);
+    return true;
+}
+
 bool TermSim::startSite(const QString& siteDir, QString* error)
 {
     QList<TerminalConfig> list;
-    if (!readSiteTerminals(siteDir, list, error))
-        return false;
-    return start(list, error);
+    return readSiteTerminals(siteDir, list, error) && start(list, error) && useSiteCards(*this, siteDir, error);
 }
 
 } // namespace canteen::sim

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/dynlib/driver_abi.h"
+#include "platform/text/codepage.h"
 #include "sim/protocol.h"
 
 namespace canteen::sim {
@@ -49,7 +50,7 @@ bool curlyHeader(const QString& model)
     return m == "K256" || m == "K290" || m == "K960" || m == "WT08";
 }
 
-// Endpoint of a terminal: COMn is 127.0.0.1:20000+n.
+// Endpoint of a terminal: COMn is host 1 of the run's loopback block, port 20000+n.
 bool endpointOf(const TerminalConfig& c, QHostAddress& address, int& port)
 {
     static const QRegularExpression com(QStringLiteral("^COM(\\d{1,3})$"),
@@ -60,8 +61,8 @@ bool endpointOf(const TerminalConfig& c, QHostAddress& address, int& port)
         const int n = m.captured(1).toInt();
         if (n < 1 || n > 255)
             return false;
-        address = QHostAddress(QStringLiteral("127.0.0.1"));
-        port = 20000 + n;
+        address = QHostAddress(QString::fromStdString(driver::serialLineHost()));
+        port = driver::kSerialLineBasePort + n;
         return true;
     }
     QHostAddress a;
@@ -149,6 +150,10 @@ QString TerminalState::passwordText() const
     return out;
 }
 
+QString TerminalState::receiptTitleText() const { return text::decode(receiptTitle, text::CodePage::Gbk); }
+
+QString TerminalState::receiptFooterText() const { return text::decode(receiptFooter, text::CodePage::Gbk); }
+
 // ------------------------------------------------------------ shared state
 
 struct TermSim::Shared {
@@ -156,6 +161,43 @@ struct TermSim::Shared {
     QMap<int, TerminalState> terminals;
     QMap<int, QString> endpointOfTerminal; // jh -> "ip:port"
     QRandomGenerator garbageRng{20240601u};
+    // The fleet's cards (by number) and the ones fills pick from.
+    QMap<qint64, FleetCard> cards;
+    QList<qint64> staffCards;
+    QList<qint64> managementCards;
+
+    Shared() { setCards(defaultCards()); }
+
+    static QList<FleetCard> defaultCards()
+    {
+        QList<FleetCard> list;
+        for (qint64 kh = 1; kh <= 4; ++kh)
+            list.append({kh, 0, 0, true});
+        for (qint64 kh = 10001; kh <= 10300; ++kh)
+            list.append({kh, 0, -1, false});
+        return list;
+    }
+
+    void setCards(const QList<FleetCard>& list)
+    {
+        cards.clear();
+        staffCards.clear();
+        managementCards.clear();
+        for (const FleetCard& c : list) {
+            cards.insert(c.number, c);
+            (c.management ? managementCards : staffCards).append(c.number);
+        }
+    }
+
+    FleetCard& account(qint64 number)
+    {
+        auto it = cards.find(number);
+        if (it == cards.end())
+            it = cards.insert(number, FleetCard{number, 0, -1, false});
+        return *it;
+    }
+
+    static int nextSerialAfter(int serial) { return serial >= 99999 ? 1 : serial + 1; }
 
     struct Reply {
         std::string data;
@@ -213,7 +255,8 @@ struct TermSim::Shared {
     QString makeRecord(TerminalState& t, qint64 card, int type, qint64 balance, qint64 amount,
                        const QDateTime& when, int manager)
     {
-        return record::format(manager, card, type, balance, amount, when, t.nextSerial, t.config.jh);
+        return record::format(manager, card, type, balance, amount, when, nextSerialAfter(account(card).serial),
+                              t.config.jh);
     }
 
     void advanceSerial(TerminalState& t) { t.nextSerial = t.nextSerial >= 99999 ? 1 : t.nextSerial + 1; }
@@ -259,7 +302,7 @@ struct TermSim::Shared {
     Reply handle(const QString& endpoint, const std::string& line);
     Reply transfer(TerminalState& t, const QString& op, const std::vector<std::string>& items);
     QString control(const QString& command);
-    int fill(TerminalState& t, int count, quint32 seed, int days);
+    int fill(const QList<FillRequest>& requests);
 };
 
 TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const std::string& line)
@@ -609,50 +652,169 @@ TermSim::Shared::Reply TermSim::Shared::transfer(TerminalState& t, const QString
     return reply;
 }
 
-int TermSim::Shared::fill(TerminalState& t, int count, quint32 seed, int days)
+namespace {
+
+// The meal periods a fill spreads its transactions over (minutes after
+// midnight; the late-night one runs past midnight) and their weights.
+struct FillPeriod {
+    int from, to, weight;
+    qint64 minAmount, maxAmount; // consumption amounts, hundredths
+};
+constexpr FillPeriod kFillPeriods[] = {
+    {6 * 60 + 30, 9 * 60 + 30, 25, 200, 800},      // breakfast
+    {10 * 60 + 45, 13 * 60 + 30, 38, 800, 2500},   // lunch
+    {16 * 60 + 45, 19 * 60 + 30, 27, 600, 2000},   // dinner
+    {22 * 60, 25 * 60 + 59, 10, 500, 1500},        // late-night snack, to 01:59
+};
+
+struct FillEvent {
+    QDateTime when;
+    int jh = 0;
+    int order = 0;      // place in its terminal's draw, for a stable order
+    int period = 0;
+    qint64 card = 0;
+    quint32 pick = 0;   // the terminal's draws, resolved against the card in time order
+    quint32 amount = 0;
+    quint32 extra = 0;
+    bool unreadable = false;
+};
+
+// A time within a meal period between `from` and `to`.
+QDateTime fillTime(QRandomGenerator& rng, const QDateTime& from, const QDateTime& to, int& period)
 {
-    if (count <= 0)
-        return 0;
-    QRandomGenerator rng(seed);
-    const QDateTime now = t.now();
-    const QDateTime from = now.addDays(-std::max(1, days));
-    // Times: spread over the day range, within opening hours, in order.
-    QVector<QDateTime> times;
-    times.reserve(count);
-    const qint64 span = std::max<qint64>(1, from.secsTo(now));
-    while (times.size() < count) {
-        QDateTime when = from.addSecs(static_cast<qint64>(rng.bounded(static_cast<quint64>(span))));
-        const int minute = when.time().hour() * 60 + when.time().minute();
-        if (minute < 6 * 60 + 30 || minute > 21 * 60)
-            continue;
-        times.append(when);
-    }
-    std::sort(times.begin(), times.end());
-    QMap<qint64, qint64> balances;
-    for (const QDateTime& when : times) {
-        const qint64 card = 10001 + rng.bounded(300);
-        qint64& balance = balances[card];
-        if (balance == 0)
-            balance = 10000 + 500 * rng.bounded(81); // 100.00 to 500.00
-        const quint32 pick = rng.bounded(100);
-        int type = 1;         // consumption
-        qint64 amount = 200 + 50 * rng.bounded(47); // 2.00 to 25.00
-        if (pick >= 95) {
-            type = 3;         // recharge
-            amount = 10000 * (1 + rng.bounded(3));
-        } else if (pick >= 83) {
-            type = 6;         // meal-order deduction
-            amount = rng.bounded(2) ? 800 : 1200;
+    const int days = std::max<qint64>(0, from.date().daysTo(to.date()));
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        quint32 w = rng.bounded(100);
+        period = 0;
+        while (period < 3 && w >= static_cast<quint32>(kFillPeriods[period].weight)) {
+            w -= kFillPeriods[period].weight;
+            ++period;
         }
-        if (type != 3 && amount > balance) {
+        const FillPeriod& p = kFillPeriods[period];
+        const QDate day = from.date().addDays(rng.bounded(days + 1));
+        const int minute = p.from + static_cast<int>(rng.bounded(static_cast<quint32>(p.to - p.from + 1)));
+        const QDateTime when = QDateTime(day, QTime(0, 0)).addSecs(minute * 60 + rng.bounded(60));
+        if (when >= from && when <= to)
+            return when;
+    }
+    period = 1;
+    return from.addSecs(rng.bounded(static_cast<quint32>(std::max<qint64>(1, from.secsTo(to)))));
+}
+
+} // namespace
+
+quint32 TermSim::defaultFillSeed(int jh) { return 0x5EED0000u ^ static_cast<quint32>(jh); }
+
+int TermSim::Shared::fill(const QList<FillRequest>& requests)
+{
+    // Each terminal draws its own times, cards and choices from its seed;
+    // the transactions of all of them are then resolved in time order, so
+    // that a card's serial and balance follow its transactions everywhere.
+    QVector<FillEvent> events;
+    for (const FillRequest& r : requests) {
+        TerminalState* t = find(r.jh);
+        if (!t || r.count <= 0 || staffCards.isEmpty())
+            continue;
+        QRandomGenerator rng(r.seed);
+        const QDateTime now = t->now();
+        const QDateTime from = now.addDays(-std::max(1, r.days));
+        const int total = r.count + r.count / TermSim::kTransactionsPerUnreadable;
+        for (int i = 0; i < total; ++i) {
+            FillEvent e;
+            e.jh = r.jh;
+            e.order = i;
+            e.when = fillTime(rng, from, now, e.period);
+            e.card = staffCards.at(static_cast<int>(rng.bounded(static_cast<quint32>(staffCards.size()))));
+            e.pick = rng.bounded(100);
+            e.amount = rng.generate();
+            e.extra = rng.generate();
+            // One unreadable record after every 250 transactions drawn.
+            e.unreadable = i % (TermSim::kTransactionsPerUnreadable + 1) == TermSim::kTransactionsPerUnreadable;
+            events.push_back(e);
+        }
+    }
+    std::stable_sort(events.begin(), events.end(), [](const FillEvent& a, const FillEvent& b) {
+        if (a.when != b.when)
+            return a.when < b.when;
+        return a.jh != b.jh ? a.jh < b.jh : a.order < b.order;
+    });
+
+    // Open meal orders per card (amount, slot), and the card's last meal, for
+    // cancellations and refunds.
+    QMap<qint64, QList<QPair<qint64, int>>> orders;
+    QMap<qint64, qint64> lastMeal;
+    auto manager = [&](quint32 draw) {
+        return managementCards.isEmpty()
+            ? 0
+            : static_cast<int>(managementCards.at(static_cast<int>(draw % managementCards.size())));
+    };
+    for (const FillEvent& e : events) {
+        TerminalState& t = *find(e.jh);
+        FleetCard& card = account(e.card);
+        if (card.balance < 0)
+            card.balance = 10000 + 500 * (e.extra % 81); // 100.00 to 500.00
+        card.serial = nextSerialAfter(card.serial);
+        if (e.unreadable) {
+            // Manager codes the replay reads as a recharge, a consumption, or not at all.
+            static const int codes[] = {50, 70, 95};
+            const QString text = record::format(codes[e.extra % 3], e.card, 99, card.balance, 200 + 50 * (e.amount % 47),
+                                                e.when, card.serial, t.config.jh);
+            appendRecord(t, text, e.when);
+            advanceSerial(t);
+            continue;
+        }
+        int type = 1;
+        int managerCode = 0;
+        const FillPeriod& period = kFillPeriods[e.period];
+        qint64 amount = period.minAmount
+            + 50 * static_cast<qint64>(e.amount % static_cast<quint32>((period.maxAmount - period.minAmount) / 50 + 1));
+        if (e.pick < 66) {
+            type = 1;                           // consumption
+        } else if (e.pick < 76) {
+            type = 6;                           // meal order, deducted at once
+        } else if (e.pick < 79) {
+            type = orders.value(e.card).isEmpty() ? 6 : 7; // cancelled meal order, refunded
+        } else if (e.pick < 83) {
+            type = lastMeal.value(e.card) > 0 ? 2 : 1;     // refund of the last meal
+        } else if (e.pick < 94) {
+            type = 3;                           // recharge, booked by a management card
+        } else {
+            type = 20;                          // subsidy
+        }
+        if (type == 6) {
+            static const qint64 prices[] = {300, 1000, 800, 600};
+            const int slot = 1 + static_cast<int>(e.extra % 4);
+            amount = prices[slot - 1];
+            managerCode = 64 + slot;
+        } else if (type == 7) {
+            const QPair<qint64, int> order = orders[e.card].takeLast();
+            amount = order.first;
+            managerCode = 64 + order.second;
+        } else if (type == 2) {
+            amount = lastMeal.take(e.card);
+        } else if (type == 3) {
+            static const qint64 sums[] = {5000, 10000, 20000};
+            amount = sums[e.amount % 3];
+            managerCode = manager(e.extra);
+        } else if (type == 20) {
+            amount = e.amount % 2 ? 10000 : 5000;
+        }
+        if ((type == 1 || type == 6) && amount > card.balance) {
+            // Not enough on the card: it is topped up instead.
             type = 3;
             amount = 20000;
+            managerCode = manager(e.extra);
         }
-        balance += type == 3 ? amount : -amount;
-        appendRecord(t, makeRecord(t, card, type, balance, amount, when, 0), when);
+        card.balance += type == 1 || type == 6 ? -amount : amount;
+        if (type == 1)
+            lastMeal[e.card] = amount;
+        else if (type == 6)
+            orders[e.card].append({amount, managerCode - 64});
+        appendRecord(t, record::format(managerCode, e.card, type, card.balance, amount, e.when, card.serial, t.config.jh),
+                     e.when);
         advanceSerial(t);
     }
-    return count;
+    return static_cast<int>(events.size());
 }
 
 QString TermSim::Shared::control(const QString& command)
@@ -696,7 +858,9 @@ QString TermSim::Shared::control(const QString& command)
         const int n = arg(2, -1);
         if (n < 0)
             return QStringLiteral("ERR count");
-        const int added = fill(*t, n, static_cast<quint32>(arg(3, 1)), arg(4, 7));
+        bool seeded = false;
+        const quint32 seed = w.size() > 3 ? w[3].toUInt(&seeded) : 0;
+        const int added = fill({{jh, n, seeded ? seed : TermSim::defaultFillSeed(jh), arg(4, 7)}});
         return QStringLiteral("OK %1").arg(added);
     }
     if (verb == "clock" && w.size() >= 3) {
@@ -1039,9 +1203,27 @@ bool TermSim::hasTerminal(int jh) const
 
 int TermSim::fillTerminal(int jh, int count, quint32 seed, int days)
 {
+    return fillTerminals({{jh, count, seed, days}});
+}
+
+int TermSim::fillTerminal(int jh, int count) { return fillTerminal(jh, count, defaultFillSeed(jh)); }
+
+int TermSim::fillTerminals(const QList<FillRequest>& requests)
+{
     QMutexLocker guard(&shared_->mutex);
-    TerminalState* t = shared_->find(jh);
-    return t ? shared_->fill(*t, count, seed, days) : 0;
+    return shared_->fill(requests);
+}
+
+void TermSim::setCards(const QList<FleetCard>& cards)
+{
+    QMutexLocker guard(&shared_->mutex);
+    shared_->setCards(cards);
+}
+
+FleetCard TermSim::card(qint64 number) const
+{
+    QMutexLocker guard(&shared_->mutex);
+    return shared_->cards.value(number, FleetCard{number, 0, -1, false});
 }
 
 bool TermSim::addRecord(int jh, const QString& text)
@@ -1059,6 +1241,12 @@ bool TermSim::addRecord(int jh, const QString& text)
                             QTime(text.mid(37, 2).toInt(), text.mid(39, 2).toInt()));
         if (own.isValid())
             when = own;
+        // The card's later transactions come after this one.
+        bool okCard = false, okSerial = false;
+        const qint64 card = text.mid(3, 10).toLongLong(&okCard);
+        const int serial = text.mid(41, 5).toInt(&okSerial);
+        if (okCard && okSerial && serial > shared_->account(card).serial)
+            shared_->account(card).serial = serial;
     }
     shared_->appendRecord(*t, text, when);
     shared_->advanceSerial(*t);

@@ -69,9 +69,27 @@ struct Fault {
     int times = -1;     // how often it strikes; -1 until cleared
 };
 
+// A card of the fleet: its transaction serial counts the card's own
+// transactions on every terminal (the `lsh` of its transactions), and its
+// balance follows them.
+struct FleetCard {
+    qint64 number = 0;
+    int serial = 0;           // the serial of its last transaction
+    qint64 balance = -1;      // hundredths; -1: unknown, a fill opens it with 100.00 to 500.00
+    bool management = false;  // a management card: it books recharges, it does not pay
+};
+
+// One terminal's part of a fill.
+struct FillRequest {
+    int jh = 0;
+    int count = 0;            // transactions; unreadable records come on top (FillTerminal)
+    quint32 seed = 0;
+    int days = 7;
+};
+
 struct StoredRecord {
     quint32 address = 0;  // place in the terminal's record memory
-    int serial = 0;
+    int serial = 0;       // the terminal's own record number (the text carries the card's serial)
     QString text;         // 51 characters
 };
 
@@ -82,7 +100,7 @@ struct TerminalState {
     QList<StoredRecord> held;               // not yet released, address ascending
     quint32 nextAddress = 1;
     quint32 handedUpTo = 0;                 // highest address handed over by a gather
-    int nextSerial = 1;
+    int nextSerial = 1;                     // the terminal's next record number
     int released = 0;                       // records dropped by DelDevRecordAddr
     QStringList history;                    // history memory: point p is history[p - 1]
     QVector<QDateTime> historyTimes;
@@ -108,7 +126,31 @@ struct TerminalState {
     QString version() const;                // version text (GetDevVer)
     QChar familyLetter() const;             // fourth byte of GetDevInfo
     QString passwordText() const;           // the password decoded with the terminals' six-byte mask
+    // The receipt texts as the terminal prints them: it reads GBK (invalid
+    // bytes become U+FFFD).
+    QString receiptTitleText() const;
+    QString receiptFooterText() const;
 };
+
+// ---- loopback addresses of a run (loopback.cpp)
+//
+// A run plays its terminals in a block 127.A.B.0/24 of its own and holds it
+// while it lives, so that runs on one machine (several test programs, a demo
+// and a test) never answer each other's gathers. Serial lines COMn are played
+// on host 1 of the block (driver::serialLineHost()).
+
+// This run's block "127.A.B": the one CANTEEN_LOOPBACK_BLOCK names (the run
+// that started this program holds it), else a free one claimed now and set in
+// the environment for the drivers and programs this process starts.
+QString runLoopbackBlock();
+// runLoopbackBlock() + "." + host, e.g. runLoopbackAddress(11).
+QString runLoopbackAddress(int host);
+// Claims a block for this process (true when it already holds it); false
+// when another run holds it.
+bool claimLoopbackBlock(const QString& block, QString* error = nullptr);
+// A block that no run holds at this moment, not claimed; empty when none
+// was found.
+QString pickFreeLoopbackBlock();
 
 // Where the simulated driver libraries were built (CY/<model>.DLL).
 QString builtDriverFolder();
@@ -125,6 +167,14 @@ bool readTerminalList(const QString& path, QList<TerminalConfig>& out, QString* 
 // serial port are left out and named in `skipped`.
 bool readSiteTerminals(const QString& siteDir, QList<TerminalConfig>& out, QString* error = nullptr,
                        QStringList* skipped = nullptr);
+// The site's cards in use (cyCard State 0), each with its balance (YE) and
+// the highest serial the database holds for it (cyBill, cyBillRecord), so
+// that the simulated fleet goes on where the site stands.
+bool readSiteCards(const QString& siteDir, QList<FleetCard>& out, QString* error = nullptr);
+class TermSim;
+// readSiteCards into the simulator's cards (a site without staff cards keeps
+// the simulator's own).
+bool useSiteCards(TermSim& sim, const QString& siteDir, QString* error = nullptr);
 
 class Worker;
 
@@ -138,7 +188,8 @@ public:
     // Starts one listener per endpoint (terminals on one serial port share it).
     // Needs an application object (QCoreApplication or QApplication).
     bool start(const QList<TerminalConfig>& terminals, QString* error = nullptr);
-    // The terminals of a site's database (readSiteTerminals; library canteen_termsim_site).
+    // The terminals and cards of a site's database (readSiteTerminals,
+    // readSiteCards; library canteen_termsim_site).
     bool startSite(const QString& siteDir, QString* error = nullptr);
     // Listens for control commands (control()) on 127.0.0.1:port; 0 picks one.
     // Returns the port, or 0 on failure.
@@ -155,11 +206,33 @@ public:
     TerminalState terminal(int jh) const;
     bool hasTerminal(int jh) const;
 
-    // Records.
+    // Records. A fill adds `count` transactions over the last `days` days of
+    // the terminal's clock, in time order, with every kind a fleet produces:
+    // consumptions (type 01) in the four meal periods, the late-night one
+    // crossing midnight; meal orders (06) and their cancellations (07) with
+    // the meal slot as manager code 64 + slot; refunds (02); recharges (03)
+    // booked by a management card; subsidies (20). Besides them, one
+    // unreadable record (type 99) per 250 transactions. Each transaction takes
+    // its card's next serial and moves its balance, so that no two ever share
+    // (card, serial, minute). Returns the records added.
     int fillTerminal(int jh, int count, quint32 seed, int days = 7);
+    // With the terminal's own seed (defaultFillSeed).
+    int fillTerminal(int jh, int count);
+    // Several terminals at once: a card's serials then follow the time order
+    // over all of them.
+    int fillTerminals(const QList<FillRequest>& requests);
+    static quint32 defaultFillSeed(int jh);
+    static constexpr int kTransactionsPerUnreadable = 250;
+
+    // The cards fills pick from: the site's cards (startSite), else 10001 to
+    // 10300 with management cards 1 to 4. Setting them replaces the list.
+    void setCards(const QList<FleetCard>& cards);
+    FleetCard card(qint64 number) const;
+
     bool addRecord(int jh, const QString& text);         // any text, stored as given
+    // A record of the card's next serial (not taken until the record is added).
     QString makeRecord(int jh, qint64 card, int type, qint64 balance, qint64 amount,
-                       const QDateTime& when, int manager = 0); // next serial, not stored
+                       const QDateTime& when, int manager = 0);
 
     // Clock and card.
     void setClock(int jh, const QDateTime& terminalNow);
@@ -172,7 +245,8 @@ public:
     void clearFaults(int jh);
 
     // One control command; the answer starts with "OK" or "ERR". Commands:
-    //   list | state JH | fill JH N [SEED [DAYS]] | clock JH yyyy-MM-ddTHH:mm:ss
+    //   list | state JH | fill JH N [SEED [DAYS]] (SEED: the terminal's own)
+    //   clock JH yyyy-MM-ddTHH:mm:ss
     //   offset JH SECONDS | card JH none | card JH KH CLASS STATE BALANCE SERIAL yyyy-MM-dd
     //   fault JH refuse-link [TIMES] | fault JH refuse-op OP [TIMES]
     //   fault JH drop AFTER [OP] [TIMES] | fault JH short MISSING [TIMES]

@@ -428,8 +428,11 @@ TEST(OperatorRecord, EncodeDecodeRoundTrip)
         EXPECT_EQ(DecodeOperatorRecord(*hex, key), fields) << int(key);
         EXPECT_EQ(DecodeOperatorRecord(hex->toLower(), key), fields) << int(key);
     }
-    // With the built-in key the record is not readable as it stands.
-    EXPECT_FALSE(QByteArray::fromHex(encoded(fields).toLatin1()).contains("admin"));
+    // With the built-in key the record is not readable as it stands; with
+    // key 0 it would be.
+    const QStringList admin = {"1201", "admin", u("系统管理员"), "0", "1", ""};
+    ASSERT_TRUE(QByteArray::fromHex(encoded(admin, 0).toLatin1()).contains("admin"));
+    EXPECT_FALSE(QByteArray::fromHex(encoded(admin).toLatin1()).contains("admin"));
 
     EXPECT_FALSE(EncodeOperatorRecord({"1", "2", "3", "4", "5"}, 1));
     EXPECT_FALSE(EncodeOperatorRecord({"1", "2|x", "3", "4", "5", "6"}, 1));

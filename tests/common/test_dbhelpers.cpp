@@ -109,6 +109,13 @@ TEST_F(DbHelpers, CodesAndNumbers)
     for (int i = 1; i <= 999; ++i)
         all << QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0'));
     EXPECT_EQ(next(all), QStringLiteral("C1000"));
+    // Past 999 the numbers count, not the text order ("C1000" sorts before "C101").
+    all << QStringLiteral("C1000") << QStringLiteral("C1001");
+    EXPECT_EQ(next(all), QStringLiteral("C1002"));
+    all.removeAll(QStringLiteral("C500"));
+    EXPECT_EQ(next(all), QStringLiteral("C500"));
+    EXPECT_EQ(next({"C001", "C002", "C1000"}), QStringLiteral("C003"));
+    EXPECT_EQ(next({"C10", "C9", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8"}), QStringLiteral("C011"));
     EXPECT_EQ(next({"C001", "Cx"}), QString());
 
     struct Pad { long long n; int w; const char* out; };

@@ -92,12 +92,12 @@ TEST(StaffTreeStatement, IsTheHostQueryForIdScopeAndStatuses)
 {
     EXPECT_EQ(common::StaffTreeStatement(QStringLiteral("1201"), QStringLiteral("0"), QStringLiteral("0,1")),
               QStringLiteral("select EmpID, Kaoqinhao, Gonghao, Name, a.DeptNum ,a.DeptID , a.DeptName, Status from "
-                             "DeptInfo a left join v_kq1201rs b on a.DeptID = b.DeptID  and (status in (0,1))   where "
-                             "(1=1)  and a.deleted<>1 and isnull(b.gonghao,'')<>'admin'  order by a.DeptNum, Gonghao"));
+                             "DeptInfo a left join v_kq1201rs b on a.DeptID = b.DeptID  and (status in (0,1))  and "
+                             "isnull(b.gonghao,'')<>'admin'   where (1=1)  and a.deleted<>1  order by a.DeptNum, Gonghao"));
     EXPECT_EQ(common::StaffTreeStatement(QStringLiteral("77"), QStringLiteral("02"), QStringLiteral("1")),
               QStringLiteral("select EmpID, Kaoqinhao, Gonghao, Name, a.DeptNum ,a.DeptID , a.DeptName, Status from "
-                             "DeptInfo a left join v_kq77rs b on a.DeptID = b.DeptID  and (status in (1))   where "
-                             "(deptnum like '02%')  and a.deleted<>1 and isnull(b.gonghao,'')<>'admin'  order by "
+                             "DeptInfo a left join v_kq77rs b on a.DeptID = b.DeptID  and (status in (1))  and "
+                             "isnull(b.gonghao,'')<>'admin'   where (deptnum like '02%')  and a.deleted<>1  order by "
                              "a.DeptNum, Gonghao"));
 }
 
@@ -163,6 +163,18 @@ TEST_F(StaffTreeTest, FillsDepartmentsByNumberWithTheirPersons)
         ASSERT_NE(tree.root(), nullptr);
         EXPECT_TRUE(tree.root()->isExpanded());
     }
+}
+
+TEST_F(StaffTreeTest, DepartmentWhoseOnlyPersonIsAdminKeepsItsPlaceAndItsChildren)
+{
+    site.db().execute(QStringLiteral(
+        "insert into deptinfo(DeptID, DeptNum, DeptName, deleted) values(8, '05', '信息部', 0);"
+        "insert into deptinfo(DeptID, DeptNum, DeptName, deleted) values(9, '0501', '网络组', 0);"
+        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status) values(108, 'admin', 'admin', '系统管理员', 8, 1);"
+        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status) values(109, '009', '009', '赵六', 9, 1)"));
+    domain::Module().operatorValues.DeptScope = QStringLiteral("05");
+    common::FillStaffTree(tree, site.db(), QStringLiteral("0,1"));
+    EXPECT_EQ(outline(tree), lines({"本单位#0", "  (05)信息部#8", "    (0501)网络组#9", "      [009]赵六#109"}));
 }
 
 TEST_F(StaffTreeTest, UsesTheOperatorsPersonView)

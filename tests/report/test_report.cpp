@@ -356,16 +356,45 @@ TEST(DefaultTemplates, LoadAndRenderWithTheirFields)
     }
 }
 
-TEST(ReportImage, RenderedPageIsNotBlank)
+// One line per laid-out item: kind, rectangle in millimetres, frame, text.
+QString pageDump(const Page& page)
+{
+    QStringList lines;
+    for (const PageItem& item : page.items) {
+        const char* kind = item.kind == PageItem::Kind::Text         ? "text"
+                           : item.kind == PageItem::Kind::Cell       ? "cell"
+                           : item.kind == PageItem::Kind::HeaderCell ? "head"
+                                                                     : "sum";
+        lines << QStringLiteral("%1 %2 %3 %4 %5%6 %7")
+                     .arg(QLatin1String(kind))
+                     .arg(item.rect.x(), 0, 'f', 1)
+                     .arg(item.rect.y(), 0, 'f', 1)
+                     .arg(item.rect.width(), 0, 'f', 1)
+                     .arg(item.rect.height(), 0, 'f', 1)
+                     .arg(item.frame ? QStringLiteral(" framed") : QString())
+                     .arg(item.text);
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+TEST(ReportImage, PageLaysOutTheExpectedItems)
 {
     Report report;
     report.load(siteFile("Rpt/CY/cyRSMX.frf"));
+    report.setObjectText(QStringLiteral("memo_gsname"), QStringLiteral("示例精工有限公司"));
+    report.setObjectText(QStringLiteral("memo_rq"), QStringLiteral("日期：2026-01-12 至 2026-01-12"));
+    report.setObjectText(QStringLiteral("memo_maker"), QStringLiteral("制表人：王管理"));
+    report.setVariable(QStringLiteral("Date"), QStringLiteral("2026-01-13"));
     auto ds = detailRows();
     report.setDataset(*ds);
+    ASSERT_EQ(report.pageCount(), 1);
+    QFile expected(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/report/expected/cyRSMX-page1.txt"));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pageDump(report.pages().at(0)), QString::fromUtf8(expected.readAll()));
+
     const QImage page = report.renderPage(0, 96);
     EXPECT_EQ(page.width(), qRound(297 / 25.4 * 96));   // landscape A4
     EXPECT_EQ(page.height(), qRound(210 / 25.4 * 96));
-    EXPECT_GT(inkShare(page), 0.01);
     // Past the last page: a blank sheet.
     EXPECT_EQ(inkShare(report.renderPage(5, 96)), 0.0);
     QTemporaryDir dir;

@@ -232,6 +232,21 @@ TEST_F(DemoTest, DemoDataGoesIntoANewDatabaseOnly)
     EXPECT_FALSE(c->inTransaction());
 }
 
+TEST_F(DemoTest, DemoTerminalsGoIntoTheGivenLoopbackBlock)
+{
+    auto c = open("block.db");
+    schema::createDatabase(*c);
+    schema::fillDemoData(*c, 1, kLastDay, QStringLiteral("127.23.97"));
+    EXPECT_EQ(dump(*c, "select JH, IP, Port from cyDevice where JH in (10002, 65021) order by JH"),
+              "10002|127.23.97.11|8090\n65021|127.23.97.10|8090");
+    EXPECT_EQ(count(*c, "select count(*) from cyDevice where IP not like '127.23.97.1_'"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from cyLog where Even like '127.0.0.%'"), 0);
+    for (const char* bad : {"127.0", "10.1.2", "127.256.1", "127.1.2.3", "127.1.2'; drop table cyBill --"}) {
+        auto d = open(QStringLiteral("bad.db"));
+        EXPECT_THROW(schema::fillDemoData(*d, 1, kLastDay, QString::fromUtf8(bad)), DbError) << bad;
+    }
+}
+
 TEST_F(DemoTest, DemoDataIsDeterministicPerSeed)
 {
     const QStringList tables = {"select * from empinfo order by EmpID", "select * from cyCard order by kh",

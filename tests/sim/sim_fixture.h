@@ -96,11 +96,19 @@ private:
     bool loaded_ = false;
 };
 
+// Host `n` of this test program's own loopback block (127.A.B.n): other test
+// programs and demos on the machine never answer it.
+inline QString host(int n) { return canteen::sim::runLoopbackAddress(n); }
+inline std::string hostText(int n) { return host(n).toStdString(); }
+
 // Qt wants an application object for its sockets and threads.
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // The block first, so that serial lines (host 1 of it) are played and
+        // dialled there.
+        canteen::sim::runLoopbackBlock();
         if (!QCoreApplication::instance()) {
             static int argc = 1;
             static char name[] = "test_sim";

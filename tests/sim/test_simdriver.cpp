@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "platform/core/driver_channel.h"
+#include "platform/text/codepage.h"
 #include "sim_fixture.h"
 
 using namespace canteen::sim;
@@ -15,25 +16,25 @@ static auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment
 
 namespace {
 
-constexpr int kNet = 10011;    // network terminal, RK730 on 127.0.0.11
+constexpr int kNet = 10011;    // network terminal, RK730 on host 11 of the block
 constexpr int kSerial = 3;     // K256 on COM7
-constexpr int kIssuer = 65021; // card issuer WT08 on 127.0.0.12
+constexpr int kIssuer = 65021; // card issuer WT08 on host 12
 
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(sim.start({{kNet, "RK730", "127.0.0.11", 0, "餐饮机", ""},
+        ASSERT_TRUE(sim.start({{kNet, "RK730", host(11), 0, "餐饮机", ""},
                                {kSerial, "K256", "COM7", 19200, "餐饮机", ""},
-                               {kIssuer, "WT08", "127.0.0.12", 0, "发卡机", ""}},
+                               {kIssuer, "WT08", host(12), 0, "发卡机", ""}},
                               &error))
             << error.toStdString();
         ASSERT_TRUE(driver.loaded()) << driver.error().toStdString();
     }
     void TearDown() override { driver.close(); }
 
-    bool openNet() { return driver.open("127.0.0.11", sim.port(kNet)); }
+    bool openNet() { return driver.open(host(11), sim.port(kNet)); }
     std::string jh(int machine = kNet) { return std::to_string(machine); }
 
     // GatherDevRecords as the record store calls it; splits the reply.
@@ -68,9 +69,9 @@ TEST_F(DriverTest, OpenCommAcceptsOnlyLoopbackAndSerialPorts)
         {{"192.168.1.10", "8090"}, false},
         {{"10.10.10.10", "10"}, false},
         {{"localhost", std::to_string(sim.port(kNet))}, false}, // names are never resolved
-        {{"127.0.0.11", "0"}, false},
-        {{"127.0.0.11", std::to_string(sim.port(kNet))}, true},
-        {{"COM7", "19200"}, true},                               // 127.0.0.1:20007
+        {{hostText(11), "0"}, false},
+        {{hostText(11), std::to_string(sim.port(kNet))}, true},
+        {{"COM7", "19200"}, true},                               // host 1 of the block, port 20007
         {{"com7", "9600"}, true},
         {{"COM8", "19200"}, false},                              // nobody plays COM8
     };
@@ -138,12 +139,13 @@ TEST_F(DriverTest, RepliesStayWithinTheBufferRule)
 {
     // Every call of the fixture checks the guard region; here the transfers
     // run with counts at the edges and records that are not what they should be.
-    sim.fillTerminal(kNet, 300, 3);
+    const int held = sim.fillTerminal(kNet, 300, 3);
+    ASSERT_EQ(held, 301);   // and one unreadable record
     ASSERT_TRUE(openNet());
     QStringList items;
-    for (int count : {0, 1, 17, 300, 1000}) {
+    for (int count : {0, 1, 17, 301, 1000}) {
         ASSERT_TRUE(gather(count, items)) << count;
-        EXPECT_EQ(items.size(), std::min(count, 300) + 1) << count;
+        EXPECT_EQ(items.size(), std::min(count, held) + 1) << count;
     }
     sim.injectFault(kNet, {FaultKind::Garbage, {}, 300, GarbageKind::Letters, 1});
     ASSERT_TRUE(gather(300, items));
@@ -199,14 +201,16 @@ TEST_F(DriverTest, MaskedBytesRoundTrip)
     ASSERT_TRUE(driver.call("setdevxiaocan", {jh(), "1"}));
     EXPECT_FALSE(driver.call("setdevxiaocan", {jh(), "2"}));
     EXPECT_FALSE(driver.call("setdevzkinfo", {jh(), masked(discounts.substr(0, 7))}));
-    ASSERT_TRUE(driver.call("setdevprtinfo", {jh(), "第一食堂 欢迎光临", "谢谢惠顾"}));
+    auto gbk = [](const char* text) { return canteen::text::encode(QString::fromUtf8(text), canteen::text::CodePage::Gbk).toStdString(); };
+    ASSERT_TRUE(driver.call("setdevprtinfo", {jh(), gbk("第一食堂 欢迎光临"), gbk("谢谢惠顾")}));
     const TerminalState t = sim.terminal(kNet);
     EXPECT_EQ(t.discounts.toStdString(), discounts);
     EXPECT_EQ(t.autoDE.value(2).toStdString(), slot);
     EXPECT_EQ(t.limits.value(3).toStdString(), limits);
     EXPECT_EQ(t.cardClass, 127);
     EXPECT_TRUE(t.xiaoCan);
-    EXPECT_EQ(QString::fromUtf8(t.receiptTitle), QStringLiteral("第一食堂 欢迎光临"));
+    EXPECT_EQ(t.receiptTitleText(), QStringLiteral("第一食堂 欢迎光临"));
+    EXPECT_EQ(t.receiptFooterText(), QStringLiteral("谢谢惠顾"));
 
     // Version and family letter.
     ASSERT_TRUE(driver.call("getdevver", {jh()}, &reply));
@@ -291,7 +295,7 @@ TEST_F(DriverTest, HistoryPointsCoverTheRange)
 
 TEST_F(DriverTest, CardOnTheIssuersReader)
 {
-    ASSERT_TRUE(driver.call("opencomm", {"127.0.0.12", std::to_string(sim.port(kIssuer)), jh(kIssuer)}));
+    ASSERT_TRUE(driver.call("opencomm", {hostText(12), std::to_string(sim.port(kIssuer)), jh(kIssuer)}));
     EXPECT_FALSE(driver.call("getcardcyinfo", {jh(kIssuer)})) << "no card on the reader";
     ASSERT_TRUE(driver.call("setdevsyspwd", {jh(kIssuer), masked(passwordBytes("135790"))}));
     SimCard card;
@@ -320,7 +324,7 @@ TEST_F(DriverTest, CardOnTheIssuersReader)
 
     // The issuer's link names its machine number; a wrong one is refused.
     driver.close();
-    EXPECT_FALSE(driver.call("opencomm", {"127.0.0.12", std::to_string(sim.port(kIssuer)), "65020"}));
+    EXPECT_FALSE(driver.call("opencomm", {hostText(12), std::to_string(sim.port(kIssuer)), "65020"}));
 }
 
 TEST_F(DriverTest, FaultsAreObservable)

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "sim_fixture.h"
 
@@ -39,42 +41,135 @@ TEST(RecordText, MonthCounterEncodingAndDecoding)
     EXPECT_EQ(r.size(), 51);
 }
 
-TEST(TermSimState, FilledRecordsAreBelievable)
+// The fields of a record text.
+struct Fields {
+    int manager = 0, type = 0, serial = 0, machine = 0;
+    qint64 card = 0, balance = 0, amount = 0;
+    QDateTime when;
+};
+
+Fields fieldsOf(const QString& text, const QDate& today)
+{
+    Fields f;
+    f.manager = text.mid(0, 3).toInt();
+    f.card = text.mid(3, 10).toLongLong();
+    f.type = text.mid(13, 2).toInt();
+    f.balance = text.mid(15, 8).toLongLong();
+    f.amount = text.mid(23, 8).toLongLong();
+    int year = 0, month = 0;
+    record::decodeYearMonth(text.mid(31, 2).toInt(), text.mid(33, 2).toInt(), today, year, month);
+    f.when = QDateTime(QDate(year, month, text.mid(35, 2).toInt()), QTime(text.mid(37, 2).toInt(), text.mid(39, 2).toInt()));
+    f.serial = text.mid(41, 5).toInt();
+    f.machine = text.mid(46, 5).toInt();
+    return f;
+}
+
+TEST(TermSimState, FilledRecordsAreThoseOfARealFleet)
 {
     TermSim sim;
     QString error;
-    ASSERT_TRUE(sim.start({{10021, "RK840", "127.0.0.21", 0, "", ""}}, &error)) << error.toStdString();
+    ASSERT_TRUE(sim.start({{10021, "RK840", host(21), 0, "", ""}, {10022, "RK730", host(22), 0, "", ""}}, &error))
+        << error.toStdString();
     const QDateTime now(QDate(2023, 6, 20), QTime(21, 30));
     sim.setClock(10021, now);
-    ASSERT_EQ(sim.fillTerminal(10021, 500, 42, 3), 500);
-    const TerminalState t = sim.terminal(10021);
-    ASSERT_EQ(t.held.size(), 500);
-    const QRegularExpression shape("^000(\\d{10})(01|03|06)(\\d{8})(\\d{8})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{5})10021$");
-    int previousSerial = 0;
-    for (int i = 0; i < t.held.size(); ++i) {
-        const QRegularExpressionMatch m = shape.match(t.held[i].text);
-        ASSERT_TRUE(m.hasMatch()) << t.held[i].text.toStdString();
-        const qint64 card = m.captured(1).toLongLong();
-        EXPECT_GE(card, 10001);
-        EXPECT_LE(card, 10300);
-        EXPECT_GT(m.captured(4).toLongLong(), 0) << "amount";
-        int year = 0, month = 0;
-        record::decodeYearMonth(m.captured(5).toInt(), m.captured(6).toInt(), now.date(), year, month);
-        const QDateTime when(QDate(year, month, m.captured(7).toInt()), QTime(m.captured(8).toInt(), m.captured(9).toInt()));
-        ASSERT_TRUE(when.isValid());
-        EXPECT_GE(when, now.addDays(-3).addSecs(-60));
-        EXPECT_LE(when, now);
-        const int serial = m.captured(10).toInt();
-        EXPECT_EQ(serial, previousSerial + 1);
-        EXPECT_EQ(t.held[i].serial, serial);
-        previousSerial = serial;
+    sim.setClock(10022, now);
+    // 500 transactions each and, besides them, two unreadable records.
+    ASSERT_EQ(sim.fillTerminals({{10021, 500, 42, 3}, {10022, 500, 43, 3}}), 1004);
+    const QRegularExpression digits("^\\d{51}$");
+    QMap<int, int> kinds;
+    QMap<qint64, QList<Fields>> byCard;
+    int lateNight = 0, unreadable = 0;
+    for (int jh : {10021, 10022}) {
+        const TerminalState t = sim.terminal(jh);
+        ASSERT_EQ(t.held.size(), 502);
+        QDateTime previous;
+        for (const StoredRecord& r : t.held) {
+            ASSERT_TRUE(digits.match(r.text).hasMatch()) << r.text.toStdString();
+            const Fields f = fieldsOf(r.text, now.date());
+            EXPECT_EQ(f.machine, jh);
+            ASSERT_TRUE(f.when.isValid()) << r.text.toStdString();
+            EXPECT_GE(f.when, now.addDays(-3).addSecs(-60));
+            EXPECT_LE(f.when, now);
+            EXPECT_GE(f.when, previous) << "a terminal keeps its records in time order";
+            previous = f.when;
+            EXPECT_GE(f.card, 10001);
+            EXPECT_LE(f.card, 10300);
+            EXPECT_GT(f.amount, 0);
+            if (f.type == 99) {
+                ++unreadable;
+                continue;
+            }
+            ++kinds[f.type];
+            lateNight += f.when.time() >= QTime(22, 0) || f.when.time() < QTime(2, 0);
+            // Manager codes: the meal slot on meal orders, the booking
+            // management card on recharges, none on the rest.
+            if (f.type == 6 || f.type == 7)
+                EXPECT_TRUE(f.manager >= 65 && f.manager <= 68) << r.text.toStdString();
+            else if (f.type == 3)
+                EXPECT_TRUE(f.manager >= 1 && f.manager <= 4) << r.text.toStdString();
+            else
+                EXPECT_EQ(f.manager, 0) << r.text.toStdString();
+            byCard[f.card].append(f);
+        }
     }
-    // The same seed gives the same records.
+    EXPECT_EQ(unreadable, 4);
+    for (int type : {1, 2, 3, 6, 7, 20})
+        EXPECT_GT(kinds.value(type), 0) << "type " << type;
+    EXPECT_EQ(kinds.keys(), QList<int>({1, 2, 3, 6, 7, 20}));
+    EXPECT_GT(lateNight, 10) << "the late-night period crosses midnight";
+
+    // A card's serial counts its transactions on both terminals, in time
+    // order, and its balance follows them.
+    for (auto it = byCard.begin(); it != byCard.end(); ++it) {
+        QList<Fields>& list = it.value();
+        std::sort(list.begin(), list.end(), [](const Fields& a, const Fields& b) { return a.serial < b.serial; });
+        for (int i = 1; i < list.size(); ++i) {
+            EXPECT_GE(list[i].when, list[i - 1].when) << "card " << it.key();
+            const bool takes = list[i].type == 1 || list[i].type == 6;
+            EXPECT_EQ(list[i].balance, list[i - 1].balance + (takes ? -list[i].amount : list[i].amount)) << "card " << it.key();
+            EXPECT_GE(list[i].balance, 0);
+        }
+    }
+    EXPECT_EQ(sim.card(10001).serial, byCard.value(10001).isEmpty() ? 0 : byCard.value(10001).last().serial);
+
+    // The same seed gives the same records; without one each terminal has its own.
     TermSim again;
-    ASSERT_TRUE(again.start({{10021, "RK840", "127.0.0.22", 0, "", ""}}));
+    ASSERT_TRUE(again.start({{10021, "RK840", host(23), 0, "", ""}, {10022, "RK730", host(24), 0, "", ""}}));
     again.setClock(10021, now);
-    again.fillTerminal(10021, 500, 42, 3);
-    EXPECT_EQ(again.terminal(10021).held.first().text, t.held.first().text);
+    again.setClock(10022, now);
+    again.fillTerminals({{10021, 500, 42, 3}, {10022, 500, 43, 3}});
+    EXPECT_EQ(again.terminal(10021).held.first().text, sim.terminal(10021).held.first().text);
+    EXPECT_EQ(again.terminal(10022).held.last().text, sim.terminal(10022).held.last().text);
+    EXPECT_NE(TermSim::defaultFillSeed(10021), TermSim::defaultFillSeed(10022));
+}
+
+TEST(TermSimState, NoTwoFilledTransactionsShareTheirKey)
+{
+    // Terminals filled the same way, one after the other, as a site's
+    // simulator fills them: the duplicate key (card, serial, minute) never
+    // repeats between two transactions.
+    TermSim sim;
+    QList<TerminalConfig> terminals;
+    for (int n = 0; n < 6; ++n)
+        terminals.append({10101 + n, "RK730", host(101 + n), 0, "", ""});
+    ASSERT_TRUE(sim.start(terminals));
+    int total = 0;
+    for (int n = 0; n < 6; ++n)
+        total += sim.fillTerminal(10101 + n, 10000, 1, 30);
+    QSet<QString> keys;
+    int transactions = 0;
+    const QDate today = QDate::currentDate();
+    for (int n = 0; n < 6; ++n)
+        for (const StoredRecord& r : sim.terminal(10101 + n).held) {
+            if (r.text.mid(13, 2) == QLatin1String("99"))
+                continue;
+            ++transactions;
+            const Fields f = fieldsOf(r.text, today);
+            keys.insert(QStringLiteral("%1|%2|%3").arg(f.card).arg(f.serial).arg(f.when.toString(Qt::ISODate)));
+        }
+    EXPECT_EQ(total, 6 * (10000 + 40));
+    EXPECT_EQ(transactions, 60000);
+    EXPECT_EQ(keys.size(), transactions);
 }
 
 TEST(TermSimState, StartRefusesAddressesOffLoopback)
@@ -83,14 +178,14 @@ TEST(TermSimState, StartRefusesAddressesOffLoopback)
     QString error;
     EXPECT_FALSE(sim.start({{1, "K256", "192.168.1.10", 8090, "", ""}}, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(sim.start({{1, "K256", "127.0.0.23", 0, "", ""}, {1, "K256", "127.0.0.24", 0, "", ""}}, &error))
+    EXPECT_FALSE(sim.start({{1, "K256", host(23), 0, "", ""}, {1, "K256", host(24), 0, "", ""}}, &error))
         << "machine numbers are unique";
 }
 
 TEST(TermSimControl, CommandsChangeTheTerminal)
 {
     TermSim sim;
-    ASSERT_TRUE(sim.start({{10031, "RK730", "127.0.0.31", 0, "", ""}}));
+    ASSERT_TRUE(sim.start({{10031, "RK730", host(31), 0, "", ""}}));
     struct Case {
         QString command;
         QString answerStart;
@@ -130,7 +225,7 @@ TEST(TermSimProgram, PlaysAListFileWithFillAndControlPort)
     ASSERT_TRUE(dir.isValid());
     QFile list(dir.filePath("terminals.txt"));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("# jh,xh,ip,port\n10041,RK730,127.0.0.41,0\n10042,RK840,127.0.0.42,0\n");
+    list.write(QStringLiteral("# jh,xh,ip,port\n10041,RK730,%1,0\n10042,RK840,%2,0\n").arg(host(41), host(42)).toLatin1());
     list.close();
 
     QProcess p;
@@ -142,21 +237,21 @@ TEST(TermSimProgram, PlaysAListFileWithFillAndControlPort)
         output += QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_TRUE(output.contains("ready\n")) << output.toStdString() << p.readAllStandardError().toStdString();
 
-    const QRegularExpression terminal("terminal 10041 RK730 127\\.0\\.0\\.41:(\\d+) held 30");
+    const QRegularExpression terminal("terminal 10041 RK730 " + QRegularExpression::escape(host(41)) + ":(\\d+) held 30");
     const QRegularExpression control("control 127\\.0\\.0\\.1:(\\d+)");
-    const QRegularExpression other("terminal 10042 RK840 127\\.0\\.0\\.42:(\\d+)");
+    const QRegularExpression other("terminal 10042 RK840 " + QRegularExpression::escape(host(42)) + ":(\\d+)");
     const auto t = terminal.match(output), c = control.match(output), o = other.match(output);
     ASSERT_TRUE(t.hasMatch() && c.hasMatch() && o.hasMatch()) << output.toStdString();
 
     {
         Driver driver(QStringLiteral("RK730"));
         ASSERT_TRUE(driver.loaded());
-        ASSERT_TRUE(driver.open("127.0.0.41", t.captured(1).toInt()));
+        ASSERT_TRUE(driver.open(host(41), t.captured(1).toInt()));
         std::string count;
         ASSERT_TRUE(driver.call("getdevrecordcount", {"10041"}, &count));
         EXPECT_EQ(count, "30");
         driver.close();
-        EXPECT_FALSE(driver.open("127.0.0.42", o.captured(1).toInt())) << "--do injected a refused link";
+        EXPECT_FALSE(driver.open(host(42), o.captured(1).toInt())) << "--do injected a refused link";
     }
 
     QTcpSocket socket;
@@ -170,6 +265,55 @@ TEST(TermSimProgram, PlaysAListFileWithFillAndControlPort)
 
     p.kill();
     p.waitForFinished(5000);
+}
+
+TEST(LoopbackBlock, EachRunHoldsItsOwnBlock)
+{
+    const QString mine = runLoopbackBlock();
+    EXPECT_TRUE(canteen::driver::isLoopbackBlock(mine.toStdString())) << mine.toStdString();
+    EXPECT_FALSE(mine.startsWith("127.0.")) << "hand-written addresses keep 127.0.x.y";
+    EXPECT_EQ(runLoopbackBlock(), mine);
+    EXPECT_EQ(host(11), mine + ".11");
+    EXPECT_EQ(qEnvironmentVariable("CANTEEN_LOOPBACK_BLOCK"), mine) << "passed on to drivers and programs";
+    EXPECT_EQ(canteen::driver::serialLineHost(), (mine + ".1").toStdString());
+    EXPECT_TRUE(claimLoopbackBlock(mine));
+    QString error;
+    EXPECT_FALSE(claimLoopbackBlock("127.0.300", &error));
+
+    // A simulator program that plays another block holds it while it runs:
+    // this run cannot claim it, and a second simulator on it refuses to start.
+    const QString other = pickFreeLoopbackBlock();
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_NE(other, mine);
+    QTemporaryDir dir;
+    QFile list(dir.filePath("terminals.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write((QStringLiteral("10051,RK730,%1.11,0\n").arg(other)).toLatin1());
+    list.close();
+    QProcess first;
+    first.start(QStringLiteral(CANTEEN_TERMSIM_EXE), {"--terminals", list.fileName()});
+    ASSERT_TRUE(first.waitForStarted());
+    QString output;
+    while (!output.contains("ready\n") && first.waitForReadyRead(10000))
+        output += QString::fromUtf8(first.readAllStandardOutput());
+    ASSERT_TRUE(output.contains("ready\n")) << first.readAllStandardError().toStdString();
+    EXPECT_FALSE(claimLoopbackBlock(other, &error));
+    EXPECT_TRUE(error.contains("in use by another run")) << error.toStdString();
+    QProcess second;
+    second.start(QStringLiteral(CANTEEN_TERMSIM_EXE), {"--terminals", list.fileName()});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("in use by another run"));
+    first.kill();
+    first.waitForFinished(5000);
+
+    // The program's block picker names a free block.
+    QProcess pick;
+    pick.start(QStringLiteral(CANTEEN_TERMSIM_EXE), {"--pick-block"});
+    ASSERT_TRUE(pick.waitForFinished(10000));
+    const QString picked = QString::fromLatin1(pick.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(canteen::driver::isLoopbackBlock(picked.toStdString())) << picked.toStdString();
+    EXPECT_TRUE(claimLoopbackBlock(picked)) << picked.toStdString();
 }
 
 TEST(TermSimProgram, InstallsDriversIntoASiteFolder)

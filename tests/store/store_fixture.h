@@ -81,9 +81,26 @@ struct StoreEnv : AppFirst {
     }
 };
 
-inline sim::TerminalConfig terminal(int jh, const QString& model = QStringLiteral("RK730"), int host = 11)
+// Host `n` of this test program's own loopback block (127.A.B.n): other test
+// programs and demos on the machine never answer it.
+inline QString host(int n) { return sim::runLoopbackAddress(n); }
+
+// A text with "127.0.0." written as this program's block.
+inline QString net(const QString& text)
 {
-    return {jh, model, QStringLiteral("127.0.0.%1").arg(host), 0, QStringLiteral("餐饮机"), QString()};
+    QString t = text;
+    return t.replace(QLatin1String("127.0.0."), sim::runLoopbackBlock() + QLatin1Char('.'));
+}
+inline QStringList net(QStringList texts)
+{
+    for (QString& t : texts)
+        t = net(t);
+    return texts;
+}
+
+inline sim::TerminalConfig terminal(int jh, const QString& model = QStringLiteral("RK730"), int hostNumber = 11)
+{
+    return {jh, model, host(hostNumber), 0, QStringLiteral("餐饮机"), QString()};
 }
 
 } // namespace canteen::storetest

@@ -4,11 +4,13 @@
 
 #include "domain/bridge.h"
 #include "domain/support_library.h"
+#include "platform/dynlib/driver_abi.h"
 #include "store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::domain;
 using canteen::storetest::StoreEnv;
+using canteen::storetest::host;
 using canteen::storetest::terminal;
 
 namespace {
@@ -57,6 +59,11 @@ TEST(DriverInText, QuotesItemsAsTheDriversExpect)
 {
     EXPECT_EQ(DriverInText({"127.0.0.11", "8090"}), QByteArray("127.0.0.11,8090"));
     EXPECT_EQ(DriverInText({"a b", "x,y", "q\"q", ""}), QByteArray("\"a b\",\"x,y\",\"q\"\"q\","));
+    // Texts in the site's code page (GBK), bytes as they are: one byte each.
+    EXPECT_EQ(DriverInText({"10002", "第一食堂"}), QByteArray("10002,\xB5\xDA\xD2\xBB\xCA\xB3\xCC\xC3"));
+    EXPECT_EQ(DriverInText({"7", DriverItem::bytes(QByteArray("\xC3\x9E\xB4\xD7\x8A\xE5"))}),
+              QByteArray("7,\xC3\x9E\xB4\xD7\x8A\xE5"));
+    EXPECT_EQ(DriverInText({DriverItem::bytes(QByteArray("\x80,\"", 3))}), QByteArray("\"\x80,\"\"\""));
 }
 
 class Bridge : public ::testing::Test, public StoreEnv {
@@ -74,7 +81,7 @@ protected:
         }
     }
 
-    bool call(const QString& path, const QString& op, const QStringList& items, QByteArray* reply = nullptr)
+    bool call(const QString& path, const QString& op, const QList<DriverItem>& items, QByteArray* reply = nullptr)
     {
         QByteArray r;
         const QByteArray in = DriverInText(items);
@@ -94,34 +101,53 @@ TEST_F(Bridge, AliasedPathReachesTheSharedDriverAndLowerCaseIsNotAliased)
     ASSERT_TRUE(QFile::remove(site.folder() + "CY/WK730.DLL"));
     const QString port = QString::number(sim.port(10002));
 
-    EXPECT_TRUE(call(site.folder() + "CY/WK730.DLL", "OpenComm", {"127.0.0.11", port}));
+    EXPECT_TRUE(call(site.folder() + "CY/WK730.DLL", "OpenComm", {host(11), port}));
     EXPECT_TRUE(DriverLibraryLoaded());
     EXPECT_TRUE(close(site.folder() + "CY/WK730.DLL"));
     EXPECT_FALSE(DriverLibraryLoaded());
     EXPECT_TRUE(notices.isEmpty());
 
     const QString lower = site.folder() + "CY/wk730.dll";
-    EXPECT_FALSE(call(lower, "OpenComm", {"127.0.0.11", port}));
+    EXPECT_FALSE(call(lower, "OpenComm", {host(11), port}));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0], missingText(lower));
     EXPECT_FALSE(DriverLibraryLoaded());
 
     // A model written in small letters whose file exists is found without
     // regard to case and loaded unchanged.
-    EXPECT_TRUE(call(site.folder() + "CY/rk730.dll", "opencomm", {"127.0.0.11", port}));
+    EXPECT_TRUE(call(site.folder() + "CY/rk730.dll", "opencomm", {host(11), port}));
     EXPECT_TRUE(close(site.folder() + "CY/rk730.dll"));
+}
+
+TEST_F(Bridge, TerminalsReceiveMaskedBytesAsTheyAreAndTextsInGbk)
+{
+    start({terminal(10002)});
+    const QString path = DriverPathForModel(QStringLiteral("RK730"));
+    ASSERT_TRUE(call(path, "OpenComm", {host(11), QString::number(sim.port(10002))}));
+    // The six password bytes as the program masks them: most lie above 0x7F.
+    QByteArray password;
+    for (int i = 0; i < 6; ++i)
+        password.append(char("428613"[i] ^ driver::kTerminalPasswordMask[i] ^ driver::kDriverByteMask));
+    EXPECT_TRUE(call(path, "SetDevSysPwd", {"10002", DriverItem::bytes(password)}));
+    EXPECT_EQ(sim.terminal(10002).passwordText(), "428613");
+    EXPECT_TRUE(call(path, "SetDevPrtInfo", {"10002", "第一食堂 欢迎光临", "谢谢惠顾，请妥善保管餐卡"}));
+    const sim::TerminalState t = sim.terminal(10002);
+    EXPECT_EQ(t.receiptTitle.size(), 17);
+    EXPECT_EQ(t.receiptTitleText(), "第一食堂 欢迎光临");
+    EXPECT_EQ(t.receiptFooterText(), "谢谢惠顾，请妥善保管餐卡");
+    EXPECT_TRUE(close(path));
 }
 
 TEST_F(Bridge, MissingFileIsReportedOnEveryCallAndNothingLoads)
 {
     const QString path = site.folder() + "CY/K999.DLL";
-    EXPECT_FALSE(call(path, "OpenComm", {"127.0.0.11", "1"}));
+    EXPECT_FALSE(call(path, "OpenComm", {host(11), "1"}));
     EXPECT_FALSE(close(path));
     EXPECT_EQ(notices, QStringList({missingText(path), missingText(path)}));
     EXPECT_FALSE(DriverLibraryLoaded());
     // "Error" from DriverPathForTerminal is reported as the library's name.
     notices.clear();
-    EXPECT_FALSE(call(DriverPathForTerminal(db(), 4711), "OpenComm", {"127.0.0.11", "1"}));
+    EXPECT_FALSE(call(DriverPathForTerminal(db(), 4711), "OpenComm", {host(11), "1"}));
     EXPECT_EQ(notices, QStringList({missingText("Error")}));
 }
 
@@ -130,7 +156,7 @@ TEST_F(Bridge, SecondTerminalsCallGoesToTheLoadedLibraryUntilCloseComm)
     start({terminal(10002, "RK730", 11), terminal(10003, "K256", 12)});
     sim.fillTerminal(10002, 7, 1);
     const QString rk = DriverPathForModel("RK730"), k256 = DriverPathForModel("K256");
-    ASSERT_TRUE(call(rk, "OpenComm", {"127.0.0.11", QString::number(sim.port(10002))}));
+    ASSERT_TRUE(call(rk, "OpenComm", {host(11), QString::number(sim.port(10002))}));
 
     // K256.DLL names another library; the loaded one (with terminal 10002's link) answers.
     QByteArray reply;
@@ -162,7 +188,7 @@ TEST_F(Bridge, CloseCommReleasesTheLibraryWhenTheDriverRaises)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(STORE_THROWING_DRIVER), site.folder() + "CY/THROW.DLL"));
     const QString path = DriverPathForModel("THROW");
-    EXPECT_TRUE(call(path, "OpenComm", {"127.0.0.11", "1"}));
+    EXPECT_TRUE(call(path, "OpenComm", {host(11), "1"}));
     try {
         call(path, "GetDevVer", {"1"});
         ADD_FAILURE() << "no exception";
@@ -189,7 +215,7 @@ TEST_F(Bridge, ModelCodesThatCouldLeaveTheDriverFolderAreRefused)
         notices.clear();
         EXPECT_FALSE(IsValidModelCode(model)) << model.toStdString();
         const QString path = DriverPathForModel(model);
-        EXPECT_FALSE(call(path, "OpenComm", {"127.0.0.11", "1"})) << model.toStdString();
+        EXPECT_FALSE(call(path, "OpenComm", {host(11), "1"})) << model.toStdString();
         ASSERT_EQ(notices.size(), 1) << model.toStdString();
         EXPECT_TRUE(notices[0].contains(model)) << notices[0].toStdString();
         EXPECT_FALSE(DriverLibraryLoaded());
@@ -199,16 +225,16 @@ TEST_F(Bridge, ModelCodesThatCouldLeaveTheDriverFolderAreRefused)
 
     // Paths that do not lie directly in the host's CY folder are refused too.
     notices.clear();
-    EXPECT_FALSE(call(site.folder() + "EVIL.DLL", "OpenComm", {"127.0.0.11", "1"}));
-    EXPECT_FALSE(call(site.folder() + "CY/../EVIL.DLL", "OpenComm", {"127.0.0.11", "1"}));
-    EXPECT_FALSE(call(sim::builtDriverFolder() + "/RK730.DLL", "OpenComm", {"127.0.0.11", "1"}));
+    EXPECT_FALSE(call(site.folder() + "EVIL.DLL", "OpenComm", {host(11), "1"}));
+    EXPECT_FALSE(call(site.folder() + "CY/../EVIL.DLL", "OpenComm", {host(11), "1"}));
+    EXPECT_FALSE(call(sim::builtDriverFolder() + "/RK730.DLL", "OpenComm", {host(11), "1"}));
     EXPECT_EQ(notices.size(), 3);
     EXPECT_FALSE(DriverLibraryLoaded());
 
     // From the database: a terminal row whose model would leave CY/.
-    addDevice("D009", 10009, "../EVIL", "127.0.0.19", 1);
+    addDevice("D009", 10009, "../EVIL", host(19), 1);
     notices.clear();
-    EXPECT_FALSE(call(DriverPathForTerminal(db(), 10009), "OpenComm", {"127.0.0.19", "1"}));
+    EXPECT_FALSE(call(DriverPathForTerminal(db(), 10009), "OpenComm", {host(19), "1"}));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].contains("../EVIL"));
 }

@@ -57,6 +57,7 @@ struct Totals {
     int rounds = 0;
     int records = 0;
     int garbled = 0;
+    int unreadable = 0;
     int releases = 0;
     int dbFailures = 0;
     int terminalFaults = 0;
@@ -69,14 +70,27 @@ void runSchedule(quint32 seed, Totals& totals)
     QRandomGenerator rng(seed);
     const QList<int> machines = {10002, 10003, 10004};
     const QDate today = QDate::currentDate();
-    QMap<QString, QString> everHeld;   // key -> text
+    QMap<QString, QString> everHeld;   // key -> text of every transaction
+    QSet<QString> unreadable;          // type-99 records: logged, never stored
+    int filled = 0;                    // transactions the terminals were filled with
     auto snapshot = [&] {
         for (int jh : machines)
-            for (const auto& r : env.sim.terminal(jh).held)
-                everHeld.insert(keyOf(r.text, today), r.text);
+            for (const auto& r : env.sim.terminal(jh).held) {
+                if (r.text.mid(13, 2) == QLatin1String("99"))
+                    unreadable.insert(r.text);
+                else
+                    everHeld.insert(keyOf(r.text, today), r.text);
+            }
     };
-    for (int jh : machines)
-        env.sim.fillTerminal(jh, 10 + static_cast<int>(rng.bounded(60)), seed * 7 + static_cast<quint32>(jh), 7);
+    auto fill = [&](int jh, int count, quint32 fillSeed) {
+        env.sim.fillTerminal(jh, count, fillSeed, 7);
+        filled += count;
+    };
+    // Two terminals filled the same way (count and seed), one its own way.
+    const int sameWay = 10 + static_cast<int>(rng.bounded(300));
+    fill(10002, sameWay, seed * 7);
+    fill(10003, sameWay, seed * 7);
+    fill(10004, 10 + static_cast<int>(rng.bounded(300)), seed * 7 + 1);
     snapshot();
 
     auto check = db::openConnection(QStringLiteral("sqlite:") + env.site.databasePath());
@@ -97,15 +111,16 @@ void runSchedule(quint32 seed, Totals& totals)
                                    {std::int64_t(k[0].toLongLong()), k[1].toInt(), k[2]});
             if (ds->valueAt(0, 0).toInt() == 1)
                 continue;
-            // Garbled on the way: logged as unreadable, and released as handled.
+            // Unreadable (type 99), or garbled on the way: logged, and released as handled.
+            const bool invalid = r.text.mid(13, 2) == QLatin1String("99");
             bool logged = false;
-            for (const QString& form : garbledForms(r.text))
+            for (const QString& form : (invalid ? QStringList{r.text} : QStringList{}) + garbledForms(r.text))
                 if (check->query(QStringLiteral("select id from cyLog where Type = '99' and Even = ?"), {form})->recordCount() > 0)
                     logged = true;
-            if (logged)
-                garbled.insert(keyOf(r.text, today));
-            else
+            if (!logged)
                 ++releaseProblems;
+            else if (!invalid)
+                garbled.insert(keyOf(r.text, today));
         }
     });
 
@@ -157,7 +172,7 @@ void runSchedule(quint32 seed, Totals& totals)
             ++totals.terminalFaults;
         }
         if (faulty && rng.bounded(100) < 30) {
-            env.sim.fillTerminal(machines[rng.bounded(3)], 1 + static_cast<int>(rng.bounded(20)), seed * 31 + round, 7);
+            fill(machines[rng.bounded(3)], 1 + static_cast<int>(rng.bounded(20)), seed * 31 + round);
             snapshot();
         }
         try {
@@ -200,8 +215,19 @@ void runSchedule(quint32 seed, Totals& totals)
     EXPECT_EQ(missing, 0) << "seed " << seed;
     EXPECT_EQ(doubled, 0) << "seed " << seed;
     EXPECT_EQ(unknown, 0) << "seed " << seed;
+    // Every transaction filled has a key of its own, and each is stored
+    // once unless it was garbled on its way.
+    EXPECT_EQ(everHeld.size(), filled) << "seed " << seed;
+    EXPECT_EQ(ds->recordCount(), filled - garbled.size()) << "seed " << seed;
+    for (const QString& text : unreadable) {
+        bool logged = false;
+        for (const QString& form : QStringList{text} + garbledForms(text))
+            logged = logged || env.db().query(QStringLiteral("select id from cyLog where Type = '99' and Even = ?"), {form})->recordCount() > 0;
+        EXPECT_TRUE(logged) << "seed " << seed << ": " << text.toStdString();
+    }
     EXPECT_FALSE(env.db().inTransaction());
     totals.records += everHeld.size();
+    totals.unreadable += unreadable.size();
     totals.garbled += garbled.size();
     ++totals.schedules;
 }
@@ -214,9 +240,9 @@ TEST(StoreFaults, EveryRecordOnceAndNothingReleasedBeforeItIsCommitted)
         if (HasFailure())
             break;
     }
-    std::printf("schedules %d, gather rounds %d, records %d (garbled on the way %d), releases %d, "
-                "terminal faults %d, database failures %d\n",
-                totals.schedules, totals.rounds, totals.records, totals.garbled, totals.releases,
+    std::printf("schedules %d, gather rounds %d, transactions %d (garbled on the way %d), unreadable records %d, "
+                "releases %d, terminal faults %d, database failures %d\n",
+                totals.schedules, totals.rounds, totals.records, totals.garbled, totals.unreadable, totals.releases,
                 totals.terminalFaults, totals.dbFailures);
 }
 

@@ -17,6 +17,8 @@ using namespace canteen;
 using namespace canteen::common;
 using namespace canteen::domain;
 using canteen::storetest::StoreEnv;
+using canteen::storetest::host;
+using canteen::storetest::net;
 using canteen::storetest::terminal;
 
 namespace {
@@ -55,14 +57,14 @@ TEST_F(Gathering, LinesAndLogRowsPerTerminal)
     sim.fillTerminal(10002, 5, 1);
     sim.fillTerminal(10007, 9, 2);
     sim.injectFault(10007, {sim::FaultKind::ShortDelivery, {}, 2, sim::GarbageKind::BadDate, 1});
-    addDevice("D001", 10002, "RK730", "127.0.0.11", sim.port(10002));
-    addDevice("D002", 10003, "W715", "127.0.0.12", 9001);           // W model: skipped
-    addDevice("D003", 10004, "K256", "127.0.0.13", 9);               // nobody listens: no link
-    addDevice("D004", 65021, "RK730", "127.0.0.14", 9002);           // reserved number: skipped
-    addDevice("D005", 10005, "RK730", "127.0.0.15", 9003, "发卡机"); // card issuer: not selected
-    addDevice("D006", 10006, "RK730", "127.0.0.16", 9004, "餐饮机", true); // paused: not selected
-    addDevice("D007", 10007, "RK840", "127.0.0.17", sim.port(10007));
-    addDevice("D008", 10008, "DN840", "127.0.0.18", 9005);           // DN840: skipped
+    addDevice("D001", 10002, "RK730", host(11), sim.port(10002));
+    addDevice("D002", 10003, "W715", host(12), 9001);           // W model: skipped
+    addDevice("D003", 10004, "K256", host(13), 9);               // nobody listens: no link
+    addDevice("D004", 65021, "RK730", host(14), 9002);           // reserved number: skipped
+    addDevice("D005", 10005, "RK730", host(15), 9003, "发卡机"); // card issuer: not selected
+    addDevice("D006", 10006, "RK730", host(16), 9004, "餐饮机", true); // paused: not selected
+    addDevice("D007", 10007, "RK840", host(17), sim.port(10007));
+    addDevice("D008", 10008, "DN840", host(18), 9005);           // DN840: skipped
 
     RecordingSink sink;
     GatherOptions options;
@@ -70,16 +72,16 @@ TEST_F(Gathering, LinesAndLogRowsPerTerminal)
     const GatherOutcome outcome = RunGather(db(), sink, options);
     const QString p1 = QString::number(sim.port(10002)), p7 = QString::number(sim.port(10007));
     EXPECT_EQ(sink.lines, QStringList({"共6台餐饮机",
-                                       "正在采集D001[127.0.0.11] -> 机号[10002]餐饮机...",
-                                       "D001[127.0.0.11]采集成功，记录数：5",
-                                       "正在采集D003[127.0.0.13] -> 机号[10004]餐饮机...",
-                                       "D003[127.0.0.13]通讯失败！",
-                                       "正在采集D007[127.0.0.17] -> 机号[10007]餐饮机...",
-                                       "D007[127.0.0.17]采集失败！",
+                                       net("正在采集D001[127.0.0.11] -> 机号[10002]餐饮机..."),
+                                       net("D001[127.0.0.11]采集成功，记录数：5"),
+                                       net("正在采集D003[127.0.0.13] -> 机号[10004]餐饮机..."),
+                                       net("D003[127.0.0.13]通讯失败！"),
+                                       net("正在采集D007[127.0.0.17] -> 机号[10007]餐饮机..."),
+                                       net("D007[127.0.0.17]采集失败！"),
                                        "采集操作结束"}));
     EXPECT_EQ(sink.label, "采集操作结束, 采集结果如下：");
-    EXPECT_EQ(sink.calls, QStringList({"begin:手动采集数据:正在采集数据，请等待...", "link:127.0.0.11:" + p1 + ":RK730.DLL",
-                                       "link:127.0.0.13:9:K256.DLL", "link:127.0.0.17:" + p7 + ":RK840.DLL", "end"}));
+    EXPECT_EQ(sink.calls, QStringList({"begin:手动采集数据:正在采集数据，请等待...", net("link:127.0.0.11:") + p1 + ":RK730.DLL",
+                                       net("link:127.0.0.13:9:K256.DLL"), net("link:127.0.0.17:") + p7 + ":RK840.DLL", "end"}));
     EXPECT_EQ(logRows(), QStringList({"D001,10002号机采集成功，记录:5|系统管理员", "D007,10007号机采集失败|系统管理员"}));
     EXPECT_EQ(outcome.gathered, 1);
     EXPECT_EQ(outcome.failed, 1);
@@ -105,9 +107,9 @@ TEST_F(Gathering, NothingSelectedOnlySkippedAndOneTerminal)
     EXPECT_TRUE(prompter.records().isEmpty());
     EXPECT_EQ(pauseSvr(), "4");
 
-    addDevice("D002", 10003, "W715", "127.0.0.12", 9001);
-    addDevice("D004", 65021, "RK730", "127.0.0.14", 9002);
-    addDevice("D006", 10006, "RK730", "127.0.0.16", 9004, "餐饮机", true);
+    addDevice("D002", 10003, "W715", host(12), 9001);
+    addDevice("D004", 65021, "RK730", host(14), 9002);
+    addDevice("D006", 10006, "RK730", host(16), 9004, "餐饮机", true);
     outcome = RunGather(db(), sink);
     EXPECT_EQ(sink.lines, QStringList({"共2台餐饮机", "采集操作结束"}));
     EXPECT_FALSE(outcome.anyFailed());
@@ -123,7 +125,7 @@ TEST_F(Gathering, NothingSelectedOnlySkippedAndOneTerminal)
 TEST_F(Gathering, DriverExceptionEndsTheRunAfterTheEndSteps)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(STORE_THROWING_DRIVER), site.folder() + "CY/THROW.DLL"));
-    addDevice("D001", 10002, "THROW", "127.0.0.11", 1);
+    addDevice("D001", 10002, "THROW", host(11), 1);
     RecordingSink sink;
     // THROW.DLL has no record count export: the gather fails, and CloseComm raises.
     EXPECT_THROW(RunGather(db(), sink), DriverError);
@@ -137,7 +139,7 @@ TEST_F(Gathering, ProgressDialogShowsTheRunAndAnswersDriverMessages)
 {
     start({terminal(10002)}, false);
     sim.fillTerminal(10002, 250, 4);
-    addDevice("D001", 10002, "RK730", "127.0.0.11", sim.port(10002));
+    addDevice("D001", 10002, "RK730", host(11), sim.port(10002));
     // The link drops after 120 records: the driver asks the dialog to reopen it.
     sim.injectFault(10002, {sim::FaultKind::DropLink, "GatherDevRecords", 120, sim::GarbageKind::BadDate, 1});
 
@@ -154,14 +156,14 @@ TEST_F(Gathering, ProgressDialogShowsTheRunAndAnswersDriverMessages)
 
     WaitDialogSink sink(*dialog);
     RunGather(db(), sink);
-    EXPECT_EQ(dialog->lines().value(2), "D001[127.0.0.11]采集失败！");
+    EXPECT_EQ(dialog->lines().value(2), net("D001[127.0.0.11]采集失败！"));
     EXPECT_GE(dialog->reopenAttempts(), 1);
     EXPECT_TRUE(dialog->isCloseEnabled());
     // The driver's progress text reached Label2 before the drop.
     EXPECT_EQ(dialog->progressLabel()->text(), "正在采集第 100 条记录");
-    // The next run gathers everything.
+    // The next run gathers everything: 250 transactions and one unreadable record.
     RunGather(db(), sink);
-    EXPECT_EQ(dialog->lines().value(2), "D001[127.0.0.11]采集成功，记录数：250");
+    EXPECT_EQ(dialog->lines().value(2), net("D001[127.0.0.11]采集成功，记录数：251"));
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 250);
     FreeWaitDialog();
     EXPECT_EQ(ExistingWaitDialog(), nullptr);
@@ -178,12 +180,12 @@ TEST_F(Gathering, ReopenRequestNeedsALinkAndIsRetriedOnce)
     EXPECT_EQ(dialog.progressLabel()->text(), "第 3 条");
 
     // A link that cannot be opened: sent twice.
-    dialog.setLink("127.0.0.21", 9, DriverPathForModel("RK730"));
+    dialog.setLink(host(21), 9, DriverPathForModel("RK730"));
     canteen_driver_message(kDriverReconnectMessage, "");
     EXPECT_EQ(dialog.reopenAttempts(), 2);
     // One that opens: sent once.
     start({terminal(10002)}, false);
-    dialog.setLink("127.0.0.11", sim.port(10002), DriverPathForModel("RK730"));
+    dialog.setLink(host(11), sim.port(10002), DriverPathForModel("RK730"));
     canteen_driver_message(kDriverReconnectMessage, "");
     EXPECT_EQ(dialog.reopenAttempts(), 3);
     QByteArray reply;
@@ -256,10 +258,10 @@ TEST_F(Job, GathersTheSiteAndReportsFailures)
     sim.fillTerminal(10003, 20, 2);
     QStringList out;
     EXPECT_EQ(runJob({"gather"}, &out), 0);
-    EXPECT_EQ(out, QStringList({"共2台餐饮机", "正在采集D001[127.0.0.11] -> 机号[10002]餐饮机...",
-                                "D001[127.0.0.11]采集成功，记录数：30",
-                                "正在采集D002[127.0.0.12] -> 机号[10003]餐饮机...",
-                                "D002[127.0.0.12]采集成功，记录数：20", "采集操作结束"}));
+    EXPECT_EQ(out, QStringList({"共2台餐饮机", net("正在采集D001[127.0.0.11] -> 机号[10002]餐饮机..."),
+                                net("D001[127.0.0.11]采集成功，记录数：30"),
+                                net("正在采集D002[127.0.0.12] -> 机号[10003]餐饮机..."),
+                                net("D002[127.0.0.12]采集成功，记录数：20"), "采集操作结束"}));
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 50);
     EXPECT_EQ(logRows(), QStringList({"D001,10002号机采集成功，记录:30|采集数据", "D002,10003号机采集成功，记录:20|采集数据"}));
 
@@ -267,7 +269,7 @@ TEST_F(Job, GathersTheSiteAndReportsFailures)
     sim.fillTerminal(10003, 4, 3);
     sim.injectFault(10003, {sim::FaultKind::RefuseLink, {}, 0, sim::GarbageKind::BadDate, 1});
     EXPECT_EQ(runJob({"gather", "--jh", "10003"}, &out), 1);
-    EXPECT_EQ(out.value(2), "D002[127.0.0.12]通讯失败！");
+    EXPECT_EQ(out.value(2), net("D002[127.0.0.12]通讯失败！"));
     EXPECT_EQ(runJob({"gather", "--jh", "10003"}, &out), 0);
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 54);
 

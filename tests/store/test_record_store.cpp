@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/bridge.h"
+#include "domain/consolidation.h"
 #include "domain/dbhelpers.h"
 #include "domain/record_store.h"
 #include "store_fixture.h"
@@ -10,6 +11,7 @@ using namespace canteen;
 using namespace canteen::domain;
 using canteen::storetest::FaultyConnection;
 using canteen::storetest::StoreEnv;
+using canteen::storetest::host;
 using canteen::storetest::terminal;
 
 namespace {
@@ -50,7 +52,7 @@ TEST(TypeMapping, CodesAndTargets)
     struct Case {
         int code, mapped;
         MappedTarget target;
-    } cases[] = {{20, 0, MappedTarget::Staging}, {5, 5, MappedTarget::Staging},  {12, 12, MappedTarget::Question},
+    } cases[] = {{20, 5, MappedTarget::Staging}, {5, 5, MappedTarget::Staging},  {12, 12, MappedTarget::Question},
                  {3, 8, MappedTarget::Staging},  {0, 5, MappedTarget::Staging},  {1, 6, MappedTarget::Staging},
                  {2, 7, MappedTarget::Staging},  {6, 11, MappedTarget::Staging}, {7, 12, MappedTarget::Staging},
                  {8, 13, MappedTarget::Staging}, {9, 9, MappedTarget::Question}, {98, 98, MappedTarget::Question}};
@@ -109,6 +111,7 @@ TEST(RecordText, ReplayRules)
         {rawRecord(0, 100001, 1, 100, 50, 5, 3, 2, 12, 5, 1, 12), -1},     // card 100001
         {rawRecord(0, 100000, 1, 100, 50, 5, 3, 2, 12, 5, 1, 12), 6},
         {rawRecord(0, 10023, 12, 100, 50, 5, 3, 2, 12, 5, 1, 12), 12},     // to cyQuestion
+        {rawRecord(0, 10023, 20, 100, 50, 5, 3, 2, 12, 5, 1, 12), 5},      // a subsidy
         {rawRecord(0, 10023, 1, 100, 50, 21, 13, 2, 12, 5, 1, 12), -1},    // month 13
         {rawRecord(0, 10023, 1, 100, 50, 5, 3, 2, 12, 5, 1, 12) + "0", -1}, // 52 characters
     };
@@ -124,7 +127,7 @@ protected:
     bool open(int jh)
     {
         QByteArray reply;
-        const QByteArray in = DriverInText({QStringLiteral("127.0.0.11"), QString::number(sim.port(jh))});
+        const QByteArray in = DriverInText({sim.endpoint(jh).section(QLatin1Char(':'), 0, 0), QString::number(sim.port(jh))});
         return CallDriver(path(), QStringLiteral("OpenComm"), &in, &reply, 256);
     }
     void closeLink()
@@ -171,6 +174,41 @@ TEST_F(Store, GatherMergesReleasesAndDropsTheStagingTable)
               1);
     // The count and the transfer were 100 ms apart.
     EXPECT_GE(clock.sleptMilliseconds(), 100);
+}
+
+TEST_F(Store, SubsidyOfCode20EndsAsASubsidyTransaction)
+{
+    start({terminal(10002)});
+    db().execute("insert into cyCard(kh, empid, CardLevel, FKDate, khje, lsh) values(10023, 7, 1, '2020-01-05 08:00:00', 0, 0)");
+    const QDateTime when = clock.now().addSecs(-3 * 3600);
+    ASSERT_TRUE(sim.addRecord(10002, sim::record::format(0, 10023, 20, 15000, 5000, when, 41, 10002)));
+    int count = -1;
+    ASSERT_TRUE(gather(10002, count));
+    EXPECT_EQ(column("select nTypeID from cyBillRecord where nKh = 10023"), QStringList({"5"}));
+    EXPECT_EQ(scalar("select count(*) from cyQuestion"), 0);
+    ASSERT_TRUE(ConsolidateTransactions(db()));
+    EXPECT_EQ(column("select convert(varchar(10), type) + '|' + convert(varchar(20), je) + '|' + convert(varchar(20), ye) "
+                     "from cyBill where kh = 10023 and lsh = 41"),
+              QStringList({"5|50.00|150.00"}));
+}
+
+TEST_F(Store, TerminalsFilledTheSameWayKeepEveryRecord)
+{
+    // The same seed on two terminals: still two sets of transactions, each
+    // with its cards' own serials, so the duplicate key drops none.
+    start({terminal(10002), terminal(10003, QStringLiteral("RK730"), 12)});
+    sim.fillTerminal(10002, 300, 1);
+    sim.fillTerminal(10003, 300, 1);
+    int count = -1;
+    ASSERT_TRUE(gather(10002, count));
+    EXPECT_EQ(count, 301);
+    ASSERT_TRUE(gather(10003, count));
+    EXPECT_EQ(count, 301);
+    EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 600);
+    EXPECT_EQ(scalar("select count(*) from cyBillRecord where nMacID = 10003"), 300);
+    EXPECT_EQ(scalar("select count(*) from cyLog where Type = '99' and Operator = '无效数据'"), 2);
+    EXPECT_EQ(duplicateKeys(), 0);
+    EXPECT_TRUE(sim.terminal(10003).held.isEmpty());
 }
 
 TEST_F(Store, DeliveredCountZeroMergesWhatIsStaged)

@@ -75,10 +75,13 @@ TEST_F(Errors, FailedStatementLeavesTransactionUsable)
     conn->begin();
     conn->execute("insert into t(a) values (2)");
     conn->execute("alter table t add d int not null default 0");
-    EXPECT_FALSE(errorOf("update t set a = 'zz'").isEmpty());
-    EXPECT_FALSE(errorOf("alter table t alter column b varchar(0)").isEmpty() && false);
+    EXPECT_TRUE(errorOf("update t set a = 'zz'").startsWith("Conversion failed when converting the varchar value 'zz' to data type int."));
+    // A column change that fails while the rows are copied leaves the table as it was.
+    EXPECT_TRUE(errorOf("alter table t alter column b int")
+                    .startsWith("Conversion failed when converting the varchar value 'x' to data type int."));
     EXPECT_TRUE(conn->inTransaction());
-    conn->execute("insert into t(a) values (3)");
+    conn->execute("insert into t(a, b) values (3, 'text')");
+    EXPECT_EQ(one("select count(*) from t where b = 'text'"), "1");
     conn->rollback();
     EXPECT_EQ(rows("select * from t"), (QStringList{"1|x|2023-01-01 00:00:00.000"}));
 }

@@ -1,6 +1,6 @@
 // canteen-sql: a console for the canteen database.
 //
-//   canteen-sql --db FILE --init [--demo [--seed N]]
+//   canteen-sql --db FILE --init [--demo [--seed N] [--network 127.A.B]]
 //   canteen-sql --db FILE [-e 'T-SQL' | -i script.sql | < script.sql]
 //   canteen-sql --odbc 'CONNECTION STRING' …
 //
@@ -18,6 +18,7 @@
 #include "tools/sqlcmd/sql_console.h"
 
 #ifdef CANTEEN_SQL_WITH_SCHEMA
+#include "platform/core/clock.h"
 #include "schema/schema.h"
 #endif
 
@@ -39,6 +40,7 @@ void usage(FILE* to)
         "  --init           create a new canteen database (tables, views, base rows)\n"
         "  --demo           add the demo site's data\n"
         "  --seed N         seed of the demo data (default 1)\n"
+        "  --network BLOCK  loopback block of the demo terminals, 127.A.B (default 127.0.0)\n"
         "  -e T-SQL         run this text (may be given more than once)\n"
         "  -i FILE          run this script file (UTF-8)\n"
         "Without -e or -i (and without --init/--demo) the script is read from standard input.\n"
@@ -63,6 +65,7 @@ int main(int argc, char** argv)
     QString dbFile, odbc;
     bool init = false, demo = false;
     int seed = 1;
+    QString network = QStringLiteral("127.0.0");
     QStringList scripts;
     bool haveScript = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -89,6 +92,8 @@ int main(int argc, char** argv)
                 write(stderr, QStringLiteral("canteen-sql: --seed needs a number\n"));
                 return 2;
             }
+        } else if (a == QLatin1String("--network")) {
+            network = needValue();
         } else if (a == QLatin1String("-e")) {
             scripts << needValue();
             haveScript = true;
@@ -133,7 +138,8 @@ int main(int argc, char** argv)
             if (init)
                 canteen::schema::createDatabase(*conn);
             if (demo)
-                canteen::schema::fillDemoData(*conn, seed);
+                canteen::schema::fillDemoData(*conn, seed, canteen::Clock::current().now().date().addDays(-1),
+                                              network);
             conn->makeDurable();
         } catch (const canteen::db::DbError& e) {
             write(stderr, QStringLiteral("canteen-sql: %1 failed: %2\n")
