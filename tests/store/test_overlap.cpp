@@ -43,14 +43,12 @@ struct Delivered {
     int serial;
     int machine;
     qint64 balance;
-    QString minute;   // positions 32-41: the record's time
     QString key() const { return QStringLiteral("%1|%2|%3|%4").arg(card).arg(serial).arg(machine).arg(balance); }
 };
 
 Delivered parse(const QString& text)
 {
-    return {text.mid(3, 10).toLongLong(), text.mid(41, 5).toInt(), text.mid(46, 5).toInt(), text.mid(15, 8).toLongLong(),
-            text.mid(31, 10)};
+    return {text.mid(3, 10).toLongLong(), text.mid(41, 5).toInt(), text.mid(46, 5).toInt(), text.mid(15, 8).toLongLong()};
 }
 
 struct RunFigures {
@@ -58,7 +56,7 @@ struct RunFigures {
     int gathers = 0, gathersFailed = 0;
     int consolidations = 0, consolidationsFailed = 0;
     int waits = 0;          // output lines saying a job waited for the other
-    int missing = 0, doubled = 0, collisions = 0;
+    int missing = 0, doubled = 0;
     int leftOnTerminals = 0;   // records not handed over by the end
     qint64 ms = 0;
     QStringList failures;   // first lines of failed jobs' messages
@@ -114,8 +112,13 @@ RunFigures runOnce(quint32 seed, const Shape& shape)
         machines << 10002 + i;
     }
     env.start(configs);
-    // Every card the simulator uses is a known card, so step 2 copies every record.
+    // Every card the simulator uses (staff cards 10001 to 10300, management
+    // cards 1 to 4) is a known card, so step 2 copies every transaction.
     env.db().begin();
+    for (int kh : QList<int>{1, 2, 3, 4})
+        env.db().execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel, FKDate, khje, lsh) "
+                                        "values(?, ?, 1, '2026-01-05 08:00:00', 0, 0)"),
+                         {kh, kh});
     for (int kh = 10001; kh <= 10300; ++kh)
         env.db().execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel, FKDate, khje, lsh) "
                                         "values(?, ?, 1, '2026-01-05 08:00:00', 0, 0)"),
@@ -126,12 +129,18 @@ RunFigures runOnce(quint32 seed, const Shape& shape)
     QList<Delivered> all;
     const QString site = env.site.folder();
     for (int round = 0; round < rounds; ++round) {
+        QHash<int, int> before;
+        QList<sim::FillRequest> requests;
         for (int jh : machines) {
-            const int before = env.sim.terminal(jh).held.size();
-            env.sim.fillTerminal(jh, fill, seed * 1000 + static_cast<quint32>(round * 50 + jh), 7);
+            before[jh] = env.sim.terminal(jh).held.size();
+            requests << sim::FillRequest{jh, fill, seed * 1000 + static_cast<quint32>(round * 50 + jh), 7};
+        }
+        env.sim.fillTerminals(requests);
+        for (int jh : machines) {
             const auto held = env.sim.terminal(jh).held;
-            for (int r = before; r < held.size(); ++r)
-                all << parse(held[r].text);
+            for (int r = before[jh]; r < held.size(); ++r)
+                if (held[r].text.mid(13, 2) != QLatin1String("99"))   // unreadable: logged, never a transaction
+                    all << parse(held[r].text);
         }
         // A gather of every terminal and the consolidations, at random offsets
         // within the window.
@@ -185,34 +194,22 @@ RunFigures runOnce(quint32 seed, const Shape& shape)
     f.leftOnTerminals = stillHeld.size();
     EXPECT_EQ(Job(site, {"consolidate"}).finish(f, 30 * 60 * 1000), 0) << f.failures.join('\n').toStdString();
 
-    // Records that the duplicate tests of the store and of step 2 rightly
-    // take as one (same card and serial on two terminals, with the same
-    // minute or the same balance) are counted apart.
-    QHash<QString, int> sameMinute, sameBalance;
-    for (const Delivered& d : all) {
-        ++sameMinute[QStringLiteral("%1|%2|%3").arg(d.card).arg(d.serial).arg(d.minute)];
-        ++sameBalance[QStringLiteral("%1|%2|%3").arg(d.card).arg(d.serial).arg(d.balance)];
-    }
+    // The simulator's fleet gives every transaction its card's own serial,
+    // so no two share the duplicate keys of the store or of step 2.
     QHash<QString, int> inBill;
-    QSet<QString> cardAndSerial;   // what stands for a group taken as one
-    auto rows = env.db().query(QStringLiteral("select kh, lsh, jh, ye from cyBill where type in (6, 8, 11)"));
+    // Terminal transactions (card issues and the office's rows have jh 0).
+    auto rows = env.db().query(QStringLiteral("select kh, lsh, jh, ye from cyBill where jh <> 0"));
     for (int r = 0; r < rows->recordCount(); ++r)
         ++inBill[QStringLiteral("%1|%2|%3|%4")
                      .arg(rows->valueAt(r, 0).toInt())
                      .arg(rows->valueAt(r, 1).toInt())
                      .arg(rows->valueAt(r, 2).toInt())
                      .arg(qRound64(rows->valueAt(r, 3).toDouble() * 100))];
-    for (int r = 0; r < rows->recordCount(); ++r)
-        cardAndSerial.insert(QStringLiteral("%1|%2").arg(rows->valueAt(r, 0).toInt()).arg(rows->valueAt(r, 1).toInt()));
     for (const Delivered& d : all) {
         if (stillHeld.contains(d.key()))
             continue;
         const int n = inBill.value(d.key());
-        const bool collides = sameMinute.value(QStringLiteral("%1|%2|%3").arg(d.card).arg(d.serial).arg(d.minute)) > 1 ||
-                              sameBalance.value(QStringLiteral("%1|%2|%3").arg(d.card).arg(d.serial).arg(d.balance)) > 1;
-        if (collides && cardAndSerial.contains(QStringLiteral("%1|%2").arg(d.card).arg(d.serial)))
-            ++f.collisions;
-        else if (n == 0)
+        if (n == 0)
             ++f.missing;
         else if (n > 1)
             ++f.doubled;
@@ -240,8 +237,7 @@ TEST(Overlap, EveryHandedOverRecordIsInTheTransactionTableOnce)
                   << shape.rounds << " rounds, " << shape.consolidations << " consolidations per round in "
                   << shape.windowMs << " ms, " << f.records << " records, " << f.gathers << " gathers (" << f.gathersFailed
                   << " failed), " << f.consolidations << " consolidations (" << f.consolidationsFailed << " failed), "
-                  << f.waits << " waits, " << f.leftOnTerminals << " left on terminals, missing " << f.missing << ", doubled " << f.doubled << ", taken as one "
-                  << f.collisions << ", " << f.ms / 1000.0 << " s" << std::endl;
+                  << f.waits << " waits, " << f.leftOnTerminals << " left on terminals, missing " << f.missing << ", doubled " << f.doubled << ", " << f.ms / 1000.0 << " s" << std::endl;
         for (const QString& line : f.failures)
             std::cout << "  " << line.toStdString() << std::endl;
         EXPECT_EQ(f.missing, 0) << "seed " << s;
