@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace canteen {
 
@@ -32,10 +33,15 @@ QString HostEnvironment::tempFolder()
 {
     if (!g_tempFolder.isEmpty())
         return g_tempFolder;
-    // The suite's own folder below the user's runtime folder, or below the
-    // user's cache folder where there is none; never the shared temp folder.
+    // The suite's own folder below the user's runtime folder (when that is
+    // the user's own and private), else below the user's cache folder;
+    // never the shared temp folder.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+    const QFileInfo info(runtime);
+    const bool privateRuntime = !runtime.isEmpty() && QDir::isAbsolutePath(runtime) && info.isDir() && !info.isSymLink() &&
+                                info.ownerId() == ::geteuid() &&
+                                !(info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    if (privateRuntime)
         return withSeparator(runtime + QStringLiteral("/canteen"));
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))

@@ -122,6 +122,22 @@ TEST_F(Planted, TheSharedTempFolderIsNeverUsed)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A runtime folder that others may write (set to the shared temp folder,
+// say) is passed over for the user's cache folder.
+TEST_F(Planted, ARuntimeFolderOthersMayWriteIsPassedOver)
+{
+    ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
+    QTemporaryDir cache;
+    ScopedEnv runtimeIsShared("XDG_RUNTIME_DIR", shared.path());
+    ScopedEnv cacheEnv("XDG_CACHE_HOME", cache.path());
+    plant(shared.path() + "/canteen/CH9326.DLL", false);
+    EXPECT_EQ(TempFolder(), cache.path() + "/canteen/tmp/");
+    StartBridgeModule();
+    EXPECT_TRUE(SupportLibraryLoaded()) << SupportLibraryProblem().toStdString();
+    EXPECT_FALSE(markerWritten());
+    EXPECT_EQ(bytes(shared.path() + "/canteen/CH9326.DLL"), plantedBytes);
+}
+
 TEST_F(Planted, APlantInTheOwnFolderIsReplacedBeforeLoading)
 {
     for (bool symlink : {false, true}) {
