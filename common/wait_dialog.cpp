@@ -63,11 +63,9 @@ void WaitDialogSink::setLink(const QString& address, int port, const QString& dr
 {
     dialog_.setLink(address, port, driverPath);
 }
-void WaitDialogSink::processEvents()
-{
-    dialog_.repaint();
-    dialog_.pump();
-}
+// pump() repaints the dialog and handles pending events: a repaint() before
+// it would paint the dialog twice.
+void WaitDialogSink::processEvents() { dialog_.pump(); }
 void WaitDialogSink::endRun() { dialog_.finish(); }
 
 } // namespace canteen::common

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "domain/terminal_run.h"
 #include "platform/db/connection.h"
 
 // The gather run: every active consumption terminal (or one) is opened, its
@@ -42,10 +43,7 @@ public:
 // What the caller shows when the run found no terminal to gather.
 inline const QString kNoGatherTerminalText = QStringLiteral("请先添加餐饮机！");
 
-struct GatherOptions {
-    int machine = 0;            // one terminal (its JH); 0: all
-    QString operatorName;       // operator text of the log rows; empty: the module's OperatorName
-};
+using GatherOptions = TerminalRunOptions;
 
 struct GatherOutcome {
     bool nothingSelected = false;

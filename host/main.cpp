@@ -6,11 +6,18 @@
 //       has any password, the second line must be the operator's current
 //       password, or (with --authorize) the password of an administrator.
 //   canteen-host --site DIR --set-admin-code               (the site's administrator code, from standard input)
-//   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png
+//   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png [--click NAMES]
+//
+// --click: buttons of the main window (object names, comma-separated) that
+// are clicked in order before it is rendered; the other windows it then
+// shows (a progress dialog) are rendered too, as FILE-<object name>.png.
 //
 // The scripted form checks the operator's password too; it is read from the
 // environment variable CANTEEN_PASSWORD, or from standard input.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCommandLineParser>
 #include <QTextStream>
 #include <cstdio>
@@ -92,7 +99,10 @@ int main(int argc, char** argv)
                                      QStringLiteral("FILE"));
     const QCommandLineOption adminCodeOpt(QStringLiteral("set-admin-code"),
                                           QStringLiteral("Set the site's administrator code (kept as a salted hash)."));
-    parser.addOptions({siteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt});
+    const QCommandLineOption clickOpt(QStringLiteral("click"),
+                                      QStringLiteral("Buttons to click before the window is rendered (object names)."),
+                                      QStringLiteral("NAMES"));
+    parser.addOptions({siteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt});
     parser.process(app);
 
     if (!parser.isSet(siteOpt))
@@ -146,12 +156,37 @@ int main(int argc, char** argv)
                 return fail(QStringLiteral("login refused for %1").arg(parser.value(operatorOpt)));
             canteen::ui::HeadlessPrompter prompter;
             canteen::ui::HeadlessModalRunner runner(parser.value(shotOpt));
+            QStringList extraShots;
+            if (parser.isSet(clickOpt)) {
+                const QStringList names = parser.value(clickOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
+                const QFileInfo shot(parser.value(shotOpt));
+                runner.setBeforeGrab([&, names, shot](QWidget& window) {
+                    for (const QString& name : names) {
+                        auto* button = window.findChild<QAbstractButton*>(name.trimmed());
+                        if (!button) {
+                            std::cerr << "canteen-host: no button " << name.toStdString() << std::endl;
+                            continue;
+                        }
+                        button->click();
+                    }
+                    if (shot.fileName().isEmpty())
+                        return;
+                    for (QWidget* other : QApplication::topLevelWidgets()) {
+                        if (other == &window || !other->isVisible() || other->objectName().isEmpty())
+                            continue;
+                        const QString path = shot.dir().filePath(shot.completeBaseName() + QLatin1Char('-') +
+                                                                 other->objectName() + QStringLiteral(".png"));
+                        if (canteen::ui::grabWindowToPng(*other, path))
+                            extraShots << path;
+                    }
+                });
+            }
             canteen::ui::Prompter::install(&prompter);
             canteen::ui::ModalRunner::install(&runner);
             runModule(*module, app, *con, op->workNumber);
             canteen::ui::ModalRunner::install(nullptr);
             canteen::ui::Prompter::install(nullptr);
-            for (const QString& f : runner.written())
+            for (const QString& f : extraShots + runner.written())
                 std::cout << "window: " << f.toStdString() << std::endl;
             return runner.written().isEmpty() ? 3 : 0;
         }

@@ -207,20 +207,22 @@ QString demoSecurityPassword(int seed)
     }
 }
 
-void fillDemoData(db::Connection& connection, int seed)
+void fillDemoData(db::Connection& connection, int seed, int months)
 {
-    fillDemoData(connection, seed, Clock::current().now().date().addDays(-1));
+    fillDemoData(connection, seed, Clock::current().now().date().addDays(-1), months);
 }
 
-void fillDemoData(db::Connection& c, int seed, const QDate& lastDay)
+void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, int months)
 {
-    fillDemoData(c, seed, lastDay, QStringLiteral("127.0.0"));
+    fillDemoData(c, seed, lastDay, QStringLiteral("127.0.0"), months);
 }
 
-void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QString& network)
+void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QString& network, int months)
 {
     if (!lastDay.isValid())
         throw db::DbError(QStringLiteral("Demo data needs a valid last day"));
+    if (months < 1 || months > 36)
+        throw db::DbError(QStringLiteral("Demo data covers 1 to 36 months"));
     static const QRegularExpression block(QStringLiteral("^127\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)$"));
     if (!block.match(network).hasMatch())
         throw db::DbError(QStringLiteral("Demo terminals need a loopback block 127.A.B, not \"%1\"").arg(network));
@@ -232,7 +234,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                                   .arg(QLatin1String(table)));
     }
     Rng rng(seed);
-    const QDate first = QDate(lastDay.year(), lastDay.month(), 1).addMonths(-1);
+    const QDate first = QDate(lastDay.year(), lastDay.month(), 1).addMonths(1 - months);
 
     const bool own = !c.inTransaction();
     if (own)
@@ -863,6 +865,9 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
             logInsert({at(first, 7, 58), address(11) + QString::fromUtf8(",10002号机设置时间成功"), admin, QStringLiteral("1")});
             logInsert({at(first, 8, 2), address(13) + QString::fromUtf8(",10004通信失败"), admin, QStringLiteral("1")});
         }
+        // Gathered records beyond the 100000 newest are trimmed, as the consolidation
+        // trims them, so that a long history opens without a first trim.
+        c.execute(QStringLiteral("DELETE FROM cyBillRecord WHERE Id < (SELECT MAX(Id) - 100000 FROM cyBillRecord)"));
         if (own)
             c.commit();
     } catch (...) {

@@ -27,15 +27,19 @@ void createOperatorView(db::Connection& connection, const QString& operatorId);
 
 // Fills a database made by createDatabase with a believable site: an
 // organisation tree, a few hundred staff with cards, two canteens with their
-// locations and terminals on loopback addresses, and two months of
-// transactions of every kind ending on lastDay. The same seed and lastDay
-// give the same rows. The default lastDay is yesterday (by the Clock).
-void fillDemoData(db::Connection& connection, int seed = 1);
-void fillDemoData(db::Connection& connection, int seed, const QDate& lastDay);
+// locations and terminals on loopback addresses, and `months` calendar
+// months of transactions of every kind ending on lastDay (two by default;
+// the demo site takes twelve, a believable year). The same seed, lastDay,
+// network and months give the same rows. The default lastDay is yesterday
+// (by the Clock).
+inline constexpr int kDemoMonths = 2;
+void fillDemoData(db::Connection& connection, int seed = 1, int months = kDemoMonths);
+void fillDemoData(db::Connection& connection, int seed, const QDate& lastDay, int months = kDemoMonths);
 // The same with the terminals in the loopback block `network` ("127.A.B";
 // hosts .10 to .17) instead of 127.0.0, so that several demo sites and test
 // runs on one machine keep apart. Throws DbError for any other text.
-void fillDemoData(db::Connection& connection, int seed, const QDate& lastDay, const QString& network);
+void fillDemoData(db::Connection& connection, int seed, const QDate& lastDay, const QString& network,
+                  int months = kDemoMonths);
 
 // The security password the demo data stores for a seed (six digits).
 QString demoSecurityPassword(int seed);

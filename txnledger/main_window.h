@@ -1,25 +1,78 @@
 #pragma once
 
-#include <QDialog>
+#include <QString>
 
+#include "common/report_window.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
-// Main window of the TxnLedger plug-in.
-class Tfrm_TxnLedger : public QDialog {
+class QAction;
+class QMenu;
+class QProgressBar;
+
+namespace canteen::ui {
+class DataGrid;
+}
+
+// `Tfrm_TxnLedger` ("消费明细"): the transactions of the checked persons
+// over a date range and a category, with column totals; filters, sorting,
+// the column chooser and the export of the grid in view.
+class Tfrm_TxnLedger : public canteen::common::TfrmRep {
     Q_OBJECT
 public:
     explicit Tfrm_TxnLedger(QWidget* owner = nullptr);
 
-    // Binds the window and its datasets to the host's connection.
-    void attachConnection(canteen::db::Connection* connection);
+    void attachConnection(canteen::db::Connection* connection) override;
 
-    canteen::db::Connection* ADOCon = nullptr;
-    canteen::db::Dataset RS;
-    canteen::db::Dataset Rep;
-    canteen::db::Dataset HZ;
-    canteen::db::Dataset BMHZ;
-    canteen::db::Dataset RSHZ;
-    canteen::db::Dataset RSBC;
-    canteen::db::Dataset Glk;
+    // ---- operations ---------------------------------------------------------------
+    // The base's opening steps, then the category list, the schema steps,
+    // the operator list and the saved layout of the detail grid.
+    bool doShow() override;
+    // "查询": the detail of the chosen category. A failing query is reported
+    // with the database's message and leaves the grid empty.
+    void doQuery();
+    void SetViewMode(int mode);
+    // "选择栏目" (details only).
+    void doChooseColumns();
+    // "刷新" (details only): consolidation, then the same query again.
+    void doRefresh() override;
+    // "导出数据": the grid in view, under the name of its mode.
+    void doExport() override;
+    // "按[…]查询": a filter on the current column of the grid in view.
+    void doFieldQuery();
+    // "全部显示".
+    void ClearFilters();
+
+    // The grid of a view mode (0 to 4) and its dataset.
+    canteen::ui::DataGrid* gridOf(int mode) const;
+    canteen::db::Dataset* datasetOf(int mode);
+    canteen::ui::DataGrid* visibleGrid() const { return gridOf(ViewMode); }
+    // The operator's layout table of the detail grid.
+    QString layoutTable() const;
+
+    int ViewMode = 0;
+    bool LayoutChanged = false;
+
+    canteen::db::Dataset HZ;     // person meal summary
+    canteen::db::Dataset BMHZ;   // department summary
+    canteen::db::Dataset RSHZ;   // person balance summary
+    canteen::db::Dataset RSBC;   // meal-order anomalies
+    canteen::db::Dataset Glk;    // operator list: management-card holders
+    canteen::ui::DataGrid* DBGrid2 = nullptr;
+    canteen::ui::DataGrid* DBGrid3 = nullptr;
+    canteen::ui::DataGrid* DBGrid4 = nullptr;
+    canteen::ui::DataGrid* DBGrid5 = nullptr;
+    QProgressBar* p = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;       // "按[…]查询"
+    QAction* N2 = nullptr;       // "全部显示"
+
+protected:
+    // Keeps the chosen layout and drops the anomaly work table.
+    void closingSteps() override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void buildDetailGrid();
+    void runSchemaSteps();
 };

@@ -19,6 +19,17 @@ class Dataset;
 // Positional parameters for the "?" markers of a statement.
 using Params = QVector<Value>;
 
+// Receives a result set while it is read (a paged fetch): begin() with the
+// shape of the result (its fields, no rows), then pages of rows in order.
+class CANTEEN_API RowSink {
+public:
+    virtual ~RowSink();
+    virtual void begin(const Dataset& shape) = 0;
+    // The rows read since the last page (moved from by the sink as it likes);
+    // false stops the fetch.
+    virtual bool page(std::vector<QVector<Value>>& rows) = 0;
+};
+
 // The one connection every statement goes through. Statements are T-SQL
 // batches, the system's own texts; a backend that is not SQL Server
 // translates them. Every failure throws DbError with the server's message.
@@ -39,6 +50,12 @@ public:
     // Runs a batch and returns every result set it produced, in order (a
     // console shows them all). The default gives the last one, if any.
     virtual std::vector<std::unique_ptr<Dataset>> queryAll(const QString& sql, const Params& params = {});
+
+    // Runs a batch and hands the rows of its result set to `sink` in pages of
+    // `pageRows`, as they are read, so that a caller can show the first rows
+    // before the last is read. The default reads everything, then hands it
+    // over as one page.
+    virtual void queryInPages(const QString& sql, const Params& params, int pageRows, RowSink& sink);
 
     virtual void begin() = 0;
     virtual void commit() = 0;

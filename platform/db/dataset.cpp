@@ -17,6 +17,87 @@ std::vector<std::unique_ptr<Dataset>> Connection::queryAll(const QString& sql, c
     return out;
 }
 
+RowSink::~RowSink() = default;
+
+void Connection::queryInPages(const QString& sql, const Params& params, int /*pageRows*/, RowSink& sink)
+{
+    auto result = query(sql, params);
+    Dataset shape(result->fields());
+    sink.begin(shape);
+    std::vector<QVector<Value>> rows;
+    rows.reserve(static_cast<size_t>(result->recordCount()));
+    for (int r = 0; r < result->recordCount(); ++r)
+        rows.push_back(result->rowAt(r));
+    if (!rows.empty())
+        sink.page(rows);
+}
+
+namespace {
+
+// Fills a dataset from a paged fetch and reports each page to the caller.
+class DatasetPager final : public RowSink {
+public:
+    DatasetPager(Dataset& target, const std::function<bool(int)>& onPage) : target_(target), onPage_(onPage) {}
+    void begin(const Dataset& shape) override
+    {
+        target_.setFields(shape.fields());
+        began_ = true;
+    }
+    bool page(std::vector<QVector<Value>>& rows) override
+    {
+        target_.appendRows(std::move(rows));
+        rows.clear();
+        return !onPage_ || onPage_(target_.recordCount());
+    }
+    bool began() const { return began_; }
+
+private:
+    Dataset& target_;
+    const std::function<bool(int)>& onPage_;
+    bool began_ = false;
+};
+
+} // namespace
+
+void Dataset::openInPages(Connection& connection, const QString& sql, const Params& params, int pageRows,
+                          const std::function<bool(int rows)>& onPage)
+{
+    cancel();
+    connection_ = &connection;
+    sql_ = sql;
+    params_ = params;
+    DatasetPager pager(*this, onPage);
+    connection.queryInPages(sql, params, pageRows, pager);
+    if (!pager.began())
+        setFields({});
+    if (current_ < 0 && !view_.empty())
+        setCurrent(0);
+}
+
+void Dataset::appendRows(std::vector<QVector<Value>>&& rows)
+{
+    if (rows.empty())
+        return;
+    if (filterTree_ || sortSpec_) {
+        // The rows land anywhere among the visible rows: the view is rebuilt once.
+        for (auto& row : rows) {
+            row.resize(fields_.size());
+            rows_.push_back(std::move(row));
+        }
+        rebuildView();
+        return;
+    }
+    const int first = static_cast<int>(view_.size());
+    for (auto& row : rows) {
+        row.resize(fields_.size());
+        view_.push_back(static_cast<int>(rows_.size()));
+        rows_.push_back(std::move(row));
+    }
+    emit rowsAppended(first, static_cast<int>(view_.size()) - first);
+    if (current_ < 0)
+        setCurrent(0);
+}
+
 Dataset::Dataset(QVector<Field> fields, QObject* parent) : QObject(parent), fields_(std::move(fields))
 {
     open_ = !fields_.isEmpty();

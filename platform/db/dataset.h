@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,13 @@ public:
     // Replaces fields and rows with the result of `sql` on `connection`; the
     // connection is kept for write-back and requery(). Filter and sort stay.
     void open(Connection& connection, const QString& sql, const Params& params = {});
+    // The same, showing the rows as they are read: after every `pageRows`
+    // rows (and after the last) they are in the dataset and `onPage` gets
+    // the number of visible rows; false from it stops the fetch and keeps
+    // the rows read. A failing statement throws DbError with the rows read
+    // before it kept.
+    void openInPages(Connection& connection, const QString& sql, const Params& params, int pageRows,
+                     const std::function<bool(int rows)>& onPage);
     void requery();
     // Empties the dataset (fields and rows); it is then closed.
     void close();
@@ -63,6 +71,10 @@ public:
     // Backends and batch-mode callers fill rows directly.
     void setFields(QVector<Field> fields);
     void appendRow(QVector<Value> row);
+    // Rows at the end of the fetch order: one rowsAppended signal when they
+    // land at the end of the visible rows (no filter, no sort), else the
+    // view is rebuilt (one reset).
+    void appendRows(std::vector<QVector<Value>>&& rows);
     void reserveRows(int count);
 
     // --- structure ---------------------------------------------------------
@@ -134,6 +146,7 @@ signals:
     void reset();                      // fields or visible rows changed wholesale
     void rowChanged(int row);          // values of a visible row changed
     void rowInserted(int row);
+    void rowsAppended(int first, int count);   // visible rows first .. first + count - 1 are new
     void rowRemoved(int row);
     void currentChanged(int row);
 

@@ -1217,6 +1217,21 @@ public:
         }
         if (r.kind == TableRef::Derived)
             return "(" + derivedSql_.value(&r) + ") AS " + quoteIdent(r.alias);
+        if (r.join == JoinType::Right) {
+            // "A RIGHT JOIN B ON c" is written "B LEFT JOIN A ON c": SQLite plans
+            // a left join from the preserved side and its indexes, while a right
+            // join makes it read the left side first and the right side in an
+            // extra pass whose filters no index serves. The select list's
+            // columns come from the scope, so their order does not change.
+            QString preserved = tableSql(*r.right, scope);
+            if (r.right->kind == TableRef::Join) preserved = "(" + preserved + ")";
+            QString optional = tableSql(*r.left, scope);
+            if (r.left->kind == TableRef::Join) optional = "(" + optional + ")";
+            QString s = preserved + " LEFT JOIN " + optional;
+            if (r.on)
+                s += " ON " + expr(*r.on, scope).sql;
+            return s;
+        }
         QString left = tableSql(*r.left, scope);
         QString right = tableSql(*r.right, scope);
         if (r.right->kind == TableRef::Join) right = "(" + right + ")";
@@ -1224,7 +1239,6 @@ public:
         switch (r.join) {
         case JoinType::Inner: j = " JOIN "; break;
         case JoinType::Left: j = " LEFT JOIN "; break;
-        case JoinType::Right: j = " RIGHT JOIN "; break;
         case JoinType::Full: j = " FULL JOIN "; break;
         case JoinType::Cross: j = " CROSS JOIN "; break;
         default: j = " JOIN "; break;

@@ -44,6 +44,7 @@ void DataGridModel::setDataset(db::Dataset* dataset)
         connections_ << connect(dataset, &db::Dataset::reset, this, &DataGridModel::onReset)
                      << connect(dataset, &db::Dataset::rowChanged, this, &DataGridModel::onRowChanged)
                      << connect(dataset, &db::Dataset::rowInserted, this, &DataGridModel::onRowInserted)
+                     << connect(dataset, &db::Dataset::rowsAppended, this, &DataGridModel::onRowsAppended)
                      << connect(dataset, &db::Dataset::rowRemoved, this, &DataGridModel::onRowRemoved)
                      << connect(dataset, &QObject::destroyed, this, [this] {
                             beginResetModel();
@@ -443,6 +444,19 @@ void DataGridModel::onRowChanged(int row)
 {
     if (row >= 0 && row < rows_ && !columns_.isEmpty())
         emit dataChanged(index(row, 0), index(row, static_cast<int>(columns_.size()) - 1));
+    invalidateSums();
+}
+
+void DataGridModel::onRowsAppended(int first, int count)
+{
+    const int total = dataset_ ? dataset_->recordCount() : 0;
+    if (first != rows_ || count <= 0 || total != rows_ + count) {
+        onReset();
+        return;
+    }
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    rows_ = total;
+    endInsertRows();
     invalidateSums();
 }
 

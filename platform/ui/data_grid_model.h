@@ -94,6 +94,7 @@ private:
     void onReset();
     void onRowChanged(int row);
     void onRowInserted(int row);
+    void onRowsAppended(int first, int count);
     void onRowRemoved(int row);
 
     QPointer<db::Dataset> dataset_;

@@ -196,6 +196,23 @@ TEST_F(Odbc, DatasetEditsWriteBackThroughTheConnection)
     ds.cancel();
 }
 
+TEST_F(Odbc, PagedFetchHandsOverTheWholeResult)
+{
+    // This backend reads the whole result, then hands it over as one page.
+    conn->execute(QStringLiteral("CREATE TABLE pg(n INTEGER)"));
+    conn->execute(QStringLiteral("INSERT INTO pg VALUES(1), (2), (3)"));
+    Dataset ds;
+    QVector<int> pages;
+    ds.openInPages(*conn, QStringLiteral("SELECT n FROM pg ORDER BY n"), {}, 2, [&](int rows) {
+        pages << rows;
+        return true;
+    });
+    EXPECT_EQ(pages, (QVector<int>{3}));
+    ASSERT_EQ(ds.recordCount(), 3);
+    EXPECT_EQ(ds.valueAt(2, 0).toInt(), 3);
+    EXPECT_THROW(ds.openInPages(*conn, QStringLiteral("SELECT n FROM nosuch"), {}, 2, {}), DbError);
+}
+
 TEST(OdbcTypes, MapsSqlServerColumnTypes)
 {
     struct Case { int sqlType; QMetaType::Type meta; int length; int prec; FieldType type; };

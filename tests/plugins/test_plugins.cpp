@@ -10,6 +10,7 @@
 #include "platform/dynlib/library.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "schema/schema.h"
 #include "test_app.h"
 #include "test_site.h"
 
@@ -34,6 +35,8 @@ protected:
              QStringLiteral("1"), QString()},
             domain::siteSettings().operatorRecordKey);
         site.setConfig(QStringLiteral("Config"), QStringLiteral("czyxx"), *record);
+        // The host makes the operator's person view when he logs in.
+        schema::createOperatorView(site.db(), QStringLiteral("1"));
     }
     void TearDown() override
     {

@@ -92,6 +92,11 @@ TEST_F(Semantics, ExpressionsAsSqlServerEvaluatesThem)
     };
     for (const Case& c : cases)
         EXPECT_EQ(one(c.sql), QString::fromUtf8(c.expected)) << c.sql;
+    // GETDATE() is read when a statement runs, not when it is prepared: the
+    // same text run again after the clock moved sees the new time.
+    clock.set(QDateTime(QDate(2023, 6, 3), QTime(8, 0)));
+    EXPECT_EQ(one("select getdate()"), "2023-06-03 08:00:00.000");
+    EXPECT_EQ(one("select case when getdate() - convert(datetime, '2023-05-19') > 15 then 1 else 0 end"), "1");
 }
 
 TEST_F(Semantics, DatetimeComparedWithTextLiterals)
@@ -288,6 +293,16 @@ TEST_F(Semantics, JoinsAndSubqueries)
     EXPECT_EQ(rows("select b.deptnum as bm_bh, b.deptname as bm_name, a.gonghao as gh, name from empinfo a right join "
                    "deptinfo b on a.deptid=b.deptid order by b.deptnum, gonghao"),
               (QStringList{"01|A|001|x", "02|B|002|y", "03|C|NULL|NULL"}));
+    // A right join keeps the columns of * in the order of the FROM clause, also
+    // as the first join of several and with a join on its left.
+    EXPECT_EQ(rows("select * from empinfo a right join deptinfo b on a.deptid=b.deptid where b.deptid >= 2 order by b.deptid"),
+              (QStringList{"2|2|002|y|2|02|B", "NULL|NULL|NULL|NULL|3|03|C"}));
+    EXPECT_EQ(rows("select b.deptnum, a.gonghao, c.name from empinfo a right join deptinfo b on a.deptid=b.deptid "
+                   "join deptinfo d on d.deptid = b.deptid left join empinfo c on c.empid = a.empid order by 1"),
+              (QStringList{"01|001|x", "02|002|y", "03|NULL|NULL"}));
+    EXPECT_EQ(rows("select b.deptnum, a.gonghao from empinfo a join deptinfo x on x.deptid = a.deptid right join "
+                   "deptinfo b on a.deptid=b.deptid order by 1"),
+              (QStringList{"01|001", "02|002", "03|NULL"}));
     EXPECT_EQ(rows("select gonghao, b.name, a. * from cybill a left join empinfo b on a.empid = b.empid where a.id = 1"),
               (QStringList{"001|x|1|10001|1|6|2023-06-01 07:30:00.000|-5.50|94.50|C001|1|12|01"}));
     EXPECT_EQ(rows("select type type from cybill where id = 3"), (QStringList{"2"}));

@@ -1,4 +1,4 @@
-// canteen-job --site DIR gather [--jh N] [--operator TEXT]
+// canteen-job --site DIR gather|time|blacklist [--jh N] [--operator TEXT]
 // canteen-job --site DIR consolidate
 //
 // gather: gathers the records of every active consumption terminal of the
@@ -7,6 +7,11 @@
 // line. Exit status: 0 every terminal gathered, 1 a terminal failed or could
 // not be reached, 2 wrong arguments, site or database error, 3 no terminal
 // selected.
+//
+// time: sets the clock of every active consumption terminal (or of the one
+// with machine number N) to this computer's time. blacklist: brings the
+// terminals' blacklists up to date with the lost and closed cards. Result
+// lines and exit status as for gather.
 //
 // consolidate: builds the transaction table from the gathered records and
 // the card, recharge, subsidy and closing tables, printing per step the
@@ -19,10 +24,12 @@
 #include <cstdio>
 #include <exception>
 
+#include "domain/blacklist.h"
+#include "domain/bridge.h"
 #include "domain/config.h"
 #include "domain/consolidation.h"
-#include "domain/bridge.h"
 #include "domain/gathering.h"
+#include "domain/time_sync.h"
 #include "host/site.h"
 #include "platform/db/error.h"
 
@@ -52,7 +59,7 @@ public:
 
 int usage()
 {
-    err() << "usage: canteen-job --site DIR gather [--jh N] [--operator TEXT]" << Qt::endl
+    err() << "usage: canteen-job --site DIR gather|time|blacklist [--jh N] [--operator TEXT]" << Qt::endl
           << "       canteen-job --site DIR consolidate" << Qt::endl;
     return 2;
 }
@@ -104,8 +111,9 @@ int main(int argc, char** argv)
             return usage();
     }
     const bool gather = command == QLatin1String("gather");
-    if (site.isEmpty() || (!gather && command != QLatin1String("consolidate")) || operatorText.trimmed().isEmpty() ||
-        (!gather && machine != 0))
+    const bool terminalRun = gather || command == QLatin1String("time") || command == QLatin1String("blacklist");
+    if (site.isEmpty() || (!terminalRun && command != QLatin1String("consolidate")) ||
+        operatorText.trimmed().isEmpty() || (!terminalRun && machine != 0))
         return usage();
 
     // Messages of the run (a missing driver, no terminal) go to standard error.
@@ -115,21 +123,31 @@ int main(int argc, char** argv)
         auto con = s.connect();
         // Other programs waiting for this one see what it is doing.
         con->setWorkName(QStringLiteral("canteen-job ") + command);
-        if (!gather) {
+        if (!terminalRun) {
             con->setBusyNotice([](const QString& text) { out() << text << Qt::endl; });
             return consolidate(*con);
         }
         canteen::domain::LoadSettings(false);
         LineSink sink;
-        canteen::domain::GatherOptions options;
+        canteen::domain::TerminalRunOptions options;
         options.machine = machine;
         options.operatorName = operatorText;
-        const auto outcome = canteen::domain::RunGather(*con, sink, options);
-        if (outcome.nothingSelected) {
+        bool nothingSelected = false, anyFailed = false;
+        if (gather) {
+            const auto outcome = canteen::domain::RunGather(*con, sink, options);
+            nothingSelected = outcome.nothingSelected;
+            anyFailed = outcome.anyFailed();
+        } else {
+            const auto outcome = command == QLatin1String("time") ? canteen::domain::RunTimeSync(*con, sink, options)
+                                                                  : canteen::domain::RunBlacklist(*con, sink, options);
+            nothingSelected = outcome.nothingSelected;
+            anyFailed = outcome.anyFailed();
+        }
+        if (nothingSelected) {
             err() << canteen::domain::kNoGatherTerminalText << Qt::endl;
             return 3;
         }
-        return outcome.anyFailed() ? 1 : 0;
+        return anyFailed ? 1 : 0;
     } catch (const canteen::db::DbError& e) {
         err() << "canteen-job: " << e.message() << Qt::endl;
     } catch (const std::exception& e) {

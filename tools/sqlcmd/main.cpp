@@ -1,6 +1,6 @@
 // canteen-sql: a console for the canteen database.
 //
-//   canteen-sql --db FILE --init [--demo [--seed N] [--network 127.A.B]]
+//   canteen-sql --db FILE --init [--demo [--seed N] [--network 127.A.B] [--months N]]
 //   canteen-sql --db FILE [-e 'T-SQL' | -i script.sql | < script.sql]
 //   canteen-sql --odbc 'CONNECTION STRING' …
 //
@@ -41,6 +41,7 @@ void usage(FILE* to)
         "  --demo           add the demo site's data\n"
         "  --seed N         seed of the demo data (default 1)\n"
         "  --network BLOCK  loopback block of the demo terminals, 127.A.B (default 127.0.0)\n"
+        "  --months N       months of demo transactions up to yesterday (default 2; the demo site has 12)\n"
         "  -e T-SQL         run this text (may be given more than once)\n"
         "  -i FILE          run this script file (UTF-8)\n"
         "Without -e or -i (and without --init/--demo) the script is read from standard input.\n"
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
     bool init = false, demo = false;
     int seed = 1;
     QString network = QStringLiteral("127.0.0");
+    int months = 2;   // of demo transactions
     QStringList scripts;
     bool haveScript = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -90,6 +92,13 @@ int main(int argc, char** argv)
             seed = needValue().toInt(&ok);
             if (!ok) {
                 write(stderr, QStringLiteral("canteen-sql: --seed needs a number\n"));
+                return 2;
+            }
+        } else if (a == QLatin1String("--months")) {
+            bool ok = false;
+            months = needValue().toInt(&ok);
+            if (!ok || months < 1 || months > 36) {
+                write(stderr, QStringLiteral("canteen-sql: --months needs a number from 1 to 36\n"));
                 return 2;
             }
         } else if (a == QLatin1String("--network")) {
@@ -139,7 +148,7 @@ int main(int argc, char** argv)
                 canteen::schema::createDatabase(*conn);
             if (demo)
                 canteen::schema::fillDemoData(*conn, seed, canteen::Clock::current().now().date().addDays(-1),
-                                              network);
+                                              network, months);
             conn->makeDurable();
         } catch (const canteen::db::DbError& e) {
             write(stderr, QStringLiteral("canteen-sql: %1 failed: %2\n")

@@ -174,6 +174,9 @@ struct SqliteConnection::Impl {
         std::int64_t rows = -1;
         std::unique_ptr<Dataset> result;
         std::vector<std::unique_ptr<Dataset>>* all = nullptr;   // every result set, when asked for
+        RowSink* sink = nullptr;   // paged fetch: query rows go here as they are read
+        int pageRows = 0;
+        bool stopped = false;      // the sink asked to stop
         QString text;
     };
 
@@ -417,6 +420,42 @@ struct SqliteConnection::Impl {
         }
     }
 
+    // A query step's rows handed to the run's sink in pages as they are read.
+    // The statement leaves the cache while the sink holds control, so that a
+    // statement run meanwhile prepares its own.
+    void streamRows(sqlite3_stmt* st, const Step& step, const QVector<Field>& fields, Run& run, const QString& text)
+    {
+        prepared.remove(step.sql);
+        struct Finalize {
+            sqlite3_stmt* st;
+            ~Finalize() { sqlite3_finalize(st); }
+        } finalize{st};
+        const Dataset shape(fields);
+        run.sink->begin(shape);
+        const int n = static_cast<int>(fields.size());
+        const int pageRows = std::max(1, run.pageRows);
+        std::vector<QVector<Value>> page;
+        page.reserve(static_cast<size_t>(pageRows));
+        QVector<Value> row(n);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i)
+                row[i] = i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
+            page.push_back(row);
+            if (static_cast<int>(page.size()) >= pageRows) {
+                if (!run.sink->page(page)) {
+                    run.stopped = true;
+                    return;
+                }
+                page.clear();
+            }
+        }
+        if (rc != SQLITE_DONE)
+            throw DbError(serverMessage(QString::fromUtf8(sqlite3_errmsg(db))), text);
+        if (!page.empty() && !run.sink->page(page))
+            run.stopped = true;
+    }
+
     // Runs one step; a query step's rows become the batch's result.
     void runStep(const Step& step, Run& run, const QString& text)
     {
@@ -456,6 +495,10 @@ struct SqliteConnection::Impl {
                     f.name = QString::fromUtf8(sqlite3_column_name(st, i));
                 }
                 fields.push_back(f);
+            }
+            if (run.sink) {
+                streamRows(st, step, fields, run, text);
+                return;
             }
             auto ds = std::make_unique<Dataset>(fields);
             QVector<Value> row(n);
@@ -532,6 +575,8 @@ struct SqliteConnection::Impl {
                     continue;
                 }
                 runStep(s, run, text);
+                if (run.stopped)
+                    break;
             }
             for (const QString& ix : indexes)
                 execRaw(ix);
@@ -752,6 +797,14 @@ std::unique_ptr<Dataset> SqliteConnection::query(const QString& sql, const Param
     if (!run.result)
         return std::make_unique<Dataset>();
     return std::move(run.result);
+}
+
+void SqliteConnection::queryInPages(const QString& sql, const Params& params, int pageRows, RowSink& sink)
+{
+    Impl::Run run;
+    run.sink = &sink;
+    run.pageRows = pageRows;
+    d->runBatch(sql, params, run, *this);
 }
 
 std::vector<std::unique_ptr<Dataset>> SqliteConnection::queryAll(const QString& sql, const Params& params)

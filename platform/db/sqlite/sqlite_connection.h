@@ -37,6 +37,7 @@ public:
     std::int64_t execute(const QString& sql, const Params& params = {}) override;
     std::unique_ptr<Dataset> query(const QString& sql, const Params& params = {}) override;
     std::vector<std::unique_ptr<Dataset>> queryAll(const QString& sql, const Params& params = {}) override;
+    void queryInPages(const QString& sql, const Params& params, int pageRows, RowSink& sink) override;
 
     void begin() override;
     void commit() override;

@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 #include <QUuid>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +40,10 @@ void resultError(sqlite3_context* ctx, const QString& s)
 }
 
 bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+// A time as the storage text, written without building a QString (the
+// date arithmetic of a statement runs once per row).
+void resultDateTime(sqlite3_context* ctx, std::int64_t ms);
 
 // Parses a number the way a conversion from text does; nullopt when it is none.
 std::optional<double> textNumber(const QString& t, bool* integral)
@@ -261,7 +266,7 @@ void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     case SQLITE_NULL: sqlite3_result_null(ctx); return;
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        resultText(ctx, formatDateTime(std::llround(sqlite3_value_double(v) * kDayMs)));
+        resultDateTime(ctx, std::llround(sqlite3_value_double(v) * kDayMs));
         return;
     default: break;
     }
@@ -307,7 +312,7 @@ void dtAddFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto ms = dtArg(ctx, argv[0]);
     if (!ms) return;
     const double days = sqlite3_value_double(argv[1]);
-    resultText(ctx, formatDateTime(*ms + std::llround(days * kDayMs)));
+    resultDateTime(ctx, *ms + std::llround(days * kDayMs));
 }
 
 void dtDiffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -317,7 +322,7 @@ void dtDiffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (!a) return;
     auto b = dtArg(ctx, argv[1]);
     if (!b) return;
-    resultText(ctx, formatDateTime(*a - *b));
+    resultDateTime(ctx, *a - *b);
 }
 
 void dtNumFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -354,6 +359,14 @@ Parts split(std::int64_t ms)
     return p;
 }
 
+void resultDateTime(sqlite3_context* ctx, std::int64_t ms)
+{
+    const Parts p = split(ms);
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms);
+    sqlite3_result_text(ctx, text, n, SQLITE_TRANSIENT);
+}
+
 std::int64_t join(const QDate& d, std::int64_t msOfDay) { return (d.toJulianDay() - kJulian1900) * kDayMs + msOfDay; }
 
 void dateaddFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -376,7 +389,7 @@ void dateaddFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     else if (part == "minute") out += n * 60000LL;
     else if (part == "second") out += n * 1000LL;
     else if (part == "millisecond") out += n;
-    resultText(ctx, formatDateTime(out));
+    resultDateTime(ctx, out);
 }
 
 void datediffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -841,7 +854,9 @@ void registerAll(sqlite3* db)
     add(db, "tsql_dtadd", 2, dtAddFn);
     add(db, "tsql_dtdiff", 2, dtDiffFn);
     add(db, "tsql_dtnum", 1, dtNumFn);
-    add(db, "tsql_getdate", 0, getdateFn, false);
+    // GETDATE() is a run-time constant of its statement, as on the server: one
+    // value per run, so that SQLite can compare an index with it.
+    add(db, "tsql_getdate", 0, getdateFn);
     add(db, "tsql_isdate", 1, isdateFn);
     add(db, "tsql_dateadd", 3, dateaddFn);
     add(db, "tsql_datediff", 3, datediffFn);

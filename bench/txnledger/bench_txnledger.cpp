@@ -1,0 +1,409 @@
+// The transaction detail window on a year of transactions (a million cyBill
+// rows of 3,000 staff by default):
+//   - opening: the opening steps with nothing new to consolidate, tree filled;
+//   - the detail of one month for all staff and for 500 checked persons:
+//     time to the first rows shown and to the last row;
+//   - each statement of the window translated (T-SQL → SQLite text run raw)
+//     against the same statement written by hand in SQLite, both stepped
+//     over every row with every column read.
+//
+//   QT_QPA_PLATFORM=offscreen bench_txnledger [rows=1000000] [staff=3000] [--keep=FILE]
+//
+// --keep=FILE keeps the filled database in FILE and reuses it on the next run.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sqlite3.h>
+
+#include "domain/config.h"
+#include "domain/consolidation.h"
+#include "domain/record_store.h"
+#include "domain/report_steps.h"
+#include "common/tree.h"
+#include "platform/core/clock.h"
+#include "platform/core/host_environment.h"
+#include "platform/db/dataset.h"
+#include "platform/db/sqlite/sqlite_connection.h"
+#include "platform/db/sqlite/sqlite_functions.h"
+#include "platform/ui/check_tree.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/prompter.h"
+#include "schema/schema.h"
+#include "txnledger/main_window.h"
+#include "txnledger/txn_queries.h"
+
+using namespace canteen;
+
+namespace {
+
+double ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
+
+// A raw handle with the functions and collation the tables declare.
+class Raw {
+public:
+    explicit Raw(const QString& path)
+    {
+        if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK)
+            fail("open");
+        db::sqlitefn::registerAll(db_);
+        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536");
+    }
+    ~Raw() { sqlite3_close_v2(db_); }
+    void exec(const QString& sql)
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::fprintf(stderr, "SQLite: %s\n  in %s\n", err ? err : "?", qPrintable(sql));
+            std::exit(2);
+        }
+    }
+    sqlite3_stmt* prepare(const QString& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            fail(sql);
+        return st;
+    }
+    // Steps a query over all rows reading every column as text; rows and nanoseconds (best of `runs`).
+    std::pair<int, qint64> scan(const QString& sql, int runs = 3)
+    {
+        qint64 best = -1;
+        int rows = 0;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            sqlite3_stmt* st = prepare(sql);
+            const int n = sqlite3_column_count(st);
+            rows = 0;
+            std::size_t bytes = 0;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int i = 0; i < n; ++i)
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+                ++rows;
+            }
+            sqlite3_finalize(st);
+            const qint64 ns = t.nsecsElapsed();
+            if (best < 0 || ns < best)
+                best = ns;
+            (void)bytes;
+        }
+        return {rows, best};
+    }
+
+private:
+    [[noreturn]] void fail(const QString& what)
+    {
+        std::fprintf(stderr, "SQLite: %s\n  in %s\n", sqlite3_errmsg(db_), qPrintable(what));
+        std::exit(2);
+    }
+    sqlite3* db_ = nullptr;
+};
+
+QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+
+// A year of 2026 for `staff` persons in 20 departments: meals at 40
+// terminals, meal orders, recharges, subsidies; every row as the
+// consolidation leaves it, the 100,000 newest terminal rows also in cyBillRecord.
+void fill(const QString& path, int rows, int staff)
+{
+    {
+        db::SqliteConnection c(path);
+        schema::createDatabase(c);
+    }
+    Raw r(path);
+    QRandomGenerator rnd(7);
+    r.exec("BEGIN");
+    r.exec("INSERT INTO cyJG(JGBh, JGName) VALUES('J01', '一食堂'), ('J02', '二食堂')");
+    for (int q = 1; q <= 4; ++q)
+        r.exec(QStringLiteral("INSERT INTO cyQiYu(QYNO, QyName, JGNO) VALUES('P%1', '餐厅%2', 'J0%3')")
+                   .arg(q, 3, 10, QLatin1Char('0')).arg(q).arg(q <= 2 ? 1 : 2));
+    for (int jh = 1; jh <= 40; ++jh)
+        r.exec(QStringLiteral("INSERT INTO cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port) VALUES('%1', %2, 'P%3', '%4', '127.0.0.1', %5)")
+                   .arg(jh, 4, 10, QLatin1Char('0')).arg(jh == 40 ? 65021 : jh)
+                   .arg(jh % 4 + 1, 3, 10, QLatin1Char('0'))
+                   .arg(jh == 40 ? QStringLiteral("报餐机") : QStringLiteral("消费机")).arg(9000 + jh));
+    for (int d = 1; d <= 20; ++d)
+        r.exec(QStringLiteral("INSERT INTO deptinfo(DeptID, DeptNum, DeptName) VALUES(%1, '%2', '部门%3')")
+                   .arg(d).arg(d <= 4 ? QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0'))
+                                      : QStringLiteral("%1%2").arg((d - 1) % 4 + 1, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0')))
+                   .arg(d));
+    sqlite3_stmt* emp = r.prepare("INSERT INTO empinfo(EmpID, Gonghao, Name, DeptID, Status) VALUES(?1, ?2, ?3, ?4, 1)");
+    sqlite3_stmt* card = r.prepare("INSERT INTO cyCard(kh, empid, CardLevel, FKDate, khje, ssje, yj, glkh, lsh, YE) "
+                                   "VALUES(?1, ?2, ?3, '2025-12-01 09:00:00.000', 100, 110, 10, 1, 1, 0)");
+    for (int i = 0; i < staff; ++i) {
+        const QByteArray gh = QStringLiteral("%1").arg(10000 + i).toUtf8();
+        const QByteArray name = QStringLiteral("员工%1").arg(i).toUtf8();
+        sqlite3_bind_int(emp, 1, 2 + i);
+        sqlite3_bind_text(emp, 2, gh.constData(), gh.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(emp, 3, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(emp, 4, 1 + i % 20);
+        sqlite3_step(emp);
+        sqlite3_reset(emp);
+        sqlite3_bind_int(card, 1, i < 4 ? 1 + i : 10001 + i);
+        sqlite3_bind_int(card, 2, 2 + i);
+        sqlite3_bind_int(card, 3, i < 4 ? 9 : 1 + i % 3);
+        sqlite3_step(card);
+        sqlite3_reset(card);
+    }
+    sqlite3_finalize(emp);
+    sqlite3_finalize(card);
+
+    sqlite3_stmt* bill = r.prepare(
+        "INSERT INTO cyBill(empid, kh, type, rq, je, ye, ssje, czy, jh, lsh, bc, cc, wz, jg, bak) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+    sqlite3_stmt* rec = r.prepare("INSERT INTO cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    std::vector<int> serial(staff, 1);
+    std::vector<std::int64_t> balance(staff, 10000);
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
+    const qint64 span = start.secsTo(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+    const int recordsFrom = rows - 100000;
+    for (int i = 0; i < rows; ++i) {
+        // rows in time order, each to a card of its own draw
+        const int p = 4 + static_cast<int>(rnd.bounded(staff - 4));
+        const int kh = 10001 + p;
+        QDateTime when = start.addSecs(span * i / rows);
+        const int roll = static_cast<int>(rnd.bounded(1000));
+        int type = roll < 880 ? 6 : roll < 920 ? 8 : roll < 940 ? 2 : roll < 970 ? 11 : roll < 980 ? 12 : roll < 990 ? 5 : 7;
+        std::int64_t cents = type == 6 ? -(300 + static_cast<int>(rnd.bounded(1500))) : type == 11 ? -1000 : type == 12 || type == 7 ? 1000
+                             : 5000 + 1000 * static_cast<int>(rnd.bounded(10));
+        balance[p] += cents;
+        const int lsh = ++serial[p];
+        const int jh = type == 2 || type == 5 ? 0 : type == 11 || type == 12 ? 65021 : 1 + static_cast<int>(rnd.bounded(39));
+        const int hour = when.time().hour();
+        const QString cc = type == 6 || type == 7 ? (hour >= 6 && hour < 10 ? "C001" : hour < 16 && hour >= 10 ? "C002" : hour >= 16 && hour < 22 ? "C003" : "C004") : QString();
+        const int bc = type == 11 || type == 12 ? 6 : cc.isEmpty() ? 0 : cc.right(1).toInt();
+        const QString pz = jh == 0 ? QString() : QStringLiteral("P%1").arg((jh == 65021 ? 40 : jh) % 4 + 1, 3, 10, QLatin1Char('0'));
+        const QString jg = jh == 0 ? QString() : ((jh == 65021 ? 40 : jh) % 4 + 1) <= 2 ? QStringLiteral("J01") : QStringLiteral("J02");
+        const QByteArray rq = stamp(when).toUtf8();
+        const QByteArray czy = QByteArray::number(type == 2 || type == 8 || type == 5 ? 1 : 0);
+        const QByteArray ccb = cc.toUtf8(), pzb = pz.toUtf8(), jgb = jg.toUtf8();
+        const QByteArray bak = type == 8 || type == 11 ? "0" : "";
+        sqlite3_bind_int(bill, 1, 2 + p);
+        sqlite3_bind_int(bill, 2, kh);
+        sqlite3_bind_int(bill, 3, type);
+        sqlite3_bind_text(bill, 4, rq.constData(), rq.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_double(bill, 5, cents / 100.0);
+        sqlite3_bind_double(bill, 6, balance[p] / 100.0);
+        sqlite3_bind_double(bill, 7, type == 2 || type == 8 ? cents / 100.0 : 0);
+        sqlite3_bind_text(bill, 8, czy.constData(), czy.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(bill, 9, jh);
+        sqlite3_bind_int(bill, 10, lsh);
+        sqlite3_bind_int(bill, 11, bc);
+        sqlite3_bind_text(bill, 12, ccb.constData(), ccb.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(bill, 13, pzb.constData(), pzb.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(bill, 14, jgb.constData(), jgb.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(bill, 15, bak.constData(), bak.size(), SQLITE_TRANSIENT);
+        sqlite3_step(bill);
+        sqlite3_reset(bill);
+        if (i >= recordsFrom && jh > 0) {
+            const QByteArray t = when.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toUtf8();
+            sqlite3_bind_int(rec, 1, type);
+            sqlite3_bind_int(rec, 2, kh);
+            sqlite3_bind_int(rec, 3, lsh);
+            sqlite3_bind_double(rec, 4, std::abs(cents) / 100.0);
+            sqlite3_bind_double(rec, 5, balance[p] / 100.0);
+            sqlite3_bind_int(rec, 6, jh);
+            sqlite3_bind_int(rec, 7, type == 8 ? 1 : bc > 0 ? 64 + bc : 0);
+            sqlite3_bind_text(rec, 8, t.constData(), t.size(), SQLITE_TRANSIENT);
+            sqlite3_step(rec);
+            sqlite3_reset(rec);
+        }
+    }
+    sqlite3_finalize(bill);
+    sqlite3_finalize(rec);
+    r.exec("COMMIT");
+    r.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+struct Row {
+    QString what;
+    QString tsql;
+    QString direct;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rows = 1000000;
+    int staff = 3000;
+    QString keep;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QLatin1String("--keep=")))
+            keep = a.mid(7);
+        else if (positional++ == 0)
+            rows = a.toInt();
+        else
+            staff = a.toInt();
+    }
+    QTemporaryDir dir;
+    const QString site = dir.path() + QLatin1Char('/');
+    HostEnvironment::setHostFolder(site);
+    HostEnvironment::setTempFolder(site + QStringLiteral("tmp"));
+    QDir().mkpath(site + QStringLiteral("tmp"));
+    QFile cfg(site + QStringLiteral("Config.ini"));
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write("[Config]\r\nDB_type=1\r\nLanguage=1\r\n[cy_para]\r\nLastLogID=0\r\n");
+    cfg.close();
+    const QString path = keep.isEmpty() ? site + QStringLiteral("bench.db") : keep;
+    FixedClock clock(QDateTime(QDate(2026, 12, 31), QTime(10, 0)));
+    ScopedClock useClock(clock);
+    ui::HeadlessPrompter prompter;
+    ui::Prompter::install(&prompter);
+    domain::SetStoreVariant(domain::StoreVariant::Report);
+
+    QElapsedTimer t;
+    if (!QFile::exists(path)) {
+        t.start();
+        fill(path, rows, staff);
+        std::printf("fill: %d cyBill rows of %d staff: %.0f ms\n", rows, staff, ms(t.nsecsElapsed()));
+        db::SqliteConnection c(path);
+        t.restart();
+        domain::ConsolidationReport report;
+        domain::ConsolidateTransactions(c, &report);
+        std::printf("setup: first consolidation %.0f ms (%s)\n", ms(t.nsecsElapsed()), report.ok() ? "ok" : qPrintable(report.message));
+        t.restart();
+        domain::TypeCorrectionPass(c);
+        std::printf("setup: first type correction pass %.0f ms\n", ms(t.nsecsElapsed()));
+    }
+    db::SqliteConnection c(path);
+    if (qEnvironmentVariableIsSet("BENCH_SHOW_SQL")) {
+        // The translations of the long statements, and how SQLite plans them.
+        Raw raw(path);
+        for (const QString& tsql : {txnledger::DetailStatement(0, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31)),
+                                    txnledger::DetailStatement(6, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31)),
+                                    QString::fromUtf8(domain::report_sql::kUncheckedCorrections)}) {
+            const QString sql = c.translate(tsql);
+            std::printf("\n%s\n", qPrintable(sql));
+            sqlite3_stmt* st = raw.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                std::printf("  %s\n", reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+            sqlite3_finalize(st);
+        }
+        return 0;
+    }
+    std::printf("cyBill rows: %lld\n", static_cast<long long>(c.query(QStringLiteral("select count(*) from cyBill"))->value(0).toInt()));
+
+    // --- opening, step by step and as the window runs it -----------------------
+    {
+        t.start();
+        const auto replay = domain::LogReplayBookkeeping(c, domain::ConfigPath());
+        std::printf("open: LogReplayBookkeeping            %8.1f ms (%d replayed)\n", ms(t.nsecsElapsed()), replay.replayed);
+        ui::CheckTree tree;
+        t.restart();
+        common::FillStaffTree(tree, c, QStringLiteral("0,1"));
+        std::printf("open: FillPersonTree                  %8.1f ms (%d nodes)\n", ms(t.nsecsElapsed()), tree.nodeCount());
+        t.restart();
+        domain::ConsolidationReport report;
+        domain::ConsolidateTransactions(c, &report);
+        std::printf("open: ConsolidateTransactions         %8.1f ms (%s)\n", ms(t.nsecsElapsed()), report.ok() ? "ok" : qPrintable(report.message));
+        for (const auto& s : report.steps)
+            if (s.milliseconds >= 5)
+                std::printf("        step %2d %-40s %6lld ms, %lld rows\n", s.number, qPrintable(s.name),
+                            static_cast<long long>(s.milliseconds), static_cast<long long>(s.rows));
+        t.restart();
+        const auto pass = domain::TypeCorrectionPass(c);
+        std::printf("open: TypeCorrectionPass              %8.1f ms (%d examined)\n", ms(t.nsecsElapsed()), pass.examined);
+    }
+    Tfrm_TxnLedger w;
+    w.attachConnection(&c);
+    w.resize(1280, 800);
+    t.start();
+    w.show();   // the opening steps run as the window is shown
+    QCoreApplication::processEvents();
+    std::printf("open: window shown, opening steps run %8.1f ms\n", ms(t.nsecsElapsed()));
+
+    // --- the detail of December ------------------------------------------------
+    w.setDateRange(QDate(2026, 12, 1), QDate(2026, 12, 31));
+    qint64 firstRows = -1;
+    QObject::connect(&w.Rep, &db::Dataset::rowsAppended, &w, [&](int first, int) {
+        if (first == 0)
+            firstRows = t.nsecsElapsed();
+    });
+    auto query = [&](const char* what) {
+        firstRows = -1;
+        t.restart();
+        w.doQuery();
+        const qint64 last = t.nsecsElapsed();
+        std::printf("query %-28s first rows %8.1f ms, last row %8.1f ms, %d rows\n", what, ms(firstRows), ms(last),
+                    w.Rep.recordCount());
+    };
+    query("December, all staff:");
+    int checked = 0;
+    w.TreeView1->forEachNode([&](QTreeWidgetItem* item) {
+        if (item->text(0).startsWith(QLatin1Char('[')) && checked < 500) {
+            ui::CheckTree::setChecked(item, true);
+            ++checked;
+        }
+        return true;
+    });
+    query("December, 500 persons:");
+    const QString filter500 = w.buildPersonFilter().filter;
+
+    // --- statements: translated against written by hand --------------------------
+    QStringList ids;
+    for (const QString& part : filter500.mid(9, filter500.size() - 10).split(QLatin1Char(',')))
+        ids << part.mid(1, part.size() - 2);
+    const QDate from(2026, 12, 1), to(2026, 12, 31);
+    const QString detailDirect = QStringLiteral(
+        "SELECT A.fkyh, A.yhzh, A.gonghao AS gh, A.Name, A.deptname AS bm_name, "
+        "CASE WHEN D.xh = 8 AND B.jh < 5000 THEN '自助充值' ELSE D.type END AS jylx, "
+        "(SELECT ClassName FROM cyCardClass WHERE ClassNO = (SELECT CardLevel FROM cyCard WHERE kh = B.kh)) AS klb, B.* "
+        "FROM cyBill B LEFT JOIN Empinfoall A ON A.empid = B.empid JOIN cyType D ON D.xh = B.type "
+        "WHERE B.kh > 10000 %1 AND %2 %3 ORDER BY gh, B.kh, B.lsh");
+    const QString range = QStringLiteral("B.rq BETWEEN '2026-12-01 00:00:00.000' AND '2026-12-31 23:59:59.000'");
+    const QString mealRange = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', B.rq, ((B.bc - 1) / 4) || ' days') "
+                                             "BETWEEN '2026-12-01 00:00:00.000' AND '2026-12-31 23:59:59.000'");
+    const QString persons = QStringLiteral("AND A.empid IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString sixtyDays = stamp(clock.now().addDays(-60));
+    const QVector<Row> statements = {
+        {"detail, all staff", txnledger::DetailStatement(0, QString(), from, to), detailDirect.arg(QString(), range, QString())},
+        {"detail, 500 persons", txnledger::DetailStatement(0, filter500, from, to), detailDirect.arg(persons, range, QString())},
+        {"consumption, all staff", txnledger::DetailStatement(7, QString(), from, to),
+         detailDirect.arg(QString(), range, QStringLiteral("AND B.type IN (6, 7)"))},
+        {"meal orders by meal day", txnledger::DetailStatement(6, QString(), from, to),
+         detailDirect.arg(QString(), mealRange, QStringLiteral("AND B.type IN (11, 12)"))},
+        {"type correction rows", QString::fromUtf8(domain::report_sql::kUncheckedCorrections),
+         QStringLiteral("SELECT * FROM cyBill WHERE rq > '2021-01-01 00:00:00.000' AND rq > '%1' AND type IN (8, 11) "
+                        "AND bak = '' ORDER BY empid, lsh, rq").arg(sixtyDays)},
+        {"previous transaction", domain::report_sql::PreviousTransaction(10500, 40),
+         QStringLiteral("SELECT je, ye FROM cyBill WHERE kh = 10500 AND lsh = 39")},
+        {"operator list", QString::fromUtf8(txnledger::sql::kOperatorList),
+         QStringLiteral("SELECT B.Name, A.kh FROM cyCard A LEFT JOIN empinfo B ON A.empid = B.EmpID WHERE A.CardLevel = 9")},
+        {"find a person", domain::report_sql::FindPerson(QStringLiteral("员工1234")),
+         QStringLiteral("SELECT Gonghao AS GH FROM empinfo WHERE Gonghao = '员工1234' OR Name = '员工1234'")},
+        {"meal-order terminals", QString::fromUtf8(txnledger::sql::kMealOrderTerminals),
+         QStringLiteral("SELECT JH FROM cyDevice WHERE DevType = '报餐机'")},
+    };
+    Raw raw(path);
+    std::printf("\n%-26s %10s %12s %12s %12s %7s\n", "statement", "rows", "connection", "translated", "by hand", "ratio");
+    for (const Row& s : statements) {
+        const QString translated = c.translate(s.tsql);
+        QElapsedTimer q;
+        qint64 viaConnection = -1;
+        for (int r = 0; r < 3; ++r) {
+            q.restart();
+            c.query(s.tsql);
+            viaConnection = viaConnection < 0 ? q.nsecsElapsed() : std::min(viaConnection, q.nsecsElapsed());
+        }
+        const auto [tRows, tNs] = raw.scan(translated);
+        const auto [dRows, dNs] = raw.scan(s.direct);
+        std::printf("%-26s %10d %9.3f ms %9.3f ms %9.3f ms %6.2fx%s\n", qPrintable(s.what), tRows, ms(viaConnection), ms(tNs),
+                    ms(dNs), static_cast<double>(tNs) / std::max<qint64>(dNs, 1),
+                    tRows == dRows ? "" : qPrintable(QStringLiteral("  (by hand: %1 rows)").arg(dRows)));
+    }
+    ui::Prompter::install(nullptr);
+    return 0;
+}

@@ -1,0 +1,467 @@
+#include "common/report_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "domain/config.h"
+#include "domain/consolidation.h"
+#include "common/grid_support.h"
+#include "common/localise.h"
+#include "common/tree.h"
+#include "platform/core/clock.h"
+#include "platform/db/error.h"
+#include "platform/ui/check_tree.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/wait_cursor.h"
+
+namespace canteen::common {
+
+using namespace canteen::domain;
+
+namespace {
+
+constexpr char kRecordCountText[] = "记录数量 = ";
+constexpr char kSelectedCountText[] = "已选择人数 = ";
+
+QToolButton* toolButton(QWidget* parent, QHBoxLayout* row, const char* name, const char* text)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QString::fromUtf8(text));
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setAutoRaise(true);
+    b->setMinimumHeight(30);
+    row->addWidget(b);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text)
+{
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QDateEdit* datePicker(QWidget* parent, const char* name)
+{
+    auto* d = new QDateEdit(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setMinimumWidth(d->sizeHint().width());   // the whole date stays readable
+    return d;
+}
+
+QLabel* statusPanel(QWidget* parent, const char* name, const char* text)
+{
+    QLabel* l = label(parent, name, text);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setMinimumHeight(22);
+    return l;
+}
+
+} // namespace
+
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+TfrmRep::TfrmRep(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmRep"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+    buildLayout();
+    // Opens maximised and centred (a plug-in entry may open it in the normal state).
+    setWindowState(Qt::WindowMaximized);
+}
+
+TfrmRep::~TfrmRep() = default;
+
+void TfrmRep::buildLayout()
+{
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    outer->addWidget(Splitter1);
+
+    // Left: the person tree and its search.
+    leftPanel_ = new QWidget(Splitter1);
+    auto* left = new QVBoxLayout(leftPanel_);
+    left->setContentsMargins(4, 4, 2, 4);
+    auto* head = new QHBoxLayout;
+    Label32 = label(leftPanel_, "Label32", "请选择人员：");
+    QFont bold = Label32->font();
+    bold.setBold(true);
+    Label32->setFont(bold);
+    lblFind = new ClickLabel(QStringLiteral("查找"), leftPanel_);
+    lblFind->setObjectName(QStringLiteral("lblFind"));
+    lblFind->setStyleSheet(QStringLiteral("color: #0645ad; text-decoration: underline;"));
+    head->addWidget(Label32);
+    head->addStretch();
+    head->addWidget(lblFind);
+    left->addLayout(head);
+    edtFind = new QLineEdit(leftPanel_);
+    edtFind->setObjectName(QStringLiteral("edtFind"));
+    edtFind->setToolTip(QStringLiteral("请输入工号或姓名后回车查询"));
+    edtFind->setPlaceholderText(edtFind->toolTip());
+    left->addWidget(edtFind);
+    TreeView1 = new ui::CheckTree(leftPanel_);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    left->addWidget(TreeView1, 1);
+    StaRS = statusPanel(leftPanel_, "StaRS", "已选择人数 = 0");
+    left->addWidget(StaRS);
+
+    // Right: tool bar, range panel, results, status line.
+    auto* right = new QWidget(Splitter1);
+    auto* rl = new QVBoxLayout(right);
+    rl->setContentsMargins(2, 4, 4, 4);
+    rl->setSpacing(4);
+    toolPanel_ = new QFrame(right);
+    toolPanel_->setObjectName(QStringLiteral("ToolBar1"));
+    auto* tools = new QHBoxLayout(toolPanel_);
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(2);
+    btCel = toolButton(toolPanel_, tools, "btCel", "查询");
+    btEdit = toolButton(toolPanel_, tools, "btEdit", "汇总");
+    btnBCHZ = toolButton(toolPanel_, tools, "btnBCHZ", "报餐汇总");
+    btnBCHZFG = new QFrame(toolPanel_);
+    btnBCHZFG->setObjectName(QStringLiteral("btnBCHZFG"));
+    btnBCHZFG->setFrameShape(QFrame::VLine);
+    btnBCHZFG->setFrameShadow(QFrame::Sunken);
+    tools->addWidget(btnBCHZFG);
+    btRef = toolButton(toolPanel_, tools, "btRef", "刷新");
+    ToolButton1 = toolButton(toolPanel_, tools, "ToolButton1", "导出数据");
+    ToolButton7 = toolButton(toolPanel_, tools, "ToolButton7", "打印");
+    ToolButton8 = toolButton(toolPanel_, tools, "ToolButton8", "选择栏目");
+    btnGather = toolButton(toolPanel_, tools, "btnGather", "采集数据");
+    ToolButton4 = toolButton(toolPanel_, tools, "ToolButton4", "退出");
+    tools->addStretch();
+    rl->addWidget(toolPanel_);
+
+    rangePanel_ = new QFrame(right);
+    rangePanel_->setObjectName(QStringLiteral("Panel2"));
+    auto* range = new QHBoxLayout(rangePanel_);
+    range->setContentsMargins(0, 0, 0, 0);
+    Label1 = label(rangePanel_, "Label1", "日期范围：");
+    bDate = datePicker(rangePanel_, "bDate");
+    Label2 = label(rangePanel_, "Label2", "-");
+    eDate = datePicker(rangePanel_, "eDate");
+    Label3 = label(rangePanel_, "Label3", "查询分类：");
+    ComboBox1 = new QComboBox(rangePanel_);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setMinimumWidth(100);
+    Label4 = label(rangePanel_, "Label4", "汇总条件：");
+    ComboBox2 = new QComboBox(rangePanel_);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->setMinimumWidth(110);
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(bDate), static_cast<QWidget*>(Label2),
+                       static_cast<QWidget*>(eDate), static_cast<QWidget*>(Label3), static_cast<QWidget*>(ComboBox1),
+                       static_cast<QWidget*>(Label4), static_cast<QWidget*>(ComboBox2)})
+        range->addWidget(w);
+    range->addStretch();
+    rl->addWidget(rangePanel_);
+
+    resultLayout_ = new QVBoxLayout;
+    resultLayout_->setContentsMargins(0, 0, 0, 0);
+    DBGrid = new ui::DataGrid(right);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->setDataset(&Rep);
+    resultLayout_->addWidget(DBGrid);
+    rl->addLayout(resultLayout_, 1);
+    auto* status = new QHBoxLayout;
+    StatusBar2 = statusPanel(right, "StatusBar2", "记录数量 = 0");
+    StatusBar2->setMinimumWidth(200);
+    StatusProgress = statusPanel(right, "StatusProgress", "");
+    status->addWidget(StatusBar2);
+    status->addWidget(StatusProgress, 1);
+    rl->addLayout(status);
+
+    Splitter1->addWidget(leftPanel_);
+    Splitter1->addWidget(right);
+    Splitter1->setStretchFactor(1, 1);
+    leftPanel_->setMinimumWidth(180);
+    Splitter1->setSizes({260, 1000});
+    resize(1200, 760);
+
+    connect(lblFind, &ClickLabel::clicked, this, [this] { doFind(); });
+    connect(edtFind, &QLineEdit::returnPressed, this, [this] { doFind(); });
+    // The count follows every change of a check mark; a check that ticks a
+    // whole department changes many nodes, so the count is taken once after.
+    connect(TreeView1, &QTreeWidget::itemChanged, this, [this] {
+        if (countQueued_)
+            return;
+        countQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            countQueued_ = false;
+            updateSelectedCount();
+        });
+    });
+    connect(btRef, &QToolButton::clicked, this, [this] {
+        if (ready())
+            doRefresh();
+    });
+    connect(ToolButton1, &QToolButton::clicked, this, [this] {
+        if (ready())
+            doExport();
+    });
+    connect(ToolButton4, &QToolButton::clicked, this, [this] { close(); });
+}
+
+void TfrmRep::attachConnection(db::Connection* connection)
+{
+    ADOCon = connection;
+    Rep.setConnection(connection);
+    RS.setConnection(connection);
+}
+
+void TfrmRep::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (shown_)
+        return;
+    if (windowState() & Qt::WindowMaximized) {
+        if (const QScreen* s = screen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+    doShow();
+}
+
+bool TfrmRep::doShow()
+{
+    shown_ = true;   // once per opening
+    // The texts of the language file; the caption stays the host's.
+    const QString caption = windowTitle();
+    LocaliseForm(*this, messages, Module().settings.languageName);
+    setWindowTitle(caption);
+    LoadTreeMessages(Module().settings.languageName);
+    btnBCHZ->setVisible(false);
+    btnBCHZFG->setVisible(false);
+    if (!ADOCon)
+        return false;
+    try {
+        busyStep(QString::fromUtf8(kConsolidatingText), [this] {
+            LogReplayBookkeeping(*ADOCon, ConfigPath());
+            FillPersonTree();
+            const QDate today = Clock::current().now().date();
+            setDateRange(QDate(today.year(), today.month(), 1), MonthEnd(today.year(), today.month()));
+            ConsolidateTransactions(*ADOCon);
+            TypeCorrectionPass(*ADOCon);
+        });
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
+    return true;
+}
+
+PersonFilter TfrmRep::buildPersonFilter() const
+{
+    QVector<PersonNodeState> nodes;
+    nodes.reserve(TreeView1->nodeCount());
+    TreeView1->forEachNode([&nodes](QTreeWidgetItem* item) {
+        nodes.push_back({item->text(0), ui::CheckTree::number(item), ui::CheckTree::isChecked(item)});
+        return true;
+    });
+    return BuildPersonFilter(nodes);
+}
+
+void TfrmRep::updateSelectedCount()
+{
+    StaRS->setText(QString::fromUtf8(kSelectedCountText) + QString::number(buildPersonFilter().count));
+}
+
+void TfrmRep::FillPersonTree()
+{
+    FillStaffTree(*TreeView1, *ADOCon, QStringLiteral("0,1"));
+    updateSelectedCount();
+}
+
+void TfrmRep::doFind()
+{
+    if (!ADOCon || !ready())
+        return;
+    try {
+        const auto found = ADOCon->query(report_sql::FindPerson(edtFind->text()));
+        if (found->isEmpty())
+            return;
+        TreeView1->selectByKey(found->value(0).toString());
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+}
+
+void TfrmRep::doRefresh()
+{
+    if (!ADOCon)
+        return;
+    const QString sql = Rep.sql();
+    try {
+        busyStep(QString::fromUtf8(kConsolidatingText), [&] {
+            Rep.close();
+            ConsolidateTransactions(*ADOCon);
+            if (!sql.isEmpty())
+                openInPages(Rep, sql);
+        });
+    } catch (const std::exception& e) {
+        showRecordCount(Rep.recordCount());
+        reportError(e);
+        return;
+    }
+    showRecordCount(Rep.recordCount());
+}
+
+void TfrmRep::doExport()
+{
+    try {
+        ExportGridToExcel(*DBGrid, windowTitle());
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+}
+
+QDate TfrmRep::startDate() const { return bDate->date(); }
+QDate TfrmRep::endDate() const { return eDate->date(); }
+
+void TfrmRep::setDateRange(const QDate& start, const QDate& end)
+{
+    bDate->setDate(start);
+    eDate->setDate(end);
+}
+
+void TfrmRep::busyStep(const QString& progress, const std::function<void()>& step)
+{
+    ui::WaitCursor cursor;
+    ++busy_;
+    const bool outer = busy_ == 1;
+    if (outer) {
+        toolPanel_->setEnabled(false);
+        rangePanel_->setEnabled(false);
+        leftPanel_->setEnabled(false);
+    }
+    StatusProgress->setText(progress);
+    StatusProgress->repaint();
+    // Another program writing to the database: the status line says that
+    // the step waits for it.
+    if (outer && ADOCon)
+        ADOCon->setBusyNotice([this](const QString& text) {
+            StatusProgress->setText(text);
+            StatusProgress->repaint();
+        });
+    const auto restore = qScopeGuard([&] {
+        --busy_;
+        if (busy_ == 0) {
+            if (ADOCon)
+                ADOCon->setBusyNotice({});
+            toolPanel_->setEnabled(true);
+            rangePanel_->setEnabled(true);
+            leftPanel_->setEnabled(true);
+            StatusProgress->clear();
+            if (closePending_) {
+                closePending_ = false;
+                QTimer::singleShot(0, this, [this] { close(); });
+            }
+        }
+    });
+    step();
+}
+
+void TfrmRep::openInPages(db::Dataset& dataset, const QString& sql)
+{
+    stopFetch_ = false;
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    bool firstPage = true;
+    StatusProgress->setText(QString::fromUtf8(kQueryingText));
+    StatusProgress->repaint();
+    const auto onPage = [&](int rows) {
+        // The first rows are painted at once; later pages a few times a second.
+        if (firstPage || sinceRepaint.elapsed() >= 150) {
+            firstPage = false;
+            StatusProgress->setText(QString::fromUtf8(kRowsReadText).arg(rows));
+            showRecordCount(rows);
+            QCoreApplication::processEvents();
+            sinceRepaint.restart();
+        }
+        return !stopFetch_;
+    };
+    dataset.openInPages(*ADOCon, sql, {}, kFetchPageRows, onPage);
+}
+
+void TfrmRep::showRecordCount(int count)
+{
+    StatusBar2->setText(QString::fromUtf8(kRecordCountText) + QString::number(count));
+}
+
+void TfrmRep::reportError(const std::exception& error)
+{
+    if (const auto* db = dynamic_cast<const db::DbError*>(&error))
+        ui::Prompter::current().error(QStringLiteral("错误"), db->message());
+    else
+        ui::Prompter::current().error(QStringLiteral("错误"), QString::fromUtf8(error.what()));
+}
+
+bool TfrmRep::deferWhileBusy()
+{
+    if (busy_ == 0)
+        return false;
+    // A fetch in progress stops at its next page; the window closes after.
+    stopFetch_ = true;
+    closePending_ = true;
+    return true;
+}
+
+void TfrmRep::runClosingSteps()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    closingSteps();
+}
+
+void TfrmRep::closeEvent(QCloseEvent* event)
+{
+    if (deferWhileBusy()) {
+        event->ignore();
+        return;
+    }
+    // A shown dialog closes through done(); a hidden one only here.
+    if (!isVisible())
+        runClosingSteps();
+    QDialog::closeEvent(event);
+}
+
+void TfrmRep::done(int result)
+{
+    if (deferWhileBusy())
+        return;
+    runClosingSteps();
+    QDialog::done(result);
+}
+
+} // namespace canteen::common

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/db/connection.h"
+
+class QWidget;
+
+// Operations of the administration window that other windows provide. A
+// window that is not there leaves its hook empty: the window's button for
+// it stays disabled.
+
+namespace canteen::termconsole {
+
+struct ConsoleHooks {
+    // The terminal registry, run modally on the window's connection.
+    std::function<void(QWidget& owner, db::Connection& con)> openRegistry;
+    // Parameter synchronisation of all terminals (machine 0) or one.
+    std::function<void(QWidget& owner, db::Connection& con, int machine)> syncParameters;
+    // Initialisation of the terminal selected in the list (its machine number, 0: none selected).
+    std::function<void(QWidget& owner, db::Connection& con, int machine)> initialiseTerminal;
+    // The history gathering dialog.
+    std::function<void(QWidget& owner, db::Connection& con)> gatherHistory;
+};
+
+// The hooks of this module.
+ConsoleHooks& Hooks();
+
+} // namespace canteen::termconsole

@@ -1,0 +1,11 @@
+-- Records an earlier gather logged as unreadable (type 99 log rows).
+INSERT INTO cyLog (Even, Operator, Type) VALUES ('000000001000101000046000000040026060112100003000012', '数据错误', '99')
+GO
+INSERT INTO cyLog (Even, Operator, Type) VALUES ('000000001000101000042000000040026060912300004200012', '数据错误', '99')
+GO
+INSERT INTO cyLog (Even, Operator, Type) VALUES ('000000001000203000050000000200026060913000004304999', '数据错误', '99')
+GO
+INSERT INTO cyLog (Even, Operator, Type) VALUES ('short record', '数据错误', '99')
+GO
+INSERT INTO cyLog (Even, Operator, Type) VALUES ('000000001000201000040000000100000060913050004400012', '数据错误', '99')
+GO

@@ -1,0 +1,2 @@
+INSERT INTO cyParam (ParaName, ParaValue) VALUES ('LastLogID', '1')
+GO

@@ -1,0 +1,126 @@
+// Renders the transaction detail window on a demo site with a year of
+// transactions to PNG files, as a user would see it: the month's detail,
+// the person search, the column chooser, and an exported workbook's first
+// rows as read back by xlrd. Not a test: run by hand.
+//
+//   QT_QPA_PLATFORM=offscreen txn_shots OUTPUT-FOLDER
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QLabel>
+#include <cstdio>
+
+#include "domain/config.h"
+#include "common/dialogs.h"
+#include "common/entry.h"
+#include "domain/record_store.h"
+#include "platform/db/dataset.h"
+#include "platform/ui/check_tree.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/modal_runner.h"
+#include "platform/ui/prompter.h"
+#include "schema/schema.h"
+#include "test_site.h"
+#include "txnledger/main_window.h"
+#include "xls/xlrd_reader.h"
+
+using namespace canteen;
+
+namespace {
+
+void save(QWidget& w, const QString& path)
+{
+    QCoreApplication::processEvents();
+    if (!w.grab().save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: txn_shots OUTPUT-FOLDER\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
+    QDir().mkpath(out);
+    testsupport::TestSite site;
+    schema::fillDemoData(site.db(), 1, 12);
+    domain::SetStoreVariant(domain::StoreVariant::Report);
+    ui::ScriptedPrompter prompter;
+    ui::Prompter::install(&prompter);
+    ui::ScriptedModalRunner runner;
+    ui::ModalRunner::install(&runner);
+
+    domain::Module().companyName = common::CompanyName(site.db());
+    Tfrm_TxnLedger w;
+    w.attachConnection(&site.db());
+    w.setWindowTitle(QStringLiteral("消费明细"));
+    w.setWindowState(Qt::WindowNoState);
+    // Rendered at a desktop size without being shown (the offscreen screen is smaller).
+    w.resize(1366, 768);
+    QElapsedTimer t;
+    t.start();
+    w.doShow();
+    std::printf("opening steps: %lld ms\n", static_cast<long long>(t.restart()));
+    w.TreeView1->expandToDepth(0);
+    w.doQuery();
+    std::printf("detail of the month: %lld ms, %d rows\n", static_cast<long long>(t.elapsed()), w.Rep.recordCount());
+    save(w, out + QStringLiteral("detail-month.png"));
+
+    // The person search: a name typed, Enter.
+    const auto someone = site.db().query(QStringLiteral("select top 1 Name from empinfo where Gonghao = '1150'"));
+    w.edtFind->setText(someone->value(0).toString());
+    w.doFind();
+    save(w, out + QStringLiteral("tree-search.png"));
+
+    // The column chooser, as it opens.
+    runner.then([&](QWidget& dialog) {
+        save(dialog, out + QStringLiteral("column-chooser.png"));
+        static_cast<QDialog&>(dialog).reject();
+    });
+    w.doChooseColumns();
+
+    // An export of the month, read back.
+    const QString xls = out + QStringLiteral("detail-month.xls");
+    QFile::remove(xls);
+    prompter.chooseFile(xls);
+    w.doExport();
+    const QJsonObject book = readWorkbook(xls, true);
+    const QJsonObject sheet = book.value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
+    QWidget view;
+    auto* layout = new QVBoxLayout(&view);
+    layout->addWidget(new QLabel(QStringLiteral("%1 — %2 行 × %3 列（xlrd 读回的前 20 行）")
+                                     .arg(QFileInfo(xls).fileName())
+                                     .arg(sheet.value(QStringLiteral("nrows")).toInt())
+                                     .arg(sheet.value(QStringLiteral("ncols")).toInt())));
+    auto* table = new QTableWidget(std::min<int>(20, rows.size()), sheet.value(QStringLiteral("ncols")).toInt());
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QJsonArray cells = rows.at(r).toArray();
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, new QTableWidgetItem(cells.at(c).toVariant().toString()));
+    }
+    table->resizeColumnsToContents();
+    layout->addWidget(table);
+    view.resize(1366, 620);
+    view.show();
+    save(view, out + QStringLiteral("export-read-back.png"));
+    for (const auto& m : prompter.records())
+        std::printf("message: %s: %s\n", qPrintable(m.title), qPrintable(m.text));
+    ui::ModalRunner::install(nullptr);
+    ui::Prompter::install(nullptr);
+    return 0;
+}

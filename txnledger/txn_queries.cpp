@@ -1,0 +1,93 @@
+#include "txnledger/txn_queries.h"
+
+#include "domain/sqltext.h"
+
+namespace canteen::txnledger {
+
+using domain::QuotedStr;
+
+namespace {
+
+constexpr char kDetailSelect[] =
+    " Select a.fkyh,a.yhzh , A.gonghao as gh, Name, deptname as bm_name, (case when d.xh=8 and b.jh<5000 then "
+    "'自助充值' else d.type end)  as jylx, (select classname from cycardclass where classno=(select cardlevel "
+    "from cycard where kh=b.kh)) as klb,  B.* From Empinfoall A Right Join cyBill B On A.empid = B.empid  Join "
+    "cyType D on D.xh = B.type ";
+constexpr char kDetailOrder[] = "order by gh, b.kh, b.lsh";
+
+} // namespace
+
+const QVector<Category>& Categories()
+{
+    static const QVector<Category> list = {
+        {QStringLiteral("全部明细"), QString(), false},
+        {QStringLiteral("开户明细"), QStringLiteral(" B.Type = 1 "), false},
+        {QStringLiteral("充值明细"), QStringLiteral(" B.Type In (2,8) "), false},
+        {QStringLiteral("退款明细"), QStringLiteral(" B.Type In (3) "), false},
+        {QStringLiteral("换卡销户"), QStringLiteral(" B.Type = 4 and a.status=1 "), false},
+        {QStringLiteral("补助明细"), QStringLiteral(" B.Type = 5 "), false},
+        {QStringLiteral("报餐明细"), QStringLiteral(" B.Type in (11,12) "), true},
+        {QStringLiteral("消费明细"), QStringLiteral(" B.Type in (6,7) "), false},
+        {QStringLiteral("离职销户"), QStringLiteral(" B.Type = 4 and  a.status<>1 "), false},
+        {QStringLiteral("报餐异常"), QString(), false},
+    };
+    return list;
+}
+
+QString DateCondition(const QDate& start, const QDate& end, bool byMealDay)
+{
+    const QString from = QuotedStr(start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
+    const QString to = QuotedStr(end.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
+    const QString left = byMealDay ? QStringLiteral("(rq + (bc - 1) / 4)") : QStringLiteral("rq");
+    return QStringLiteral(" (%1 Between %2 and %3) ").arg(left, from, to);
+}
+
+QString DetailWhere(const QString& personFilter, const QString& dateCondition)
+{
+    if (personFilter.isEmpty())
+        return QStringLiteral(" Where b.KH > 10000 And ") + dateCondition;
+    return QStringLiteral(" Where b.KH > 10000 And A.") + personFilter + QStringLiteral(" And ") + dateCondition;
+}
+
+QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end)
+{
+    const Category& c = Categories().at(category);
+    QString sql = QString::fromUtf8(kDetailSelect) + DetailWhere(personFilter, DateCondition(start, end, c.byMealDay));
+    if (!c.typeCondition.isEmpty())
+        sql += QStringLiteral(" And ") + c.typeCondition;
+    return sql + QLatin1Char('\n') + QString::fromUtf8(kDetailOrder);
+}
+
+const QStringList& MealSlotNames()
+{
+    static const QStringList names = [] {
+        QStringList out = {QStringLiteral("当日早餐"), QStringLiteral("当日午餐"), QStringLiteral("当日晚餐"),
+                           QStringLiteral("当日夜宵"), QStringLiteral("次日早餐"), QStringLiteral("次日午餐"),
+                           QStringLiteral("次日晚餐"), QStringLiteral("次日夜宵"), QStringLiteral("后日早餐"),
+                           QStringLiteral("后日午餐"), QStringLiteral("后日晚餐"), QStringLiteral("后日夜宵")};
+        const QStringList meals = {QStringLiteral("早餐"), QStringLiteral("午餐"), QStringLiteral("晚餐"),
+                                   QStringLiteral("夜宵")};
+        for (int day = 4; day <= 7; ++day)
+            for (const QString& meal : meals)
+                out << meal + QStringLiteral("（%1）").arg(day);
+        return out;
+    }();
+    return names;
+}
+
+namespace sql {
+
+QString LayoutTable(const QString& operatorNumber)
+{
+    const QString table = QStringLiteral("cyRepMX_") + operatorNumber;
+    return domain::RequireIdentifier(table, "layout table");
+}
+
+QString LayoutRows(const QString& operatorNumber)
+{
+    return QStringLiteral("select * from ") + LayoutTable(operatorNumber);
+}
+
+} // namespace sql
+
+} // namespace canteen::txnledger
