@@ -1,5 +1,7 @@
 # Helpers shared by every folder.
 
+include(GenerateExportHeader)
+
 if(MSVC)
   add_compile_options(/W4 /utf-8)
 else()
@@ -7,13 +9,28 @@ else()
 endif()
 
 # canteen_platform_library(NAME SOURCES... [LIBS ...])
-# One shared library per platform folder; plug-ins and the host link the same copies.
+# One shared library per platform folder; plug-ins and the host link the same
+# copies. canteen_X exports what its headers mark CANTEEN_X_API, declared in
+# the generated "platform/X/export.h": exported while canteen_X is built,
+# imported by everything that links it. Built with hidden visibility, so
+# that a symbol another library needs and its header does not mark fails
+# the link here as it would on Windows.
 function(canteen_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${name} PRIVATE CANTEEN_BUILDING_PLATFORM)
+  string(REGEX REPLACE "^canteen_" "" short ${name})
+  string(TOUPPER ${short} upper)
+  generate_export_header(${name}
+    EXPORT_MACRO_NAME CANTEEN_${upper}_API
+    EXPORT_FILE_NAME ${CMAKE_BINARY_DIR}/generated/platform/${short}/export.h)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # a library links only what it names: a call up into a library it does not
+  # link fails its own link
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+  endif()
 endfunction()
 
 # canteen_test(NAME SOURCES... [LIBS ...] [LABELS ...])

@@ -68,4 +68,39 @@ void WaitDialogSink::setLink(const QString& address, int port, const QString& dr
 void WaitDialogSink::processEvents() { dialog_.pump(); }
 void WaitDialogSink::endRun() { dialog_.finish(); }
 
+void RunWaitDialogSink::beginRun(const QString& caption, const QString& operationText)
+{
+    dialog_ = WaitDialog(owner_);
+    inner_.emplace(*dialog_);
+    inner_->beginRun(caption, operationText);
+}
+void RunWaitDialogSink::addLine(const QString& line)
+{
+    if (reachable())
+        inner_->addLine(line);
+}
+void RunWaitDialogSink::setOperationText(const QString& text)
+{
+    if (reachable())
+        inner_->setOperationText(text);
+}
+void RunWaitDialogSink::setLink(const QString& address, int port, const QString& driverPath)
+{
+    if (reachable())
+        inner_->setLink(address, port, driverPath);
+}
+void RunWaitDialogSink::processEvents()
+{
+    if (reachable())
+        inner_->processEvents();
+}
+void RunWaitDialogSink::endRun()
+{
+    if (!reachable())
+        return;
+    // The driver's progress text of the last terminal does not outlast the run.
+    dialog_->progressLabel()->clear();
+    inner_->endRun();
+}
+
 } // namespace canteen::common

@@ -257,6 +257,14 @@ QByteArray DriverInText(const QList<DriverItem>& items)
     return out;
 }
 
+QByteArray MaskDriverBytes(const QByteArray& bytes)
+{
+    QByteArray out = bytes;
+    for (char& c : out)
+        c = static_cast<char>(static_cast<unsigned char>(c) ^ driver::kDriverByteMask);
+    return out;
+}
+
 void StartBridgeModule()
 {
     SupportState& s = support();

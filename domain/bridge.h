@@ -89,6 +89,11 @@ private:
 // doubled.
 QByteArray DriverInText(const QList<DriverItem>& items);
 
+// Masked bytes: each byte combined by exclusive-or with the byte the drivers
+// share (kDriverByteMask); the same call unmasks a masked reply.
+QByteArray MaskDriverBytes(const QByteArray& bytes);
+
+
 // Module start and end: writes the support library to TempFolder() +
 // "CH9326.DLL" (when missing or different from the module's copy) and loads
 // it; frees it at the end. The folder must be one only this user can write

@@ -69,11 +69,11 @@ TerminalLink::~TerminalLink()
     }
 }
 
-bool TerminalLink::call(const QString& operation, const QList<DriverItem>& items)
+bool TerminalLink::call(const QString& operation, const QList<DriverItem>& items, QByteArray* reply)
 {
     const QByteArray in = DriverInText(items);
-    QByteArray reply;
-    return CallDriver(path_, operation, &in, &reply, 256);
+    QByteArray ignored;
+    return CallDriver(path_, operation, &in, reply ? reply : &ignored, 256);
 }
 
 void TerminalLink::close()

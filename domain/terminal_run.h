@@ -54,8 +54,9 @@ public:
 
     bool isOpen() const { return open_; }
     const QString& driverPath() const { return path_; }
-    // An operation on the open link with the machine number first in its in-text.
-    bool call(const QString& operation, const QList<DriverItem>& items);
+    // An operation on the open link with the machine number first in its
+    // in-text; the driver's reply (up to its NUL) in `reply` when given.
+    bool call(const QString& operation, const QList<DriverItem>& items, QByteArray* reply = nullptr);
     void close();
 
 private:

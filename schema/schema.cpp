@@ -3,31 +3,12 @@
 #include <QRegularExpression>
 
 #include "platform/db/error.h"
+#include "platform/tsql/script.h"
 #include "schema/schema_scripts.h"
 
 namespace canteen::schema {
 
 namespace {
-
-bool isGoLine(const QString& line)
-{
-    return line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0;
-}
-
-QString stripLeadingComments(const QString& batch)
-{
-    QStringList lines = batch.split(QLatin1Char('\n'));
-    while (!lines.isEmpty()) {
-        const QString t = lines.first().trimmed();
-        if (t.isEmpty() || t.startsWith(QLatin1String("--")))
-            lines.removeFirst();
-        else
-            break;
-    }
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
-    return lines.join(QLatin1Char('\n'));
-}
 
 void runScript(db::Connection& connection, const QString& script)
 {
@@ -80,23 +61,12 @@ QString scriptText(const QString& name)
 
 QStringList splitBatches(const QString& script)
 {
-    QString text = script;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList batches;
-    QStringList current;
-    auto flush = [&] {
-        const QString batch = stripLeadingComments(current.join(QLatin1Char('\n')));
-        if (!batch.isEmpty())
-            batches << batch;
-        current.clear();
-    };
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (isGoLine(line))
-            flush();
-        else
-            current << line;
+    for (const tsql::ScriptBatch& b : tsql::splitScript(script)) {
+        const QString body = b.body();
+        if (!body.isEmpty())
+            batches << body;
     }
-    flush();
     return batches;
 }
 

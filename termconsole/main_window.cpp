@@ -11,7 +11,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
-#include <optional>
 
 #include "common/wait_dialog.h"
 #include "domain/blacklist.h"
@@ -41,47 +40,6 @@ constexpr int kDeviceRole = Qt::UserRole + 1;
 constexpr int kPictureRole = Qt::UserRole + 2;
 
 const QString kNotForIssuer = QStringLiteral("此操作对发卡机无效！");
-
-// The progress dialog as the sink of one run: created (or reused) when the
-// run begins, so a run that shows nothing leaves an earlier run's dialog as
-// it was.
-class ConsoleSink : public GatherSink {
-public:
-    explicit ConsoleSink(QWidget* owner) : owner_(owner) {}
-    void beginRun(const QString& caption, const QString& operationText) override
-    {
-        dialog_ = common::WaitDialog(owner_);
-        inner_.emplace(*dialog_);
-        inner_->beginRun(caption, operationText);
-    }
-    void addLine(const QString& line) override { forward([&] { inner_->addLine(line); }); }
-    void setOperationText(const QString& text) override { forward([&] { inner_->setOperationText(text); }); }
-    void setLink(const QString& address, int port, const QString& path) override
-    {
-        forward([&] { inner_->setLink(address, port, path); });
-    }
-    void processEvents() override { forward([&] { inner_->processEvents(); }); }
-    // The driver's progress text of the last terminal does not outlast the run.
-    void endRun() override
-    {
-        forward([&] {
-            dialog_->progressLabel()->clear();
-            inner_->endRun();
-        });
-    }
-
-private:
-    template <class F>
-    void forward(F f)
-    {
-        // The dialog may have been freed with its owner meanwhile.
-        if (inner_ && dialog_ && common::ExistingWaitDialog() == dialog_)
-            f();
-    }
-    QWidget* owner_;
-    common::TfrmWait* dialog_ = nullptr;
-    std::optional<common::WaitDialogSink> inner_;
-};
 
 // The fixed test terminal of the hidden buttons: machine number 10002, at
 // the address the registry gives it.
@@ -461,7 +419,7 @@ void Tfrm_TermConsole::guarded(const std::function<void()>& body, bool pauseServ
 
 void Tfrm_TermConsole::runTerminals(TerminalRun run, int machine)
 {
-    ConsoleSink sink(this);
+    common::RunWaitDialogSink sink(this);
     domain::TerminalRunOptions options;
     options.machine = machine;
     bool nothingSelected = false;
@@ -500,16 +458,8 @@ void Tfrm_TermConsole::btnInitClick()
     const auto& hook = termconsole::Hooks().initialiseTerminal;
     if (!hook)
         return;
-    guarded([&] {
-        int machine = 0;
-        const QString deviceNo = nodeDeviceNo(TreeView1->currentItem());
-        if (!deviceNo.isEmpty()) {
-            auto ds = ADOCon->query(QStringLiteral("Select JH From cyDevice Where DeviceNO = ") + domain::QuotedStr(deviceNo));
-            if (!ds->isEmpty())
-                machine = static_cast<int>(ds->valueAt(0, 0).toInt());
-        }
-        hook(*this, *ADOCon, machine);
-    });
+    const QTreeWidgetItem* node = TreeView1->currentItem();
+    guarded([&] { hook(*this, *ADOCon, nodeDeviceNo(node), node ? node->text(0) : QString()); });
 }
 
 void Tfrm_TermConsole::btnHistoryClick()

@@ -116,5 +116,10 @@ for op in btnGather btnTime btnBlack; do
     status=1
   fi
 done
+# TillLedger with this month's detail by terminal and meal period, the
+# results window and the early-lunch list.
+if [ -x "$build/tests/till_screens" ]; then
+  QT_QPA_PLATFORM=offscreen "$build/tests/till_screens" "$site" "$site/tillledger" 2>/dev/null | grep '\.png$' | sed 's/^/window 733: /' || status=1
+fi
 echo "open the suite on a display with: $open_cmd"
 exit $status

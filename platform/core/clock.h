@@ -10,7 +10,7 @@ namespace canteen {
 // The one source of "now" for the program: GETDATE() on the embedded
 // database, log times, expiry checks and waits all read it, so tests can
 // fix the time and record sleeps instead of sleeping.
-class CANTEEN_API Clock {
+class CANTEEN_CORE_API Clock {
 public:
     virtual ~Clock();
     virtual QDateTime now() const = 0;          // local time, millisecond precision
@@ -22,14 +22,14 @@ public:
     static void install(Clock* clock);
 };
 
-class CANTEEN_API SystemClock final : public Clock {
+class CANTEEN_CORE_API SystemClock final : public Clock {
 public:
     QDateTime now() const override;
     void sleep(int milliseconds) override;
 };
 
 // A clock for tests: a fixed time that moves only when told or slept.
-class CANTEEN_API FixedClock final : public Clock {
+class CANTEEN_CORE_API FixedClock final : public Clock {
 public:
     explicit FixedClock(QDateTime start) : now_(std::move(start)) {}
     QDateTime now() const override { return now_; }
@@ -46,7 +46,7 @@ private:
 };
 
 // Installs a clock for the lifetime of the guard.
-class CANTEEN_API ScopedClock {
+class CANTEEN_CORE_API ScopedClock {
 public:
     explicit ScopedClock(Clock& clock);
     ~ScopedClock();

@@ -30,7 +30,7 @@ ScopedDriverMessageHandler::~ScopedDriverMessageHandler()
 
 } // namespace canteen
 
-extern "C" CANTEEN_API void canteen_driver_message(int code, const char* text)
+extern "C" CANTEEN_CORE_API void canteen_driver_message(int code, const char* text)
 {
     canteen::DriverMessageHandler handler;
     {

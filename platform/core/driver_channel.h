@@ -14,7 +14,7 @@
 
 // Driver-facing entry. text is UTF-8 (may be null). Does nothing while no
 // handler is installed.
-extern "C" CANTEEN_API void canteen_driver_message(int code, const char* text);
+extern "C" CANTEEN_CORE_API void canteen_driver_message(int code, const char* text);
 
 namespace canteen {
 
@@ -26,10 +26,10 @@ using DriverMessageHandler = std::function<void(int code, const QString& text)>;
 
 // Installs the handler (an empty one removes it) and returns the previous one.
 // The handler may call back into the driver (a reconnect does).
-CANTEEN_API DriverMessageHandler setDriverMessageHandler(DriverMessageHandler handler);
+CANTEEN_CORE_API DriverMessageHandler setDriverMessageHandler(DriverMessageHandler handler);
 
 // Installs a handler for the lifetime of the guard, then restores the previous.
-class CANTEEN_API ScopedDriverMessageHandler {
+class CANTEEN_CORE_API ScopedDriverMessageHandler {
 public:
     explicit ScopedDriverMessageHandler(DriverMessageHandler handler);
     ~ScopedDriverMessageHandler();

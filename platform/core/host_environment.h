@@ -10,7 +10,7 @@ namespace canteen {
 // Language/, CY/ and Rpt/; it is the host program's folder unless the host
 // (opening a site) or a test sets another. Shared by the host and every
 // plug-in, since they link the same platform library.
-class CANTEEN_API HostEnvironment {
+class CANTEEN_CORE_API HostEnvironment {
 public:
     // With a trailing separator.
     static QString hostFolder();

@@ -11,7 +11,7 @@ namespace canteen {
 // owned by the user and writable neither by its group nor by others. Files
 // in it are opened relative to the folder's own descriptor, so a folder
 // moved or replaced after the check is never used.
-class CANTEEN_API PrivateFolder {
+class CANTEEN_CORE_API PrivateFolder {
 public:
     // Opens the folder, creating it (and missing parents) with mode 0700.
     // isOpen() is false when it is refused; error() says why.

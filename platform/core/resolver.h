@@ -8,6 +8,6 @@ namespace canteen {
 
 // The first IPv4 address of a host name, as dotted text ("127.0.0.11");
 // empty when the name cannot be resolved or has no IPv4 address.
-CANTEEN_API QString resolveIPv4(const QString& hostName);
+CANTEEN_CORE_API QString resolveIPv4(const QString& hostName);
 
 } // namespace canteen

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/export.h"
+#include "platform/db/export.h"
 #include "platform/db/error.h"
 #include "platform/db/value.h"
 
@@ -21,7 +21,7 @@ using Params = QVector<Value>;
 
 // Receives a result set while it is read (a paged fetch): begin() with the
 // shape of the result (its fields, no rows), then pages of rows in order.
-class CANTEEN_API RowSink {
+class CANTEEN_DB_API RowSink {
 public:
     virtual ~RowSink();
     virtual void begin(const Dataset& shape) = 0;
@@ -33,7 +33,7 @@ public:
 // The one connection every statement goes through. Statements are T-SQL
 // batches, the system's own texts; a backend that is not SQL Server
 // translates them. Every failure throws DbError with the server's message.
-class CANTEEN_API Connection {
+class CANTEEN_DB_API Connection {
 public:
     virtual ~Connection();
 
@@ -90,6 +90,6 @@ public:
 // A missing database file is created (empty) only when createMissing is set;
 // otherwise the open fails with a message that names the file and says how
 // to create a database, and nothing is created.
-CANTEEN_API std::unique_ptr<Connection> openConnection(const QString& connectionText, bool createMissing = true);
+CANTEEN_DB_API std::unique_ptr<Connection> openConnection(const QString& connectionText, bool createMissing = true);
 
 } // namespace canteen::db

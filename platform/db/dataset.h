@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/export.h"
+#include "platform/db/export.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
 
@@ -35,7 +35,7 @@ struct Field {
 //
 // Row numbers in this interface are positions in the visible rows (after
 // filter and sort), from 0.
-class CANTEEN_API Dataset : public QObject {
+class CANTEEN_DB_API Dataset : public QObject {
     Q_OBJECT
 public:
     enum class State { Browse, Edit, Insert };

@@ -3,13 +3,13 @@
 #include <QString>
 #include <stdexcept>
 
-#include "platform/core/export.h"
+#include "platform/db/export.h"
 
 namespace canteen::db {
 
 // A failed statement: the server's (or the translator's) message, and the
 // statement that failed. Every database error reaches the caller as one.
-class CANTEEN_API DbError : public std::runtime_error {
+class CANTEEN_DB_API DbError : public std::runtime_error {
 public:
     explicit DbError(const QString& message, const QString& statement = QString())
         : std::runtime_error(message.toStdString()), message_(message), statement_(statement) {}

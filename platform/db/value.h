@@ -8,13 +8,14 @@
 #include <optional>
 #include <variant>
 
-#include "platform/core/export.h"
+#include "platform/db/export.h"
+#include "platform/text/datetime_text.h"
 
 namespace canteen::db {
 
 // Exact decimal number: units × 10^-scale. Money is kept with scale 2 and
 // never passes through binary floating point on the way to a sum.
-class CANTEEN_API Decimal {
+class CANTEEN_DB_API Decimal {
 public:
     Decimal() = default;
     Decimal(std::int64_t units, int scale) : units_(units), scale_(scale) {}
@@ -48,7 +49,7 @@ enum class ValueType { Null, Integer, Decimal, Double, Text, DateTime, Bytes };
 // One cell: null, integer, exact decimal, floating point, text, date and
 // time (local, millisecond precision), or bytes. Conversions follow what the
 // windows expect of a dataset field: a null reads as 0, "" or an invalid time.
-class CANTEEN_API Value {
+class CANTEEN_DB_API Value {
 public:
     Value() = default;
     Value(std::int64_t v) : data_(v) {}
@@ -84,16 +85,12 @@ private:
     std::variant<std::monostate, std::int64_t, Decimal, double, QString, QDateTime, QByteArray> data_;
 };
 
-// Datetime text as the database stores it: "yyyy-MM-dd HH:mm:ss.zzz".
-CANTEEN_API QString formatStorageDateTime(const QDateTime& t);
-// Reads the date/time text forms the system writes: "yyyy-MM-dd",
-// "yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm:ss", with optional ".zzz", "/" or "."
-// as the date separator, "yyyyMMdd", and a lone time "HH:mm[:ss]" (on
-// 1900-01-01).
-CANTEEN_API std::optional<QDateTime> parseDateTimeText(const QString& text);
+// The date and time texts the database stores and reads (platform/text).
+using text::formatStorageDateTime;
+using text::parseDateTimeText;
 
 // Text comparison of the database's case-insensitive collation: case and
 // trailing blanks do not count.
-CANTEEN_API int compareTextCI(const QString& a, const QString& b);
+CANTEEN_DB_API int compareTextCI(const QString& a, const QString& b);
 
 } // namespace canteen::db

@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/core/export.h"
+#include "platform/dynlib/export.h"
 
 namespace canteen::dynlib {
 
@@ -11,7 +11,7 @@ namespace canteen::dynlib {
 // full path does: no search of library folders, no added prefix or suffix,
 // so "CY/K1.DLL" loads exactly that file. Freed by unload() or when the
 // object goes away. Failures leave a text in errorText().
-class CANTEEN_API Library {
+class CANTEEN_DYNLIB_API Library {
 public:
     using Function = void (*)();
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "platform/core/export.h"
+#include "platform/report/export.h"
 #include "platform/report/preview.h"
 #include "platform/report/template.h"
 
@@ -26,7 +26,7 @@ namespace canteen::report {
 
 // The template being designed and every edit the designer makes, apart
 // from any widget. Edits mark the model modified and emit changed().
-class CANTEEN_API DesignerModel : public QObject {
+class CANTEEN_REPORT_API DesignerModel : public QObject {
     Q_OBJECT
 public:
     explicit DesignerModel(QObject* parent = nullptr);
@@ -93,7 +93,7 @@ class DesignCanvas;
 // The designer window: a tree of the page setup, columns, bands and their
 // objects, a canvas of the page (click to select, drag to move objects),
 // property fields for the selection, and save / preview.
-class CANTEEN_API DesignerWindow : public QDialog {
+class CANTEEN_REPORT_API DesignerWindow : public QDialog {
     Q_OBJECT
 public:
     explicit DesignerWindow(QWidget* parent = nullptr);
@@ -196,7 +196,7 @@ private:
 };
 
 // Opens the designer on `path` over `dataset` (may be null) modally.
-CANTEEN_API int showDesigner(const QString& path, const db::Dataset* dataset, QWidget* parent = nullptr,
+CANTEEN_REPORT_API int showDesigner(const QString& path, const db::Dataset* dataset, QWidget* parent = nullptr,
                              const ModalRunner& runner = {});
 
 } // namespace canteen::report

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "platform/core/export.h"
+#include "platform/report/export.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +18,7 @@ class Report;
 // Shows a modal dialog and returns its result; production runs exec(),
 // tests drive the dialog and close it.
 using ModalRunner = std::function<int(QDialog&)>;
-CANTEEN_API int runModal(QDialog& dialog, const ModalRunner& runner);
+CANTEEN_REPORT_API int runModal(QDialog& dialog, const ModalRunner& runner);
 // Asks for the printer settings; true to print. The default shows the print dialog.
 using PrintRunner = std::function<bool(QPrinter&, int pageCount)>;
 // Asks for a file name to write, given a suggestion; empty when cancelled.
@@ -27,7 +27,7 @@ using FileNamePrompt = std::function<QString(const QString& suggested)>;
 using ErrorReporter = std::function<void(const QString& message)>;
 
 // The print preview of a report: zoom, paging, print, save as PDF, find.
-class CANTEEN_API PreviewWindow : public QDialog {
+class CANTEEN_REPORT_API PreviewWindow : public QDialog {
     Q_OBJECT
 public:
     explicit PreviewWindow(Report& report, QWidget* parent = nullptr);
@@ -87,6 +87,6 @@ private:
 };
 
 // Fills and previews in one call: opens the preview of `report` modally.
-CANTEEN_API int showPreview(Report& report, QWidget* parent = nullptr, const ModalRunner& runner = {});
+CANTEEN_REPORT_API int showPreview(Report& report, QWidget* parent = nullptr, const ModalRunner& runner = {});
 
 } // namespace canteen::report

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVector>
 
-#include "platform/core/export.h"
+#include "platform/report/export.h"
 #include "platform/db/dataset.h"
 #include "platform/db/value.h"
 #include "platform/report/template.h"
@@ -19,7 +19,7 @@ class QFont;
 namespace canteen::report {
 
 // One piece of a laid-out page, in millimetres from the paper's corner.
-struct CANTEEN_API PageItem {
+struct CANTEEN_REPORT_API PageItem {
     enum class Kind { Text, Cell, HeaderCell, SumCell };
     Kind kind = Kind::Text;
     QRectF rect;
@@ -31,7 +31,7 @@ struct CANTEEN_API PageItem {
     QString objectName;      // the text object it comes from, if any
 };
 
-struct CANTEEN_API Page {
+struct CANTEEN_REPORT_API Page {
     QVector<PageItem> items;
     // Every text of the page, for searching.
     bool contains(const QString& text) const;
@@ -40,15 +40,15 @@ struct CANTEEN_API Page {
 // Text of a value as a column prints it: value map, blank zeros, then the
 // number or date format as the data grids apply it. `type` is the field's
 // declared type.
-CANTEEN_API QString formatValue(const db::Value& value, const Column& column,
+CANTEEN_REPORT_API QString formatValue(const db::Value& value, const Column& column,
                                 db::FieldType type = db::FieldType::Text);
 // Number of decimal places of a number format ("0.00" → 2), -1 if `format`
 // is not a number format.
-CANTEEN_API int numberFormatDecimals(const QString& format);
+CANTEEN_REPORT_API int numberFormatDecimals(const QString& format);
 
 // A loaded template filled with a dataset and named texts, laid out into
 // pages. Preview, printing and PDF share the same renderer.
-class CANTEEN_API Report : public QObject {
+class CANTEEN_REPORT_API Report : public QObject {
     Q_OBJECT
 public:
     explicit Report(QObject* parent = nullptr);

@@ -9,13 +9,13 @@
 #include <QVector>
 #include <stdexcept>
 
-#include "platform/core/export.h"
+#include "platform/report/export.h"
 
 namespace canteen::report {
 
 // A failure of the report component: a template that cannot be read or
 // written, a PDF that cannot be created. Carries a message for the user.
-class CANTEEN_API ReportError : public std::runtime_error {
+class CANTEEN_REPORT_API ReportError : public std::runtime_error {
 public:
     explicit ReportError(const QString& message)
         : std::runtime_error(message.toStdString()), message_(message) {}
@@ -26,7 +26,7 @@ private:
 };
 
 // All lengths of a template are in millimetres.
-struct CANTEEN_API PageSetup {
+struct CANTEEN_REPORT_API PageSetup {
     QString paper = QStringLiteral("A4");   // A3, A4, A5, B5, Letter, Legal, or "Custom"
     bool landscape = false;
     double customWidth = 210;                // used when paper is "Custom" (portrait sense)
@@ -40,7 +40,7 @@ struct CANTEEN_API PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
-struct CANTEEN_API FontSpec {
+struct CANTEEN_REPORT_API FontSpec {
     QString family;          // empty: the template's font
     double size = 0;         // points; 0: the template's size
     bool bold = false;
@@ -52,7 +52,7 @@ struct CANTEEN_API FontSpec {
 // A named text object ("Memo_GSName", …) placed in a band. Its text may hold
 // [placeholders]: report variables, [Page], [Pages], [Date], [Time],
 // [RecordCount].
-struct CANTEEN_API TextObject {
+struct CANTEEN_REPORT_API TextObject {
     QString name;
     QRectF rect;             // relative to the band's top left corner
     QString text;
@@ -65,7 +65,7 @@ struct CANTEEN_API TextObject {
 
 // One column of the report's table: a dataset field, printed in the column
 // header, detail, group footer and summary bands.
-struct CANTEEN_API Column {
+struct CANTEEN_REPORT_API Column {
     QString field;
     QString title;
     double width = 20;
@@ -85,11 +85,11 @@ struct CANTEEN_API Column {
 
 enum class BandType { Title, PageHeader, ColumnHeader, Detail, GroupFooter, Summary, PageFooter };
 
-CANTEEN_API QString bandTypeName(BandType type);                   // "title", "pageHeader", …
-CANTEEN_API bool bandTypeFromName(const QString& name, BandType* type);
-CANTEEN_API QString bandTypeCaption(BandType type);                // caption shown by the designer
+CANTEEN_REPORT_API QString bandTypeName(BandType type);                   // "title", "pageHeader", …
+CANTEEN_REPORT_API bool bandTypeFromName(const QString& name, BandType* type);
+CANTEEN_REPORT_API QString bandTypeCaption(BandType type);                // caption shown by the designer
 
-struct CANTEEN_API Band {
+struct CANTEEN_REPORT_API Band {
     BandType type = BandType::Detail;
     double height = 6;
     QVector<TextObject> objects;
@@ -105,7 +105,7 @@ struct CANTEEN_API Band {
     bool operator==(const Band&) const = default;
 };
 
-class CANTEEN_API Template {
+class CANTEEN_REPORT_API Template {
 public:
     QString title;            // report caption ("消费明细表")
     PageSetup page;
@@ -145,9 +145,9 @@ public:
 // Finds a file below `baseDir` matching `relativePath` ("Rpt\CY\cyRSMX.frf",
 // "\" or "/" as separators) with every part matched without regard to case.
 // Returns the existing path, or an empty string.
-CANTEEN_API QString findFileNoCase(const QString& baseDir, const QString& relativePath);
+CANTEEN_REPORT_API QString findFileNoCase(const QString& baseDir, const QString& relativePath);
 // `path` itself when it exists, else the file whose path differs from it only
 // in letter case (below the deepest folder that exists as written), else "".
-CANTEEN_API QString resolvePathNoCase(const QString& path);
+CANTEEN_REPORT_API QString resolvePathNoCase(const QString& path);
 
 } // namespace canteen::report

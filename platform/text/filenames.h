@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/core/export.h"
+#include "platform/text/export.h"
 
 namespace canteen::text {
 
@@ -11,10 +11,10 @@ namespace canteen::text {
 // names on Windows are. Returns the existing path with the names as they
 // are on disk, or "" when some part has no match. `relative` may use '/'
 // or '\' and must not leave `base` ("..", absolute paths give "").
-CANTEEN_API QString findPathNoCase(const QString& base, const QString& relative);
+CANTEEN_TEXT_API QString findPathNoCase(const QString& base, const QString& relative);
 
 // Like findPathNoCase(), but the parts that do not exist yet are kept as
 // given, for creating them; "" when `relative` is not allowed.
-CANTEEN_API QString pathNoCase(const QString& base, const QString& relative);
+CANTEEN_TEXT_API QString pathNoCase(const QString& base, const QString& relative);
 
 } // namespace canteen::text

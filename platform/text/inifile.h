@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "platform/core/export.h"
+#include "platform/text/export.h"
 #include "platform/text/codepage.h"
 
 namespace canteen::text {
@@ -27,7 +27,7 @@ namespace canteen::text {
 // the code page given to load()) and written back in it. Every line keeps
 // its bytes and its line end (CRLF or LF) unless its own key is written;
 // new lines take the line end of the file's first line.
-class CANTEEN_API IniFile {
+class CANTEEN_TEXT_API IniFile {
 public:
     IniFile();
     ~IniFile();
@@ -119,16 +119,16 @@ private:
 };
 
 // The line end of new files: "\r\n" on Windows, "\n" elsewhere.
-CANTEEN_API QByteArray defaultLineEnding();
+CANTEEN_TEXT_API QByteArray defaultLineEnding();
 
 // One value, as GetPrivateProfileString gives it: true when the key exists
 // (also when its value is empty), false with "" when the file, the section
 // or the key is missing or the file cannot be read.
-CANTEEN_API bool readIniValue(const QString& path, const QString& section, const QString& key,
+CANTEEN_TEXT_API bool readIniValue(const QString& path, const QString& section, const QString& key,
                               QString* value, CodePage plainCodePage = CodePage::Utf8);
 // One value, as WritePrivateProfileString writes it: creates the file when
 // missing. False, with the reason in `error`, when it cannot be written.
-CANTEEN_API bool writeIniValue(const QString& path, const QString& section, const QString& key,
+CANTEEN_TEXT_API bool writeIniValue(const QString& path, const QString& section, const QString& key,
                                const QString& value, QString* error = nullptr,
                                CodePage plainCodePage = CodePage::Utf8);
 

@@ -41,9 +41,6 @@ struct Expr {
     SqlType castType;            // CAST / CONVERT
     int style = -1;              // CONVERT style
     SelectPtr select;            // IN (select), EXISTS, scalar subquery
-
-    // Filled by the type pass.
-    SqlType type;
 };
 
 struct SelectItem {

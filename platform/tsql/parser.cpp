@@ -1214,6 +1214,9 @@ private:
                 unsupported(QStringLiteral("OVER (window function)"), cur().pos);
             return e;
         }
+        // CURRENT_TIMESTAMP is a function written without parentheses
+        if (parts.size() == 1 && parts[0].compare(QLatin1String("current_timestamp"), Qt::CaseInsensitive) == 0)
+            return node(ExprKind::Func, t.pos, QStringLiteral("current_timestamp"));
         auto e = node(ExprKind::Column, t.pos, parts.last());
         if (parts.size() >= 2)
             e->qualifier = parts[parts.size() - 2];

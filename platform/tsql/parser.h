@@ -4,14 +4,14 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/core/export.h"
+#include "platform/tsql/export.h"
 #include "platform/tsql/ast.h"
 
 namespace canteen::tsql {
 
 // A batch the translator refuses: a syntax error, an unknown object, or a
 // construct it does not translate. The message names the place.
-class CANTEEN_API TranslateError : public std::runtime_error {
+class CANTEEN_TSQL_API TranslateError : public std::runtime_error {
 public:
     TranslateError(const QString& message, Pos pos)
         : std::runtime_error(message.toStdString()), message_(message), pos_(pos) {}
@@ -24,6 +24,6 @@ private:
 };
 
 // Parses a T-SQL batch into statements. Throws TranslateError.
-CANTEEN_API std::shared_ptr<Batch> parseBatch(const QString& sql);
+CANTEEN_TSQL_API std::shared_ptr<Batch> parseBatch(const QString& sql);
 
 } // namespace canteen::tsql

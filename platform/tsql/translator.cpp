@@ -1,127 +1,15 @@
 #include "platform/tsql/translator.h"
 
-#include <QDate>
 #include <QRegularExpression>
 #include <QSet>
 #include <functional>
 
-#include "platform/db/value.h"
+#include "platform/text/datetime_text.h"
+#include "platform/tsql/functions.h"
 
 namespace canteen::tsql {
 
-// --- catalog ---------------------------------------------------------------
-
-int TableInfo::findColumn(const QString& n) const
-{
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].name.compare(n, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    return -1;
-}
-
-int TableInfo::identityColumn() const
-{
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].identity)
-            return static_cast<int>(i);
-    return -1;
-}
-
-const TableInfo* Catalog::find(const QString& name, bool tempdb) const
-{
-    const QString key = name.toLower();
-    if (tempdb && key == QLatin1String("sysobjects")) {
-        static const TableInfo t = [] {
-            TableInfo x;
-            x.name = "sysobjects";
-            x.sqlName = "__tsql_tempobjects";
-            x.view = true;
-            x.columns = {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}, {"xtype", SqlType::text(2)}};
-            return x;
-        }();
-        return &t;
-    }
-    if (key.startsWith('#')) {
-        auto it = temp_.constFind(key);
-        return it == temp_.constEnd() ? nullptr : &it.value();
-    }
-    auto it = main_.constFind(key);
-    if (it != main_.constEnd())
-        return &it.value();
-    if (key == QLatin1String("sysobjects") || key == QLatin1String("syscolumns")) {
-        static const TableInfo so = [] {
-            TableInfo x;
-            x.name = "sysobjects";
-            x.sqlName = "__tsql_sysobjects";
-            x.view = true;
-            x.columns = {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}, {"xtype", SqlType::text(2)}};
-            return x;
-        }();
-        static const TableInfo sc = [] {
-            TableInfo x;
-            x.name = "syscolumns";
-            x.sqlName = "__tsql_syscolumns";
-            x.view = true;
-            x.columns = {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)},
-                         {"colid", SqlType::of(TypeKind::Int)}, {"type", SqlType::text(128)},
-                         {"isnullable", SqlType::of(TypeKind::Int)}};
-            return x;
-        }();
-        return key == QLatin1String("sysobjects") ? &so : &sc;
-    }
-    return nullptr;
-}
-
-void Catalog::clear()
-{
-    main_.clear();
-    temp_.clear();
-    ++version_;
-}
-
-void Catalog::add(TableInfo table)
-{
-    const QString key = table.name.toLower();
-    if (table.sqlName.isEmpty())
-        table.sqlName = table.name;
-    if (table.temp)
-        temp_.insert(key, std::move(table));
-    else
-        main_.insert(key, std::move(table));
-}
-
-std::vector<const TableInfo*> Catalog::tables() const
-{
-    std::vector<const TableInfo*> out;
-    for (auto it = main_.cbegin(); it != main_.cend(); ++it)
-        out.push_back(&it.value());
-    return out;
-}
-
-QString quoteIdent(const QString& name)
-{
-    QString n = name;
-    n.replace('"', QStringLiteral("\"\""));
-    return '"' + n + '"';
-}
-
-QString quoteText(const QString& text)
-{
-    QString t = text;
-    t.replace('\'', QStringLiteral("''"));
-    return '\'' + t + '\'';
-}
-
-QString normaliseDateTimeText(const QString& textIn)
-{
-    // SQL Server's datetime starts in 1753.
-    const auto t = db::parseDateTimeText(textIn);
-    if (!t || t->date().year() < 1753)
-        return QString();
-    return db::formatStorageDateTime(*t);
-}
-
-// --- translation -----------------------------------------------------------
+using text::normaliseDateTimeText;
 
 namespace {
 
@@ -224,8 +112,7 @@ public:
             if (where) *where = s;
             const ScopeColumn* found = nullptr;
             for (const auto& t : s->tables) {
-                if (!e.qualifier.isEmpty() && t.alias.compare(e.qualifier, Qt::CaseInsensitive) != 0
-                    && !(t.alias.compare(t.tableName, Qt::CaseInsensitive) != 0 && false))
+                if (!e.qualifier.isEmpty() && t.alias.compare(e.qualifier, Qt::CaseInsensitive) != 0)
                     continue;
                 const int i = t.find(e.text);
                 if (i < 0)
@@ -301,22 +188,27 @@ public:
         return QStringLiteral("tsql_num(%1, %2)").arg(o.sql, quoteText(target.isInteger() ? "int" : target.toString()));
     }
 
+    // Which operands unify() converted.
+    struct Converted {
+        bool left = false;
+        bool right = false;
+    };
+
     // Brings two operands to a common type for a comparison.
-    void unify(Out& a, const Expr* an, Out& b, const Expr* bn)
+    Converted unify(Out& a, const Expr* an, Out& b, const Expr* bn)
     {
+        Converted c;
+        const auto convert = [](Out& o, bool& flag, QString sql) { o.sql = std::move(sql); flag = true; };
         if (a.type.kind == TypeKind::DateTime || b.type.kind == TypeKind::DateTime) {
-            if (a.type.kind != TypeKind::DateTime) a.sql = toDateTime(a, an);
-            if (b.type.kind != TypeKind::DateTime) b.sql = toDateTime(b, bn);
-            return;
+            // a NULL needs no conversion
+            if (a.type.kind != TypeKind::DateTime && a.type.kind != TypeKind::Null) convert(a, c.left, toDateTime(a, an));
+            if (b.type.kind != TypeKind::DateTime && b.type.kind != TypeKind::Null) convert(b, c.right, toDateTime(b, bn));
+        } else if (a.type.isNumeric() && isText(b.type)) {
+            convert(b, c.right, toNumber(b, bn, a.type));
+        } else if (b.type.isNumeric() && isText(a.type)) {
+            convert(a, c.left, toNumber(a, an, b.type));
         }
-        if (a.type.isNumeric() && (isText(b.type) || b.type.kind == TypeKind::Unknown)) {
-            if (isText(b.type)) b.sql = toNumber(b, bn, a.type);
-            return;
-        }
-        if (b.type.isNumeric() && (isText(a.type) || a.type.kind == TypeKind::Unknown)) {
-            if (isText(a.type)) a.sql = toNumber(a, an, b.type);
-            return;
-        }
+        return c;
     }
 
     bool textCompare(const Out& a, const Out& b) const
@@ -340,7 +232,6 @@ public:
             throw;
         }
         if (cover) --group_.covered;
-        const_cast<Expr&>(e).type = o.type;
         return o;
     }
 
@@ -354,10 +245,17 @@ public:
     };
     GroupContext group_;
 
+    static bool isAggregateCall(const Expr& e)
+    {
+        if (e.kind != ExprKind::Func)
+            return false;
+        const FunctionInfo* fn = findFunction(e.text);
+        return fn && fn->aggregate;
+    }
+
     static bool hasAggregate(const Expr& e)
     {
-        if (e.kind == ExprKind::Func && (e.text == "count" || e.text == "sum" || e.text == "avg" || e.text == "min"
-                                         || e.text == "max" || e.text == "count_big"))
+        if (isAggregateCall(e))
             return true;
         for (const auto& a : e.args)
             if (hasAggregate(*a)) return true;
@@ -393,8 +291,6 @@ public:
             binds.push_back(b);
             o.sql = "?";
             o.type = it.value();
-            if (o.type.kind == TypeKind::Text)
-                o.sql = "?";
             return o;
         }
         case ExprKind::Param: {
@@ -413,14 +309,14 @@ public:
                 fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
                          .arg((alias.isEmpty() ? QString() : alias + ".") + c->name, group_.clause), e.pos);
             const QString& cn = c->sqlName.isEmpty() ? c->name : c->sqlName;
-            o.sql = alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
-            if (aggDepth_ == 0 && !rolled_.isEmpty() && rolled_.contains((alias + "." + c->name).toLower()))
-                o.sql = "NULL";
+            // a column rolled up on this level of a ROLLUP is NULL
+            const bool rolledUp = aggDepth_ == 0 && rolled_.contains((alias + "." + c->name).toLower());
+            o.sql = rolledUp ? QStringLiteral("NULL") : alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
             o.type = c->type;
             o.baseTable = c->baseTable;
             o.baseColumn = c->baseColumn;
             o.identity = c->identity;
-            o.notNull = c->notNull && o.sql != QLatin1String("NULL");
+            o.notNull = c->notNull && !rolledUp;
             return o;
         }
         case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
@@ -454,9 +350,10 @@ public:
             Out lo = expr(*e.args[1], scope);
             Out hi = expr(*e.args[2], scope);
             Out a2 = a;
-            unify(a, e.args[0].get(), lo, e.args[1].get());
-            unify(a2, e.args[0].get(), hi, e.args[2].get());
-            if (a.sql != a2.sql) unify(a, e.args[0].get(), hi, e.args[2].get());
+            const bool byLow = unify(a, e.args[0].get(), lo, e.args[1].get()).left;
+            // the upper bound may be the one that converts the value
+            if (unify(a2, e.args[0].get(), hi, e.args[2].get()).left && !byLow)
+                unify(a, e.args[0].get(), hi, e.args[2].get());
             QString left = a.sql;
             if (textCompare(a, lo) || textCompare(a, hi))
                 left = "(" + left + " COLLATE TSQL_CI)";
@@ -485,10 +382,9 @@ public:
             for (size_t i = 1; i < e.args.size(); ++i) {
                 Out it = expr(*e.args[i], scope);
                 Out lhs = a;
-                unify(lhs, e.args[0].get(), it, e.args[i].get());
-                if (lhs.sql != a.sql) {
-                    if (a.type.kind == TypeKind::Unknown || isText(a.type)) a.sql = lhs.sql, a.type = it.type;
-                }
+                if (unify(lhs, e.args[0].get(), it, e.args[i].get()).left
+                    && (a.type.kind == TypeKind::Unknown || isText(a.type)))
+                    a.sql = lhs.sql, a.type = it.type;
                 if (textCompare(a, it)) anyText = true;
                 items << it.sql;
             }
@@ -508,8 +404,7 @@ public:
             const SqlType& st = cols[0].type;
             if (a.type.kind == TypeKind::DateTime && st.kind != TypeKind::DateTime)
                 unsupported(QStringLiteral("IN (subquery) comparing datetime with another type"), e.pos);
-            if (a.type.isNumeric() && isText(st))
-                left = left;   // SQLite compares by affinity of the subquery column
+            // a number against a text column: SQLite compares by the column's affinity
             if (isText(a.type) && isText(st))
                 left = "(" + left + " COLLATE TSQL_CI)";
             if (isText(a.type) && st.isNumeric())
@@ -735,43 +630,60 @@ public:
         return v.sql;
     }
 
-    // Value of type `from` converted for storing into a column of type `to`.
-    QString store(const Out& v, const Expr* node, const SqlType& to)
+    // Value of type `from` converted for storing into a column of type `to`;
+    // *atRunTime tells whether the printed SQL converts it as it runs (a
+    // literal is converted here, into a literal).
+    QString store(const Out& v, const Expr* node, const SqlType& to, bool* atRunTime = nullptr)
+    {
+        bool runtime = false;
+        QString sql = storeValue(v, node, to, runtime);
+        if (atRunTime) *atRunTime = runtime;
+        return sql;
+    }
+
+    QString storeValue(const Out& v, const Expr* node, const SqlType& to, bool& runtime)
     {
         const SqlType& from = v.type;
+        const bool literal = node && node->kind == ExprKind::String;
         if (from.kind == TypeKind::Null)
             return v.sql;
         switch (to.kind) {
         case TypeKind::DateTime:
+            runtime = from.kind != TypeKind::DateTime && !literal;
             return toDateTime(v, node);
         case TypeKind::Money:
         case TypeKind::Decimal:
             if (from.isInteger()) return v.sql;
             if (node && node->kind == ExprKind::Number && from.kind == TypeKind::Decimal && from.scale <= to.scale)
                 return v.sql;
-            if (node && node->kind == ExprKind::String) return toNumber(v, node, to);
+            if (literal) return toNumber(v, node, to);
+            runtime = true;
             return QStringLiteral("tsql_dec(%1, %2)").arg(v.sql).arg(to.scale);
         case TypeKind::Int:
         case TypeKind::BigInt:
         case TypeKind::Bit:
-            if (from.isInteger()) return to.kind == TypeKind::Bit && !(node && node->kind == ExprKind::Number) ? "(" + v.sql + " <> 0)" : v.sql;
-            if (isText(from) || from.kind == TypeKind::Unknown) {
-                if (node && node->kind == ExprKind::String) return toNumber(v, node, to);
-                return QStringLiteral("tsql_num(%1, 'int')").arg(v.sql);
+            if (from.isInteger()) {
+                runtime = to.kind == TypeKind::Bit && !(node && node->kind == ExprKind::Number);
+                return runtime ? "(" + v.sql + " <> 0)" : v.sql;
             }
             if (from.kind == TypeKind::DateTime) unsupported(QStringLiteral("datetime stored into an integer column"), node ? node->pos : Pos{});
+            if (literal) return toNumber(v, node, to);
+            runtime = true;
+            if (isText(from) || from.kind == TypeKind::Unknown)
+                return QStringLiteral("tsql_num(%1, 'int')").arg(v.sql);
             return "CAST(" + v.sql + " AS INTEGER)";
         case TypeKind::Float:
-            if (isText(from)) return toNumber(v, node, to);
-            return v.sql;
+            if (!isText(from)) return v.sql;
+            runtime = !literal;
+            return toNumber(v, node, to);
         case TypeKind::Text: {
             QString t = v.sql;
-            if (from.isDecimal()) t = QStringLiteral("tsql_dectext(%1, %2)").arg(v.sql).arg(from.scale);
-            else if (from.isNumeric()) t = "CAST(" + v.sql + " AS TEXT)";
+            if (from.isDecimal()) t = QStringLiteral("tsql_dectext(%1, %2)").arg(v.sql).arg(from.scale), runtime = true;
+            else if (from.isNumeric()) t = "CAST(" + v.sql + " AS TEXT)", runtime = true;
             if (to.size <= 0)
                 return t;
             // SQL Server refuses a text longer than the column (trailing blanks aside)
-            if (node && node->kind == ExprKind::String) {
+            if (literal) {
                 QString lit = node->text;
                 while (lit.endsWith(' ')) lit.chop(1);
                 int len = 0;
@@ -784,6 +696,7 @@ public:
                 return t;
             if (from.isInteger() && to.size >= 20)
                 return t;
+            runtime = true;
             return QStringLiteral("tsql_fit(%1, %2%3)").arg(t).arg(to.size).arg(to.unicode ? ", 1" : "");
         }
         default:
@@ -861,297 +774,193 @@ public:
         }
     }
 
+    // ---- functions (platform/tsql/functions.h) ----
+
     Out function(const Expr& e, const Scope& scope)
+    {
+        const FunctionInfo* fn = findFunction(e.text);
+        if (!fn)
+            unsupported(QStringLiteral("function %1").arg(e.text.toUpper()), e.pos);
+        using Routine = Out (Emitter::*)(const Expr&, const Scope&);
+        static const QHash<QString, Routine> routines = {
+            {"count", &Emitter::aggregate}, {"count_big", &Emitter::aggregate}, {"sum", &Emitter::aggregate},
+            {"avg", &Emitter::aggregate},   {"min", &Emitter::aggregate},       {"max", &Emitter::aggregate},
+            {"isnull", &Emitter::isNullFunction}, {"coalesce", &Emitter::coalesce}, {"nullif", &Emitter::nullIf},
+            {"isdate", &Emitter::isDate}};
+        if (e.star && !fn->form)
+            return (this->*routines.value(e.text))(e, scope);
+        const int n = static_cast<int>(e.args.size());
+        if (n < fn->minArgs || (fn->maxArgs >= 0 && n > fn->maxArgs))
+            fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(e.text).arg(fn->minArgs), e.pos);
+        if (!fn->form)
+            return (this->*routines.value(e.text))(e, scope);
+        return formFunction(e, scope, *fn);
+    }
+
+    // An argument brought in as the function's table entry says.
+    Out argument(const Expr& call, size_t i, ArgKind kind, const Scope& scope)
+    {
+        const Expr& a = *call.args[i];
+        if (kind == ArgKind::DatePart) {
+            if (a.kind != ExprKind::Column || !a.qualifier.isEmpty())
+                fail(QStringLiteral("Invalid parameter %1 specified for %2.").arg(i + 1).arg(call.text), call.pos);
+            Out o;
+            o.sql = quoteText(datePart(a.text, call.pos));
+            o.type = SqlType::text(0);
+            return o;
+        }
+        Out o = expr(a, scope);
+        switch (kind) {
+        case ArgKind::Text:
+            if (o.type.isDecimal()) o.sql = QStringLiteral("tsql_dectext(%1, %2)").arg(o.sql).arg(o.type.scale);
+            else if (o.type.kind == TypeKind::Float) o.sql = "tsql_floattext(" + o.sql + ")";
+            else if (o.type.kind == TypeKind::DateTime)
+                unsupported(QStringLiteral("%1 of a datetime").arg(call.text.toUpper()), call.pos);
+            break;
+        case ArgKind::Int:
+            if (!o.type.isNumeric() && !isUnknown(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Int));
+            break;
+        case ArgKind::Number:
+            if (isText(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Float)), o.type = SqlType::of(TypeKind::Float);
+            break;
+        case ArgKind::DateTime:
+            o.sql = toDateTime(o, &a);
+            break;
+        default:
+            break;
+        }
+        return o;
+    }
+
+    // A function printed by its form: the arguments it names brought in,
+    // those left out by their defaults.
+    Out formFunction(const Expr& e, const Scope& scope, const FunctionInfo& fn)
+    {
+        const QString form = QString::fromLatin1(fn.form);
+        const bool all = form.contains(QLatin1String("%*"));
+        QStringList printed;
+        std::vector<SqlType> types;
+        const size_t given = e.args.size();
+        for (size_t i = 0; i < std::max(given, fn.args.size()); ++i) {
+            const bool named = all || form.contains('%' + QString::number(i + 1));
+            if (i < given && named) {
+                Out a = argument(e, i, fn.arg(i), scope);
+                printed << a.sql;
+                types.push_back(a.type);
+            } else if (i >= given && i < fn.defaults.size() && fn.defaults[i]) {
+                printed << QString::fromLatin1(fn.defaults[i]);
+            } else if (i < given) {
+                printed << QString();
+                types.push_back(SqlType());
+            }
+        }
+        Out o;
+        for (qsizetype k = 0; k < form.size(); ++k) {
+            const QChar c = form[k];
+            if (c == '%' && k + 1 < form.size() && form[k + 1] == '*') {
+                o.sql += printed.join(", ");
+                ++k;
+            } else if (c == '%' && k + 1 < form.size() && form[k + 1].isDigit()) {
+                o.sql += printed.value(form[k + 1].digitValue() - 1);
+                ++k;
+            } else {
+                o.sql += c;
+            }
+        }
+        o.type = fn.result(types);
+        return o;
+    }
+
+    Out aggregate(const Expr& e, const Scope& scope)
     {
         Out o;
         const QString& f = e.text;
-        auto argc = [&](size_t lo, size_t hi) {
-            if (e.args.size() < lo || e.args.size() > hi)
-                fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(lo), e.pos);
-        };
-        auto arg = [&](size_t i) { return expr(*e.args[i], scope); };
-        static const QSet<QString> aggregates = {"count", "sum", "avg", "min", "max", "count_big"};
-        if (aggregates.contains(f)) {
-            if (e.star) {
-                if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
-                o.sql = "count(*)";
-                o.type = SqlType::of(TypeKind::Int);
-                return o;
-            }
-            argc(1, 1);
-            ++aggDepth_;
-            Out a = arg(0);
-            --aggDepth_;
-            const QString d = e.distinct ? "DISTINCT " : "";
-            if (f == "count" || f == "count_big") {
-                o.sql = "count(" + d + a.sql + ")";
-                o.type = SqlType::of(TypeKind::Int);
-            } else if (f == "sum") {
-                if (isText(a.type) || a.type.kind == TypeKind::DateTime)
-                    fail(QStringLiteral("Operand data type %1 is invalid for sum operator.").arg(a.type.toString()), e.pos);
-                if (a.type.isDecimal() && !e.distinct) {
-                    o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
-                    o.type = a.type.kind == TypeKind::Money ? a.type : SqlType::decimal(38, a.type.scale);
-                } else {
-                    o.sql = "sum(" + d + a.sql + ")";
-                    o.type = a.type.isInteger() ? SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a.type;
-                    if (isUnknown(a.type)) o.type = SqlType::of(TypeKind::Float);
-                }
-            } else if (f == "avg") {
-                if (isText(a.type) || a.type.kind == TypeKind::DateTime)
-                    fail(QStringLiteral("Operand data type %1 is invalid for avg operator.").arg(a.type.toString()), e.pos);
-                if (a.type.isInteger()) {
-                    o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
-                    o.type = SqlType::of(TypeKind::Int);
-                } else {
-                    o.sql = "avg(" + d + a.sql + ")";
-                    o.type = a.type.isDecimal() ? SqlType::decimal(38, std::max(6, a.type.scale)) : SqlType::of(TypeKind::Float);
-                    if (a.type.kind == TypeKind::Money) o.type = a.type;
-                }
+        if (e.star) {
+            if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+            o.sql = "count(*)";
+            o.type = SqlType::of(TypeKind::Int);
+            return o;
+        }
+        ++aggDepth_;
+        Out a = expr(*e.args[0], scope);
+        --aggDepth_;
+        const QString d = e.distinct ? "DISTINCT " : "";
+        if (f == "count" || f == "count_big") {
+            o.sql = "count(" + d + a.sql + ")";
+            o.type = SqlType::of(TypeKind::Int);
+        } else if (f == "sum") {
+            if (isText(a.type) || a.type.kind == TypeKind::DateTime)
+                fail(QStringLiteral("Operand data type %1 is invalid for sum operator.").arg(a.type.toString()), e.pos);
+            if (a.type.isDecimal() && !e.distinct) {
+                o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
+                o.type = a.type.kind == TypeKind::Money ? a.type : SqlType::decimal(38, a.type.scale);
             } else {
-                o.sql = f + "(" + d + a.sql + ")";
-                o.type = a.type;
+                o.sql = "sum(" + d + a.sql + ")";
+                o.type = a.type.isInteger() ? SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a.type;
+                if (isUnknown(a.type)) o.type = SqlType::of(TypeKind::Float);
             }
-            return o;
-        }
-        if (f == "isnull") {
-            argc(2, 2);
-            Out a = arg(0), b = arg(1);
-            SqlType t = isUnknown(a.type) ? b.type : a.type;
-            o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), t)) + ")";
-            o.type = t;
-            return o;
-        }
-        if (f == "coalesce") {
-            if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
-            std::vector<Out> as;
-            SqlType t = SqlType::of(TypeKind::Null);
-            for (size_t i = 0; i < e.args.size(); ++i) {
-                as.push_back(arg(i));
-                t = isUnknown(t) ? as.back().type : (isUnknown(as.back().type) ? t : dominant(t, as.back().type));
-            }
-            QStringList parts;
-            for (size_t i = 0; i < as.size(); ++i) parts << convertResult(as[i], e.args[i].get(), t);
-            o.sql = "coalesce(" + parts.join(", ") + ")";
-            o.type = t;
-            return o;
-        }
-        if (f == "nullif") {
-            argc(2, 2);
-            Out a = arg(0), b = arg(1);
-            unify(a, e.args[0].get(), b, e.args[1].get());
-            o.sql = "nullif(" + a.sql + ", " + b.sql + (textCompare(a, b) ? " COLLATE TSQL_CI" : "") + ")";
-            o.type = a.type;
-            return o;
-        }
-        if (f == "scope_identity") {
-            argc(0, 0);
-            o.sql = "last_insert_rowid()";
-            o.type = SqlType::of(TypeKind::BigInt);
-            return o;
-        }
-        if (f == "getdate" || f == "current_timestamp" || f == "sysdatetime") {
-            argc(0, 0);
-            o.sql = "tsql_getdate()";
-            o.type = SqlType::of(TypeKind::DateTime);
-            return o;
-        }
-        if (f == "isdate") {
-            argc(1, 1);
-            Out a = arg(0);
-            o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "isnumeric") {
-            argc(1, 1);
-            Out a = arg(0);
-            o.sql = "tsql_isnumeric(" + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        auto textArg = [&](size_t i) {
-            Out a = arg(i);
-            if (a.type.isDecimal()) a.sql = QStringLiteral("tsql_dectext(%1, %2)").arg(a.sql).arg(a.type.scale);
-            else if (a.type.kind == TypeKind::Float) a.sql = "tsql_floattext(" + a.sql + ")";
-            else if (a.type.kind == TypeKind::DateTime)
-                unsupported(QStringLiteral("%1 of a datetime").arg(f.toUpper()), e.pos);
-            return a;
-        };
-        auto intArg = [&](size_t i) {
-            Out a = arg(i);
-            if (!a.type.isNumeric() && !isUnknown(a.type)) a.sql = toNumber(a, e.args[i].get(), SqlType::of(TypeKind::Int));
-            return a.sql;
-        };
-        auto textType = [&](const Out& a) { return isText(a.type) ? SqlType::text(a.type.size) : SqlType::text(30); };
-        if (f == "len") {
-            argc(1, 1);
-            Out a = textArg(0);
-            o.sql = "length(rtrim(" + a.sql + ", ' '))";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "datalength") {
-            argc(1, 1);
-            Out a = arg(0);
-            o.sql = "tsql_datalength(" + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "left" || f == "right") {
-            argc(2, 2);
-            Out a = textArg(0);
-            QString n = intArg(1);
-            o.sql = f == "left" ? "substr(" + a.sql + ", 1, " + n + ")" : "tsql_right(" + a.sql + ", " + n + ")";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "substring") {
-            argc(3, 3);
-            Out a = textArg(0);
-            o.sql = "tsql_substring(" + a.sql + ", " + intArg(1) + ", " + intArg(2) + ")";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "upper" || f == "lower") {
-            argc(1, 1);
-            Out a = textArg(0);
-            o.sql = "tsql_" + f + "(" + a.sql + ")";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "ltrim" || f == "rtrim") {
-            argc(1, 1);
-            Out a = textArg(0);
-            o.sql = f + "(" + a.sql + ", ' ')";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "trim") {
-            argc(1, 1);
-            Out a = textArg(0);
-            o.sql = "trim(" + a.sql + ", ' ')";
-            o.type = textType(a);
-            return o;
-        }
-        if (f == "charindex") {
-            argc(2, 3);
-            Out a = textArg(0), b = textArg(1);
-            o.sql = "tsql_charindex(" + a.sql + ", " + b.sql + (e.args.size() > 2 ? ", " + intArg(2) : QString()) + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "replace") {
-            argc(3, 3);
-            Out a = textArg(0), b = textArg(1), c = textArg(2);
-            o.sql = "tsql_replace(" + a.sql + ", " + b.sql + ", " + c.sql + ")";
-            o.type = SqlType::text(0);
-            return o;
-        }
-        if (f == "replicate" || f == "space") {
-            if (f == "space") { argc(1, 1); o.sql = "tsql_replicate(' ', " + intArg(0) + ")"; }
-            else { argc(2, 2); Out a = textArg(0); o.sql = "tsql_replicate(" + a.sql + ", " + intArg(1) + ")"; }
-            o.type = SqlType::text(0);
-            return o;
-        }
-        if (f == "str") {
-            argc(1, 3);
-            Out a = arg(0);
-            o.sql = "tsql_str(" + a.sql + (e.args.size() > 1 ? ", " + intArg(1) : QString(", 10"))
-                + (e.args.size() > 2 ? ", " + intArg(2) : QString(", 0")) + ")";
-            o.type = SqlType::text(10);
-            return o;
-        }
-        if (f == "abs" || f == "sign") {
-            argc(1, 1);
-            Out a = arg(0);
-            if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float)), a.type = SqlType::of(TypeKind::Float);
-            o.sql = f + "(" + a.sql + ")";
-            o.type = f == "sign" ? (a.type.isInteger() ? SqlType::of(TypeKind::Int) : a.type) : a.type;
-            return o;
-        }
-        if (f == "round") {
-            argc(2, 3);
-            Out a = arg(0);
-            QString n = intArg(1);
-            if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float)), a.type = SqlType::of(TypeKind::Float);
-            o.sql = "tsql_round(" + a.sql + ", " + n + (e.args.size() > 2 ? ", " + intArg(2) : QString()) + ")";
-            o.type = a.type;
-            return o;
-        }
-        if (f == "floor" || f == "ceiling") {
-            argc(1, 1);
-            Out a = arg(0);
-            o.sql = "tsql_" + f + "(" + a.sql + ")";
-            o.type = a.type.isDecimal() ? SqlType::decimal(a.type.precision, 0) : a.type;
-            return o;
-        }
-        if (f == "power" || f == "sqrt") {
-            o.sql = "tsql_" + f + "(";
-            QStringList ps;
-            for (size_t i = 0; i < e.args.size(); ++i) ps << arg(i).sql;
-            o.sql += ps.join(", ") + ")";
-            o.type = SqlType::of(TypeKind::Float);
-            return o;
-        }
-        if (f == "year" || f == "month" || f == "day") {
-            argc(1, 1);
-            Out a = arg(0);
-            QString d = toDateTime(a, e.args[0].get());
-            const int start = f == "year" ? 1 : f == "month" ? 6 : 9;
-            const int len = f == "year" ? 4 : 2;
-            o.sql = QStringLiteral("CAST(substr(%1, %2, %3) AS INTEGER)").arg(d).arg(start).arg(len);
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "dateadd" || f == "datediff" || f == "datepart" || f == "datename") {
-            if (e.args.empty() || e.args[0]->kind != ExprKind::Column || !e.args[0]->qualifier.isEmpty())
-                fail(QStringLiteral("Invalid parameter 1 specified for %1.").arg(f), e.pos);
-            const QString part = datePart(e.args[0]->text, e.pos);
-            if (f == "dateadd") {
-                argc(3, 3);
-                Out d = arg(2);
-                o.sql = QStringLiteral("tsql_dateadd('%1', %2, %3)").arg(part, intArg(1), toDateTime(d, e.args[2].get()));
-                o.type = SqlType::of(TypeKind::DateTime);
-            } else if (f == "datediff") {
-                argc(3, 3);
-                Out a = arg(1), b = arg(2);
-                o.sql = QStringLiteral("tsql_datediff('%1', %2, %3)").arg(part, toDateTime(a, e.args[1].get()), toDateTime(b, e.args[2].get()));
+        } else if (f == "avg") {
+            if (isText(a.type) || a.type.kind == TypeKind::DateTime)
+                fail(QStringLiteral("Operand data type %1 is invalid for avg operator.").arg(a.type.toString()), e.pos);
+            if (a.type.isInteger()) {
+                o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
                 o.type = SqlType::of(TypeKind::Int);
             } else {
-                argc(2, 2);
-                Out d = arg(1);
-                o.sql = QStringLiteral("tsql_datepart('%1', %2)").arg(part, toDateTime(d, e.args[1].get()));
-                o.type = SqlType::of(TypeKind::Int);
-                if (f == "datename") { o.sql = "CAST(" + o.sql + " AS TEXT)"; o.type = SqlType::text(30); }
+                o.sql = "avg(" + d + a.sql + ")";
+                o.type = a.type.isDecimal() ? SqlType::decimal(38, std::max(6, a.type.scale)) : SqlType::of(TypeKind::Float);
+                if (a.type.kind == TypeKind::Money) o.type = a.type;
             }
-            return o;
+        } else {
+            o.sql = f + "(" + d + a.sql + ")";
+            o.type = a.type;
         }
-        if (f == "object_id") {
-            argc(1, 2);
-            Out a = arg(0);
-            o.sql = "tsql_object_id(" + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
+        return o;
+    }
+
+    // ISNULL(a, b) has a's type; b is brought to it.
+    Out isNullFunction(const Expr& e, const Scope& scope)
+    {
+        Out a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+        Out o;
+        o.type = isUnknown(a.type) ? b.type : a.type;
+        o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), o.type)) + ")";
+        return o;
+    }
+
+    // COALESCE takes the type of highest precedence among its arguments.
+    Out coalesce(const Expr& e, const Scope& scope)
+    {
+        if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
+        std::vector<Out> as;
+        Out o;
+        o.type = SqlType::of(TypeKind::Null);
+        for (const auto& a : e.args) {
+            as.push_back(expr(*a, scope));
+            o.type = isUnknown(o.type) ? as.back().type : (isUnknown(as.back().type) ? o.type : dominant(o.type, as.back().type));
         }
-        if (f == "newid") {
-            o.sql = "tsql_newid()";
-            o.type = SqlType::text(36);
-            return o;
-        }
-        if (f == "ascii" || f == "unicode") {
-            argc(1, 1);
-            o.sql = "unicode(" + textArg(0).sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-            return o;
-        }
-        if (f == "char" || f == "nchar") {
-            argc(1, 1);
-            o.sql = "char(" + intArg(0) + ")";
-            o.type = SqlType::text(1);
-            return o;
-        }
-        unsupported(QStringLiteral("function %1").arg(f.toUpper()), e.pos);
+        QStringList parts;
+        for (size_t i = 0; i < as.size(); ++i) parts << convertResult(as[i], e.args[i].get(), o.type);
+        o.sql = "coalesce(" + parts.join(", ") + ")";
+        return o;
+    }
+
+    Out nullIf(const Expr& e, const Scope& scope)
+    {
+        Out a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+        unify(a, e.args[0].get(), b, e.args[1].get());
+        Out o;
+        o.sql = "nullif(" + a.sql + ", " + b.sql + (textCompare(a, b) ? " COLLATE TSQL_CI" : "") + ")";
+        o.type = a.type;
+        return o;
+    }
+
+    Out isDate(const Expr& e, const Scope& scope)
+    {
+        Out a = expr(*e.args[0], scope);
+        Out o;
+        o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
+        o.type = SqlType::of(TypeKind::Int);
+        return o;
     }
 
     QString datePart(const QString& p, Pos pos)
@@ -1264,7 +1073,8 @@ public:
     struct Item {
         Out out;
         QString name;
-        const Expr* node = nullptr;
+        const Expr* node = nullptr;   // nullptr for the columns of a *
+        QString starTable;            // the table a * column comes from, as the SQL names it
     };
 
     std::vector<Item> items(const Select& s, const Scope& scope)
@@ -1286,6 +1096,7 @@ public:
                         i.out.baseColumn = c.baseColumn;
                         i.out.identity = c.identity;
                         i.name = c.name;
+                        i.starTable = t.sqlAlias;
                         list.push_back(i);
                     }
                 }
@@ -1320,25 +1131,23 @@ public:
         return true;
     }
 
-    // Copy of an expression with the given grouping expressions replaced by NULL.
-    ExprPtr nullOut(const ExprPtr& e, const std::vector<ExprPtr>& rolled)
+    // Copy of an expression with the given grouping expressions (of the
+    // given types) replaced by NULL.
+    ExprPtr nullOut(const ExprPtr& e, const std::vector<ExprPtr>& rolled, const std::vector<SqlType>& rolledTypes)
     {
-        for (const auto& g : rolled)
-            if (sameExpr(*e, *g)) {
+        for (size_t i = 0; i < rolled.size(); ++i)
+            if (sameExpr(*e, *rolled[i])) {
                 auto n = std::make_shared<Expr>();
                 n->kind = ExprKind::Null;
                 n->pos = e->pos;
-                // keep the type of the column that is rolled up
-                n->text = QString();
-                nullTypes_[n.get()] = e;
+                // keep the type of the expression that is rolled up
+                nullTypes_[n.get()] = rolledTypes[i];
                 return n;
             }
-        if (e->kind == ExprKind::Func && (e->text == "sum" || e->text == "count" || e->text == "avg" || e->text == "min" || e->text == "max"))
-            return e;
-        if (e->args.empty())
+        if (isAggregateCall(*e) || e->args.empty())
             return e;
         auto c = std::make_shared<Expr>(*e);
-        for (auto& a : c->args) a = nullOut(a, rolled);
+        for (auto& a : c->args) a = nullOut(a, rolled, rolledTypes);
         return c;
     }
 
@@ -1358,7 +1167,7 @@ public:
                 for (size_t i = 0; i < its.size(); ++i) {
                     if (its[i].name.compare(o.expr->text, Qt::CaseInsensitive) == 0
                         && (o.expr->qualifier.isEmpty() || (its[i].node && its[i].node->kind == ExprKind::Column && its[i].node->qualifier.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0)
-                            || (!its[i].node && its[i].out.sql.startsWith(quoteIdent(o.expr->qualifier) + ".")))) {
+                            || (!its[i].node && its[i].starTable.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0))) {
                         ordinal = static_cast<int>(i) + 1;
                         break;
                     }
@@ -1519,6 +1328,7 @@ public:
         std::vector<Item> first;
         for (size_t k = n + 1; k-- > 0;) {
             std::vector<ExprPtr> rolled;
+            std::vector<SqlType> rolledTypes;
             rolled_.clear();
             for (size_t j = k; j < n; ++j) {
                 if (s.groupBy[j]->kind == ExprKind::Column) {
@@ -1527,15 +1337,16 @@ public:
                     rolled_.insert((alias + "." + c->name).toLower());
                 } else {
                     rolled.push_back(s.groupBy[j]);
+                    rolledTypes.push_back(keys[j].type);
                 }
             }
             Select lvl = s;
-            for (auto& it : lvl.items) it.expr = nullOut(it.expr, rolled);
-            if (lvl.having) lvl.having = nullOut(lvl.having, rolled);
+            for (auto& it : lvl.items) it.expr = nullOut(it.expr, rolled, rolledTypes);
+            if (lvl.having) lvl.having = nullOut(lvl.having, rolled, rolledTypes);
             std::vector<Item> lits = items(lvl, scope);
             for (auto& li : lits) {
-                if (li.out.sql == "NULL" && li.node && nullTypes_.contains(li.node))
-                    li.out.type = nullTypes_.value(li.node)->type;
+                if (li.node && nullTypes_.contains(li.node))
+                    li.out.type = nullTypes_.value(li.node);
             }
             int counter = 0;
             QString sql = "SELECT " + itemList(lits, &counter);
@@ -1578,7 +1389,7 @@ public:
     QHash<const TableRef*, QString> derivedSql_;
     QSet<QString> rolled_;
     int aggDepth_ = 0;
-    QHash<const Expr*, ExprPtr> nullTypes_;
+    QHash<const Expr*, SqlType> nullTypes_;   // the NULLs nullOut put in place of rolled-up expressions
     const Catalog& cat_;
     const VarTypes& vars_;
 };
@@ -1608,37 +1419,58 @@ QString defaultSql(Emitter& em, const ColumnDef& c)
     return em.store(v, c.defaultValue.get(), c.type);
 }
 
-QString catalogInsert(const TableInfo& t)
+// Whether a column default is a constant SQLite can give the rows a table
+// already has (ALTER TABLE … ADD COLUMN): a literal stored as written.
+bool isConstantDefault(Emitter& em, const ColumnDef& c)
 {
-    const QString schema = t.temp ? "temp" : "main";
-    QString sql = QStringLiteral("INSERT INTO %1.__tsql_objects(name, xtype, pk) VALUES (%2, %3, %4);")
-                      .arg(schema, quoteText(t.name), quoteText(t.view ? "V" : "U"), quoteText(t.primaryKey.join(',')));
-    int pos = 1;
-    for (const auto& c : t.columns) {
-        sql += QStringLiteral(" INSERT INTO %1.__tsql_columns(tbl, pos, name, type, ident, required, dflt) VALUES (%2, %3, %4, %5, %6, %7, %8);")
-                   .arg(schema, quoteText(t.name)).arg(pos++).arg(quoteText(c.name), quoteText(c.type.toString()))
-                   .arg(c.identity ? 1 : 0).arg(c.notNull ? 1 : 0)
-                   .arg(c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
-    }
-    return sql;
-}
-
-QString catalogDelete(const TableInfo& t)
-{
-    const QString schema = t.temp ? "temp" : "main";
-    return QStringLiteral("DELETE FROM %1.__tsql_columns WHERE tbl = %2; DELETE FROM %1.__tsql_objects WHERE name = %2;")
-        .arg(schema, quoteText(t.name));
+    if (!c.defaultValue)
+        return true;
+    const ExprKind k = c.defaultValue->kind;
+    if (k != ExprKind::Number && k != ExprKind::String && k != ExprKind::Null)
+        return false;
+    Scope empty;
+    bool atRunTime = false;
+    em.store(em.expr(*c.defaultValue, empty), c.defaultValue.get(), c.type, &atRunTime);
+    return !atRunTime;
 }
 
 QString qualifiedName(const TableInfo& t) { return (t.temp ? "temp." : "main.") + quoteIdent(t.name); }
 
-void addStep(Plan& p, const QString& sql, std::vector<Bind> binds = {}, bool counts = false)
+void addStep(Plan& p, StepKind kind, const QString& sql, std::vector<Bind> binds = {})
 {
     Step s;
+    s.kind = kind;
     s.sql = sql;
     s.binds = std::move(binds);
-    s.countsRows = counts;
     p.steps.push_back(std::move(s));
+}
+
+// The catalog rows of a table: one for the table, one per column.
+void catalogInsert(Plan& p, const TableInfo& t)
+{
+    const QString schema = t.temp ? "temp" : "main";
+    addStep(p, StepKind::CatalogUpdate,
+            QStringLiteral("INSERT INTO %1.__tsql_objects(name, xtype, pk) VALUES (%2, %3, %4)")
+                .arg(schema, quoteText(t.name), quoteText(t.view ? "V" : "U"), quoteText(t.primaryKey.join(','))));
+    if (t.columns.empty())
+        return;
+    QStringList rows;
+    int pos = 1;
+    for (const auto& c : t.columns)
+        rows << QStringLiteral("(%1, %2, %3, %4, %5, %6, %7)")
+                    .arg(quoteText(t.name)).arg(pos++).arg(quoteText(c.name), quoteText(c.type.toString()))
+                    .arg(c.identity ? 1 : 0).arg(c.notNull ? 1 : 0)
+                    .arg(c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
+    addStep(p, StepKind::CatalogUpdate,
+            QStringLiteral("INSERT INTO %1.__tsql_columns(tbl, pos, name, type, ident, required, dflt) VALUES %2")
+                .arg(schema, rows.join(", ")));
+}
+
+void catalogDelete(Plan& p, const TableInfo& t)
+{
+    const QString schema = t.temp ? "temp" : "main";
+    addStep(p, StepKind::CatalogUpdate, QStringLiteral("DELETE FROM %1.__tsql_columns WHERE tbl = %2").arg(schema, quoteText(t.name)));
+    addStep(p, StepKind::CatalogUpdate, QStringLiteral("DELETE FROM %1.__tsql_objects WHERE name = %2").arg(schema, quoteText(t.name)));
 }
 
 // Column and key definitions of a CREATE TABLE. The identity column becomes
@@ -1665,8 +1497,8 @@ QString tableDefinitions(const TableInfo& t)
 // CREATE TABLE steps for a table description (catalog rows included).
 void createTableSteps(Plan& p, const TableInfo& t)
 {
-    addStep(p, QStringLiteral("CREATE %1TABLE %2 (%3)").arg(t.temp ? "TEMP " : "", qualifiedName(t), tableDefinitions(t)));
-    addStep(p, catalogInsert(t));
+    addStep(p, StepKind::Schema, QStringLiteral("CREATE %1TABLE %2 (%3)").arg(t.temp ? "TEMP " : "", qualifiedName(t), tableDefinitions(t)));
+    catalogInsert(p, t);
     p.changesCatalog = true;
 }
 
@@ -1713,32 +1545,37 @@ TableInfo tableFromDefs(const QString& name, const std::vector<ColumnDef>& defs,
 
 // Rebuilds a table with new column definitions; `copy` gives, per new
 // column, the SQLite expression over the old table (empty: the default).
-void rebuildSteps(Plan& p, const TableInfo& oldT, const TableInfo& newT, const QStringList& copy, const QStringList& indexSql)
+void rebuildSteps(Plan& p, const TableInfo& oldT, const TableInfo& newT, const QStringList& copy)
 {
+    Step save;
+    save.kind = StepKind::SaveIndexes;
+    save.table = oldT.name;
+    p.steps.push_back(std::move(save));
     TableInfo tmp = newT;
     const QString realName = newT.name;
     tmp.name = "__tsql_rebuild";
     // create under a work name, copy, drop the old, rename
     const QString schema = newT.temp ? "temp" : "main";
-    addStep(p, QStringLiteral("CREATE %1TABLE %2.%3 (%4)").arg(newT.temp ? "TEMP " : "", schema, quoteIdent(tmp.name), tableDefinitions(tmp)));
+    addStep(p, StepKind::Schema, QStringLiteral("CREATE %1TABLE %2.%3 (%4)").arg(newT.temp ? "TEMP " : "", schema, quoteIdent(tmp.name), tableDefinitions(tmp)));
     QStringList targets, sources;
     for (size_t i = 0; i < newT.columns.size(); ++i) {
         if (copy[i].isEmpty()) continue;
         targets << quoteIdent(newT.columns[i].name);
         sources << copy[i];
     }
-    addStep(p, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %5 ORDER BY rowid")
+    addStep(p, StepKind::Write, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %5 ORDER BY rowid")
                    .arg(schema, quoteIdent(tmp.name), targets.join(", "), sources.join(", "), qualifiedName(oldT)));
-    addStep(p, "DROP TABLE " + qualifiedName(oldT));
+    addStep(p, StepKind::Schema, "DROP TABLE " + qualifiedName(oldT));
     // views on the table stay as they are: the rename must not check them
     // while the table is away
-    addStep(p, QStringLiteral("PRAGMA legacy_alter_table=ON"));
-    addStep(p, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, quoteIdent(tmp.name), quoteIdent(realName)));
-    addStep(p, QStringLiteral("PRAGMA legacy_alter_table=OFF"));
-    for (const auto& ix : indexSql)
-        addStep(p, ix);
-    addStep(p, catalogDelete(oldT));
-    addStep(p, catalogInsert(newT));
+    addStep(p, StepKind::Schema, QStringLiteral("PRAGMA legacy_alter_table=ON"));
+    addStep(p, StepKind::Schema, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, quoteIdent(tmp.name), quoteIdent(realName)));
+    addStep(p, StepKind::Schema, QStringLiteral("PRAGMA legacy_alter_table=OFF"));
+    catalogDelete(p, oldT);
+    catalogInsert(p, newT);
+    Step restore;
+    restore.kind = StepKind::RestoreIndexes;
+    p.steps.push_back(std::move(restore));
     p.changesCatalog = true;
 }
 
@@ -1773,6 +1610,41 @@ bool containsRef(const TableRef& r, const TableRef* t)
     return false;
 }
 
+// The scope entry of table `t` named `alias`, with all its columns.
+ScopeTable targetScope(const TableInfo& t, const QString& alias)
+{
+    ScopeTable st;
+    st.alias = alias;
+    st.tableName = t.name;
+    st.sqlAlias = alias;
+    for (const auto& c : t.columns)
+        st.columns.push_back({c.name, c.type, t.name, c.name, c.identity, c.notNull});
+    return st;
+}
+
+// The assignments of an UPDATE: each column and its value stored into it.
+struct Assigned {
+    QString column;   // quoted
+    QString value;
+};
+
+std::vector<Assigned> assignments(const Stmt& st, const TableInfo& t, Emitter& em, const Scope& scope)
+{
+    std::vector<Assigned> out;
+    for (const auto& a : st.sets) {
+        const ColumnInfo& col = t.columns[t.findColumn(a.column)];
+        out.push_back({quoteIdent(col.name), em.store(em.expr(*a.value, scope), a.value.get(), col.type)});
+    }
+    return out;
+}
+
+QString setList(const std::vector<Assigned>& sets)
+{
+    QStringList parts;
+    for (const auto& a : sets) parts << a.column + " = " + a.value;
+    return parts.join(", ");
+}
+
 // UPDATE … FROM where the target takes part in an outer join: the whole FROM
 // becomes a derived table keyed by the target's rowid; the other tables'
 // columns are read from it.
@@ -1788,13 +1660,7 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
     QStringList cols;
     cols << quoteIdent(targetAlias) + ".rowid AS __rid";
     Scope scope;
-    ScopeTable t;
-    t.alias = targetAlias;
-    t.tableName = tinfo.name;
-    t.sqlAlias = targetAlias;
-    for (const auto& c : tinfo.columns)
-        t.columns.push_back({c.name, c.type, tinfo.name, c.name, c.identity, c.notNull});
-    scope.tables.push_back(t);
+    scope.tables.push_back(targetScope(tinfo, targetAlias));
     for (const auto& it : innerScope.tables) {
         if (it.alias.compare(targetAlias, Qt::CaseInsensitive) == 0)
             continue;
@@ -1806,239 +1672,237 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
         }
         scope.tables.push_back(o);
     }
-    QStringList setSql;
-    for (const auto& a : st.sets) {
-        const int ci = tinfo.findColumn(a.column);
-        Out v = em.expr(*a.value, scope);
-        setSql << quoteIdent(tinfo.columns[ci].name) + " = " + em.store(v, a.value.get(), tinfo.columns[ci].type);
-    }
+    const QString sets = setList(assignments(st, tinfo, em, scope));
     std::vector<Bind> binds = em.binds;
     // the WHERE runs inside the derived table, over the original FROM
     QString where = st.where ? inner.expr(*st.where, innerScope).sql : QString();
     for (const auto& b : inner.binds) binds.push_back(b);
     QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5%6) AS __j WHERE %2.rowid = __j.__rid")
-                      .arg(tableSql, quoteIdent(targetAlias), setSql.join(", "), cols.join(", "), from,
+                      .arg(tableSql, quoteIdent(targetAlias), sets, cols.join(", "), from,
                            where.isEmpty() ? QString() : " WHERE " + where);
-    addStep(p, sql, binds, true);
+    addStep(p, StepKind::Change, sql, binds);
     return p;
 }
 
-// Whether a plain UPDATE may leave out the rows it would not change: its
-// SQL is evaluated twice (count, then update), so it must give the same
-// rows both times — no variables, no subqueries, nothing volatile — and
-// every target column must have a storage class affinity, so that the
-// comparison with the new value converts it as storing it would.
-bool skipsUnchangedRows(const TableInfo& t, const Stmt& st, const QString& sql, const std::vector<Bind>& binds)
+// Whether an expression gives the same value each time it is evaluated
+// over the same row: no variable or parameter, no subquery, no volatile
+// function (the clock, new ids, the catalog, the last insert).
+bool isStable(const Expr& e)
 {
-    if (!binds.empty() || t.view)
+    switch (e.kind) {
+    case ExprKind::Variable:
+    case ExprKind::Param:
+    case ExprKind::Subquery:
+    case ExprKind::InSelect:
+    case ExprKind::Exists:
         return false;
-    static const QRegularExpression volatileSql(
-        QStringLiteral("\\b(select|tsql_getdate|tsql_newid|tsql_object_id|random|randomblob|changes|total_changes|"
-                       "last_insert_rowid)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (volatileSql.match(sql).hasMatch())
+    case ExprKind::Func:
+        if (const FunctionInfo* fn = findFunction(e.text); fn && fn->isVolatile())
+            return false;
+        break;
+    default:
+        break;
+    }
+    for (const auto& a : e.args)
+        if (!isStable(*a))
+            return false;
+    return true;
+}
+
+// Whether a plain UPDATE may leave out the rows it would not change: its
+// statement runs twice (count, then update), so it must give the same rows
+// both times (stable SET values and WHERE), and every target column must
+// have a storage class affinity, so that the comparison with the new value
+// converts it as storing it would.
+bool skipsUnchangedRows(const TableInfo& t, const Stmt& st)
+{
+    if (t.view || st.sets.empty() || (st.where && !isStable(*st.where)))
         return false;
     for (const auto& a : st.sets) {
         const int ci = t.findColumn(a.column);
-        if (ci < 0 || t.columns[ci].type.storageDecl().isEmpty())
+        if (ci < 0 || t.columns[ci].type.storageDecl().isEmpty() || !isStable(*a.value))
             return false;
     }
-    return !st.sets.empty();
+    return true;
+}
+
+// The table an UPDATE or DELETE changes, bound against the statement's FROM.
+struct Target {
+    const TableInfo* info = nullptr;
+    const TableRef* ref = nullptr;   // its instance in FROM; nullptr without FROM
+    TableRefPtr added;               // keeps the instance added when FROM does not name the target
+    QString alias;                   // how the statement names it
+    QString sql;                     // main."t" or temp."#t"
+    bool simple = true;              // no FROM, or a FROM of the target alone
+};
+
+// Binds the target and fills `scope` (and `from`, the printed FROM) with
+// the tables the statement sees.
+Target bindTarget(const Stmt& st, Emitter& em, Scope& scope, QString* from)
+{
+    Target t;
+    t.ref = st.from.empty() ? nullptr : findTarget(st.from, st.table, st.tablePos);
+    t.info = t.ref ? &em.table(t.ref->name, t.ref->tempdb, t.ref->pos) : &em.table(st.table, st.tempdb, st.tablePos);
+    if (t.info->view)
+        unsupported(QStringLiteral("%1 of a view").arg(st.kind == StmtKind::Update ? "UPDATE" : "DELETE"), st.tablePos);
+    t.sql = (t.info->temp ? "temp." : "main.") + quoteIdent(t.info->sqlName);
+    t.alias = t.info->name;
+    if (st.from.empty()) {
+        scope.tables.push_back(targetScope(*t.info, t.alias));
+        return t;
+    }
+    if (t.ref) {
+        *from = em.fromSql(st.from, scope, nullptr);
+    } else {
+        // the target is not in FROM: a plain cross product with it
+        t.added = std::make_shared<TableRef>();
+        t.added->kind = TableRef::Named;
+        t.added->name = st.table;
+        t.added->tempdb = st.tempdb;
+        t.added->pos = st.tablePos;
+        std::vector<TableRefPtr> all{t.added};
+        all.insert(all.end(), st.from.begin(), st.from.end());
+        *from = em.fromSql(all, scope, nullptr);
+        t.ref = t.added.get();
+    }
+    t.alias = t.ref->alias.isEmpty() ? t.info->name : t.ref->alias;
+    t.simple = st.from.size() == 1 && st.from[0]->kind == TableRef::Named && st.from[0].get() == t.ref;
+    return t;
+}
+
+// The FROM of an UPDATE with the target taken out: the other tables, the
+// ON conditions of the inner joins the target took part in (they move to
+// the WHERE), and whether the target was in an outer join.
+struct JoinShape {
+    std::vector<TableRefPtr> rest;
+    std::vector<ExprPtr> onConditions;
+    bool outerJoin = false;
+};
+
+JoinShape joinShape(const std::vector<TableRefPtr>& from, const TableRef* target)
+{
+    JoinShape shape;
+    std::function<TableRefPtr(const TableRefPtr&)> strip = [&](const TableRefPtr& r) -> TableRefPtr {
+        if (r.get() == target) return nullptr;
+        if (r->kind != TableRef::Join || !containsRef(*r, target)) return r;
+        TableRefPtr l = strip(r->left), rr = strip(r->right);
+        if (l && rr) {
+            auto j = std::make_shared<TableRef>(*r);
+            j->left = l; j->right = rr;
+            return j;
+        }
+        if (r->join != JoinType::Inner && r->join != JoinType::Cross)
+            shape.outerJoin = true;
+        return l ? l : rr;
+    };
+    std::function<void(const TableRef&)> collect = [&](const TableRef& r) {
+        if (r.kind != TableRef::Join || !containsRef(r, target)) return;
+        // a join whose side holds the target itself, not inside a nested join
+        const bool direct = !(r.left->kind == TableRef::Join && containsRef(*r.left, target))
+            && !(r.right->kind == TableRef::Join && containsRef(*r.right, target));
+        if ((r.join == JoinType::Inner || r.join == JoinType::Cross) && r.on && direct)
+            shape.onConditions.push_back(r.on);
+        collect(*r.left);
+        collect(*r.right);
+    };
+    for (const auto& r : from) collect(*r);
+    for (const auto& r : from)
+        if (TableRefPtr s = strip(r)) shape.rest.push_back(s);
+    return shape;
+}
+
+void checkAssignments(const Stmt& st, const TableInfo& t)
+{
+    for (const auto& a : st.sets) {
+        const int ci = t.findColumn(a.column);
+        if (ci < 0)
+            fail(QStringLiteral("Invalid column name '%1'").arg(a.column), a.pos);
+        if (t.columns[ci].identity)
+            fail(QStringLiteral("Cannot update identity column '%1'").arg(t.columns[ci].name), a.pos);
+    }
+}
+
+// UPDATE … FROM with other tables: the target first (named by its alias),
+// then the rest of the FROM; inner-join conditions join the WHERE.
+Plan joinedUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const Target& target, const JoinShape& shape)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    Scope scope;
+    scope.tables.push_back(targetScope(*target.info, target.alias));
+    for (const auto& r : shape.rest) em.addTable(*r, scope, nullptr);
+    const QString sets = setList(assignments(st, *target.info, em, scope));
+    QStringList fromParts;
+    for (const auto& r : shape.rest) fromParts << em.tableSql(*r, scope);
+    QStringList conds;
+    for (const auto& c : shape.onConditions) conds << em.expr(*c, scope).sql;
+    if (st.where) conds << em.expr(*st.where, scope).sql;
+    QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(target.sql, quoteIdent(target.alias), sets);
+    if (!fromParts.isEmpty()) sql += " FROM " + fromParts.join(", ");
+    if (!conds.isEmpty()) sql += " WHERE " + conds.join(" AND ");
+    addStep(p, StepKind::Change, sql, em.binds);
+    return p;
+}
+
+// UPDATE whose FROM names only the target (or that has none).
+Plan plainUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const Target& target, const Scope& scope)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    const std::vector<Assigned> sets = assignments(st, *target.info, em, scope);
+    const QString w = st.where ? em.expr(*st.where, scope).sql : QString();
+    const QString targetSql = target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(targetSql, setList(sets));
+    if (!skipsUnchangedRows(*target.info, st)) {
+        if (!w.isEmpty()) sql += " WHERE " + w;
+        addStep(p, StepKind::Change, sql, em.binds);
+        return p;
+    }
+    // Rows that would keep every value are not written; the count is still
+    // that of the rows the WHERE matches, as the server reports it.
+    QStringList unchanged;
+    // the value as written: the column's affinity applies to +(…), which has
+    // none; binary collation, so that a change of case is a change
+    for (const auto& a : sets)
+        unchanged << "(" + a.column + " COLLATE BINARY) IS NOT +(" + a.value + ")";
+    Step count;
+    count.kind = StepKind::Count;
+    count.sql = "SELECT count(*) FROM " + targetSql + (w.isEmpty() ? QString() : " WHERE " + w);
+    p.steps.push_back(std::move(count));
+    sql += " WHERE " + (w.isEmpty() ? QString() : w + " AND ") + "(" + unchanged.join(" OR ") + ")";
+    addStep(p, StepKind::Write, sql);
+    return p;
 }
 
 Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
 {
-    Plan p;
     Emitter em(cat, vars);
-    const bool isUpdate = st.kind == StmtKind::Update;
-    const TableRef* target = st.from.empty() ? nullptr : findTarget(st.from, st.table, st.tablePos);
-    const TableInfo* tinfo = nullptr;
-    if (target)
-        tinfo = &em.table(target->name, target->tempdb, target->pos);
-    else
-        tinfo = &em.table(st.table, st.tempdb, st.tablePos);
-    if (tinfo->view)
-        unsupported(QStringLiteral("%1 of a view").arg(isUpdate ? "UPDATE" : "DELETE"), st.tablePos);
     Scope scope;
     QString from;
-    QString targetAlias = tinfo->name;
-    TableRefPtr selfHolder;
-    if (!st.from.empty()) {
-        if (!target) {
-            // the target is not in FROM: a plain cross product with it
-            auto self = std::make_shared<TableRef>();
-            self->kind = TableRef::Named;
-            self->name = st.table;
-            self->tempdb = st.tempdb;
-            self->pos = st.tablePos;
-            std::vector<TableRefPtr> all{self};
-            for (auto& r : st.from) all.push_back(r);
-            from = em.fromSql(all, scope, nullptr);
-            target = self.get();
-            selfHolder = self;
-        } else {
-            from = em.fromSql(st.from, scope, nullptr);
-        }
-        targetAlias = target->alias.isEmpty() ? tinfo->name : target->alias;
-    } else {
-        ScopeTable t;
-        t.alias = tinfo->name;
-        t.tableName = tinfo->name;
-        t.sqlAlias = tinfo->name;
-        for (const auto& c : tinfo->columns)
-            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity, c.notNull});
-        scope.tables.push_back(t);
-    }
-    const bool simple = st.from.empty()
-        || (st.from.size() == 1 && st.from[0]->kind == TableRef::Named && st.from[0].get() == target);
-    QString where = st.where ? em.expr(*st.where, scope).sql : QString();
-    const QString tableSql = (tinfo->temp ? "temp." : "main.") + quoteIdent(tinfo->sqlName);
-    if (!isUpdate) {
+    const Target target = bindTarget(st, em, scope, &from);
+    const QString where = st.where ? em.expr(*st.where, scope).sql : QString();
+    if (st.kind == StmtKind::Delete) {
+        Plan p;
         QString sql;
-        if (simple) {
-            sql = "DELETE FROM " + tableSql + (st.from.empty() ? QString() : " AS " + quoteIdent(targetAlias));
+        if (target.simple) {
+            sql = "DELETE FROM " + target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
             if (!where.isEmpty()) sql += " WHERE " + where;
         } else {
             sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
-                      .arg(tableSql, quoteIdent(targetAlias), from, where.isEmpty() ? QString() : " WHERE " + where);
+                      .arg(target.sql, quoteIdent(target.alias), from, where.isEmpty() ? QString() : " WHERE " + where);
         }
-        addStep(p, sql, em.binds, true);
+        addStep(p, StepKind::Change, sql, em.binds);
         return p;
     }
-    QStringList sets;
-    for (const auto& a : st.sets) {
-        const int ci = tinfo->findColumn(a.column);
-        if (ci < 0)
-            fail(QStringLiteral("Invalid column name '%1'").arg(a.column), a.pos);
-        if (tinfo->columns[ci].identity)
-            fail(QStringLiteral("Cannot update identity column '%1'").arg(tinfo->columns[ci].name), a.pos);
-        Out v = em.expr(*a.value, scope);
-        sets << quoteIdent(tinfo->columns[ci].name) + " = " + em.store(v, a.value.get(), tinfo->columns[ci].type);
-    }
-    // binds: SET expressions come first in the SQL text, then FROM, then WHERE
-    // (the emitter collected FROM, WHERE, SET). Re-emit in text order.
-    em.binds.clear();
-    Emitter em2(cat, vars);
-    Scope scope2;
-    QString from2;
-    if (!simple) {
-        // the rest of the FROM, with the target instance taken out
-        std::vector<TableRefPtr> rest;
-        QStringList extraConds;
-        bool outerJoin = false;
-        std::function<TableRefPtr(const TableRefPtr&)> strip = [&](const TableRefPtr& r) -> TableRefPtr {
-            if (r.get() == target) return nullptr;
-            if (r->kind != TableRef::Join || !containsRef(*r, target)) return r;
-            TableRefPtr l = strip(r->left), rr = strip(r->right);
-            if (l && rr) {
-                auto j = std::make_shared<TableRef>(*r);
-                j->left = l; j->right = rr;
-                return j;
-            }
-            TableRefPtr other = l ? l : rr;
-            const bool targetLeft = !l;
-            if (r->join == JoinType::Inner || r->join == JoinType::Cross) {
-                if (r->on) extraConds.push_back(QString());   // marker: handled below
-                return other;
-            }
-            if (false && targetLeft) {
-                // the target keeps every row: a LEFT JOIN from a one-row source
-                auto one = std::make_shared<TableRef>();
-                one->kind = TableRef::Derived;
-                auto sel = std::make_shared<Select>();
-                SelectItem it;
-                auto num = std::make_shared<Expr>();
-                num->kind = ExprKind::Number;
-                num->text = "1";
-                it.expr = num;
-                it.alias = "__one";
-                it.hasAlias = true;
-                sel->items.push_back(it);
-                one->select = sel;
-                one->alias = "__tsql_one";
-                auto j = std::make_shared<TableRef>(*r);
-                j->left = one;
-                j->right = other;
-                return j;
-            }
-            outerJoin = true;
-            return other;
-        };
-        // collect the ON conditions of inner joins that contain the target directly
-        std::vector<ExprPtr> onConds;
-        std::function<void(const TableRef&)> collect = [&](const TableRef& r) {
-            if (r.kind != TableRef::Join || !containsRef(r, target)) return;
-            if ((r.join == JoinType::Inner || r.join == JoinType::Cross) && r.on
-                && (r.left.get() == target || r.right.get() == target || containsRef(*r.left, target) || containsRef(*r.right, target))) {
-                const bool direct = !(r.left->kind == TableRef::Join && containsRef(*r.left, target)) && !(r.right->kind == TableRef::Join && containsRef(*r.right, target));
-                if (direct) onConds.push_back(r.on);
-            }
-            collect(*r.left);
-            collect(*r.right);
-        };
-        for (const auto& r : st.from) collect(*r);
-        for (const auto& r : st.from) {
-            TableRefPtr s = strip(r);
-            if (s) rest.push_back(s);
-        }
-        if (outerJoin)
-            return outerJoinUpdate(st, cat, vars, *tinfo, targetAlias, tableSql);
-        // scope: the target first (named by its alias), then the rest
-        ScopeTable t;
-        t.alias = targetAlias;
-        t.tableName = tinfo->name;
-        t.sqlAlias = targetAlias;
-        for (const auto& c : tinfo->columns)
-            t.columns.push_back({c.name, c.type, tinfo->name, c.name, c.identity, c.notNull});
-        scope2.tables.push_back(t);
-        for (const auto& r : rest) em2.addTable(*r, scope2, nullptr);
-        QStringList setSql;
-        for (const auto& a : st.sets) {
-            const int ci = tinfo->findColumn(a.column);
-            Out v = em2.expr(*a.value, scope2);
-            setSql << quoteIdent(tinfo->columns[ci].name) + " = " + em2.store(v, a.value.get(), tinfo->columns[ci].type);
-        }
-        QStringList fromParts;
-        for (const auto& r : rest) fromParts << em2.tableSql(*r, scope2);
-        QStringList conds;
-        for (const auto& c : onConds) conds << em2.expr(*c, scope2).sql;
-        if (st.where) conds << em2.expr(*st.where, scope2).sql;
-        QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(tableSql, quoteIdent(targetAlias), setSql.join(", "));
-        if (!fromParts.isEmpty()) sql += " FROM " + fromParts.join(", ");
-        if (!conds.isEmpty()) sql += " WHERE " + conds.join(" AND ");
-        addStep(p, sql, em2.binds, true);
-        return p;
-    }
-    // plain UPDATE (FROM names only the target)
-    scope2.tables = scope.tables;
-    QStringList setSql, unchanged;
-    for (const auto& a : st.sets) {
-        const int ci = tinfo->findColumn(a.column);
-        const ColumnInfo& col = tinfo->columns[ci];
-        Out v = em2.expr(*a.value, scope2);
-        const QString stored = em2.store(v, a.value.get(), col.type);
-        setSql << quoteIdent(col.name) + " = " + stored;
-        // the value as written: the column's affinity applies to +(…), which
-        // has none; binary collation, so that a change of case is a change
-        unchanged << "(" + quoteIdent(col.name) + " COLLATE BINARY) IS NOT +(" + stored + ")";
-    }
-    QString w = st.where ? em2.expr(*st.where, scope2).sql : QString();
-    const QString targetSql = tableSql + (st.from.empty() ? QString() : " AS " + quoteIdent(targetAlias));
-    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(targetSql, setSql.join(", "));
-    if (skipsUnchangedRows(*tinfo, st, setSql.join(' ') + ' ' + w, em2.binds)) {
-        // Rows that would keep every value are not written; the count is
-        // still that of the rows the WHERE matches, as the server reports it.
-        Step count;
-        count.sql = "SELECT count(*) FROM " + targetSql + (w.isEmpty() ? QString() : " WHERE " + w);
-        count.countQuery = true;
-        p.steps.push_back(std::move(count));
-        sql += " WHERE " + (w.isEmpty() ? QString() : w + " AND ") + "(" + unchanged.join(" OR ") + ")";
-        addStep(p, sql);
-        return p;
-    }
-    if (!w.isEmpty()) sql += " WHERE " + w;
-    addStep(p, sql, em2.binds, true);
-    return p;
+    // An UPDATE is printed again below with its binds in text order (SET,
+    // FROM, WHERE); the pass above bound the names.
+    checkAssignments(st, *target.info);
+    if (target.simple)
+        return plainUpdate(st, cat, vars, target, scope);
+    const JoinShape shape = joinShape(st.from, target.ref);
+    if (shape.outerJoin)
+        return outerJoinUpdate(st, cat, vars, *target.info, target.alias, target.sql);
+    return joinedUpdate(st, cat, vars, target, shape);
 }
 
 Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
@@ -2067,7 +1931,7 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     QString sql = "INSERT INTO " + qualifiedName(t);
     if (st.values.empty() && !st.select) {
         sql += " DEFAULT VALUES";
-        addStep(p, sql, {}, true);
+        addStep(p, StepKind::Change, sql);
         return p;
     }
     sql += " (" + names.join(", ") + ")";
@@ -2091,7 +1955,7 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
             rows << "(" + vs.join(", ") + ")";
         }
         sql += " VALUES " + rows.join(", ");
-        addStep(p, sql, em.binds, true);
+        addStep(p, StepKind::Change, sql, em.binds);
         return p;
     }
     std::vector<OutColumn> outCols;
@@ -2105,22 +1969,21 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         Out v;
         v.sql = quoteIdent(QStringLiteral("__s%1").arg(k));
         v.type = outCols[k].type;
-        QString s = em.store(v, nullptr, t.columns[cols[k]].type);
-        if (s != v.sql) needsConversion = true;
-        conv << s;
+        bool atRunTime = false;
+        conv << em.store(v, nullptr, t.columns[cols[k]].type, &atRunTime);
+        needsConversion = needsConversion || atRunTime;
     }
     if (needsConversion) {
-        // name the select's columns, then convert them on the way in
+        // name the select's columns (a CTE: SQLite has no column list on a
+        // derived table), then convert them on the way in
         QStringList aliases;
         for (size_t k = 0; k < cols.size(); ++k) aliases << quoteIdent(QStringLiteral("__s%1").arg(k));
-        sql += QStringLiteral(" SELECT %1 FROM (SELECT * FROM (%2)) AS __src(%3)").arg(conv.join(", "), sel, aliases.join(", "));
-        // SQLite has no column list on a derived table: use a CTE instead
         sql = "WITH __src(" + aliases.join(", ") + ") AS (" + sel + ") INSERT INTO " + qualifiedName(t) + " (" + names.join(", ")
             + ") SELECT " + conv.join(", ") + " FROM __src";
     } else {
         sql += " " + sel;
     }
-    addStep(p, sql, em.binds, true);
+    addStep(p, StepKind::Change, sql, em.binds);
     return p;
 }
 
@@ -2140,7 +2003,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             Step step;
             step.sql = em.select(s, nullptr, &cols, true);
             step.binds = em.binds;
-            step.query = true;
+            step.kind = StepKind::Query;
             step.columns = cols;
             p.steps.push_back(step);
             p.returnsRows = s.assignVars.isEmpty();
@@ -2163,7 +2026,6 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             ci.name = c.name;
             ci.type = c.type;
             if (isUnknown(ci.type)) ci.type = SqlType::of(TypeKind::Int);
-            if (ci.type.kind == TypeKind::Text && ci.type.size == 0 && false) ci.type.size = 0;
             t.columns.push_back(ci);
         }
         createTableSteps(p, t);
@@ -2180,7 +2042,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         QString ins = needs
             ? QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (%4)").arg(qualifiedName(t), names.join(", "), conv.join(", "), sel)
             : QStringLiteral("INSERT INTO %1 (%2) %3").arg(qualifiedName(t), names.join(", "), sel);
-        addStep(p, ins, em.binds, true);
+        addStep(p, StepKind::Change, ins, em.binds);
         return p;
     }
     case StmtKind::Insert: return insert(st, cat, vars);
@@ -2207,7 +2069,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             if (i < 0) fail(QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(c), st.tablePos);
             cols << quoteIdent(t.columns[i].name);
         }
-        addStep(p, QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+        addStep(p, StepKind::Schema, QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
                        .arg(st.unique ? "UNIQUE " : "", t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name),
                             quoteIdent(t.name), cols.join(", ")));
         return p;
@@ -2236,8 +2098,8 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             t.columns.push_back(c);
             names << quoteIdent(c.name);
         }
-        addStep(p, QStringLiteral("CREATE VIEW main.%1 (%2) AS %3").arg(quoteIdent(t.name), names.join(", "), sel));
-        addStep(p, catalogInsert(t));
+        addStep(p, StepKind::Schema, QStringLiteral("CREATE VIEW main.%1 (%2) AS %3").arg(quoteIdent(t.name), names.join(", "), sel));
+        catalogInsert(p, t);
         p.changesCatalog = true;
         return p;
     }
@@ -2251,8 +2113,8 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             fail(QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.")
                      .arg(view ? "view" : "table", st.table), st.tablePos);
         }
-        addStep(p, QStringLiteral("DROP %1 %2").arg(view ? "VIEW" : "TABLE", qualifiedName(*t)));
-        addStep(p, catalogDelete(*t));
+        addStep(p, StepKind::Schema, QStringLiteral("DROP %1 %2").arg(view ? "VIEW" : "TABLE", qualifiedName(*t)));
+        catalogDelete(p, *t);
         p.changesCatalog = true;
         return p;
     }
@@ -2260,7 +2122,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         Plan p;
         Emitter em(cat, vars);
         const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
-        addStep(p, QStringLiteral("DROP INDEX %1%2").arg(t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name)));
+        addStep(p, StepKind::Schema, QStringLiteral("DROP INDEX %1%2").arg(t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name)));
         return p;
     }
     case StmtKind::Truncate: {
@@ -2268,9 +2130,9 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         Emitter em(cat, vars);
         const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
         if (t.view) fail(QStringLiteral("Cannot truncate a view"), st.tablePos);
-        addStep(p, "DELETE FROM " + qualifiedName(t));
+        addStep(p, StepKind::Write, "DELETE FROM " + qualifiedName(t));
         if (t.identityColumn() >= 0)
-            addStep(p, QStringLiteral("DELETE FROM %1.sqlite_sequence WHERE name = %2").arg(t.temp ? "temp" : "main", quoteText(t.name)));
+            addStep(p, StepKind::Write, QStringLiteral("DELETE FROM %1.sqlite_sequence WHERE name = %2").arg(t.temp ? "temp" : "main", quoteText(t.name)));
         return p;
     }
     case StmtKind::AlterAdd: {
@@ -2290,23 +2152,22 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
                 fail(QStringLiteral("Multiple identity columns specified for table '%1'").arg(t.name), d.pos);
             if (c.notNull && c.defaultSql.isEmpty() && !c.identity)
                 fail(QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, or the column being added is an identity column."), d.pos);
-            if (c.identity || c.defaultSql.contains('(') || c.defaultSql.contains("tsql_"))
+            if (c.identity || !isConstantDefault(em, d))
                 rebuild = true;
             nt.columns.push_back(c);
         }
         if (!rebuild) {
             for (size_t i = t.columns.size(); i < nt.columns.size(); ++i)
-                addStep(p, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualifiedName(t), columnDeclSql(nt.columns[i], false)));
-            addStep(p, catalogDelete(t));
-            addStep(p, catalogInsert(nt));
+                addStep(p, StepKind::Schema, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualifiedName(t), columnDeclSql(nt.columns[i], false)));
+            catalogDelete(p, t);
+            catalogInsert(p, nt);
             p.changesCatalog = true;
             return p;
         }
         QStringList copy;
         for (size_t i = 0; i < nt.columns.size(); ++i)
             copy << (i < t.columns.size() ? quoteIdent(nt.columns[i].name) : QString());
-        addStep(p, "#indexes " + t.name);   // the executor fills in the table's indexes
-        rebuildSteps(p, t, nt, copy, {});
+        rebuildSteps(p, t, nt, copy);
         return p;
     }
     case StmtKind::AlterColumn: {
@@ -2330,8 +2191,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         }
         if (c.type.isText() && c.type.size > 0 && !(t.columns[ci].type.isText() && t.columns[ci].type.size > 0 && t.columns[ci].type.size <= c.type.size))
             copy[ci] = QStringLiteral("tsql_fit(%1, %2)").arg(copy[ci]).arg(c.type.size);
-        addStep(p, "#indexes " + t.name);
-        rebuildSteps(p, t, nt, copy, {});
+        rebuildSteps(p, t, nt, copy);
         return p;
     }
     case StmtKind::AlterDrop: {
@@ -2348,8 +2208,7 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         }
         QStringList copy;
         for (const auto& c : nt.columns) copy << quoteIdent(c.name);
-        addStep(p, "#indexes " + t.name);
-        rebuildSteps(p, t, nt, copy, {});
+        rebuildSteps(p, t, nt, copy);
         return p;
     }
     default:
@@ -2366,7 +2225,7 @@ Step translateScalar(const Expr& e, const Catalog& cat, const VarTypes& vars, Sq
     Step s;
     s.sql = "SELECT " + o.sql;
     s.binds = em.binds;
-    s.query = true;
+    s.kind = StepKind::Query;
     s.columns.push_back({QString(), o.type, QString(), QString(), false});
     return s;
 }
@@ -2379,7 +2238,7 @@ Step translateCondition(const Expr& cond, const Catalog& cat, const VarTypes& va
     Step s;
     s.sql = "SELECT CASE WHEN " + o.sql + " THEN 1 ELSE 0 END";
     s.binds = em.binds;
-    s.query = true;
+    s.kind = StepKind::Query;
     return s;
 }
 

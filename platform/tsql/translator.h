@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/export.h"
+#include "platform/tsql/export.h"
 #include "platform/tsql/ast.h"
 #include "platform/tsql/parser.h"
 #include "platform/tsql/types.h"
 
 namespace canteen::tsql {
 
-struct CANTEEN_API ColumnInfo {
+struct CANTEEN_TSQL_API ColumnInfo {
     ColumnInfo() = default;
     ColumnInfo(QString n, SqlType t) : name(std::move(n)), type(t) {}
     QString name;
@@ -23,7 +23,7 @@ struct CANTEEN_API ColumnInfo {
     QString defaultSql;   // SQLite text of the default, empty when none
 };
 
-struct CANTEEN_API TableInfo {
+struct CANTEEN_TSQL_API TableInfo {
     QString name;
     bool temp = false;
     bool view = false;
@@ -37,7 +37,7 @@ struct CANTEEN_API TableInfo {
 
 // What the translator knows of the database: tables, views and temp tables
 // with the declared T-SQL type of every column.
-class CANTEEN_API Catalog {
+class CANTEEN_TSQL_API Catalog {
 public:
     // name as written (a "#" name is a temp table); nullptr when unknown.
     const TableInfo* find(const QString& name, bool tempdb = false) const;
@@ -68,14 +68,25 @@ struct OutColumn {
     bool identity = false;
 };
 
-// One SQLite statement of a translated T-SQL statement.
+// What a step of a translated statement is, and so how it runs.
+enum class StepKind {
+    Query,            // a prepared SELECT: its rows are the statement's result
+    Change,           // a prepared INSERT/UPDATE/DELETE: its changes() are the statement's row count
+    Count,            // a prepared SELECT: its one value is the statement's row count
+    Write,            // a prepared statement whose count does not matter (a write counted by a Count step)
+    Schema,           // CREATE/DROP/ALTER or a PRAGMA of a schema change
+    CatalogUpdate,    // rows of the declared types (__tsql_objects, __tsql_columns)
+    SaveIndexes,      // remembers the CREATE INDEX texts of `table` before it is rebuilt
+    RestoreIndexes,   // creates the indexes remembered again
+};
+
+// One SQLite statement of a translated T-SQL statement (never several).
 struct Step {
-    QString sql;
+    StepKind kind = StepKind::Write;
+    QString sql;                        // empty for SaveIndexes and RestoreIndexes
+    QString table;                      // SaveIndexes: the table rebuilt
     std::vector<Bind> binds;
-    bool query = false;                 // its rows are the statement's result
-    std::vector<OutColumn> columns;     // query: the result columns
-    bool countsRows = false;            // its changes() are the statement's row count
-    bool countQuery = false;            // its one value is the statement's row count
+    std::vector<OutColumn> columns;     // Query: the result columns
 };
 
 struct Plan {
@@ -89,21 +100,18 @@ using VarTypes = QHash<QString, SqlType>;
 
 // Translates one statement (not a control-flow one) to SQLite steps.
 // Throws TranslateError.
-CANTEEN_API Plan translateStatement(const Stmt& stmt, const Catalog& catalog, const VarTypes& vars);
+CANTEEN_TSQL_API Plan translateStatement(const Stmt& stmt, const Catalog& catalog, const VarTypes& vars);
 
 // "SELECT <expr>" for conditions (IF) and variable assignments (SET), with
 // the expression's type.
-CANTEEN_API Step translateScalar(const Expr& expr, const Catalog& catalog, const VarTypes& vars, SqlType* type);
+CANTEEN_TSQL_API Step translateScalar(const Expr& expr, const Catalog& catalog, const VarTypes& vars, SqlType* type);
 // "SELECT CASE WHEN <cond> THEN 1 ELSE 0 END".
-CANTEEN_API Step translateCondition(const Expr& cond, const Catalog& catalog, const VarTypes& vars);
+CANTEEN_TSQL_API Step translateCondition(const Expr& cond, const Catalog& catalog, const VarTypes& vars);
 
 // Quotes an identifier for SQLite.
-CANTEEN_API QString quoteIdent(const QString& name);
+CANTEEN_TSQL_API QString quoteIdent(const QString& name);
 // Quotes a text literal for SQLite.
-CANTEEN_API QString quoteText(const QString& text);
+CANTEEN_TSQL_API QString quoteText(const QString& text);
 
-// Storage text of a datetime text as SQL Server reads it ('yyyy-mm-dd',
-// 'yyyy-mm-dd hh:mi[:ss[.mmm]]', 'hh:mi[:ss]'); empty when it is none.
-CANTEEN_API QString normaliseDateTimeText(const QString& text);
 
 } // namespace canteen::tsql

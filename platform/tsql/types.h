@@ -2,14 +2,14 @@
 
 #include <QString>
 
-#include "platform/core/export.h"
+#include "platform/tsql/export.h"
 
 namespace canteen::tsql {
 
 // SQL Server data types as far as the translator needs them.
 enum class TypeKind { Unknown, Null, Text, Bit, Int, BigInt, Money, Decimal, Float, DateTime, Bytes };
 
-struct CANTEEN_API SqlType {
+struct CANTEEN_TSQL_API SqlType {
     TypeKind kind = TypeKind::Unknown;
     int size = 0;        // text: characters (bytes for varchar), 0 = unbounded
     int precision = 0;   // decimal
@@ -40,8 +40,8 @@ struct CANTEEN_API SqlType {
 };
 
 // Data type precedence: the higher wins an implicit conversion.
-CANTEEN_API int precedence(TypeKind k);
+CANTEEN_TSQL_API int precedence(TypeKind k);
 // Result type of an operation between two types by precedence.
-CANTEEN_API SqlType dominant(const SqlType& a, const SqlType& b);
+CANTEEN_TSQL_API SqlType dominant(const SqlType& a, const SqlType& b);
 
 } // namespace canteen::tsql

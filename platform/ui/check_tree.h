@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/core/export.h"
+#include "platform/ui/export.h"
 
 namespace canteen::ui {
 
@@ -15,7 +15,7 @@ class WaitCursor;
 // A tree of nodes with a text, a check box and a stored number. Checking a
 // node checks every node below it, unchecking unchecks them; a parent shows
 // checked when all its children are, partly checked when some are.
-class CANTEEN_API CheckTree : public QTreeWidget {
+class CANTEEN_UI_API CheckTree : public QTreeWidget {
     Q_OBJECT
 public:
     // Item data roles of column 0.
@@ -73,7 +73,7 @@ public:
     // top-level node and scrolls to the top. The destructor re-enables the
     // tree and restores the cursor on every path; without commit() (a
     // failure) the built nodes are dropped and the tree stays empty.
-    class CANTEEN_API Batch {
+    class CANTEEN_UI_API Batch {
     public:
         explicit Batch(CheckTree& tree);
         ~Batch();

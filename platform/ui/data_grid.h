@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/core/export.h"
+#include "platform/ui/export.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/data_grid_model.h"
 #include "platform/ui/grid_column.h"
@@ -49,7 +49,7 @@ struct ColumnLayout {
 // maps and lookups; a footer row under the rows with fixed texts and sums;
 // title buttons that sort; a cell-drawing hook; a find dialog (Ctrl+F, F3).
 // The grid's current row follows the dataset's and moves it.
-class CANTEEN_API DataGrid : public QTableView {
+class CANTEEN_UI_API DataGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DataGrid(QWidget* parent = nullptr);
@@ -181,7 +181,7 @@ private:
 
 // The footer row: painted under the grid's rows, aligned with the columns,
 // following horizontal scrolling and column resizing.
-class CANTEEN_API GridFooter : public QWidget {
+class CANTEEN_UI_API GridFooter : public QWidget {
     Q_OBJECT
 public:
     explicit GridFooter(DataGrid& grid);

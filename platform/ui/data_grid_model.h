@@ -6,7 +6,7 @@
 #include <QVector>
 #include <vector>
 
-#include "platform/core/export.h"
+#include "platform/ui/export.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/grid_column.h"
 
@@ -15,7 +15,7 @@ namespace canteen::ui {
 // The grid's view of a Dataset: one model row per visible dataset row, one
 // model column per GridColumn. Cells are formatted on demand; nothing is
 // copied per row, so data() costs the same with 200,000 rows as with 20.
-class CANTEEN_API DataGridModel : public QAbstractTableModel {
+class CANTEEN_UI_API DataGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The raw value of a cell as text (EditRole gives the same).

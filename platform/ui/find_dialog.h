@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "platform/core/export.h"
+#include "platform/ui/export.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +16,7 @@ struct FindOptions;
 
 // The grid's find dialog: a text, one column or all, how the text matches,
 // case, and next/previous. Not modal; the found cell becomes current.
-class CANTEEN_API GridFindDialog : public QDialog {
+class CANTEEN_UI_API GridFindDialog : public QDialog {
     Q_OBJECT
 public:
     explicit GridFindDialog(DataGrid& grid);

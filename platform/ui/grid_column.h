@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/core/export.h"
+#include "platform/ui/export.h"
 #include "platform/db/dataset.h"
 #include "platform/db/value.h"
 
@@ -18,7 +18,7 @@ namespace canteen::ui {
 // What a column's footer cell shows.
 enum class FooterKind { None, Text, Sum, Count };
 
-struct CANTEEN_API Footer {
+struct CANTEEN_UI_API Footer {
     FooterKind kind = FooterKind::None;
     QString text;                      // Text: the fixed text
     QColor color;                      // invalid: the grid's text colour
@@ -39,7 +39,7 @@ struct CANTEEN_API Footer {
 
 // Value-to-name map of a column (0 → "未圈存"). Keys match by value: 1, 1.00
 // and "1" are the same key; texts match without regard to case and trailing blanks.
-class CANTEEN_API ValueNames {
+class CANTEEN_UI_API ValueNames {
 public:
     ValueNames() = default;
     ValueNames(std::initializer_list<std::pair<db::Value, QString>> pairs);
@@ -54,10 +54,10 @@ private:
 };
 
 // Canonical text of a value used as a map key (see ValueNames).
-CANTEEN_API QString valueKey(const db::Value& value);
+CANTEEN_UI_API QString valueKey(const db::Value& value);
 
 // One grid column.
-struct CANTEEN_API GridColumn {
+struct CANTEEN_UI_API GridColumn {
     QString field;                 // dataset field; for a lookup column its own name
     QString title;
     int width = 80;
@@ -114,18 +114,18 @@ struct CANTEEN_API GridColumn {
 // Display text of a value under a format (see GridColumn::displayFormat).
 // `type` is the field's declared type; it decides how an unformatted value
 // reads (dates without a time part as "yyyy-MM-dd", bits as "True"/"False").
-CANTEEN_API QString formatValue(const db::Value& value, const QString& format,
+CANTEEN_UI_API QString formatValue(const db::Value& value, const QString& format,
                                 db::FieldType type = db::FieldType::Text);
 // A decimal under a number format ("0.00", "#,##0.0#", "0"); the plain
 // digits when the format is empty.
-CANTEEN_API QString formatDecimal(const db::Decimal& value, const QString& format);
+CANTEEN_UI_API QString formatDecimal(const db::Decimal& value, const QString& format);
 // Digits of a decimal without trailing fractional zeros: "12.30" → "12.3", "7.00" → "7".
-CANTEEN_API QString plainDigits(const db::Decimal& value);
+CANTEEN_UI_API QString plainDigits(const db::Decimal& value);
 // True when the format is a date/time format rather than a number format.
-CANTEEN_API bool isDateTimeFormat(const QString& format);
+CANTEEN_UI_API bool isDateTimeFormat(const QString& format);
 // True when the value equals zero as the grids compare it with the text "0":
 // numbers equal to 0 and the text "0"; null, other texts and times never.
-CANTEEN_API bool isZeroValue(const db::Value& value);
+CANTEEN_UI_API bool isZeroValue(const db::Value& value);
 
 // What the cell-drawing hook may change.
 struct CellStyle {
@@ -143,6 +143,6 @@ using CellHook = std::function<void(CellStyle&)>;
 
 // A hook that draws cells whose value is zero (isZeroValue) empty, except in
 // the listed fields (compared without regard to case).
-CANTEEN_API CellHook zeroCellsEmpty(const QStringList& exceptFields = {});
+CANTEEN_UI_API CellHook zeroCellsEmpty(const QStringList& exceptFields = {});
 
 } // namespace canteen::ui

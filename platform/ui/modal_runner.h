@@ -5,7 +5,7 @@
 #include <deque>
 #include <functional>
 
-#include "platform/core/export.h"
+#include "platform/ui/export.h"
 
 class QDialog;
 class QWidget;
@@ -15,7 +15,7 @@ namespace canteen::ui {
 // Shows a window modally and returns its result (QDialog::Accepted,
 // Rejected or the value given to done()). Windows open their dialogs and
 // sub-windows through the runner in force, never with exec() directly.
-class CANTEEN_API ModalRunner {
+class CANTEEN_UI_API ModalRunner {
 public:
     virtual ~ModalRunner();
     virtual int run(QWidget& window) = 0;
@@ -29,7 +29,7 @@ public:
 // Dialogs run exec(); other widgets are shown application-modal and a local
 // event loop runs until they are closed. The result of a plain widget is its
 // property "modalResult" (an int) when set, else 0.
-class CANTEEN_API QtModalRunner : public ModalRunner {
+class CANTEEN_UI_API QtModalRunner : public ModalRunner {
 public:
     int run(QWidget& window) override;
 };
@@ -37,7 +37,7 @@ public:
 // For tests: shows the window without blocking, hands it to the next queued
 // callback, which drives it (clicks, fields, accept()/done()), then closes it
 // if the callback left it open. Nested windows take the next callback.
-class CANTEEN_API ScriptedModalRunner : public ModalRunner {
+class CANTEEN_UI_API ScriptedModalRunner : public ModalRunner {
 public:
     using Handler = std::function<void(QWidget&)>;
 
@@ -65,7 +65,7 @@ private:
 // For rendering without a user: shows the window, lets it lay out and
 // paint, writes it to a PNG when a path was given, and closes it (Rejected).
 // The first window goes to `pngPath`, later ones to "<base>-2.png", "<base>-3.png", …
-class CANTEEN_API HeadlessModalRunner : public ModalRunner {
+class CANTEEN_UI_API HeadlessModalRunner : public ModalRunner {
 public:
     explicit HeadlessModalRunner(QString pngPath = QString()) : path_(std::move(pngPath)) {}
     int run(QWidget& window) override;
@@ -83,7 +83,7 @@ private:
 };
 
 // Installs a runner for the lifetime of the guard.
-class CANTEEN_API ScopedModalRunner {
+class CANTEEN_UI_API ScopedModalRunner {
 public:
     explicit ScopedModalRunner(ModalRunner& runner);
     ~ScopedModalRunner();
@@ -95,9 +95,9 @@ private:
 };
 
 // Writes a widget as it is drawn now to a PNG; false when it cannot be written.
-CANTEEN_API bool grabToPng(QWidget& widget, const QString& path);
+CANTEEN_UI_API bool grabToPng(QWidget& widget, const QString& path);
 // The same for a window, with a caption bar holding its title drawn above
 // it (rendered windows have no frame of their own).
-CANTEEN_API bool grabWindowToPng(QWidget& window, const QString& path);
+CANTEEN_UI_API bool grabWindowToPng(QWidget& window, const QString& path);
 
 } // namespace canteen::ui

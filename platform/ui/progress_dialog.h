@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
-#include "platform/core/export.h"
+#include "platform/ui/export.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -19,7 +19,7 @@ namespace canteen::ui {
 // It stays on top, has no system buttons, and is shown without being modal;
 // a one-second timer and pump() repaint it and handle pending events so it
 // stays alive while the operation runs on the same thread.
-class CANTEEN_API ProgressDialogBase : public QDialog {
+class CANTEEN_UI_API ProgressDialogBase : public QDialog {
     Q_OBJECT
 public:
     explicit ProgressDialogBase(QWidget* parent = nullptr);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <variant>
 
-#include "platform/core/export.h"
+#include "platform/ui/export.h"
 
 class QWidget;
 
@@ -25,7 +25,7 @@ enum class QuestionButtons { YesNo, YesNoCancel, OkCancel };
 // Every message box and file dialog a window shows goes through the
 // Prompter in force, so tests can answer them from a script and check what
 // was said.
-class CANTEEN_API Prompter {
+class CANTEEN_UI_API Prompter {
 public:
     virtual ~Prompter();
 
@@ -63,15 +63,15 @@ public:
 };
 
 // "Excel 文件|*.xls" → "Excel 文件 (*.xls)"; several pairs are joined by ";;".
-CANTEEN_API QString qtFileFilter(const QString& pipeFilter);
+CANTEEN_UI_API QString qtFileFilter(const QString& pipeFilter);
 // The first pattern's extension of a "|" filter, without the dot ("xls"); empty for "*.*".
-CANTEEN_API QString defaultSuffix(const QString& pipeFilter);
+CANTEEN_UI_API QString defaultSuffix(const QString& pipeFilter);
 // Display names of the kinds and answers ("information", "yes", …) for logs and test output.
-CANTEEN_API QString kindName(MessageKind kind);
-CANTEEN_API QString answerName(Answer answer);
+CANTEEN_UI_API QString kindName(MessageKind kind);
+CANTEEN_UI_API QString answerName(Answer answer);
 
 // Qt message boxes and file dialogs.
-class CANTEEN_API QtPrompter : public Prompter {
+class CANTEEN_UI_API QtPrompter : public Prompter {
 public:
     void message(MessageKind kind, const QString& title, const QString& text) override;
     Answer question(const QString& title, const QString& text, QuestionButtons buttons = QuestionButtons::YesNo,
@@ -85,7 +85,7 @@ public:
 // Answers every box with its default button, cancels file dialogs, and
 // prints one line per box to stderr: "message: <title>: <text>". Used when
 // windows are rendered without a user.
-class CANTEEN_API HeadlessPrompter : public Prompter {
+class CANTEEN_UI_API HeadlessPrompter : public Prompter {
 public:
     void message(MessageKind kind, const QString& title, const QString& text) override;
     Answer question(const QString& title, const QString& text, QuestionButtons buttons = QuestionButtons::YesNo,
@@ -97,7 +97,7 @@ public:
 };
 
 // For tests: answers from a queue and records every message.
-class CANTEEN_API ScriptedPrompter : public Prompter {
+class CANTEEN_UI_API ScriptedPrompter : public Prompter {
 public:
     struct Record {
         MessageKind kind;
@@ -152,7 +152,7 @@ private:
 };
 
 // Installs a Prompter for the lifetime of the guard.
-class CANTEEN_API ScopedPrompter {
+class CANTEEN_UI_API ScopedPrompter {
 public:
     explicit ScopedPrompter(Prompter& prompter);
     ~ScopedPrompter();

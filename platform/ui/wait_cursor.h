@@ -2,13 +2,13 @@
 
 #include <Qt>
 
-#include "platform/core/export.h"
+#include "platform/ui/export.h"
 
 namespace canteen::ui {
 
 // Shows the wait cursor for the lifetime of the guard; the previous cursor
 // returns on every exit path, exceptions included. Guards nest.
-class CANTEEN_API WaitCursor {
+class CANTEEN_UI_API WaitCursor {
 public:
     explicit WaitCursor(Qt::CursorShape shape = Qt::WaitCursor);
     ~WaitCursor();

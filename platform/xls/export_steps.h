@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/core/export.h"
+#include "platform/xls/export.h"
 #include "platform/xls/xls_writer.h"
 
 namespace canteen::xls {
@@ -18,7 +18,7 @@ inline const QString kReplaceQuestion = QStringLiteral("文件名重复，是否
 inline const QString kPromptTitle = QStringLiteral("系统提示");   // title of the question
 
 // The dialogs the steps need; the window passes its own.
-class CANTEEN_API ExportDialogs {
+class CANTEEN_XLS_API ExportDialogs {
 public:
     virtual ~ExportDialogs();
     // The save dialog, opened on the proposed name with the filter
@@ -48,11 +48,11 @@ private:
 };
 
 // `base` followed by today's date ("yyyy-MM-dd") of canteen::Clock.
-CANTEEN_API QString proposedFileName(const QString& base);
+CANTEEN_XLS_API QString proposedFileName(const QString& base);
 
 // The chosen name with ".xls" appended unless it already ends in ".xls"
 // (any case): "a" → "a.xls", "a.XLS" unchanged, "a.txt" → "a.txt.xls".
-CANTEEN_API QString completeXlsName(const QString& chosen);
+CANTEEN_XLS_API QString completeXlsName(const QString& chosen);
 
 enum class ExportOutcome {
     Written,    // the file was written
@@ -67,11 +67,11 @@ struct ExportResult {
 
 // Runs the steps with `write` as the last one. Failures of `write` (an
 // XlsError, a database error) reach the caller, which reports them.
-CANTEEN_API ExportResult runExport(ExportDialogs& dialogs, const QString& baseName,
+CANTEEN_XLS_API ExportResult runExport(ExportDialogs& dialogs, const QString& baseName,
                                    const std::function<void(const QString& path)>& write);
 
 // The steps writing `table` (all its rows) as the workbook.
-CANTEEN_API ExportResult exportTable(ExportDialogs& dialogs, const QString& baseName, const Table& table,
+CANTEEN_XLS_API ExportResult exportTable(ExportDialogs& dialogs, const QString& baseName, const Table& table,
                                      const WriteOptions& options = {});
 
 } // namespace canteen::xls

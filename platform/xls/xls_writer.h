@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/core/export.h"
+#include "platform/xls/export.h"
 #include "platform/db/value.h"
 
 namespace canteen::db {
@@ -69,7 +69,7 @@ struct WriteOptions {
 
 // Any failure to write the file; an existing file of that name is then
 // left as it was.
-class CANTEEN_API XlsError : public std::runtime_error {
+class CANTEEN_XLS_API XlsError : public std::runtime_error {
 public:
     explicit XlsError(const QString& message)
         : std::runtime_error(message.toStdString()), message_(message) {}
@@ -81,23 +81,23 @@ private:
 
 // Writes the table to `path` (created or replaced). Throws XlsError, or
 // what the row source throws; the file is then not touched.
-CANTEEN_API void writeWorkbook(const QString& path, const Table& table,
+CANTEEN_XLS_API void writeWorkbook(const QString& path, const Table& table,
                                const WriteOptions& options = {});
 
 // The visible rows of a dataset (after its filter and sort) under the given
 // columns, each naming its dataset field in `field`. With no columns, every
 // field in order, titled with its name and typed from its declared type.
 // A missing field throws db::DbError. The dataset must outlive the table.
-CANTEEN_API Table datasetTable(const db::Dataset& dataset, QVector<Column> columns = {});
+CANTEEN_XLS_API Table datasetTable(const db::Dataset& dataset, QVector<Column> columns = {});
 // The columns datasetTable() uses for a dataset when given none.
-CANTEEN_API QVector<Column> datasetColumns(const db::Dataset& dataset);
+CANTEEN_XLS_API QVector<Column> datasetColumns(const db::Dataset& dataset);
 
 // Excel's serial day number of a local date and time (days since
 // 1899-12-30, the time of day as the fraction); nullopt for an invalid time
 // or one before 1900-01-01, which Excel cannot show as a date.
-CANTEEN_API std::optional<double> excelSerial(const QDateTime& t);
+CANTEEN_XLS_API std::optional<double> excelSerial(const QDateTime& t);
 // An Excel number-format code for a date form of the windows:
 // "yyyy-MM-dd HH:mm" → "yyyy-mm-dd hh:mm"; other text is quoted.
-CANTEEN_API QString excelDateFormat(const QString& qtFormat);
+CANTEEN_XLS_API QString excelDateFormat(const QString& qtFormat);
 
 } // namespace canteen::xls

@@ -19,6 +19,7 @@
 #include "platform/dynlib/driver_abi.h"
 #include "platform/text/codepage.h"
 #include "sim/protocol.h"
+#include "sim/termsim/params.h"
 
 namespace canteen::sim {
 
@@ -1409,7 +1410,12 @@ void TermSim::clearFaults(int jh)
         t->faults.clear();
 }
 
-QString TermSim::control(const QString& command) { return shared_->control(command); }
+QString TermSim::control(const QString& command)
+{
+    if (auto answer = parameterControl(*this, command))
+        return *answer;
+    return shared_->control(command);
+}
 
 // ------------------------------------------------------------ files
 

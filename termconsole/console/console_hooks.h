@@ -17,8 +17,10 @@ struct ConsoleHooks {
     std::function<void(QWidget& owner, db::Connection& con)> openRegistry;
     // Parameter synchronisation of all terminals (machine 0) or one.
     std::function<void(QWidget& owner, db::Connection& con, int machine)> syncParameters;
-    // Initialisation of the terminal selected in the list (its machine number, 0: none selected).
-    std::function<void(QWidget& owner, db::Connection& con, int machine)> initialiseTerminal;
+    // Initialisation of the node selected in the list: its device number
+    // ("" for other nodes) and its text (for the check and the question).
+    std::function<void(QWidget& owner, db::Connection& con, const QString& deviceNo, const QString& nodeText)>
+        initialiseTerminal;
     // The history gathering dialog.
     std::function<void(QWidget& owner, db::Connection& con)> gatherHistory;
 };

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "platform/tsql/script.h"
+
 // The statement corpus: tests/corpus/*.sql, statements as the system sends
 // them, separated by lines reading GO, each led by comment lines that
 // describe it.
@@ -25,44 +27,20 @@ inline std::vector<Statement> readCorpus(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QString text = QString::fromUtf8(f.readAll());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     std::vector<Statement> out;
-    QStringList batch;
-    auto flush = [&] {
-        int i = 0;
-        QStringList description;
-        while (i < batch.size()) {
-            const QString t = batch[i].trimmed();
-            if (t.isEmpty())
-                description.clear();
-            else if (t.startsWith(QLatin1String("--")))
-                description << t.mid(2).trimmed();
-            else
-                break;
-            ++i;
-        }
-        QStringList body = batch.mid(i);
-        while (!body.isEmpty() && body.last().trimmed().isEmpty())
-            body.removeLast();
-        if (!body.isEmpty()) {
-            Statement s;
-            s.number = static_cast<int>(out.size()) + 1;
-            // A statement without comment lines belongs to the group described above it.
-            s.description = description.isEmpty() && !out.empty() ? out.back().description
-                                                                  : description.join(QLatin1Char(' '));
-            s.sql = body.join(QLatin1Char('\n'));
-            out.push_back(s);
-        }
-        batch.clear();
-    };
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0)
-            flush();
-        else
-            batch << line;
+    for (const tsql::ScriptBatch& batch : tsql::splitScript(QString::fromUtf8(f.readAll()))) {
+        const QString body = batch.body();
+        if (body.isEmpty())
+            continue;
+        const QStringList description = batch.leadingComments();
+        Statement s;
+        s.number = static_cast<int>(out.size()) + 1;
+        // A statement without comment lines belongs to the group described above it.
+        s.description = description.isEmpty() && !out.empty() ? out.back().description
+                                                              : description.join(QLatin1Char(' '));
+        s.sql = body;
+        out.push_back(s);
     }
-    flush();
     return out;
 }
 

@@ -13,20 +13,6 @@
 
 using namespace canteen::db;
 using canteen::tools::formatCell;
-using canteen::tools::splitScript;
-
-TEST(SqlConsole, SplitsScriptsAtGoLines)
-{
-    const auto batches = splitScript(QStringLiteral("select 1\nGO\n\n  go  \r\nselect 2\nselect 'GO'\nGoing\n  Go\nselect 3"));
-    ASSERT_EQ(batches.size(), 3);
-    EXPECT_EQ(batches[0].text, QStringLiteral("select 1"));
-    EXPECT_EQ(batches[0].firstLine, 1);
-    EXPECT_EQ(batches[1].text, QStringLiteral("select 2\nselect 'GO'\nGoing"));
-    EXPECT_EQ(batches[1].firstLine, 5);
-    EXPECT_EQ(batches[2].text, QStringLiteral("select 3"));
-    EXPECT_EQ(batches[2].firstLine, 9);
-    EXPECT_TRUE(splitScript(QStringLiteral("GO\n  \nGO\n")).isEmpty());
-}
 
 TEST(SqlConsole, FormatsCellsAsTheServerConsoleDoes)
 {

@@ -112,8 +112,9 @@ TEST_F(ConsoleTest, ListOfTerminalsWithTheirLinesAndPictures)
     EXPECT_EQ(window->timer()->interval(), 3000);
     EXPECT_FALSE(button("btnRK730")->isVisible());
     EXPECT_FALSE(button("btnK256")->isVisible());
-    // Without the windows that provide them, their buttons stay disabled.
-    EXPECT_FALSE(button("btnParam")->isEnabled());
+    // Without the window that provides it, its button stays disabled; the
+    // parameter run is built in.
+    EXPECT_TRUE(button("btnParam")->isEnabled());
     EXPECT_FALSE(button("btnDevice")->isEnabled());
     EXPECT_TRUE(button("btnGather")->isEnabled());
 }

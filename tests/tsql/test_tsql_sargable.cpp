@@ -150,6 +150,11 @@ TEST_F(Sargable, UpdateLeavesUnchangedRowsButCountsEveryMatch)
     EXPECT_FALSE(conn->translate("declare @x int set @x = 1 update m set d = @x").contains("IS NOT +("));
     EXPECT_FALSE(conn->translate("update m set d = (select max(d) from m)").contains("IS NOT +("));
     EXPECT_FALSE(conn->translate("update m set s = convert(char(10), getdate(), 120)").contains("IS NOT +("));
+    // … new ids, the catalog and the last insert, in the WHERE too
+    EXPECT_FALSE(conn->translate("update m set s = newid()").contains("IS NOT +("));
+    EXPECT_FALSE(conn->translate("update m set f = 1 where object_id('m') is not null").contains("IS NOT +("));
+    EXPECT_FALSE(conn->translate("update m set f = scope_identity()").contains("IS NOT +("));
+    EXPECT_TRUE(conn->translate("update m set s = upper(s) where len(s) > 1").contains("IS NOT +("));
     EXPECT_EQ(conn->execute("declare @x int set @x = 1 update m set d = @x where id < 3"), 2);
     EXPECT_EQ(conn->execute("update m set d = (select max(d) from m) where id = 1"), 1);
     EXPECT_EQ(one("select d from m where id = 1"), "3.25");

@@ -1,4 +1,4 @@
-// canteen-job --site DIR gather|time|blacklist [--jh N] [--operator TEXT]
+// canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT]
 // canteen-job --site DIR consolidate
 //
 // gather: gathers the records of every active consumption terminal of the
@@ -12,6 +12,13 @@
 // with machine number N) to this computer's time. blacklist: brings the
 // terminals' blacklists up to date with the lost and closed cards. Result
 // lines and exit status as for gather.
+//
+// params: sends the canteen settings (periods, meal-order windows, card
+// classes, discounts, the key and the security password) and the time to
+// every terminal (or the one with machine number N). Result lines and exit
+// status as for gather; also 1 when a refused step stopped the run or the
+// settings' tables were refused (the reason on standard error). Its log
+// rows name "同步设备参数" unless --operator says otherwise.
 //
 // consolidate: builds the transaction table from the gathered records and
 // the card, recharge, subsidy and closing tables, printing per step the
@@ -29,6 +36,7 @@
 #include "domain/config.h"
 #include "domain/consolidation.h"
 #include "domain/gathering.h"
+#include "domain/param_sync.h"
 #include "domain/time_sync.h"
 #include "host/site.h"
 #include "platform/db/error.h"
@@ -59,7 +67,7 @@ public:
 
 int usage()
 {
-    err() << "usage: canteen-job --site DIR gather|time|blacklist [--jh N] [--operator TEXT]" << Qt::endl
+    err() << "usage: canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT]" << Qt::endl
           << "       canteen-job --site DIR consolidate" << Qt::endl;
     return 2;
 }
@@ -93,7 +101,7 @@ int main(int argc, char** argv)
     QString site, command;
     int machine = 0;
     // Log rows of the scheduled job name the job, not whoever logged in last.
-    QString operatorText = QStringLiteral("采集数据");
+    QString operatorText;   // null until given: then the run's own name
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--site") && i + 1 < args.size())
@@ -111,7 +119,11 @@ int main(int argc, char** argv)
             return usage();
     }
     const bool gather = command == QLatin1String("gather");
-    const bool terminalRun = gather || command == QLatin1String("time") || command == QLatin1String("blacklist");
+    const bool params = command == QLatin1String("params");
+    const bool terminalRun =
+        gather || params || command == QLatin1String("time") || command == QLatin1String("blacklist");
+    if (operatorText.isNull())
+        operatorText = params ? QStringLiteral("同步设备参数") : QStringLiteral("采集数据");
     if (site.isEmpty() || (!terminalRun && command != QLatin1String("consolidate")) ||
         operatorText.trimmed().isEmpty() || (!terminalRun && machine != 0))
         return usage();
@@ -135,6 +147,14 @@ int main(int argc, char** argv)
         bool nothingSelected = false, anyFailed = false;
         if (gather) {
             const auto outcome = canteen::domain::RunGather(*con, sink, options);
+            nothingSelected = outcome.nothingSelected;
+            anyFailed = outcome.anyFailed();
+        } else if (params) {
+            const auto outcome = canteen::domain::RunParameterSync(*con, sink, options);
+            if (outcome.tableProblem != canteen::domain::TableProblem::None) {
+                err() << canteen::domain::TableProblemText(outcome.tableProblem) << Qt::endl;
+                return 1;
+            }
             nothingSelected = outcome.nothingSelected;
             anyFailed = outcome.anyFailed();
         } else {

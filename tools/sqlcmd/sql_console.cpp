@@ -1,32 +1,8 @@
 #include "tools/sqlcmd/sql_console.h"
 
-namespace canteen::tools {
+#include "platform/tsql/script.h"
 
-QList<Batch> splitScript(const QString& script)
-{
-    QList<Batch> out;
-    const QStringList lines = script.split(QLatin1Char('\n'));
-    QStringList current;
-    int start = 1;
-    const auto flush = [&](int nextStart) {
-        const QString text = current.join(QLatin1Char('\n'));
-        if (!text.trimmed().isEmpty())
-            out.push_back({text, start});
-        current.clear();
-        start = nextStart;
-    };
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0)
-            flush(i + 2);
-        else
-            current << line;
-    }
-    flush(lines.size() + 1);
-    return out;
-}
+namespace canteen::tools {
 
 QString formatCell(const db::Value& v, const db::Field& f)
 {
@@ -78,7 +54,7 @@ bool runScript(db::Connection& connection, const QString& script, const std::fun
                const std::function<void(const QString&)>& err)
 {
     bool ok = true;
-    for (const Batch& b : splitScript(script)) {
+    for (const tsql::ScriptBatch& b : tsql::splitScript(script)) {
         try {
             for (const auto& result : connection.queryAll(b.text))
                 out(formatResult(*result));

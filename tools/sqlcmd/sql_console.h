@@ -9,15 +9,6 @@
 
 namespace canteen::tools {
 
-struct Batch {
-    QString text;
-    int firstLine = 1;   // line of the script the batch starts on
-};
-
-// Splits a script at lines holding only "GO" (any case, blanks around it);
-// batches with nothing but blanks are dropped.
-QList<Batch> splitScript(const QString& script);
-
 // A cell as the console shows it: NULL, datetimes "yyyy-MM-dd HH:mm:ss.zzz",
 // decimals with their column's scale, bits as 0/1, bytes as 0x….
 QString formatCell(const db::Value& v, const db::Field& f);

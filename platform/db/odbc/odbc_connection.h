@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/core/export.h"
+#include "platform/db/export.h"
 #include "platform/db/connection.h"
 
 namespace canteen::db {
@@ -13,7 +13,7 @@ namespace canteen::db {
 // A database reached through ODBC (SQL Server in production) by Qt's ODBC
 // driver. Statements are sent unchanged; "?" markers are bound in order.
 // Numeric and decimal columns arrive as exact decimals.
-class CANTEEN_API OdbcConnection : public Connection {
+class CANTEEN_DB_API OdbcConnection : public Connection {
 public:
     // An ODBC connection string ("DRIVER=…;SERVER=…" or "DSN=…"). Throws
     // DbError with the driver's message when the connection fails.

@@ -7,16 +7,16 @@
 #include <QSqlField>
 #include <QVariant>
 
-#include "platform/core/export.h"
+#include "platform/db/export.h"
 #include "platform/db/dataset.h"
 
 namespace canteen::db::odbc {
 
 // Field of a result column, from the ODBC type the driver reports.
-CANTEEN_API Field fieldOf(const QSqlField& f);
+CANTEEN_DB_API Field fieldOf(const QSqlField& f);
 // Cell value; decimals arrive as text and are parsed exactly.
-CANTEEN_API Value valueOf(const QVariant& v, const Field& f);
+CANTEEN_DB_API Value valueOf(const QVariant& v, const Field& f);
 // Parameter for a "?" marker.
-CANTEEN_API QVariant parameterOf(const Value& v);
+CANTEEN_DB_API QVariant parameterOf(const Value& v);
 
 } // namespace canteen::db::odbc

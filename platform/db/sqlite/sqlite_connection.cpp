@@ -143,6 +143,18 @@ QString serverMessage(const QString& m)
     return m;
 }
 
+// Runs a step of the translator: what it refuses becomes the DbError of the
+// batch `text`, with the place the translator names.
+template <typename F>
+auto translating(const QString& text, F&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const TranslateError& e) {
+        throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), text);
+    }
+}
+
 // A variable of a batch: its declared type and its value.
 struct Variable {
     SqlType type;
@@ -332,12 +344,7 @@ struct SqliteConnection::Impl {
         auto it = batches.constFind(sql);
         if (it != batches.constEnd())
             return it.value();
-        std::shared_ptr<Batch> b;
-        try {
-            b = parseBatch(sql);
-        } catch (const TranslateError& e) {
-            throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), sql);
-        }
+        std::shared_ptr<Batch> b = translating(sql, [&] { return parseBatch(sql); });
         if (batches.size() > 2000) {
             batches.clear();
             plans.clear();
@@ -373,11 +380,7 @@ struct SqliteConnection::Impl {
         CachedPlan cp;
         cp.version = catalog.version();
         cp.varKey = vk;
-        try {
-            cp.plan = translateStatement(st, catalog, varTypes(run));
-        } catch (const TranslateError& e) {
-            throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), st.text);
-        }
+        cp.plan = translating(st.text, [&] { return translateStatement(st, catalog, varTypes(run)); });
         return plans.insert(&st, cp).value().plan;
     }
 
@@ -420,6 +423,24 @@ struct SqliteConnection::Impl {
         }
     }
 
+    // Runs a statement that is not worth keeping prepared: a schema change
+    // or a catalog row.
+    void runOnce(const QString& sql, const QString& text)
+    {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray b = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, b.constData(), b.size(), &st, nullptr) != SQLITE_OK) {
+            const QString m = errorMessage();
+            sqlite3_finalize(st);
+            throw DbError(m, text);
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            throw DbError(errorMessage(), text);
+    }
+
     // A query step's rows handed to the run's sink in pages as they are read.
     // The statement leaves the cache while the sink holds control, so that a
     // statement run meanwhile prepares its own.
@@ -451,7 +472,7 @@ struct SqliteConnection::Impl {
             }
         }
         if (rc != SQLITE_DONE)
-            throw DbError(serverMessage(QString::fromUtf8(sqlite3_errmsg(db))), text);
+            throw DbError(errorMessage(), text);
         if (!page.empty() && !run.sink->page(page))
             run.stopped = true;
     }
@@ -459,13 +480,13 @@ struct SqliteConnection::Impl {
     // Runs one step; a query step's rows become the batch's result.
     void runStep(const Step& step, Run& run, const QString& text)
     {
-        if (step.binds.empty() && !step.query && step.sql.contains(';')) {
-            execRaw(step.sql);
+        if (step.kind == StepKind::Schema || step.kind == StepKind::CatalogUpdate) {
+            runOnce(step.sql, text);
             return;
         }
         sqlite3_stmt* st = prepare(step.sql);
         bindAll(st, step.binds, run, text);
-        if (step.countQuery) {
+        if (step.kind == StepKind::Count) {
             const int rc = sqlite3_step(st);
             if (rc != SQLITE_ROW) {
                 const QString m = errorMessage();
@@ -476,7 +497,7 @@ struct SqliteConnection::Impl {
             sqlite3_reset(st);
             return;
         }
-        if (step.query) {
+        if (step.kind == StepKind::Query) {
             QVector<Field> fields;
             const int n = sqlite3_column_count(st);
             for (int i = 0; i < n; ++i) {
@@ -530,7 +551,7 @@ struct SqliteConnection::Impl {
             throw DbError(m, text);
         }
         sqlite3_reset(st);
-        if (step.countsRows)
+        if (step.kind == StepKind::Change)
             run.rows = sqlite3_changes64(db);
     }
 
@@ -558,7 +579,9 @@ struct SqliteConnection::Impl {
         // takes the write lock first: a deferred start would read, then
         // meet another writer while holding its read snapshot, and SQLite
         // fails such an upgrade at once instead of waiting for the writer.
-        const bool writes = std::any_of(p.steps.begin(), p.steps.end(), [](const Step& s) { return !s.query; });
+        const bool writes = std::any_of(p.steps.begin(), p.steps.end(), [](const Step& s) {
+            return s.kind != StepKind::Query && s.kind != StepKind::Count && s.kind != StepKind::SaveIndexes;
+        });
         const bool ownTransaction = guarded && writes && sqlite3_get_autocommit(db) != 0;
         if (ownTransaction) {
             execRaw(QStringLiteral("BEGIN IMMEDIATE"));
@@ -570,16 +593,21 @@ struct SqliteConnection::Impl {
         try {
             QStringList indexes;
             for (const Step& s : p.steps) {
-                if (s.sql.startsWith(QLatin1String("#indexes "))) {
-                    indexes = indexSql(s.sql.mid(9));
-                    continue;
+                switch (s.kind) {
+                case StepKind::SaveIndexes:
+                    indexes = indexSql(s.table);
+                    break;
+                case StepKind::RestoreIndexes:
+                    for (const QString& ix : indexes)
+                        runOnce(ix, text);
+                    break;
+                default:
+                    runStep(s, run, text);
                 }
-                runStep(s, run, text);
+                // the caller's sink stopped the fetch: the statement ends here
                 if (run.stopped)
                     break;
             }
-            for (const QString& ix : indexes)
-                execRaw(ix);
             if (guarded) {
                 --savepointDepth;
                 execRaw(ownTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE tsql_stmt"));
@@ -604,12 +632,7 @@ struct SqliteConnection::Impl {
 
     Value scalar(const Expr& e, Run& run, SqlType* type, const QString& text)
     {
-        Step s;
-        try {
-            s = translateScalar(e, catalog, varTypes(run), type);
-        } catch (const TranslateError& err) {
-            throw DbError(QStringLiteral("%1 at line %2, column %3").arg(err.message()).arg(err.pos().line).arg(err.pos().column), text);
-        }
+        const Step s = translating(text, [&] { return translateScalar(e, catalog, varTypes(run), type); });
         Run tmp;
         tmp.params = run.params;
         tmp.vars = run.vars;
@@ -657,7 +680,7 @@ struct SqliteConnection::Impl {
             if (v.type() == ValueType::DateTime) return Value(formatStorageDateTime(v.toDateTime()));
             if (v.type() == ValueType::Integer || v.type() == ValueType::Double || v.type() == ValueType::Decimal)
                 return Value(sqlitefn::formatDateTime(std::llround(v.toDouble() * 86400000.0)));
-            const QString n = normaliseDateTimeText(v.toString());
+            const QString n = text::normaliseDateTimeText(v.toString());
             if (n.isEmpty())
                 throw DbError(QStringLiteral("Conversion failed when converting date and/or time from character string."), text);
             return Value(n);
@@ -692,12 +715,7 @@ struct SqliteConnection::Impl {
             return;
         }
         case StmtKind::If: {
-            Step s;
-            try {
-                s = translateCondition(*st.condition, catalog, varTypes(run));
-            } catch (const TranslateError& e) {
-                throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), st.text);
-            }
+            const Step s = translating(st.text, [&] { return translateCondition(*st.condition, catalog, varTypes(run)); });
             Run tmp;
             tmp.params = run.params;
             tmp.vars = run.vars;
@@ -903,7 +921,7 @@ QString SqliteConnection::translate(const QString& sql)
         case StmtKind::Commit:
         case StmtKind::Rollback: return;
         case StmtKind::If:
-            out << translateCondition(*st.condition, d->catalog, d->varTypes(run)).sql;
+            out << translating(st.text, [&] { return translateCondition(*st.condition, d->catalog, d->varTypes(run)); }).sql;
             for (const auto& s : st.body) walk(*s);
             return;
         case StmtKind::Block:
@@ -912,8 +930,14 @@ QString SqliteConnection::translate(const QString& sql)
         default: break;
         }
         try {
-            for (const Step& s : d->plan(st, run).steps)
-                out << s.sql;
+            for (const Step& s : d->plan(st, run).steps) {
+                if (s.kind == StepKind::SaveIndexes)
+                    out << "-- the indexes of " + s.table + " are kept";
+                else if (s.kind == StepKind::RestoreIndexes)
+                    out << "-- the indexes are created again";
+                else
+                    out << s.sql;
+            }
         } catch (const DbError& e) {
             out << "-- " + e.message();
         }

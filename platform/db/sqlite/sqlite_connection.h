@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/core/export.h"
+#include "platform/db/export.h"
 #include "platform/db/connection.h"
 
 namespace canteen::db {
@@ -23,7 +23,7 @@ class Dataset;
 // __tsql_columns (in main, and in temp for # tables); sysobjects and
 // syscolumns are views over them. Open such a file only through this class:
 // the collation and the functions the statements use are registered here.
-class CANTEEN_API SqliteConnection : public Connection {
+class CANTEEN_DB_API SqliteConnection : public Connection {
 public:
     // A missing file is created (an empty database) only when createMissing
     // is set; otherwise DbError names the file and how to create one.

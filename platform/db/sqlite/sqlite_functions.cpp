@@ -1,17 +1,20 @@
 #include "platform/db/sqlite/sqlite_functions.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QUuid>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/db/value.h"
-#include "platform/tsql/translator.h"
+#include "platform/text/datetime_text.h"
+#include "platform/tsql/functions.h"
 
 namespace canteen::db::sqlitefn {
 
@@ -280,7 +283,7 @@ void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
         resultText(ctx, QStringLiteral("1900-01-01 00:00:00.000"));
         return;
     }
-    const QString norm = tsql::normaliseDateTimeText(QString::fromUtf8(t, n));
+    const QString norm = text::normaliseDateTimeText(QString::fromUtf8(t, n));
     if (norm.isEmpty()) {
         resultError(ctx, QStringLiteral("Conversion failed when converting date and/or time from character string."));
         return;
@@ -342,7 +345,7 @@ void isdateFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_int(ctx, 0); return; }
     if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) { sqlite3_result_int(ctx, 0); return; }
-    sqlite3_result_int(ctx, tsql::normaliseDateTimeText(argText(argv[0])).isEmpty() ? 0 : 1);
+    sqlite3_result_int(ctx, text::normaliseDateTimeText(argText(argv[0])).isEmpty() ? 0 : 1);
 }
 
 struct Parts { int y, mo, d, h, mi, s, ms; };
@@ -773,12 +776,6 @@ void objectIdFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_finalize(st);
 }
 
-void add(sqlite3* db, const char* name, int argc, void (*fn)(sqlite3_context*, int, sqlite3_value**), bool deterministic = true)
-{
-    sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, fn, nullptr,
-                               nullptr, nullptr);
-}
-
 } // namespace
 
 std::optional<std::int64_t> parseStorageDateTime(const char* s, int len)
@@ -806,7 +803,7 @@ std::optional<std::int64_t> parseStorageDateTime(const char* s, int len)
 
 std::optional<std::int64_t> parseDateTime(const QString& text)
 {
-    const QString n = tsql::normaliseDateTimeText(text);
+    const QString n = text::normaliseDateTimeText(text);
     if (n.isEmpty())
         return std::nullopt;
     const QByteArray b = n.toLatin1();
@@ -846,53 +843,72 @@ QString gbkCut(const QString& s, int limit)
 
 void registerAll(sqlite3* db)
 {
+    using Scalar = void (*)(sqlite3_context*, int, sqlite3_value**);
+    static const QHash<QString, Scalar> scalars = {
+        {"like", likeFn},
+        {"tsql_dt", dtFn},
+        {"tsql_dtadd", dtAddFn},
+        {"tsql_dtdiff", dtDiffFn},
+        {"tsql_dtnum", dtNumFn},
+        {"tsql_getdate", getdateFn},
+        {"tsql_isdate", isdateFn},
+        {"tsql_dateadd", dateaddFn},
+        {"tsql_datediff", datediffFn},
+        {"tsql_datepart", datepartFn},
+        {"tsql_num", numFn},
+        {"tsql_dec", decFn},
+        {"tsql_round", roundFn},
+        {"tsql_dectext", decTextFn},
+        {"tsql_floattext", floatTextFn},
+        {"tsql_idiv", idivFn},
+        {"tsql_div", divFn},
+        {"tsql_mod", modFn},
+        {"tsql_floor", floorFn},
+        {"tsql_ceiling", ceilingFn},
+        {"tsql_power", powerFn},
+        {"tsql_sqrt", sqrtFn},
+        {"tsql_isnumeric", isnumericFn},
+        {"tsql_upper", upperFn},
+        {"tsql_lower", lowerFn},
+        {"tsql_right", rightFn},
+        {"tsql_substring", substringFn},
+        {"tsql_charindex", charindexFn},
+        {"tsql_replace", replaceFn},
+        {"tsql_replicate", replicateFn},
+        {"tsql_str", strFn},
+        {"tsql_cut", cutFn},
+        {"tsql_fit", fitFn},
+        {"tsql_datalength", datalengthFn},
+        {"tsql_newid", newidFn},
+        {"tsql_object_id", objectIdFn},
+    };
+    struct Aggregate {
+        void (*step)(sqlite3_context*, int, sqlite3_value**) = nullptr;
+        void (*final)(sqlite3_context*) = nullptr;
+    };
+    static const QHash<QString, Aggregate> aggregates = {{"tsql_sumdec", {sumDecStep, sumDecFinal}}};
     weights();
     sqlite3_create_collation_v2(db, "TSQL_CI", SQLITE_UTF8, nullptr, ciCollate, nullptr);
-    add(db, "like", 2, likeFn);
-    add(db, "like", 3, likeFn);
-    add(db, "tsql_dt", 1, dtFn);
-    add(db, "tsql_dtadd", 2, dtAddFn);
-    add(db, "tsql_dtdiff", 2, dtDiffFn);
-    add(db, "tsql_dtnum", 1, dtNumFn);
-    // GETDATE() is a run-time constant of its statement, as on the server: one
-    // value per run, so that SQLite can compare an index with it.
-    add(db, "tsql_getdate", 0, getdateFn);
-    add(db, "tsql_isdate", 1, isdateFn);
-    add(db, "tsql_dateadd", 3, dateaddFn);
-    add(db, "tsql_datediff", 3, datediffFn);
-    add(db, "tsql_datepart", 2, datepartFn);
-    add(db, "tsql_num", 1, numFn);
-    add(db, "tsql_num", 2, numFn);
-    add(db, "tsql_dec", 2, decFn);
-    add(db, "tsql_round", 2, roundFn);
-    add(db, "tsql_round", 3, roundFn);
-    add(db, "tsql_dectext", 2, decTextFn);
-    add(db, "tsql_floattext", 1, floatTextFn);
-    add(db, "tsql_idiv", 2, idivFn);
-    add(db, "tsql_div", 2, divFn);
-    add(db, "tsql_mod", 2, modFn);
-    add(db, "tsql_floor", 1, floorFn);
-    add(db, "tsql_ceiling", 1, ceilingFn);
-    add(db, "tsql_power", 2, powerFn);
-    add(db, "tsql_sqrt", 1, sqrtFn);
-    add(db, "tsql_isnumeric", 1, isnumericFn);
-    add(db, "tsql_upper", 1, upperFn);
-    add(db, "tsql_lower", 1, lowerFn);
-    add(db, "tsql_right", 2, rightFn);
-    add(db, "tsql_substring", 3, substringFn);
-    add(db, "tsql_charindex", 2, charindexFn);
-    add(db, "tsql_charindex", 3, charindexFn);
-    add(db, "tsql_replace", 3, replaceFn);
-    add(db, "tsql_replicate", 2, replicateFn);
-    add(db, "tsql_str", 3, strFn);
-    add(db, "tsql_cut", 2, cutFn);
-    add(db, "tsql_fit", 2, fitFn);
-    add(db, "tsql_fit", 3, fitFn);
-    add(db, "tsql_datalength", 1, datalengthFn);
-    add(db, "tsql_newid", 0, newidFn, false);
-    add(db, "tsql_object_id", 1, objectIdFn, false);
-    sqlite3_create_function_v2(db, "tsql_sumdec", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumDecStep,
-                               sumDecFinal, nullptr);
+    // The translator's table says which functions the printed statements
+    // call, with how many arguments, and which are volatile.
+    qsizetype registered = 0;
+    for (const tsql::SqliteFunction& f : tsql::sqliteFunctions()) {
+        if (f.builtin)
+            continue;
+        const QString name = QString::fromLatin1(f.name);
+        // GETDATE() is a run-time constant of its statement, as on the server:
+        // one value per run, so that SQLite can compare an index with it.
+        const int flags = SQLITE_UTF8 | (f.volatility == tsql::Volatility::Volatile ? 0 : SQLITE_DETERMINISTIC);
+        const Scalar scalar = f.aggregate ? nullptr : scalars.value(name);
+        const Aggregate aggregate = f.aggregate ? aggregates.value(name) : Aggregate();
+        if (!scalar && !aggregate.step)
+            throw std::logic_error(std::string("no SQLite implementation of ") + f.name);
+        for (int n = f.minArgs; n <= f.maxArgs; ++n)
+            sqlite3_create_function_v2(db, f.name, n, flags, nullptr, scalar, aggregate.step, aggregate.final, nullptr);
+        ++registered;
+    }
+    if (registered != scalars.size() + aggregates.size())
+        throw std::logic_error("an SQLite function is implemented that the translator's table does not name");
 }
 
 } // namespace canteen::db::sqlitefn

@@ -5,13 +5,13 @@
 #include <optional>
 #include <sqlite3.h>
 
-#include "platform/core/export.h"
+#include "platform/db/export.h"
 
 namespace canteen::db::sqlitefn {
 
 // Registers the functions and the collation that give SQLite the behaviour
 // of SQL Server that translated statements rely on.
-CANTEEN_API void registerAll(sqlite3* db);
+CANTEEN_DB_API void registerAll(sqlite3* db);
 
 // Milliseconds since 1900-01-01 00:00:00 of a storage text
 // "YYYY-MM-DD HH:MM:SS.mmm" (or any form SQL Server reads).

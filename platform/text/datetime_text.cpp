@@ -1,0 +1,61 @@
+#include "platform/text/datetime_text.h"
+
+#include <QRegularExpression>
+
+namespace canteen::text {
+
+QString formatStorageDateTime(const QDateTime& t)
+{
+    if (!t.isValid())
+        return QString();
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+std::optional<QDateTime> parseDateTimeText(const QString& textIn)
+{
+    const QString text = textIn.trimmed();
+    static const QRegularExpression full(QStringLiteral(
+        "^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T]+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?)?$"));
+    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    static const QRegularExpression timeOnly(
+        QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?$"));
+    const auto millis = [](const QString& z) { return z.isEmpty() ? 0 : z.leftJustified(3, QLatin1Char('0')).toInt(); };
+    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0, ms = 0;
+    QRegularExpressionMatch m;
+    if ((m = full.match(text)).hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(2).toInt();
+        d = m.captured(3).toInt();
+        h = m.captured(4).toInt();
+        mi = m.captured(5).toInt();
+        s = m.captured(6).toInt();
+        ms = millis(m.captured(7));
+    } else if ((m = compact.match(text)).hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(2).toInt();
+        d = m.captured(3).toInt();
+    } else if ((m = timeOnly.match(text)).hasMatch()) {
+        h = m.captured(1).toInt();
+        mi = m.captured(2).toInt();
+        s = m.captured(3).toInt();
+        ms = millis(m.captured(4));
+    } else {
+        return std::nullopt;
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+QString normaliseDateTimeText(const QString& textIn)
+{
+    // SQL Server's datetime starts in 1753.
+    const auto t = parseDateTimeText(textIn);
+    if (!t || t->date().year() < 1753)
+        return QString();
+    return formatStorageDateTime(*t);
+}
+
+} // namespace canteen::text
