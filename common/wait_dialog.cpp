@@ -63,11 +63,44 @@ void WaitDialogSink::setLink(const QString& address, int port, const QString& dr
 {
     dialog_.setLink(address, port, driverPath);
 }
-void WaitDialogSink::processEvents()
-{
-    dialog_.repaint();
-    dialog_.pump();
-}
+// pump() repaints the dialog and handles pending events: a repaint() before
+// it would paint the dialog twice.
+void WaitDialogSink::processEvents() { dialog_.pump(); }
 void WaitDialogSink::endRun() { dialog_.finish(); }
+
+void RunWaitDialogSink::beginRun(const QString& caption, const QString& operationText)
+{
+    dialog_ = WaitDialog(owner_);
+    inner_.emplace(*dialog_);
+    inner_->beginRun(caption, operationText);
+}
+void RunWaitDialogSink::addLine(const QString& line)
+{
+    if (reachable())
+        inner_->addLine(line);
+}
+void RunWaitDialogSink::setOperationText(const QString& text)
+{
+    if (reachable())
+        inner_->setOperationText(text);
+}
+void RunWaitDialogSink::setLink(const QString& address, int port, const QString& driverPath)
+{
+    if (reachable())
+        inner_->setLink(address, port, driverPath);
+}
+void RunWaitDialogSink::processEvents()
+{
+    if (reachable())
+        inner_->processEvents();
+}
+void RunWaitDialogSink::endRun()
+{
+    if (!reachable())
+        return;
+    // The driver's progress text of the last terminal does not outlast the run.
+    dialog_->progressLabel()->clear();
+    inner_->endRun();
+}
 
 } // namespace canteen::common

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+#include <optional>
+
 #include "domain/gathering.h"
 #include "platform/core/driver_channel.h"
 #include "platform/ui/progress_dialog.h"
@@ -48,6 +51,31 @@ public:
 
 private:
     TfrmWait& dialog_;
+};
+
+// The progress dialog as the sink of a run that may end before it shows
+// anything (nothing selected, a table refused): the module's dialog is
+// created or reused only when the run begins, and every later call reaches
+// it only when this run began it and it still exists (it may be freed with
+// its owner meanwhile), so a run that never began leaves an older dialog's
+// lines as they were.
+class RunWaitDialogSink : public domain::GatherSink {
+public:
+    explicit RunWaitDialogSink(QWidget* owner) : owner_(owner) {}
+    void beginRun(const QString& caption, const QString& operationText) override;
+    void addLine(const QString& line) override;
+    void setOperationText(const QString& text) override;
+    void setLink(const QString& address, int port, const QString& driverPath) override;
+    void processEvents() override;
+    void endRun() override;
+    // The dialog this run began, or nullptr.
+    TfrmWait* dialog() const { return dialog_; }
+
+private:
+    bool reachable() const { return inner_ && dialog_; }
+    QWidget* owner_;
+    QPointer<TfrmWait> dialog_;
+    std::optional<WaitDialogSink> inner_;
 };
 
 } // namespace canteen::common

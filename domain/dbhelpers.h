@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <type_traits>
 
 #include "platform/db/connection.h"
 
@@ -20,6 +21,31 @@ bool ReadParam(Connection& con, QString& nameValue);
 bool WriteParam(Connection& con, const QString& name, const QString& value);
 void PauseGathering(Connection& con);
 void ReleaseGathering(Connection& con);
+
+// Runs `body` with the gathering service paused; the pause is released also
+// when `body` throws (an error of that release is dropped, so the body's
+// error is the one that passes on).
+template <typename Body>
+auto WithGatheringPaused(Connection& con, Body&& body)
+{
+    PauseGathering(con);
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            ReleaseGathering(con);
+        } else {
+            auto result = body();
+            ReleaseGathering(con);
+            return result;
+        }
+    } catch (...) {
+        try {
+            ReleaseGathering(con);
+        } catch (...) {
+        }
+        throw;
+    }
+}
 
 // ---- existence probes (by the site's database kind: 1 table list, 2 catalog)
 

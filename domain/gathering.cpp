@@ -1,9 +1,8 @@
 #include "domain/gathering.h"
 
-#include <exception>
+#include <QScopeGuard>
 
 #include "domain/bridge.h"
-#include "domain/config.h"
 #include "domain/dbhelpers.h"
 #include "domain/record_store.h"
 #include "platform/db/dataset.h"
@@ -11,7 +10,6 @@
 namespace canteen::domain {
 
 GatherSink::~GatherSink() = default;
-
 
 QString GatherSelection(int machine)
 {
@@ -28,114 +26,76 @@ bool SkippedInGather(int machine, const QString& model)
 }
 
 namespace {
-
 const QString kEndLabel = QStringLiteral("采集操作结束, 采集结果如下：");
 const QString kEndLine = QStringLiteral("采集操作结束");
-
-void closeLink(const QString& path, bool unwinding)
-{
-    QByteArray reply;
-    const QByteArray* noText = nullptr;
-    if (!unwinding) {
-        CallDriver(path, QStringLiteral("CloseComm"), noText, &reply, 256);
-        return;
-    }
-    // Already leaving with an error: that error is the one to report.
-    try {
-        CallDriver(path, QStringLiteral("CloseComm"), noText, &reply, 256);
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& options)
 {
     GatherOutcome outcome;
-    const QString op = options.operatorName.isEmpty() ? Module().operatorValues.OperatorName : options.operatorName;
-    bool begun = false;
-    try {
+    const QString op = RunOperator(options);
+    con.setBusyNotice([&sink](const QString& text) { sink.waitingForDatabase(text); });
+    const auto noNotice = qScopeGuard([&con] { con.setBusyNotice({}); });
+    RunWithEndSteps(con, sink, kEndLabel, kEndLine, [&](bool& shown) {
         RefreshTerminalAddresses(con);
         auto rows = con.query(GatherSelection(options.machine));
         outcome.selected = rows->recordCount();
         if (outcome.selected == 0) {
             outcome.nothingSelected = true;
-        } else {
-            sink.beginRun(QStringLiteral("手动采集数据"), QStringLiteral("正在采集数据，请等待..."));
-            begun = true;
-            sink.addLine(QStringLiteral("共") + QString::number(outcome.selected) + QStringLiteral("台餐饮机"));
-            sink.processEvents();
+            return;
+        }
+        sink.beginRun(QStringLiteral("手动采集数据"), QStringLiteral("正在采集数据，请等待..."));
+        shown = true;
+        sink.addLine(QStringLiteral("共") + QString::number(outcome.selected) + QStringLiteral("台餐饮机"));
+        sink.processEvents();
 
-            const int fDevice = rows->requireField(QStringLiteral("DeviceNO"));
-            const int fIp = rows->requireField(QStringLiteral("IP"));
-            const int fPort = rows->requireField(QStringLiteral("Port"));
-            const int fJh = rows->requireField(QStringLiteral("JH"));
-            const int fXh = rows->requireField(QStringLiteral("xh"));
-            for (int r = 0; r < outcome.selected; ++r) {
-                PauseGathering(con);
-                const QString deviceNo = rows->valueAt(r, fDevice).toString().trimmed();
-                const QString ip = rows->valueAt(r, fIp).toString().trimmed();
-                const int port = static_cast<int>(rows->valueAt(r, fPort).toInt());
-                int jh = static_cast<int>(rows->valueAt(r, fJh).toInt());
-                const QString model = rows->valueAt(r, fXh).toString().trimmed();
-                if (SkippedInGather(jh, model)) {
-                    ++outcome.skipped;
-                    continue;
-                }
-                sink.addLine(QStringLiteral("正在采集") + deviceNo + QLatin1Char('[') + ip +
-                             QStringLiteral("] -> 机号[") + QString::number(jh) + QStringLiteral("]餐饮机..."));
-                const QString path = DriverPathForModel(model);
-                sink.setLink(ip, port, path);
-                try {
-                    const QByteArray in = DriverInText({ip, QString::number(port)});
-                    QByteArray reply;
-                    if (CallDriver(path, QStringLiteral("OpenComm"), &in, &reply, 256)) {
-                        int count = 0;
-                        const QString staging = StagingTableName(deviceNo, jh);
-                        if (GatherTerminal(path, con, jh, staging, count)) {
-                            ++outcome.gathered;
-                            outcome.records += count;
-                            WriteLog(con,
-                                     deviceNo + QLatin1Char(',') + QString::number(jh) +
-                                         QStringLiteral("号机采集成功，记录:") + QString::number(count),
-                                     op, QStringLiteral("1"));
-                            sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集成功，记录数：") +
-                                         QString::number(count));
-                        } else {
-                            ++outcome.failed;
-                            WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集失败"),
-                                     op, QStringLiteral("1"));
-                            sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集失败！"));
-                        }
-                        sink.processEvents();
-                    } else {
-                        ++outcome.unreachable;
-                        sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]通讯失败！"));
-                    }
-                } catch (...) {
-                    closeLink(path, true);
-                    throw;
-                }
-                closeLink(path, false);
+        const int fDevice = rows->requireField(QStringLiteral("DeviceNO"));
+        const int fIp = rows->requireField(QStringLiteral("IP"));
+        const int fPort = rows->requireField(QStringLiteral("Port"));
+        const int fJh = rows->requireField(QStringLiteral("JH"));
+        const int fXh = rows->requireField(QStringLiteral("xh"));
+        for (int r = 0; r < outcome.selected; ++r) {
+            PauseGathering(con);
+            const QString deviceNo = rows->valueAt(r, fDevice).toString().trimmed();
+            const QString ip = rows->valueAt(r, fIp).toString().trimmed();
+            const int port = static_cast<int>(rows->valueAt(r, fPort).toInt());
+            int jh = static_cast<int>(rows->valueAt(r, fJh).toInt());
+            const QString model = rows->valueAt(r, fXh).toString().trimmed();
+            if (SkippedInGather(jh, model)) {
+                ++outcome.skipped;
+                continue;
             }
-            sink.setOperationText(kEndLabel);
-            sink.addLine(kEndLine);
-            sink.endRun();
+            sink.addLine(QStringLiteral("正在采集") + deviceNo + QLatin1Char('[') + ip + QStringLiteral("] -> 机号[") +
+                         QString::number(jh) + QStringLiteral("]餐饮机..."));
+            const QString path = DriverPathForModel(model);
+            sink.setLink(ip, port, path);
+            TerminalLink link(path, ip, port);
+            if (link.isOpen()) {
+                int count = 0;
+                const QString staging = StagingTableName(deviceNo, jh);
+                if (GatherTerminal(path, con, jh, staging, count)) {
+                    ++outcome.gathered;
+                    outcome.records += count;
+                    WriteLog(con,
+                             deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集成功，记录:") +
+                                 QString::number(count),
+                             op, QStringLiteral("1"));
+                    sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集成功，记录数：") +
+                                 QString::number(count));
+                } else {
+                    ++outcome.failed;
+                    WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集失败"), op,
+                             QStringLiteral("1"));
+                    sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集失败！"));
+                }
+                sink.processEvents();
+            } else {
+                ++outcome.unreachable;
+                sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]通讯失败！"));
+            }
+            link.close();
         }
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (begun) {
-            sink.setOperationText(kEndLabel);
-            sink.addLine(kEndLine);
-            sink.endRun();
-        }
-        try {
-            ReleaseGathering(con);
-        } catch (...) {
-        }
-        std::rethrow_exception(error);
-    }
-    ReleaseGathering(con);
+    });
     return outcome;
 }
 

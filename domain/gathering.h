@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "domain/terminal_run.h"
 #include "platform/db/connection.h"
 
 // The gather run: every active consumption terminal (or one) is opened, its
@@ -27,6 +28,14 @@ public:
     virtual void setLink(const QString& address, int port, const QString& driverPath) {}
     // Repaint and handle pending events.
     virtual void processEvents() {}
+    // Another program is writing to the database and the run waits for it
+    // (the text says so and names it when it can); by default the
+    // operation line shows it.
+    virtual void waitingForDatabase(const QString& text)
+    {
+        setOperationText(text);
+        processEvents();
+    }
     // The run has ended: close button enabled.
     virtual void endRun() = 0;
 };
@@ -34,10 +43,7 @@ public:
 // What the caller shows when the run found no terminal to gather.
 inline const QString kNoGatherTerminalText = QStringLiteral("请先添加餐饮机！");
 
-struct GatherOptions {
-    int machine = 0;            // one terminal (its JH); 0: all
-    QString operatorName;       // operator text of the log rows; empty: the module's OperatorName
-};
+using GatherOptions = TerminalRunOptions;
 
 struct GatherOutcome {
     bool nothingSelected = false;

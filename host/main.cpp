@@ -1,13 +1,23 @@
 // canteen-host: opens a site, logs an operator in and runs the modules.
 //
 //   canteen-host --site DIR
-//   canteen-host --site DIR --set-password WORKNUMBER      (password read from standard input)
+//   canteen-host --site DIR --set-password WORKNUMBER [--authorize ADMIN]
+//       The new password is the first line of standard input. Once the site
+//       has any password, the second line must be the operator's current
+//       password, or (with --authorize) the password of an administrator.
 //   canteen-host --site DIR --set-admin-code               (the site's administrator code, from standard input)
-//   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png
+//   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png [--click NAMES]
+//
+// --click: buttons of the main window (object names, comma-separated) that
+// are clicked in order before it is rendered; the other windows it then
+// shows (a progress dialog) are rendered too, as FILE-<object name>.png.
 //
 // The scripted form checks the operator's password too; it is read from the
 // environment variable CANTEEN_PASSWORD, or from standard input.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCommandLineParser>
 #include <QTextStream>
 #include <cstdio>
@@ -29,7 +39,7 @@ namespace {
 
 QString readLineFromStdin()
 {
-    QTextStream in(stdin);
+    static QTextStream in(stdin);   // one stream: a second one would miss what the first read ahead
     return in.readLine();
 }
 
@@ -78,6 +88,9 @@ int main(int argc, char** argv)
     const QCommandLineOption siteOpt(QStringLiteral("site"), QStringLiteral("Site folder."), QStringLiteral("DIR"));
     const QCommandLineOption setPwOpt(QStringLiteral("set-password"), QStringLiteral("Set an operator's password."),
                                       QStringLiteral("WORKNUMBER"));
+    const QCommandLineOption authorizeOpt(QStringLiteral("authorize"),
+                                          QStringLiteral("Administrator who allows --set-password (password on the second line)."),
+                                          QStringLiteral("WORKNUMBER"));
     const QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Module to open (702, 732, 733)."),
                                        QStringLiteral("CODE"));
     const QCommandLineOption operatorOpt(QStringLiteral("operator"), QStringLiteral("Operator's work number."),
@@ -86,7 +99,10 @@ int main(int argc, char** argv)
                                      QStringLiteral("FILE"));
     const QCommandLineOption adminCodeOpt(QStringLiteral("set-admin-code"),
                                           QStringLiteral("Set the site's administrator code (kept as a salted hash)."));
-    parser.addOptions({siteOpt, setPwOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt});
+    const QCommandLineOption clickOpt(QStringLiteral("click"),
+                                      QStringLiteral("Buttons to click before the window is rendered (object names)."),
+                                      QStringLiteral("NAMES"));
+    parser.addOptions({siteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt});
     parser.process(app);
 
     if (!parser.isSet(siteOpt))
@@ -116,6 +132,11 @@ int main(int argc, char** argv)
             const QString password = readLineFromStdin();
             if (password.isEmpty())
                 return fail(QStringLiteral("empty password"));
+            // The second line is read only when it is needed.
+            const QString authorizing = PasswordStore(*con).anyPassword() ? readLineFromStdin() : QString();
+            const QString refusal = passwordChangeRefusal(*con, number, parser.value(authorizeOpt), authorizing);
+            if (!refusal.isEmpty())
+                return fail(QStringLiteral("password not changed: ") + refusal);
             PasswordStore(*con).setPassword(number, password);
             std::cout << "password set for " << number.toStdString() << std::endl;
             return 0;
@@ -135,12 +156,37 @@ int main(int argc, char** argv)
                 return fail(QStringLiteral("login refused for %1").arg(parser.value(operatorOpt)));
             canteen::ui::HeadlessPrompter prompter;
             canteen::ui::HeadlessModalRunner runner(parser.value(shotOpt));
+            QStringList extraShots;
+            if (parser.isSet(clickOpt)) {
+                const QStringList names = parser.value(clickOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
+                const QFileInfo shot(parser.value(shotOpt));
+                runner.setBeforeGrab([&, names, shot](QWidget& window) {
+                    for (const QString& name : names) {
+                        auto* button = window.findChild<QAbstractButton*>(name.trimmed());
+                        if (!button) {
+                            std::cerr << "canteen-host: no button " << name.toStdString() << std::endl;
+                            continue;
+                        }
+                        button->click();
+                    }
+                    if (shot.fileName().isEmpty())
+                        return;
+                    for (QWidget* other : QApplication::topLevelWidgets()) {
+                        if (other == &window || !other->isVisible() || other->objectName().isEmpty())
+                            continue;
+                        const QString path = shot.dir().filePath(shot.completeBaseName() + QLatin1Char('-') +
+                                                                 other->objectName() + QStringLiteral(".png"));
+                        if (canteen::ui::grabWindowToPng(*other, path))
+                            extraShots << path;
+                    }
+                });
+            }
             canteen::ui::Prompter::install(&prompter);
             canteen::ui::ModalRunner::install(&runner);
             runModule(*module, app, *con, op->workNumber);
             canteen::ui::ModalRunner::install(nullptr);
             canteen::ui::Prompter::install(nullptr);
-            for (const QString& f : runner.written())
+            for (const QString& f : extraShots + runner.written())
                 std::cout << "window: " << f.toStdString() << std::endl;
             return runner.written().isEmpty() ? 3 : 0;
         }

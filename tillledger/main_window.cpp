@@ -1,16 +1,676 @@
 #include "tillledger/main_window.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "common/dialogs.h"
+#include "common/grid_support.h"
+#include "common/reports/export.h"
+#include "common/reports/form_parts.h"
+#include "common/wait_dialog.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/meal_slots.h"
+#include "domain/report_steps.h"
+#include "platform/core/clock.h"
+#include "platform/db/error.h"
+#include "platform/report/designer.h"
+#include "platform/report/preview.h"
+#include "platform/report/report.h"
+#include "platform/ui/check_tree.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/wait_cursor.h"
+#include "tillledger/opening_steps.h"
+#include "tillledger/till_queries.h"
+
+using namespace canteen;
+using namespace canteen::tillledger;
+
+using common::AddDatePicker;
+using common::AddLabel;
+using common::AddToolButton;
+using common::MakeStatusPanel;
+using db::DbError;
+using ui::CheckTree;
+using ui::Footer;
+using ui::GridColumn;
+using ui::Prompter;
+
+namespace {
+
+const QString kCountPrefix = QStringLiteral("记录数量 = ");
+const QString kQuerying = QStringLiteral("正在查询，请稍候...");
+const QString kNoReportFile = QStringLiteral("报表文件不存在！");
+const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
+const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
+const QString kSummaryExportName = QStringLiteral("分机汇总");
+const QString kFilterOptions = QStringLiteral(" 查询选项 ");
+// Rows handed to the grid per page while the detail query is read.
+constexpr int kFetchPageRows = 2000;
+
+CheckTree* treeInBox(QWidget* parent, const char* name, const QString& title)
+{
+    auto* box = new QGroupBox(title, parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* tree = new CheckTree(box);
+    tree->setObjectName(QString::fromLatin1(name));
+    tree->setHeaderHidden(true);
+    layout->addWidget(tree);
+    return tree;
+}
+
+QString trimmedText(const db::Dataset& ds, int row, int field)
+{
+    return ds.valueAt(row, field).toString().trimmed();
+}
+
+// Organisations and locations are matched as the server compares codes:
+// without regard to case and trailing blanks.
+QString codeKey(const QString& code) { return code.trimmed().toUpper(); }
+
+GridColumn money(const char* field, const QString& title, bool summed)
+{
+    GridColumn c(QString::fromLatin1(field), title, 70);
+    c.withFormat(QStringLiteral("0.00"));
+    if (summed)
+        c.withFooter(Footer::sum(QStringLiteral("0.00")));
+    return c;
+}
+
+ui::ValueNames mealSlotNames()
+{
+    ui::ValueNames names;
+    for (int bc = 1; bc <= 28; ++bc)
+        names.add(db::Value(bc), domain::MealSlotName(bc));
+    return names;
+}
+
+} // namespace
+
 Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frm_TillLedger"));
     setWindowTitle(QStringLiteral("收支明细查询"));
-    resize(1024, 700);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    resize(1280, 760);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    outer->addWidget(split);
+
+    auto* trees = new QSplitter(Qt::Vertical, split);
+    CCTree = treeInBox(trees, "CCTree", QStringLiteral(" 选择餐次 "));
+    JGTree = treeInBox(trees, "JGTree", QStringLiteral(" 选择机构/位置"));
+    GlkTree = treeInBox(trees, "GlkTree", QStringLiteral(" 选择操作员 "));
+    trees->setStretchFactor(0, 2);
+    trees->setStretchFactor(1, 5);
+    trees->setStretchFactor(2, 3);
+
+    auto* right = new QWidget(split);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* tools = new QHBoxLayout;
+    btCel = AddToolButton(right, tools, "btCel", QStringLiteral("查询"));
+    btEdit = AddToolButton(right, tools, "btEdit", QStringLiteral("汇总"));
+    btRef = AddToolButton(right, tools, "btRef", QStringLiteral("刷新"));
+    ToolButton1 = AddToolButton(right, tools, "ToolButton1", QStringLiteral("导出数据"));
+    ToolButton7 = AddToolButton(right, tools, "ToolButton7", QStringLiteral("打印"));
+    ToolButton8 = AddToolButton(right, tools, "ToolButton8", QStringLiteral("选择栏目"));
+    btnGather = AddToolButton(right, tools, "btnGather", QStringLiteral("采集数据"));
+    btnGather->hide();
+    ToolButton4 = AddToolButton(right, tools, "ToolButton4", QStringLiteral("退出"));
+    tools->addStretch(1);
+    rightLayout->addLayout(tools);
+
+    auto* filters = new QHBoxLayout;
+    AddLabel(right, filters, "Label1", QStringLiteral("交易日期："));
+    bDate = AddDatePicker(right, filters, "bDate");
+    AddLabel(right, filters, "Label2", QStringLiteral("-"));
+    eDate = AddDatePicker(right, filters, "eDate");
+    filters->addSpacing(16);
+    AddLabel(right, filters, "Label3", QStringLiteral("查询分类："));
+    ComboBox1 = new QComboBox(right);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->addItems(CategoryNames());
+    ComboBox1->setMaxVisibleItems(CategoryNames().size());
+    ComboBox1->setCurrentIndex(0);
+    filters->addWidget(ComboBox1);
+    filters->addSpacing(16);
+    AddLabel(right, filters, "Label4", QStringLiteral("汇总方式："));
+    ComboHZ = new QComboBox(right);
+    ComboHZ->setObjectName(QStringLiteral("ComboHZ"));
+    ComboHZ->addItems({QStringLiteral("按机号和餐次汇总"), QStringLiteral("按日期综合汇总表"),
+                       QStringLiteral("午餐提前消费统计"), QStringLiteral("圈存记录查询统计")});
+    ComboHZ->setCurrentIndex(-1);
+    filters->addWidget(ComboHZ);
+    filters->addStretch(1);
+    rightLayout->addLayout(filters);
+
+    DBGrid = new ui::DataGrid(right);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid2 = new ui::DataGrid(right);
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    rightLayout->addWidget(DBGrid, 1);
+    rightLayout->addWidget(DBGrid2, 1);
+    StatusBar2 = MakeStatusPanel(right, "StatusBar2", kCountPrefix + QLatin1Char('0'));
+    rightLayout->addWidget(StatusBar2);
+
+    split->addWidget(trees);
+    split->addWidget(right);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({250, 1030});
+
+    buildDetailColumns();
+    buildSummaryColumns();
+    Rep.setObjectName(QStringLiteral("Rep"));
+    Glk.setObjectName(QStringLiteral("Glk"));
+    HZ.setObjectName(QStringLiteral("HZ"));
+    DBGrid->setDataset(&Rep);
+    DBGrid2->setDataset(&HZ);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(QStringLiteral("按名称查询"));
+    N2 = PopupMenu1->addAction(QStringLiteral("全部显示"));
+    PopupMenu1->addSeparator();
+    N3 = PopupMenu1->addAction(QStringLiteral("设计报表"));
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &Tfrm_TillLedger::updatePopupCaption);
+    connect(N1, &QAction::triggered, this, &Tfrm_TillLedger::filterByColumn);
+    connect(N2, &QAction::triggered, this, &Tfrm_TillLedger::ClearFilters);
+    connect(N3, &QAction::triggered, this, &Tfrm_TillLedger::designReport);
+    for (ui::DataGrid* grid : {DBGrid, DBGrid2}) {
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [this, grid](const QPoint& at) { PopupMenu1->exec(grid->viewport()->mapToGlobal(at)); });
+    }
+
+    connect(btCel, &QPushButton::clicked, this, &Tfrm_TillLedger::query);
+    connect(btRef, &QPushButton::clicked, this, &Tfrm_TillLedger::refresh);
+    connect(ToolButton1, &QPushButton::clicked, this, &Tfrm_TillLedger::exportData);
+    connect(ToolButton7, &QPushButton::clicked, this, &Tfrm_TillLedger::printReport);
+    connect(ToolButton8, &QPushButton::clicked, this, &Tfrm_TillLedger::chooseColumns);
+    connect(ToolButton4, &QPushButton::clicked, this, &QDialog::close);
+
+    SetDetailMode(true);
 }
 
-void Tfrm_TillLedger::attachConnection(canteen::db::Connection* connection)
+Tfrm_TillLedger::~Tfrm_TillLedger() = default;
+
+void Tfrm_TillLedger::attachConnection(db::Connection* connection)
 {
     ADOCon = connection;
     Rep.setConnection(connection);
     Glk.setConnection(connection);
     HZ.setConnection(connection);
+}
+
+void Tfrm_TillLedger::buildDetailColumns()
+{
+    const auto sortable = [](const char* field, const QString& title, int width) {
+        return GridColumn(QString::fromLatin1(field), title, width);
+    };
+    QVector<GridColumn> columns{
+        GridColumn(QStringLiteral("JGName"), QStringLiteral("所属机构"), 90)
+            .withFooter(Footer::fixed(QStringLiteral("合计"), Qt::red, Qt::AlignCenter))
+            .noTitleButton(),
+        GridColumn(QStringLiteral("QYName"), QStringLiteral("设备位置"), 80).noTitleButton(),
+        sortable("CCName", QStringLiteral("餐次"), 50),
+        sortable("jh", QStringLiteral("机号"), 50),
+        sortable("gh", QStringLiteral("人员编号"), 65),
+        sortable("Name", QStringLiteral("姓名"), 55),
+        sortable("kh", QStringLiteral("卡号"), 55),
+        sortable("bm_name", QStringLiteral("部门"), 80),
+        sortable("rq", QStringLiteral("交易日期"), 115).withFormat(QStringLiteral("yyyy-MM-dd HH:mm")),
+        sortable("jylx", QStringLiteral("交易类型"), 70),
+        money("je", QStringLiteral("交易金额"), true),
+        money("ye", QStringLiteral("余额"), false),
+        money("ssje", QStringLiteral("实收金额"), true),
+        money("zsje", QStringLiteral("赠送金额"), true),
+        money("stje", QStringLiteral("实退金额"), true),
+        money("zjje", QStringLiteral("扣折旧费"), true),
+        money("yj", QStringLiteral("押金"), true),
+        money("sxf", QStringLiteral("手续费"), true),
+        GridColumn(QStringLiteral("Operator"), QStringLiteral("操作员"), 60)
+            .lookupIn(QStringLiteral("czy"), Glk, QStringLiteral("kh"), QStringLiteral("name"))
+            .noTitleButton(),
+        sortable("lsh", QStringLiteral("流水号"), 50),
+        sortable("bc", QStringLiteral("餐次名称"), 70).withNames(mealSlotNames()),
+        sortable("bak", QStringLiteral("备注"), 110),
+    };
+    DBGrid->setColumns(std::move(columns));
+    DBGrid->setFooterVisible(true);
+    // The remark of a meal order is its meal's day and meal; zero values
+    // of every column show as empty cells.
+    DBGrid->setCellHook([this, zero = ui::zeroCellsEmpty()](ui::CellStyle& cell) {
+        if (cell.gridColumn && cell.gridColumn->field == QLatin1String("bak") && typeField_ >= 0) {
+            cell.text = domain::MealOrderRemark(static_cast<int>(Rep.valueAt(cell.row, typeField_).toInt()),
+                                                static_cast<int>(Rep.valueAt(cell.row, bcField_).toInt()),
+                                                Rep.valueAt(cell.row, rqField_).toDateTime());
+            cell.value = db::Value(cell.text);
+        }
+        zero(cell);
+    });
+}
+
+void Tfrm_TillLedger::buildSummaryColumns()
+{
+    const auto amount = [](const char* field, const QString& title, bool summed) {
+        GridColumn c = money(field, title, summed);
+        c.width = 75;
+        return c;
+    };
+    const auto count = [](const char* field, const QString& title) {
+        return GridColumn(QString::fromLatin1(field), title, 65).withAlignment(Qt::AlignCenter);
+    };
+    DBGrid2->setColumns({
+        GridColumn(QStringLiteral("jg_bm"), QStringLiteral("机构"), 110)
+            .withFooter(Footer::fixed(QStringLiteral("总计"), Qt::red)),
+        GridColumn(QStringLiteral("wz_gh"), QStringLiteral("位置"), 90),
+        GridColumn(QStringLiteral("jh_kh"), QStringLiteral("机号"), 60),
+        amount("zcje", QStringLiteral("早餐金额"), true),
+        count("zccs", QStringLiteral("早餐次数")),
+        amount("wcje", QStringLiteral("午餐金额"), true),
+        count("wccs", QStringLiteral("午餐次数")),
+        amount("wanJE", QStringLiteral("晚餐金额"), true),
+        count("wanCS", QStringLiteral("晚餐次数")),
+        amount("yxje", QStringLiteral("夜宵金额"), true),
+        count("yxcs", QStringLiteral("夜宵次数")),
+        amount("hzje", QStringLiteral("小计(金额)"), true),
+        count("hzcs", QStringLiteral("小计(次数)")),
+    });
+    DBGrid2->setFooterVisible(true);
+}
+
+void Tfrm_TillLedger::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!opened_ && !event->spontaneous()) {
+        opened_ = true;
+        openWindow();
+    }
+}
+
+QString Tfrm_TillLedger::operatorNumber() const
+{
+    return domain::Module().operatorValues.OperatorNumber;
+}
+
+void Tfrm_TillLedger::openWindow()
+{
+    if (!ADOCon)
+        return;
+    try {
+        domain::LogReplayBookkeeping(*ADOCon, domain::ConfigPath());
+        for (const QString& sql : kWidenSummaryColumns)
+            ADOCon->execute(sql);
+        Glk.open(*ADOCon, kOperatorLookup);
+
+        ShowingDetails = true;
+        const QDate today = Clock::current().now().date();
+        bDate->setDate(QDate(today.year(), today.month(), 1));
+        eDate->setDate(domain::MonthEnd(today.year(), today.month()));
+
+        LayoutChanged = false;
+        common::DataGridLayout layout(*DBGrid);
+        domain::ApplyGridLayout(*ADOCon, layout, LayoutTable(operatorNumber()));
+
+        fillOperatorTree();
+        fillMealPeriodTree();
+        fillOrganisationTree();
+
+        RunOpeningSteps(*ADOCon);
+    } catch (const DbError& e) {
+        reportError(e.message());
+    }
+}
+
+// ---- trees ------------------------------------------------------------------------
+
+void Tfrm_TillLedger::fillOperatorTree()
+{
+    const auto rows = ADOCon->query(kOperatorRows);
+    const int kh = rows->requireField(QStringLiteral("KH"));
+    const int name = rows->requireField(QStringLiteral("Name"));
+    CheckTree::Batch batch(*GlkTree);
+    QTreeWidgetItem* root = batch.addNode(nullptr, kOperatorRoot);
+    for (int r = 0; r < rows->recordCount(); ++r) {
+        const QString code = trimmedText(*rows, r, kh);
+        batch.addNode(root, OperatorText(code, trimmedText(*rows, r, name)))->setData(0, CodeRole, code);
+    }
+    batch.commit();
+}
+
+void Tfrm_TillLedger::fillMealPeriodTree()
+{
+    const auto rows = ADOCon->query(kMealPeriodRows);
+    const int xh = rows->requireField(QStringLiteral("xh"));
+    const int name = rows->requireField(QStringLiteral("CCName"));
+    const int begin = rows->requireField(QStringLiteral("BeginTime"));
+    const int end = rows->requireField(QStringLiteral("EndTime"));
+    CheckTree::Batch batch(*CCTree);
+    QTreeWidgetItem* root = batch.addNode(nullptr, kMealPeriodRoot);
+    for (int r = 0; r < rows->recordCount(); ++r) {
+        const QString code = trimmedText(*rows, r, xh);
+        const QString text = MealPeriodText(code, trimmedText(*rows, r, name), trimmedText(*rows, r, begin),
+                                            trimmedText(*rows, r, end));
+        batch.addNode(root, text)->setData(0, CodeRole, code);
+    }
+    batch.commit();
+}
+
+void Tfrm_TillLedger::fillOrganisationTree()
+{
+    // Every statement runs before the tree is touched, so a failure leaves
+    // the tree as it was.
+    QSet<QString> organisationsWithTerminals;
+    QSet<QString> locationsWithTerminals;
+    {
+        const auto joined = ADOCon->query(kOrganisationTerminals);
+        const int jgbh = joined->requireField(QStringLiteral("Jgbh"));
+        const int qyno = joined->requireField(QStringLiteral("QYNO"));
+        for (int r = 0; r < joined->recordCount(); ++r) {
+            organisationsWithTerminals.insert(codeKey(trimmedText(*joined, r, jgbh)));
+            locationsWithTerminals.insert(codeKey(trimmedText(*joined, r, qyno)));
+        }
+    }
+    struct Node {
+        QString text;
+        QString code;   // terminals only
+        QVector<Node> children;
+    };
+    QVector<Node> organisations;
+    const auto orgRows = ADOCon->query(kOrganisationRows);
+    const int jgbh = orgRows->requireField(QStringLiteral("jgbh"));
+    const int jgname = orgRows->requireField(QStringLiteral("jgname"));
+    for (int o = 0; o < orgRows->recordCount(); ++o) {
+        const QString org = trimmedText(*orgRows, o, jgbh);
+        if (!organisationsWithTerminals.contains(codeKey(org)))
+            continue;
+        Node orgNode{OrganisationText(org, trimmedText(*orgRows, o, jgname)), QString(), {}};
+        const auto locRows = ADOCon->query(LocationRows(org));
+        const int qyno = locRows->requireField(QStringLiteral("QYNO"));
+        const int qyname = locRows->requireField(QStringLiteral("QYName"));
+        for (int l = 0; l < locRows->recordCount(); ++l) {
+            const QString loc = trimmedText(*locRows, l, qyno);
+            if (!locationsWithTerminals.contains(codeKey(loc)))
+                continue;
+            Node locNode{LocationText(loc, trimmedText(*locRows, l, qyname)), QString(), {}};
+            const auto devRows = ADOCon->query(TerminalRows(loc));
+            const int jh = devRows->requireField(QStringLiteral("jh"));
+            const int deviceNo = devRows->requireField(QStringLiteral("DeviceNO"));
+            const int devType = devRows->requireField(QStringLiteral("DevType"));
+            for (int d = 0; d < devRows->recordCount(); ++d) {
+                const QString type = trimmedText(*devRows, d, devType);
+                const QString code = TerminalCode(trimmedText(*devRows, d, jh), type);
+                locNode.children.push_back({TerminalText(code, type, trimmedText(*devRows, d, deviceNo)), code, {}});
+            }
+            orgNode.children.push_back(std::move(locNode));
+        }
+        organisations.push_back(std::move(orgNode));
+    }
+
+    CheckTree::Batch batch(*JGTree);
+    QTreeWidgetItem* root = batch.addNode(nullptr, kOrganisationRoot);
+    QList<QTreeWidgetItem*> organisationNodes;
+    for (const Node& org : organisations) {
+        QTreeWidgetItem* orgItem = batch.addNode(root, org.text);
+        organisationNodes << orgItem;
+        for (const Node& loc : org.children) {
+            QTreeWidgetItem* locItem = batch.addNode(orgItem, loc.text);
+            for (const Node& terminal : loc.children)
+                batch.addNode(locItem, terminal.text)->setData(0, CodeRole, terminal.code);
+        }
+    }
+    batch.commit();
+    for (QTreeWidgetItem* item : organisationNodes)
+        item->setExpanded(true);
+}
+
+QString Tfrm_TillLedger::CheckedCodes(const CheckTree& tree) const
+{
+    QVector<TreeNodeCode> nodes;
+    tree.forEachNode([&](QTreeWidgetItem* item) {
+        const QVariant code = item->data(0, CodeRole);
+        nodes.push_back({CheckTree::isChecked(item), code.isValid(), code.toString()});
+        return true;
+    });
+    return tillledger::CheckedCodes(nodes);
+}
+
+QString Tfrm_TillLedger::SelectionCondition() const
+{
+    return tillledger::SelectionCondition(CheckedCodes(*GlkTree), CheckedCodes(*CCTree), CheckedCodes(*JGTree),
+                                          ComboBox1->currentIndex());
+}
+
+// ---- modes, filters ------------------------------------------------------------------
+
+void Tfrm_TillLedger::SetDetailMode(bool details)
+{
+    ShowingDetails = details;
+    DBGrid->setVisible(details);
+    DBGrid2->setVisible(!details);
+    ToolButton8->setEnabled(details);
+    btRef->setEnabled(details);
+    if (details)
+        ComboHZ->setCurrentIndex(-1);
+    else
+        ComboBox1->setCurrentIndex(-1);
+}
+
+ui::DataGrid* Tfrm_TillLedger::visibleGrid() const { return ShowingDetails ? DBGrid : DBGrid2; }
+
+db::Dataset& Tfrm_TillLedger::visibleDataset() { return ShowingDetails ? Rep : HZ; }
+
+void Tfrm_TillLedger::showCount(const db::Dataset& ds)
+{
+    StatusBar2->setText(kCountPrefix + QString::number(ds.recordCount()));
+}
+
+void Tfrm_TillLedger::ClearFilters()
+{
+    try {
+        Rep.setFilter(QString());
+        HZ.setFilter(QString());
+    } catch (const DbError& e) {
+        reportError(e.message());
+    }
+    if (visibleDataset().isOpen())
+        showCount(visibleDataset());
+}
+
+void Tfrm_TillLedger::updatePopupCaption()
+{
+    const ui::DataGrid* grid = visibleGrid();
+    const int column = grid->currentColumnIndex();
+    const QString title = column >= 0 ? grid->gridColumn(column).title : QString();
+    N1->setText(QStringLiteral("按[") + title + QStringLiteral("]查询"));
+}
+
+void Tfrm_TillLedger::filterByColumn()
+{
+    ui::DataGrid* grid = visibleGrid();
+    db::Dataset& ds = visibleDataset();
+    const int column = grid->currentColumnIndex();
+    if (!ds.isOpen() || column < 0)
+        return;
+    const GridColumn& c = grid->gridColumn(column);
+    const int row = grid->currentRow();
+    const QString current = row >= 0 ? grid->cellText(row, column) : QString();
+    QString comparison;
+    QString value;
+    if (!common::AskFieldQuery(c.title, current, kFilterOptions, comparison, value))
+        return;
+    try {
+        ds.setFilter(domain::BuildCondition(c.field, comparison, value, false));
+    } catch (const DbError& e) {
+        reportError(e.message());
+    }
+    showCount(ds);
+}
+
+// ---- query and refresh ---------------------------------------------------------------
+
+void Tfrm_TillLedger::query()
+{
+    ClearFilters();
+    SetDetailMode(true);
+    Rep.close();
+    typeField_ = bcField_ = rqField_ = -1;
+    if (!ADOCon)
+        return;
+    const QString sql = DetailStatement(bDate->date(), eDate->date(), ComboBox1->currentIndex(), SelectionCondition());
+    // The grid shows the first rows at once and the rest as they are read;
+    // between pages the window repaints (input waits until the fetch ends).
+    StatusBar2->setText(kQuerying);
+    StatusBar2->repaint();
+    try {
+        ui::WaitCursor wait;
+        QElapsedTimer sincePaint;
+        sincePaint.start();
+        Rep.openInPages(*ADOCon, sql, {}, kFetchPageRows, [&](int rows) {
+            if (typeField_ < 0) {
+                typeField_ = Rep.requireField(QStringLiteral("type"));
+                bcField_ = Rep.requireField(QStringLiteral("bc"));
+                rqField_ = Rep.requireField(QStringLiteral("rq"));
+            } else if (sincePaint.elapsed() < 150) {
+                return true;
+            }
+            StatusBar2->setText(kCountPrefix + QString::number(rows));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sincePaint.restart();
+            return true;
+        });
+    } catch (const DbError& e) {
+        Rep.close();
+        typeField_ = bcField_ = rqField_ = -1;
+        showCount(Rep);
+        reportError(e.message());
+        return;
+    }
+    showCount(Rep);
+}
+
+void Tfrm_TillLedger::refresh()
+{
+    if (!ADOCon)
+        return;
+    ui::WaitCursor wait;
+    Rep.close();
+    typeField_ = bcField_ = rqField_ = -1;
+    try {
+        Consolidate(*ADOCon);
+    } catch (const DbError& e) {
+        reportError(e.message());
+    }
+    query();
+}
+
+// ---- export, print, design, columns --------------------------------------------------------
+
+void Tfrm_TillLedger::exportData()
+{
+    common::ExportGridWithMessages(*visibleGrid(), ShowingDetails ? windowTitle() : kSummaryExportName);
+}
+
+QString Tfrm_TillLedger::reportFile() const
+{
+    return ShowingDetails ? kDetailReport : kSummaryReport;
+}
+
+void Tfrm_TillLedger::printReport()
+{
+    db::Dataset& ds = visibleDataset();
+    if (!ds.isOpen())
+        return;
+    const QString path = report::findFileNoCase(domain::HostFolder(), reportFile());
+    if (path.isEmpty()) {
+        Prompter::current().error(ui::kSystemTitle, kNoReportFile);
+        return;
+    }
+    report::Report rpt;
+    try {
+        rpt.load(path);
+    } catch (const report::ReportError& e) {
+        reportError(e.message());
+        return;
+    }
+    rpt.setDataset(ds);
+    const domain::ModuleState& module = domain::Module();
+    rpt.setObjectText(QStringLiteral("Memo_GSName"), module.companyName);
+    rpt.setObjectText(QStringLiteral("Memo_RQ"), QStringLiteral("日期范围(") + bDate->date().toString(Qt::ISODate)
+                                                    + QStringLiteral(" ～ ") + eDate->date().toString(Qt::ISODate)
+                                                    + QLatin1Char(')'));
+    rpt.setObjectText(QStringLiteral("Memo_Maker"), QStringLiteral("制表：") + module.operatorValues.OperatorName);
+    report::showPreview(rpt, this);
+}
+
+void Tfrm_TillLedger::designReport()
+{
+    QString path = report::findFileNoCase(domain::HostFolder(), reportFile());
+    if (path.isEmpty()) {
+        // The designer starts a new template that saving creates here.
+        path = domain::HostFolder() + QString(reportFile()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    db::Dataset& ds = visibleDataset();
+    report::showDesigner(path, ds.isOpen() ? &ds : nullptr, this);
+}
+
+void Tfrm_TillLedger::chooseColumns()
+{
+    if (!ADOCon)
+        return;
+    LayoutChanged = true;
+    try {
+        if (common::ChooseColumns(*ADOCon, LayoutRows(operatorNumber()))) {
+            common::DataGridLayout layout(*DBGrid);
+            domain::ApplyGridLayout(*ADOCon, layout, LayoutTable(operatorNumber()));
+        } else {
+            LayoutChanged = false;
+        }
+    } catch (const DbError& e) {
+        reportError(e.message());
+    }
+}
+
+// ---- closing ------------------------------------------------------------------------------
+
+void Tfrm_TillLedger::done(int result)
+{
+    if (!closing_) {
+        closing_ = true;
+        if (LayoutChanged && ADOCon) {
+            try {
+                const common::DataGridLayout layout(*DBGrid);
+                domain::SaveGridLayout(*ADOCon, layout, LayoutTable(operatorNumber()));
+            } catch (const DbError& e) {
+                reportError(e.message());
+            }
+        }
+        if (common::ExistingWaitDialog())
+            common::FreeWaitDialog();
+    }
+    QDialog::done(result);
+}
+
+void Tfrm_TillLedger::reportError(const QString& message)
+{
+    Prompter::current().error(ui::kSystemTitle, message);
 }

@@ -1,5 +1,6 @@
 #include "txnledger/txn_queries.h"
 
+#include "domain/meal_slots.h"
 #include "domain/sqltext.h"
 
 namespace canteen::txnledger {
@@ -61,15 +62,9 @@ QString DetailStatement(int category, const QString& personFilter, const QDate& 
 const QStringList& MealSlotNames()
 {
     static const QStringList names = [] {
-        QStringList out = {QStringLiteral("当日早餐"), QStringLiteral("当日午餐"), QStringLiteral("当日晚餐"),
-                           QStringLiteral("当日夜宵"), QStringLiteral("次日早餐"), QStringLiteral("次日午餐"),
-                           QStringLiteral("次日晚餐"), QStringLiteral("次日夜宵"), QStringLiteral("后日早餐"),
-                           QStringLiteral("后日午餐"), QStringLiteral("后日晚餐"), QStringLiteral("后日夜宵")};
-        const QStringList meals = {QStringLiteral("早餐"), QStringLiteral("午餐"), QStringLiteral("晚餐"),
-                                   QStringLiteral("夜宵")};
-        for (int day = 4; day <= 7; ++day)
-            for (const QString& meal : meals)
-                out << meal + QStringLiteral("（%1）").arg(day);
+        QStringList out;
+        for (int bc = 1; bc <= 28; ++bc)
+            out << domain::MealSlotName(bc);
         return out;
     }();
     return names;

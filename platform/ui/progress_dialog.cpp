@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -85,8 +86,15 @@ QString ProgressDialogBase::operationText() const { return label1_->text(); }
 void ProgressDialogBase::setProgressText(const QString& text)
 {
     label2_->setText(text);
+    // Drivers report every hundred records; painting each of them would cost
+    // a long gather a good part of its time. The text is painted at once
+    // unless it was painted less than 100 ms ago (the next one, or the
+    // timer's tick, shows the newest).
+    if (progressPainted_.isValid() && progressPainted_.elapsed() < kProgressFrameMs)
+        return;
+    progressPainted_.start();
     label2_->repaint();
-    pump();
+    handleEvents();
 }
 
 QString ProgressDialogBase::progressText() const { return label2_->text(); }
@@ -120,12 +128,17 @@ bool ProgressDialogBase::isCloseEnabled() const { return btExit_->isEnabled(); }
 
 void ProgressDialogBase::pump()
 {
+    if (!pumping_ && isVisible())
+        update();
+    handleEvents();
+}
+
+void ProgressDialogBase::handleEvents()
+{
     // A timer tick inside processEvents() must not pump again.
     if (pumping_)
         return;
     pumping_ = true;
-    if (isVisible())
-        update();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     pumping_ = false;
 }

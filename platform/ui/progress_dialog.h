@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include "platform/ui/export.h"
@@ -32,7 +33,8 @@ public:
 
     void setOperationText(const QString& text);
     QString operationText() const;
-    // The progress text; repainted at once and pending events handled.
+    // The progress text; repainted at once and pending events handled
+    // (at most every 100 ms).
     void setProgressText(const QString& text);
     QString progressText() const;
 
@@ -87,12 +89,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Pending events handled, once at a time (no repaint of the dialog).
+    void handleEvents();
+
     QLabel* label1_;
     QLabel* label2_;
     QPlainTextEdit* memo1_;
     QPushButton* btExit_;
     QTimer* timer_;
     bool pumping_ = false;
+    static constexpr int kProgressFrameMs = 100;
+    QElapsedTimer progressPainted_;
     QString address_;
     int port_ = 0;
     QString driverPath_;

@@ -149,10 +149,54 @@ bool useSiteCards(TermSim& sim, const QString& siteDir, QString* error)
     return true;
 }
 
+bool readSiteBlacklists(const QString& siteDir, QMap<int, QSet<qint64>>& out, QString* error)
+{
+    out.clear();
+    const QString path = siteDatabase(siteDir, error);
+    if (path.isEmpty())
+        return false;
+#if CANTEEN_SIM_HAVE_DB
+    try {
+        auto connection = db::openConnection(QStringLiteral("sqlite:") + path);
+        auto rows = connection->query(QStringLiteral("Select jh, kh From cyBlackCard Where state in (0, 2)"));
+        for (int r = 0; r < rows->recordCount(); ++r)
+            out[static_cast<int>(rows->valueAt(r, 0).toInt())].insert(rows->valueAt(r, 1).toInt());
+        return true;
+    } catch (const db::DbError& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+#else
+    if (error)
+        *error = QStringLiteral("this build has no database access (found %1)").arg(path);
+    return false;
+#endif
+}
+
+namespace {
+
+bool useSiteBlacklists(TermSim& sim, const QString& siteDir, QString* error)
+{
+    QMap<int, QSet<qint64>> lists;
+    if (!readSiteBlacklists(siteDir, lists, error))
+        return false;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        sim.setBlacklist(it.key(), it.value());
+    return true;
+}
+
+} // namespace
+
 bool TermSim::startSite(const QString& siteDir, QString* error)
 {
     QList<TerminalConfig> list;
-    return readSiteTerminals(siteDir, list, error) && start(list, error) && useSiteCards(*this, siteDir, error);
+    return readSiteTerminals(siteDir, list, error) && start(list, error) && useSiteCards(*this, siteDir, error) &&
+           useSiteBlacklists(*this, siteDir, error);
 }
 
 } // namespace canteen::sim

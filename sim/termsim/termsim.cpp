@@ -12,12 +12,14 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QThread>
+#include <functional>
 #include <algorithm>
 #include <string>
 
 #include "platform/dynlib/driver_abi.h"
 #include "platform/text/codepage.h"
 #include "sim/protocol.h"
+#include "sim/termsim/params.h"
 
 namespace canteen::sim {
 
@@ -160,6 +162,8 @@ struct TermSim::Shared {
     mutable QMutex mutex;
     QMap<int, TerminalState> terminals;
     QMap<int, QString> endpointOfTerminal; // jh -> "ip:port"
+    // The "move" command (TermSim::moveTerminal), set while the simulator runs.
+    std::function<QString(const QStringList&)> moveCommand;
     QRandomGenerator garbageRng{20240601u};
     // The fleet's cards (by number) and the ones fills pick from.
     QMap<qint64, FleetCard> cards;
@@ -428,6 +432,7 @@ TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const st
         if (!when.isValid())
             return refuse("time");
         t.clockOffsetMs = QDateTime::currentDateTime().msecsTo(when);
+        t.timeSet = text.left(19);
         const QString key = text.mid(19).trimmed();
         if (!key.isEmpty())
             t.timeKey = key;
@@ -823,6 +828,9 @@ QString TermSim::Shared::control(const QString& command)
     if (w.isEmpty())
         return QStringLiteral("ERR empty");
     const QString verb = w[0].toLower();
+    // Needs the listeners' thread: runs without the lock.
+    if (verb == "move")
+        return moveCommand ? moveCommand(w) : QStringLiteral("ERR stopped");
     QMutexLocker guard(&mutex);
     if (verb == "list") {
         QStringList parts;
@@ -854,6 +862,18 @@ QString TermSim::Shared::control(const QString& command)
             .arg(t->version())
             .arg(t->faults.size());
     }
+    if (verb == "black") {
+        QList<qint64> cards(t->blacklist.cbegin(), t->blacklist.cend());
+        std::sort(cards.begin(), cards.end());
+        QStringList parts;
+        for (qint64 c : cards)
+            parts << QString::number(c);
+        return (QStringLiteral("OK ") + parts.join(QLatin1Char(' '))).trimmed();
+    }
+    if (verb == "time")
+        return QStringLiteral("OK set=%1 clock=%2")
+            .arg(t->timeSet.isEmpty() ? QStringLiteral("-") : QString(t->timeSet).replace(QLatin1Char(' '), QLatin1Char('T')),
+                 t->now().toString("yyyy-MM-ddTHH:mm:ss"));
     if (verb == "fill") {
         const int n = arg(2, -1);
         if (n < 0)
@@ -967,26 +987,36 @@ public:
     bool listen(const QList<QPair<QHostAddress, int>>& endpoints, QList<int>& ports, QString* error)
     {
         for (const auto& e : endpoints) {
-            auto* server = new QTcpServer(this);
-            if (!server->listen(e.first, static_cast<quint16>(e.second))) {
-                if (error)
-                    *error = QStringLiteral("cannot listen on %1:%2: %3")
-                                 .arg(e.first.toString())
-                                 .arg(e.second)
-                                 .arg(server->errorString());
-                delete server;
+            const int port = listenOne(e.first, e.second, error);
+            if (!port) {
                 closeAll();
                 return false;
             }
-            const QString key = endpointKey(e.first, server->serverPort());
-            ports.append(server->serverPort());
-            QObject::connect(server, &QTcpServer::newConnection, this, [this, server, key] {
-                while (QTcpSocket* s = server->nextPendingConnection())
-                    serveTerminal(s, key);
-            });
-            servers_.append(server);
+            ports.append(port);
         }
         return true;
+    }
+
+    // One more terminal endpoint; the port bound, or 0.
+    int listenOne(const QHostAddress& address, int port, QString* error)
+    {
+        auto* server = new QTcpServer(this);
+        if (!server->listen(address, static_cast<quint16>(port))) {
+            if (error)
+                *error = QStringLiteral("cannot listen on %1:%2: %3")
+                             .arg(address.toString())
+                             .arg(port)
+                             .arg(server->errorString());
+            delete server;
+            return 0;
+        }
+        const QString key = endpointKey(address, server->serverPort());
+        QObject::connect(server, &QTcpServer::newConnection, this, [this, server, key] {
+            while (QTcpSocket* s = server->nextPendingConnection())
+                serveTerminal(s, key);
+        });
+        servers_.append(server);
+        return server->serverPort();
     }
 
     int listenControl(int port)
@@ -1135,6 +1165,17 @@ bool TermSim::start(const QList<TerminalConfig>& terminals, QString* error)
         return false;
     }
     QMutexLocker guard(&shared_->mutex);
+    shared_->moveCommand = [this](const QStringList& w) {
+        bool okJh = false, okPort = false, okNew = true;
+        const int jh = w.value(1).toInt(&okJh);
+        const int port = w.value(3, QStringLiteral("0")).toInt(&okPort);
+        const int newJh = w.size() > 4 ? w[4].toInt(&okNew) : jh;
+        if (w.size() < 3 || !okJh || !okPort || !okNew || newJh <= 0)
+            return QStringLiteral("ERR usage: move JH IP [PORT [NEWJH]]");
+        QString error;
+        return moveTerminal(jh, w[2], port, newJh, &error) ? QStringLiteral("OK ") + endpoint(newJh)
+                                                           : QStringLiteral("ERR ") + error;
+    };
     shared_->terminals.clear();
     shared_->endpointOfTerminal.clear();
     for (const TerminalConfig& c : terminals) {
@@ -1163,12 +1204,72 @@ void TermSim::stop()
 {
     if (!thread_)
         return;
+    {
+        QMutexLocker guard(&shared_->mutex);
+        shared_->moveCommand = nullptr;
+    }
     QMetaObject::invokeMethod(worker_, [this] { worker_->closeAll(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker_;
     worker_ = nullptr;
     thread_.reset();
+}
+
+bool TermSim::moveTerminal(int jh, const QString& ip, int port, int newJh, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!worker_)
+        return fail(QStringLiteral("not running"));
+    TerminalConfig c;
+    {
+        QMutexLocker guard(&shared_->mutex);
+        const TerminalState* t = shared_->find(jh);
+        if (!t)
+            return fail(QStringLiteral("no terminal %1").arg(jh));
+        if (newJh != jh && shared_->terminals.contains(newJh))
+            return fail(QStringLiteral("machine number %1 is taken").arg(newJh));
+        c = t->config;
+    }
+    c.ip = ip.trimmed();
+    c.port = port;
+    QHostAddress address;
+    int wanted = 0;
+    if (!endpointOf(c, address, wanted))
+        return fail(QStringLiteral("address %1 is not on loopback").arg(ip));
+    // An endpoint already played (a shared serial line) takes one more terminal.
+    int bound = 0;
+    if (wanted != 0) {
+        QMutexLocker guard(&shared_->mutex);
+        if (shared_->endpointOfTerminal.values().contains(endpointKey(address, wanted)))
+            bound = wanted;
+    }
+    if (!bound) {
+        QString why;
+        auto listen = [&] { bound = worker_->listenOne(address, wanted, &why); };
+        if (QThread::currentThread() == thread_.get())
+            listen();
+        else
+            QMetaObject::invokeMethod(worker_, listen, Qt::BlockingQueuedConnection);
+        if (!bound)
+            return fail(why);
+    }
+    QMutexLocker guard(&shared_->mutex);
+    if (!shared_->terminals.contains(jh))
+        return fail(QStringLiteral("no terminal %1").arg(jh));
+    TerminalState s = shared_->terminals.take(jh);
+    shared_->endpointOfTerminal.remove(jh);
+    s.config.jh = newJh;
+    s.config.ip = c.ip;
+    if (!c.ip.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        s.config.port = bound;
+    shared_->terminals.insert(newJh, s);
+    shared_->endpointOfTerminal.insert(newJh, endpointKey(address, bound));
+    return true;
 }
 
 QList<int> TermSim::machines() const
@@ -1212,6 +1313,13 @@ int TermSim::fillTerminals(const QList<FillRequest>& requests)
 {
     QMutexLocker guard(&shared_->mutex);
     return shared_->fill(requests);
+}
+
+void TermSim::setBlacklist(int jh, const QSet<qint64>& cards)
+{
+    QMutexLocker guard(&shared_->mutex);
+    if (TerminalState* t = shared_->find(jh))
+        t->blacklist = cards;
 }
 
 void TermSim::setCards(const QList<FleetCard>& cards)
@@ -1302,7 +1410,12 @@ void TermSim::clearFaults(int jh)
         t->faults.clear();
 }
 
-QString TermSim::control(const QString& command) { return shared_->control(command); }
+QString TermSim::control(const QString& command)
+{
+    if (auto answer = parameterControl(*this, command))
+        return *answer;
+    return shared_->control(command);
+}
 
 // ------------------------------------------------------------ files
 

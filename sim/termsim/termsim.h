@@ -115,6 +115,7 @@ struct TerminalState {
     QByteArray receiptTitle;
     QByteArray receiptFooter;
     QString timeKey;                        // groups after the time of an extended SetDevTime
+    QString timeSet;                        // the "yyyy-MM-dd HH:mm:ss" text of the last SetDevTime
     int initCount = 0;
     int moveFirstCount = 0;
     int emptyBlackCount = 0;
@@ -175,6 +176,10 @@ class TermSim;
 // readSiteCards into the simulator's cards (a site without staff cards keeps
 // the simulator's own).
 bool useSiteCards(TermSim& sim, const QString& siteDir, QString* error = nullptr);
+// The cards each terminal holds on its blacklist by the site's cyBlackCard:
+// the rows sent to it (state 0) and those whose removal is still to be sent
+// (state 2).
+bool readSiteBlacklists(const QString& siteDir, QMap<int, QSet<qint64>>& out, QString* error = nullptr);
 
 class Worker;
 
@@ -188,8 +193,9 @@ public:
     // Starts one listener per endpoint (terminals on one serial port share it).
     // Needs an application object (QCoreApplication or QApplication).
     bool start(const QList<TerminalConfig>& terminals, QString* error = nullptr);
-    // The terminals and cards of a site's database (readSiteTerminals,
-    // readSiteCards; library canteen_termsim_site).
+    // The terminals, cards and blacklists of a site's database
+    // (readSiteTerminals, readSiteCards, readSiteBlacklists; library
+    // canteen_termsim_site).
     bool startSite(const QString& siteDir, QString* error = nullptr);
     // Listens for control commands (control()) on 127.0.0.1:port; 0 picks one.
     // Returns the port, or 0 on failure.
@@ -227,6 +233,8 @@ public:
     // The cards fills pick from: the site's cards (startSite), else 10001 to
     // 10300 with management cards 1 to 4. Setting them replaces the list.
     void setCards(const QList<FleetCard>& cards);
+    // Replaces the cards on a terminal's blacklist.
+    void setBlacklist(int jh, const QSet<qint64>& cards);
     FleetCard card(qint64 number) const;
 
     bool addRecord(int jh, const QString& text);         // any text, stored as given
@@ -240,6 +248,12 @@ public:
     void setCard(int jh, std::optional<SimCard> card);
     void setVersion(int jh, const QString& version);
 
+    // What an address tool does: the terminal answers at a new address
+    // (port 0: any free one; ignored for COMn) and, when `newJh` differs,
+    // under a new machine number. False (with the reason) when the address is
+    // not on loopback, cannot be listened on, or the number is taken.
+    bool moveTerminal(int jh, const QString& ip, int port, int newJh, QString* error = nullptr);
+
     // Faults.
     void injectFault(int jh, const Fault& fault);
     void clearFaults(int jh);
@@ -251,7 +265,8 @@ public:
     //   fault JH refuse-link [TIMES] | fault JH refuse-op OP [TIMES]
     //   fault JH drop AFTER [OP] [TIMES] | fault JH short MISSING [TIMES]
     //   fault JH garbage COUNT [bad-date|letters|short] [TIMES] | fault JH extra N [TIMES]
-    //   clear JH
+    //   move JH IP [PORT [NEWJH]]
+    //   clear JH | black JH (the cards on the list, ascending) | time JH (last time set, and the clock)
     QString control(const QString& command);
 
 private:

@@ -32,6 +32,13 @@ GO
 -- the next run: the work table exists now and is dropped
 if exists (select * from tempdb.dbo.sysobjects where id = object_id(N'tempdb.dbo.#cy_black_card')) drop table [dbo].[#cy_black_card]
 GO
--- PrepareBlacklist on a serial line (port 19200): everything is sent again
-truncate table cyBlackCard
+-- PrepareBlacklist on a serial line (port 19200), all terminals: everything
+-- on the linked terminals is sent again; pending removals are kept
+update cyBlackCard set state = 1 where state = 0 and jh in (select jh from cyDevice where (Left(xh, 1)='K' or (jh>0 and jh<>65021 and port>10)))
+GO
+-- the same for one terminal, and after EmptyDevBlack emptied a terminal's list
+update cyBlackCard set state = 1 where state = 0 and jh = 10002
+GO
+-- PrepareBlacklist: a card lost again before its removal was sent stays refused
+update cyBlackCard set state = 1 where state = 2 and kh in (select kh from cyCard where State in (1,3))
 GO

@@ -35,3 +35,8 @@ Insert Into cyLog(Even, Operator, Type) Values('127.0.0.11,10002同步限额成�
 GO
 Insert Into cyLog(Even, Operator, Type) Values('127.0.0.13,10004通信失败', '系统管理员', '1')
 GO
+-- the K family's blacklist emptied for a new password: its cards go again
+update cyBlackCard set state = 1 where state = 0 and jh = 10002
+GO
+delete from cyBlackCard where state = 2 and jh = 10002
+GO

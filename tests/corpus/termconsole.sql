@@ -9,6 +9,9 @@ GO
 -- single-terminal action: the selected terminal
 Select IP, Port, JH  From cyDevice Where DeviceNO = 'D001'
 GO
+-- "初始化设备": the machine number of the terminal selected in the list
+Select JH From cyDevice Where DeviceNO = 'D001'
+GO
 -- after the registry dialog: the series-1 name of the shared driver
 update cydevice set xh='WK840' where xh='DN840'
 GO

@@ -116,6 +116,23 @@ TEST_F(SiteTest, FillsGoOnFromTheSitesCardsSerialsAndBalances)
     EXPECT_EQ(sim.card(20001).serial, 80);
 }
 
+// The terminals hold the cards the site's cyBlackCard says they were sent
+// (state 0) or still have to drop (state 2); pending additions not yet.
+TEST_F(SiteTest, TerminalsHoldTheSitesBlacklist)
+{
+    site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20001, 10061, 0)");
+    site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20002, 10061, 1)");
+    site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20003, 10061, 2)");
+    site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20001, 4, 0)");
+    site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20004, 99, 0)");   // no such terminal
+    TermSim sim;
+    QString error;
+    ASSERT_TRUE(sim.startSite(site.folder(), &error)) << error.toStdString();
+    EXPECT_EQ(sim.terminal(10061).blacklist, QSet<qint64>({20001, 20003}));
+    EXPECT_EQ(sim.terminal(4).blacklist, QSet<qint64>({20001}));
+    EXPECT_EQ(sim.control("black 10061"), "OK 20001 20003");
+}
+
 TEST_F(SiteTest, ProgramPlaysTheSite)
 {
     QProcess p;

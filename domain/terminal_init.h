@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "platform/db/connection.h"
+
+// Initialisation: the selected terminal is reset to its factory state and
+// given the security password; all data in the terminal is lost.
+
+namespace canteen::domain {
+
+using canteen::db::Connection;
+
+inline const QString kInitNotSelectedText = QStringLiteral("请先选择要初始化的设备！");
+inline const QString kInitOnlyCanteenText = QStringLiteral("操作失败, 只有餐饮机才能初始化！");
+
+// The question asked before the administrator code.
+QString InitConfirmText(const QString& nodeText);
+
+enum class NoticeKind { Information, Error };
+// The messages of the run, in order, for the caller to show.
+using InitNotice = std::function<void(NoticeKind kind, const QString& text)>;
+
+struct InitOutcome {
+    bool found = false;         // the device number names a terminal
+    bool opened = false;
+    QString version;            // "GetDevVer" reply; empty when refused
+    bool passwordSet = false;
+    bool initialised = false;   // "InitDevice" accepted
+    bool done = false;          // reported as a success
+};
+
+// The initialisation of the terminal of `deviceNo` (`nodeText` is its list
+// text): pause the gathering service, open the link, read the version, set
+// the security password (a password that is not six characters throws
+// "PSW Length is Error!"), "InitDevice" for the K family, the log row and
+// the messages; "CloseComm" and the release of the pause also after an error.
+InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const QString& nodeText,
+                               const QString& operatorName, const InitNotice& notice);
+
+} // namespace canteen::domain

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "domain/bridge.h"
+#include "platform/db/connection.h"
+
+// What the terminal runs (gather, time, blacklist) share: their options and
+// outcome, and the link to one terminal.
+
+namespace canteen::domain {
+
+using canteen::db::Connection;
+
+struct TerminalRunOptions {
+    int machine = 0;            // one terminal (its JH); 0: all
+    QString operatorName;       // operator text of the log rows; empty: the module's OperatorName
+};
+
+struct TerminalRunOutcome {
+    bool nothingSelected = false;
+    int selected = 0;
+    int skipped = 0;            // passed over without contact (models, numbers, paused)
+    int succeeded = 0;
+    int failed = 0;             // the terminal refused
+    int unreachable = 0;        // link not opened
+    bool anyFailed() const { return failed > 0 || unreachable > 0; }
+};
+
+// The operator text of a run's log rows.
+QString RunOperator(const TerminalRunOptions& options);
+
+class GatherSink;
+
+// The frame of a terminal run: `body` works through the terminals and sets
+// `shown` once it began the sink's run. Then, on every path, also after an
+// error: when shown, the closing label `endLabel` and the last line
+// `endLine`, close button enabled; ReleaseGathering. An error passes on.
+void RunWithEndSteps(Connection& con, GatherSink& sink, const QString& endLabel, const QString& endLine,
+                     const std::function<void(bool& shown)>& body);
+
+// "OpenComm" with (address, port) on construction, "CloseComm" at the end:
+// close() on the normal path (its error passes on), the destructor when
+// leaving with an error (then a second error is dropped: the first is the
+// one to report).
+class TerminalLink {
+public:
+    TerminalLink(const QString& driverPath, const QString& address, int port);
+    ~TerminalLink();
+    TerminalLink(const TerminalLink&) = delete;
+    TerminalLink& operator=(const TerminalLink&) = delete;
+
+    bool isOpen() const { return open_; }
+    const QString& driverPath() const { return path_; }
+    // An operation on the open link with the machine number first in its
+    // in-text; the driver's reply (up to its NUL) in `reply` when given.
+    bool call(const QString& operation, const QList<DriverItem>& items, QByteArray* reply = nullptr);
+    void close();
+
+private:
+    QString path_;
+    bool open_ = false;
+    bool closed_ = false;
+};
+
+} // namespace canteen::domain

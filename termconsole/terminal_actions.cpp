@@ -1,0 +1,68 @@
+#include "termconsole/terminal_actions.h"
+
+#include "common/dialogs.h"
+#include "common/wait_dialog.h"
+#include "domain/bridge.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/terminal_init.h"
+#include "platform/ui/modal_runner.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/wait_cursor.h"
+#include "termconsole/gather_his_date.h"
+
+namespace canteen::termconsole {
+
+using namespace canteen::domain;
+
+namespace {
+const QString kTitle = QStringLiteral("系统提示");
+} // namespace
+
+ParamSyncOutcome StartParameterSync(db::Connection& con, QWidget* owner, int machine)
+{
+    ui::WaitCursor cursor;
+    common::RunWaitDialogSink sink(owner);
+    ParamSyncOptions options;
+    options.machine = machine;
+    const ParamSyncOutcome outcome = RunParameterSync(con, sink, options);
+    cursor.release();
+    const QString problem = TableProblemText(outcome.tableProblem);
+    if (!problem.isEmpty())
+        ui::Prompter::current().error(kTitle, problem);
+    return outcome;
+}
+
+bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QString& nodeText)
+{
+    auto& prompter = ui::Prompter::current();
+    if (!nodeText.startsWith(QLatin1Char('[')) || deviceNo.isEmpty()) {
+        prompter.information(kTitle, kInitNotSelectedText);
+        return false;
+    }
+    if (!prompter.yes(kTitle, InitConfirmText(nodeText)) || !common::AskAdminCode())
+        return false;
+    ui::WaitCursor cursor;
+    const InitOutcome outcome =
+        InitialiseTerminal(con, deviceNo, nodeText, QString(), [&](NoticeKind kind, const QString& text) {
+            cursor.release();
+            if (kind == NoticeKind::Error)
+                prompter.error(kTitle, text);
+            else
+                prompter.information(kTitle, text);
+        });
+    return outcome.done;
+}
+
+void StartHistoryGather(db::Connection& con, QWidget* owner)
+{
+    if (!common::AskAdminCode())
+        return;
+    WithGatheringPaused(con, [&] {
+        RefreshTerminalAddresses(con);
+        TfrmGatherHisDate dialog(con, Module().operatorValues.OperatorName, owner);
+        ui::ModalRunner::current().run(dialog);
+    });
+}
+
+} // namespace canteen::termconsole

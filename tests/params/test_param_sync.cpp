@@ -1,0 +1,474 @@
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "common/wait_dialog.h"
+#include "domain/param_sync.h"
+#include "domain/record_store.h"
+#include "domain/terminal_run.h"
+#include "params_fixture.h"
+#include "platform/db/error.h"
+#include "sim/termsim/params.h"
+
+using namespace canteen;
+using namespace canteen::domain;
+using namespace canteen::paramstest;
+
+namespace {
+
+struct RecordingSink : GatherSink {
+    QStringList lines;
+    QString label;
+    int begun = 0, ended = 0;
+    void beginRun(const QString&, const QString&) override
+    {
+        ++begun;
+        lines.clear();
+    }
+    void addLine(const QString& line) override { lines << line; }
+    void setOperationText(const QString& text) override { label = text; }
+    void endRun() override { ++ended; }
+};
+
+// The byte items of each operation, by position in its in-text.
+int byteItem(const QString& op)
+{
+    if (op == "SetDevSysPwd" || op == "SetDevZkInfo" || op == "SetDevXeInfo")
+        return 1;
+    return op == "SetDevAutoDE" ? 2 : -1;
+}
+
+QString hexBytes(const std::string& bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex(' ').toUpper();
+}
+
+// The calls of one run as golden text: byte items unmasked, texts of the
+// receipt as bytes, link operations by name only (their ports vary).
+QByteArray goldenText(const QList<CallRecord>& calls)
+{
+    QByteArray out;
+    for (const CallRecord& c : calls) {
+        QStringList items;
+        if (c.operation != "OpenComm" && c.operation != "CloseComm")
+            for (std::size_t i = 0; i < c.items.size(); ++i) {
+                const std::string& item = c.items[i];
+                if (static_cast<int>(i) == byteItem(c.operation))
+                    items << hexBytes(driver::maskBytes(item, driver::kDriverByteMask));
+                else if (c.operation == "SetDevPrtInfo" && i > 0)
+                    items << hexBytes(item);
+                else
+                    items << QString::fromLatin1(item.c_str());
+            }
+        out += (c.operation + (items.isEmpty() ? QString() : QStringLiteral(" | ") + items.join(" | "))).toLatin1() + '\n';
+    }
+    return out;
+}
+
+class ParamSync : public ::testing::Test, public ParamsEnv {
+protected:
+    void startFamilies()
+    {
+        start(familyTerminals());
+        // The K8 terminal works in XiaoCan mode and keeps its own fixed amount.
+        db().execute("Update cyDevice Set XiaoCan = 1, AutoDE = 1 Where JH = 10002");
+        db().execute("Update cyDevice Set CardClass = 3 Where JH = 10001");
+        site.setConfig("cy_para", "PRINT_TITLE", QStringLiteral("欢迎光临"));
+        site.setConfig("cy_para", "PRINT_END", QStringLiteral("谢谢惠顾"));
+    }
+    ParamSyncOutcome run(int machine = 0, GatherSink* into = nullptr)
+    {
+        ParamSyncOptions options;
+        options.machine = machine;
+        options.operatorName = QStringLiteral("管理员");
+        return RunParameterSync(db(), into ? *into : sink, options);
+    }
+    RecordingSink sink;
+};
+
+// Each family's run, call by call with the bytes it sent, against the
+// expected file (CANTEEN_UPDATE_GOLDEN=1 writes the files instead).
+TEST_F(ParamSync, GoldenTablesPerFamily)
+{
+    startFamilies();
+    const QList<QPair<int, QString>> cases = {{10001, "k7_consumption"}, {10002, "k8_840_xiaocan"},
+                                              {10003, "k256_receipt"},   {10004, "z_family"},
+                                              {10005, "k6_meal_order"},  {10006, "w_model"}};
+    const QString folder = QStringLiteral(CANTEEN_SOURCE_DIR "/tests/params/golden/");
+    for (const auto& [jh, name] : cases) {
+        calls.clear();
+        const ParamSyncOutcome outcome = run(jh);
+        EXPECT_EQ(outcome.synced, 1) << name.toStdString() << ": " << sink.lines.join("\n").toStdString();
+        const QByteArray got = goldenText(calls);
+        QFile file(folder + name + ".hex");
+        if (qEnvironmentVariableIsSet("CANTEEN_UPDATE_GOLDEN")) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(got);
+            continue;
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_EQ(file.readAll(), got) << name.toStdString();
+    }
+}
+
+TEST_F(ParamSync, TerminalsHoldTheSettingsTables)
+{
+    startFamilies();
+    const ParamSyncOutcome outcome = run();
+    EXPECT_EQ(outcome.synced, 6) << sink.lines.join("\n").toStdString();
+    EXPECT_FALSE(outcome.anyFailed());
+
+    // 22:00-02:00 gives (22:00, 24:00) and (00:00, 02:00), both with the
+    // period's fixed amount; the first half carries the extra amount even
+    // though the first terminal (RK730) is no "840" model.
+    const sim::HeldParameters k7 = held(10001);
+    ASSERT_EQ(k7.periods.size(), 6);  // slots 1-5 and slot 0 (AutoDE not set)
+    const sim::PeriodSlot night = k7.periods.value(4), morning = k7.periods.value(5);
+    EXPECT_EQ(QList<int>({night.beginHour, night.beginMinute, night.endHour, night.endMinute}), QList<int>({22, 0, 24, 0}));
+    EXPECT_EQ(QList<int>({morning.beginHour, morning.beginMinute, morning.endHour, morning.endMinute}),
+              QList<int>({0, 0, 2, 0}));
+    EXPECT_EQ(night.fixedAmount, 600);
+    EXPECT_EQ(morning.fixedAmount, 600);
+    EXPECT_EQ(night.extraAmount, 30);
+    EXPECT_EQ(morning.extraAmount, 0);
+    EXPECT_EQ(k7.periods.value(1).extraAmount, 0);
+    EXPECT_EQ(k7.periods.value(0).fixedAmount, k7.periods.value(1).fixedAmount);
+
+    // Discounts: ZK 0 -> 100, 8.5 -> 85; limits by class.
+    EXPECT_EQ(k7.discounts, QVector<int>({100, 85, 93, 94, 95, 96, 97, 98}));
+    ASSERT_EQ(k7.limits.size(), 8);
+    EXPECT_EQ(k7.limits.value(2).maxOnce, 2000);
+    EXPECT_EQ(k7.limits.value(2).dayOrCardMax, 6200);   // DayTotal: the first terminal is not in XiaoCan mode
+    EXPECT_EQ(k7.limits.value(3).cardMin, 100);
+    EXPECT_EQ(k7.limits.value(8).cardMax, 50800);
+    EXPECT_EQ(k7.limits.value(5).interval, 25);
+    EXPECT_EQ(k7.limits.value(5).dayOnce, 7);
+    EXPECT_EQ(k7.cardClass, 3);
+    EXPECT_EQ(k7.password, QString::fromLatin1(kPassword));
+
+    // The K8 terminal keeps its own slot 0 (AutoDE set) and takes XiaoCan.
+    const sim::HeldParameters k8 = held(10002);
+    EXPECT_FALSE(k8.periods.contains(0));
+    EXPECT_TRUE(k8.xiaoCan);
+
+    // Meal-order terminal: the meal-order windows and the key in the time text.
+    const sim::HeldParameters meal = held(10005);
+    EXPECT_TRUE(meal.mealOrderTerminal);
+    EXPECT_EQ(meal.timeKey, "00 05 00");
+    ASSERT_EQ(meal.mealOrders.size(), 5);
+    EXPECT_EQ(meal.mealOrders.value(4).count, 3);
+    EXPECT_EQ(meal.mealOrders.value(4).price, 600);
+    EXPECT_EQ(meal.mealOrders.value(2).price, 1000);
+
+    // Z family: no password, no fixed-amount slots, but classes, discounts and limits.
+    const sim::HeldParameters z = held(10004);
+    EXPECT_FALSE(z.passwordSet);
+    EXPECT_TRUE(z.periods.isEmpty());
+    EXPECT_EQ(z.limits.size(), 8);
+    EXPECT_EQ(z.discounts.size(), 8);
+
+    // The receipt texts reach the K256 in the ANSI code page.
+    EXPECT_EQ(sim.terminal(10003).receiptTitle, QByteArray::fromHex("BBB6D3ADB9E2C1D9"));
+
+    EXPECT_EQ(sink.lines.first(), "共6台餐饮设备");
+    EXPECT_EQ(sink.lines.last(), "同步操作结束");
+    EXPECT_EQ(sink.label, "同步参数操作结束, 结果如下：");
+    EXPECT_EQ(sink.ended, 1);
+    const QStringList log = logRows();
+    EXPECT_TRUE(log.contains(net("127.0.0.11,10001号机设置时间成功|管理员")));
+    EXPECT_TRUE(log.contains(net("127.0.0.11,10001同步自动定额成功|管理员")));
+    EXPECT_TRUE(log.contains(net("127.0.0.14,10004同步限额成功|管理员")));
+    EXPECT_EQ(column("Select ParaValue From cyParam Where ParaName = 'PauseSvr'").value(0), "299");
+}
+
+TEST_F(ParamSync, OnlyFiveEntriesAreSent)
+{
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
+    // Three periods: slots 4 and 5 carry zero bytes.
+    setPeriods(kPeriods.mid(0, 3));
+    run();
+    sim::HeldParameters p = held(10001);
+    EXPECT_EQ(sim.terminal(10001).autoDE.value(4), QByteArray(8, '\0'));
+    EXPECT_EQ(sim.terminal(10001).autoDE.value(5), QByteArray(8, '\0'));
+    EXPECT_EQ(p.periods.value(3).fixedAmount, 800);
+
+    // Eight periods, two crossing midnight: ten entries, the first five sent.
+    QList<PeriodFixture> many = kPeriods;
+    many += {{"C005", "23:00", "01:00", 1.0, 0, "", "", 0, 0}, {"C006", "02:10", "02:20", 1.5, 0, "", "", 0, 0},
+             {"C007", "02:30", "02:40", 2.5, 0, "", "", 0, 0}, {"C008", "02:50", "03:00", 3.5, 0, "", "", 0, 0}};
+    setPeriods(many);
+    calls.clear();
+    EXPECT_EQ(run().synced, 1);
+    p = held(10001);
+    EXPECT_EQ(p.periods.value(5).endHour, 2);  // slot 5 is the second half of 22:00-02:00
+    EXPECT_EQ(operations().count("SetDevAutoDE"), 6);
+}
+
+TEST_F(ParamSync, TableProblemsSendNothingAndLeaveAnOlderDialogAlone)
+{
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
+    // An older run's dialog, finished, with its lines.
+    common::TfrmWait* older = common::WaitDialog();
+    older->begin("同步设备时间", "同步时间操作结束, 结果如下：");
+    older->addLine("同步时间操作结束。");
+    older->finish();
+    const QStringList olderLines = older->lines();
+
+    setPeriods(ninePeriods());
+    common::RunWaitDialogSink dialogSink(nullptr);
+    ParamSyncOutcome outcome = run(0, &dialogSink);
+    EXPECT_EQ(outcome.tableProblem, TableProblem::TooManyPeriods);
+    EXPECT_EQ(TableProblemText(outcome.tableProblem), "自动定额最多只支持8个餐次时段！");
+    EXPECT_FALSE(outcome.sinkOpened);
+    EXPECT_EQ(dialogSink.dialog(), nullptr);
+    EXPECT_EQ(older->lines(), olderLines);
+    EXPECT_EQ(older->operationText(), "同步时间操作结束, 结果如下：");
+
+    setPeriods(kPeriods);
+    db().execute("Delete From cyCardClass Where ClassNO = 8");
+    outcome = run(0, &dialogSink);
+    EXPECT_EQ(outcome.tableProblem, TableProblem::CardClassCount);
+    EXPECT_EQ(TableProblemText(outcome.tableProblem), "卡类限额表存在严重错误！");
+    EXPECT_EQ(older->lines(), olderLines);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(column("Select ParaValue From cyParam Where ParaName = 'PauseSvr'").value(0), "299");
+
+    // Without any dialog, a refused table creates none.
+    common::FreeWaitDialog();
+    common::RunWaitDialogSink fresh(nullptr);
+    run(0, &fresh);
+    EXPECT_EQ(common::ExistingWaitDialog(), nullptr);
+}
+
+TEST_F(ParamSync, PasswordOfWrongLengthEndsTheRunBeforeTheDialog)
+{
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
+    setParam("SYSMM", QString::fromLatin1(QByteArray("12345").toBase64()));
+    try {
+        run();
+        ADD_FAILURE() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.message(), "PSW Length is Error!");
+    }
+    EXPECT_EQ(sink.begun, 0);
+    EXPECT_EQ(sink.ended, 0);
+    EXPECT_TRUE(sink.lines.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(column("Select ParaValue From cyParam Where ParaName = 'PauseSvr'").value(0), "299");
+}
+
+// A refused step ends the whole run after "CloseComm"; a terminal that
+// cannot be reached, refuses the time or gives no version does not.
+TEST_F(ParamSync, StopRules)
+{
+    addDevice("D009", 10009, "RK730", host(19), 9);   // first, and nobody listens
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""},
+           {10002, "RK730", host(12), 0, "餐饮机", ""},
+           {10003, "RK730", host(13), 0, "餐饮机", ""}});
+
+    struct Case {
+        const char* operation;  // refused on terminal 10002
+        bool stops;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"SetDevSysPwd", true, "127.0.0.12[10002]设置安全密码失败..."},  // first: later runs find the password set
+        {"SetDevTime", false, "127.0.0.12[10002]设置时间失败..."},
+        {"GetDevVer", false, "127.0.0.12[10002]同步设备参数失败！"},
+        {"SetDevXiaoCan", true, "127.0.0.12[10002]同步消餐模式失败..."},
+        {"SetDevCardClass", true, "127.0.0.12[10002]同步设备卡类失败..."},
+        {"SetDevZkInfo", true, "127.0.0.12[10002]同步折扣失败..."},
+        {"SetDevAutoDE", true, "127.0.0.12[10002]同步自动定额失败..."},
+        {"SetDevXeInfo", true, "127.0.0.12[10002]同步限额参数失败..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        sim.clearFaults(10002);
+        sim.injectFault(10002, {sim::FaultKind::RefuseOperation, c.operation, 0, sim::GarbageKind::BadDate, 1});
+        calls.clear();
+        const ParamSyncOutcome outcome = run();
+        EXPECT_EQ(outcome.unreachable, 1);
+        EXPECT_TRUE(sink.lines.contains(net("127.0.0.19[10009]通信失败..."))) << sink.lines.join("\n").toStdString();
+        EXPECT_TRUE(sink.lines.contains(net(c.line))) << sink.lines.join("\n").toStdString();
+        EXPECT_EQ(outcome.stopped, c.stops);
+        EXPECT_EQ(sink.lines.contains(net("正在同步127.0.0.13机号[10003]餐饮设备...")), !c.stops);
+        EXPECT_EQ(sink.lines.contains(net("127.0.0.12[10002]同步设备参数失败！")), !c.stops);
+        EXPECT_EQ(sink.lines.last(), "同步操作结束");
+        // The refused terminal's link is closed before the run ends.
+        const QStringList ops = operations();
+        const int refused = ops.lastIndexOf(c.operation);
+        ASSERT_GE(refused, 0);
+        EXPECT_EQ(ops.indexOf("CloseComm", refused) >= 0, true);
+        if (c.stops)
+            EXPECT_EQ(ops.last(), "CloseComm");
+    }
+    EXPECT_TRUE(logRows().contains(net("127.0.0.19,10009通信失败|管理员")));
+}
+
+// A table byte equal to the drivers' mask becomes a zero byte, which a
+// NUL-terminated in-text cannot carry: the driver refuses the shortened
+// item, so the step fails and the run stops instead of sending a cut table.
+TEST_F(ParamSync, AByteTheInTextCannotCarryIsRefused)
+{
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
+    db().execute("Update cyCardClass Set MaxJeOnce = 1.07 Where ClassNO = 4");   // 107 = the mask byte
+    const ParamSyncOutcome outcome = run();
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_TRUE(sink.lines.contains(net("127.0.0.11[10001]同步限额参数失败...")));
+    EXPECT_EQ(sim.terminal(10001).limits.keys(), QList<int>({1, 2, 3}));
+}
+
+TEST_F(ParamSync, PausedTerminalsAndPassedOverNumbers)
+{
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
+    db().execute("Update cyDevice Set PauseUse = 1 Where JH = 10001");
+    addDevice("D007", 65021, "RK730", host(17), 9, "发卡机");
+    addDevice("D008", 12, "RK730", host(18), 9, "补助机");
+    const ParamSyncOutcome outcome = run();
+    EXPECT_EQ(outcome.selected, 2);   // the subsidy terminal below 255 is not selected
+    EXPECT_EQ(sink.lines, QStringList({"共2台餐饮设备", net("正在同步127.0.0.11机号[10001]餐饮设备..."),
+                                       net("因设备127.0.0.11[10001]已被暂停使用，系统跳过此设备的参数同步！"),
+                                       "同步操作结束"}));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(run(4242).sinkOpened);
+}
+
+// The K family is asked for its password first: the same one is kept; a
+// different one empties the terminal's blacklist, which cyBlackCard then
+// sends again.
+TEST_F(ParamSync, SecurityPasswordOfTheKFamily)
+{
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
+    db().execute("Insert Into cyBlackCard(kh, jh, state) Values(501, 10001, 0)");
+    db().execute("Insert Into cyBlackCard(kh, jh, state) Values(502, 10001, 2)");
+    db().execute("Insert Into cyBlackCard(kh, jh, state) Values(503, 10009, 0)");
+    run();
+    const qint64 sleptFirst = clock.sleptMilliseconds();
+    QStringList ops = operations();
+    EXPECT_EQ(ops.mid(ops.indexOf("GetDevInfo"), 6),
+              QStringList({"GetDevInfo", "GetDevPwd", "MoveDevFirst", "EmptyDevBlack", "SetDevSysPwd", "SetDevXiaoCan"}));
+    EXPECT_EQ(column("select kh from cyBlackCard order by kh"), QStringList({"501", "503"}));
+    EXPECT_EQ(column("select state from cyBlackCard order by kh"), QStringList({"1", "0"}));
+
+    calls.clear();
+    run();
+    ops = operations();
+    EXPECT_FALSE(ops.contains("EmptyDevBlack"));
+    EXPECT_FALSE(ops.contains("SetDevSysPwd"));
+    EXPECT_EQ(sim.terminal(10001).emptyBlackCount, 1);
+    // The first run waited 2000 ms more, after emptying the blacklist.
+    EXPECT_EQ(sleptFirst - (clock.sleptMilliseconds() - sleptFirst), 2000);
+}
+
+// The terminal decides alone: what it now holds is what the payment meets.
+TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
+{
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
+    run();
+    auto pay = [&](qint64 card, int classNo, qint64 amount, const QTime& at) {
+        sim::Payment p;
+        p.card = card;
+        p.classNo = classNo;
+        p.amount = amount;
+        p.when = QDateTime(QDate(2026, 3, 14), at);
+        return sim::playPayment(sim, 10001, p);
+    };
+    // Lunch has no fixed amount: class 2 pays 85 % of what is keyed in, at
+    // most its MaxJeOnce of 20.00.
+    sim::PaymentResult r = pay(10010, 2, 2000, QTime(12, 0));
+    EXPECT_EQ(r.verdict, sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(r.charged, 1700);
+    r = pay(10010, 2, 3000, QTime(12, 0));
+    EXPECT_EQ(r.verdict, sim::PaymentVerdict::OverOnceLimit);
+    // 23:30 lies in 22:00-02:00: the period's fixed amount.
+    r = pay(10011, 2, 100, QTime(23, 30));
+    EXPECT_EQ(r.verdict, sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(r.charged, 600);
+    EXPECT_EQ(r.period, 4);
+    EXPECT_EQ(pay(10011, 1, 100, QTime(1, 15)).charged, 600);
+    EXPECT_EQ(pay(10011, 1, 100, QTime(3, 0)).verdict, sim::PaymentVerdict::OutsidePeriods);
+    // A class the terminal does not take (CardClass 255 takes all: narrow it).
+    db().execute("Update cyDevice Set CardClass = 1 Where JH = 10001");
+    run();
+    EXPECT_EQ(pay(10012, 2, 100, QTime(12, 0)).verdict, sim::PaymentVerdict::ClassRefused);
+    EXPECT_EQ(pay(10012, 1, 100, QTime(12, 0)).verdict, sim::PaymentVerdict::Accepted);
+
+    // A blacklisted card is refused, whatever else holds.
+    {
+        TerminalLink link(DriverPathForModel("RK730"), host(11), sim.port(10001));
+        ASSERT_TRUE(link.call("AddDevBlackCard", {"10001", "10013"}));
+        link.close();
+    }
+    EXPECT_EQ(pay(10013, 1, 100, QTime(12, 0)).verdict, sim::PaymentVerdict::Blacklisted);
+
+    // The limits per day and the balance a card must keep: class 1 pays at
+    // most 3 times a day, class 2 at most 62.00 a day, class 3 keeps 1.00.
+    db().execute("Update cyDevice Set CardClass = 255 Where JH = 10001");
+    run();
+    auto payWith = [&](qint64 card, int classNo, qint64 amount, qint64 balance) {
+        sim::Payment p;
+        p.card = card;
+        p.classNo = classNo;
+        p.amount = amount;
+        p.balance = balance;
+        p.when = QDateTime(QDate(2026, 3, 15), QTime(12, 30));
+        return sim::playPayment(sim, 10001, p).verdict;
+    };
+    EXPECT_EQ(payWith(20001, 1, 100, 5000), sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(payWith(20001, 1, 100, 4900), sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(payWith(20001, 1, 100, 4800), sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(payWith(20001, 1, 100, 4700), sim::PaymentVerdict::DayCountReached);
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted);   // 17.00 each
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted);
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted);   // 51.00 today
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::OverDayLimit);
+    EXPECT_EQ(payWith(20003, 3, 100, 150), sim::PaymentVerdict::BelowCardMinimum);
+    EXPECT_EQ(payWith(20003, 3, 100, 250), sim::PaymentVerdict::Accepted);
+
+    // Accepted payments are records on the terminal, gathered like any other.
+    EXPECT_EQ(sim.terminal(10001).held.size(), 11);
+    EXPECT_EQ(sim.terminal(10001).held.first().text.mid(23, 8), "00001700");
+    EXPECT_EQ(sim.control("pay 10001 10014 1 100 5000 2026-03-14T23:30:00"), "OK accepted charged 600 period 4");
+    EXPECT_TRUE(sim.control("params 10001").contains("period 4 22:00-24:00 extra 0.30 fixed 6.00"));
+}
+
+#ifdef CANTEEN_JOB_PROGRAM
+// canteen-job params: the same run for a schedule, its lines on standard output.
+TEST_F(ParamSync, JobRunsTheSameCode)
+{
+    startFamilies();
+    auto runJob = [&](const QStringList& args, QStringList* out, QString* err = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral(CANTEEN_JOB_PROGRAM), QStringList{"--site", site.folder(), "params"} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QStringList out;
+    EXPECT_EQ(runJob({"--jh", "10004"}, &out), 0);
+    EXPECT_EQ(out, QStringList({"共1台餐饮设备", net("正在同步127.0.0.14机号[10004]餐饮设备..."),
+                                net("127.0.0.14[10004]同步设备参数成功！"), "同步操作结束"}));
+    EXPECT_EQ(held(10004).limits.value(2).maxOnce, 2000);
+    EXPECT_TRUE(logRows().contains(net("127.0.0.14,10004同步限额成功|同步设备参数")));
+
+    EXPECT_EQ(runJob({}, &out), 0);
+    EXPECT_EQ(out.size(), 1 + 6 * 2 + 1);
+    EXPECT_EQ(held(10001).password, QString::fromLatin1(kPassword));
+
+    sim.injectFault(10001, {sim::FaultKind::RefuseOperation, "SetDevZkInfo", 0, sim::GarbageKind::BadDate, 1});
+    EXPECT_EQ(runJob({}, &out), 1);
+    EXPECT_EQ(out.value(out.size() - 2), net("127.0.0.11[10001]同步折扣失败..."));
+
+    QString err;
+    setPeriods(ninePeriods());
+    EXPECT_EQ(runJob({}, &out, &err), 1);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(err.contains("自动定额最多只支持8个餐次时段！")) << err.toStdString();
+    setPeriods(kPeriods);
+    EXPECT_EQ(runJob({"--jh", "4242"}, &out, &err), 3);
+}
+#endif
+
+} // namespace

@@ -1,0 +1,100 @@
+// Renders the TermConsole settings windows on a demo database to PNG files:
+//   termconsole_shots <folder>
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "platform/ui/check_tree.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/modal_runner.h"
+#include "platform/ui/prompter.h"
+#include "schema/schema.h"
+#include "termconsole/crform/record_panel.h"
+#include "termconsole/orgs/console_window.h"
+#include "termconsole/orgs/orgs_window.h"
+#include "termconsole/registry/registry_window.h"
+#include "termconsole/settings/settings_window.h"
+#include "test_site.h"
+
+using namespace canteen;
+using namespace canteen::termconsole;
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QFont f = QApplication::font();
+    f.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), f.family()});
+    QApplication::setFont(f);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    testsupport::TestSite site;
+    schema::fillDemoData(site.db(), 1, QDate(2026, 12, 30));
+    // As the demo site has them.
+    site.setConfig(QStringLiteral("app_para"), QStringLiteral("sbcsdm"), QStringLiteral("2"));
+    site.setConfig(QStringLiteral("cy_para"), QStringLiteral("FKJ_JH"), QStringLiteral("65021"));
+    site.setConfig(QStringLiteral("cy_para"), QStringLiteral("PRINT_TITLE"), QStringLiteral("第一食堂 欢迎光临"));
+    site.setConfig(QStringLiteral("cy_para"), QStringLiteral("PRINT_END"), QStringLiteral("谢谢惠顾，请妥善保管餐卡"));
+    ui::HeadlessPrompter prompter;
+    ui::ScopedPrompter prompterGuard(prompter);
+
+    auto shoot = [&](QWidget& w, const QString& name) {
+        w.show();
+        QApplication::processEvents();
+        ui::grabWindowToPng(w, out + QLatin1Char('/') + name + QStringLiteral(".png"));
+        w.hide();
+    };
+
+    {
+        TfrmZdSet registry;
+        registry.attachConnection(&site.db());
+        registry.openQuery();
+        shoot(registry, QStringLiteral("registry-list"));
+        registry.QY.moveTo(1);
+        registry.Panel->editRow();
+        shoot(registry, QStringLiteral("registry-detail"));
+        registry.Panel->cancelRow();
+    }
+    {
+        Tfrm_Cy_SetParam settings;
+        settings.attachConnection(&site.db());
+        settings.load();
+        settings.toggleCardTest();
+        for (int page = 0; page < settings.PSet->count(); ++page) {
+            settings.PSet->setCurrentIndex(page);
+            if (page == kCardClassPage)
+                settings.tvClass->setCurrentItem(settings.tvClass->topLevelItem(0));
+            shoot(settings, QStringLiteral("settings-%1").arg(page));
+        }
+    }
+    {
+        // A site whose security password is not set yet, a password being typed.
+        site.db().execute(QStringLiteral("update cyParam set ParaValue = '' where ParaName = 'SYSMM'"));
+        Tfrm_Cy_SetParam settings;
+        settings.attachConnection(&site.db());
+        settings.load();
+        settings.edtPwd1->setText(QStringLiteral("135790"));
+        settings.edtPwd2->setText(QStringLiteral("1357"));
+        shoot(settings, QStringLiteral("settings-0-password"));
+    }
+    {
+        TfrmSeJG orgs;
+        orgs.attachConnection(&site.db());
+        orgs.openQuery();
+        shoot(orgs, QStringLiteral("organisations"));
+    }
+    {
+        TFsql console;
+        console.attachConnection(&site.db());
+        console.setWindowState(Qt::WindowNoState);
+        console.resize(1000, 600);
+        console.loadTables();
+        console.openTable(QStringLiteral("cyDevice"));
+        shoot(console, QStringLiteral("console"));
+    }
+    return 0;
+}

@@ -1,0 +1,114 @@
+// Renders the administration window on the demo site, with the simulator
+// playing the demo fleet, to PNG files an administrator can look at: the
+// window, its pop-up menu, and the progress dialog after a gather, a time
+// synchronisation and a blacklist run. The pictures are also checked for
+// what must be in them (nothing cut off: every control inside the window).
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "common/wait_dialog.h"
+#include "domain/dbhelpers.h"
+#include "platform/ui/modal_runner.h"
+#include "recording_sink.h"
+#include "schema/schema.h"
+#include "store/store_fixture.h"
+#include "termconsole/main_window.h"
+
+using namespace canteen;
+using canteen::storetest::StoreEnv;
+
+namespace {
+
+class ConsoleShots : public ::testing::Test, public StoreEnv {
+protected:
+    void SetUp() override
+    {
+        domain::SetDbKind(1);
+        // The demo site with its terminals in this program's loopback block.
+        schema::fillDemoData(db(), 1, clock.now().date().addDays(-1), sim::runLoopbackBlock());
+        // The demo fleet, each terminal on a free port of its own address.
+        QList<sim::TerminalConfig> fleet;
+        auto ds = db().query("select JH, xh, IP, DevType from cyDevice order by JH");
+        for (int r = 0; r < ds->recordCount(); ++r)
+            fleet.push_back({int(ds->valueAt(r, 0).toInt()), ds->valueAt(r, 1).toString().trimmed(),
+                             ds->valueAt(r, 2).toString().trimmed(), 0, ds->valueAt(r, 3).toString().trimmed(), ""});
+        QString error;
+        ASSERT_TRUE(sim.start(fleet, &error)) << error.toStdString();
+        for (const auto& t : fleet)
+            db().execute("update cyDevice set Port = ? where JH = ?", {sim.port(t.jh), t.jh});
+        for (int jh : {10002, 10003, 10004, 10005, 10006})
+            sim.fillTerminal(jh, 20 + jh % 7 * 9, jh);
+        QDir().mkpath(dir);
+    }
+    void TearDown() override { domain::SetDbKind(0); }
+    void save(QWidget& w, const QString& name)
+    {
+        const QString path = dir + "/" + name;
+        EXPECT_TRUE(ui::grabWindowToPng(w, path)) << path.toStdString();
+    }
+    // Every visible control lies wholly inside its window.
+    void expectInside(QWidget& window)
+    {
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            if (!child->isVisible())
+                continue;
+            const QRect r(child->mapTo(&window, QPoint(0, 0)), child->size());
+            EXPECT_TRUE(window.rect().contains(r)) << child->objectName().toStdString();
+        }
+    }
+
+    const QString dir = QStringLiteral(CANTEEN_SHOTS_DIR);
+};
+
+TEST_F(ConsoleShots, WindowMenuAndProgressDialog)
+{
+    Tfrm_TermConsole window;
+    window.attachConnection(&db());
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(window.tree()->topLevelItem(0)->childCount(), 8);
+    db().execute("update cyDevice set PauseUse = 1 where DeviceNO = 'D005'");
+    window.Timer1Timer();
+    window.tree()->scrollToTop();
+    expectInside(window);
+    save(window, "console-window.png");
+    // Further down: the paused terminal D005 with its picture.
+    QTreeWidgetItem* paused = window.tree()->topLevelItem(0)->child(4);
+    EXPECT_EQ(Tfrm_TermConsole::nodePicture(paused), Tfrm_TermConsole::PausedPicture);
+    window.tree()->scrollToItem(paused, QAbstractItemView::PositionAtTop);
+    save(window, "console-window-paused.png");
+    window.tree()->scrollToTop();
+
+    // The pop-up menu over the first terminal.
+    QTreeWidgetItem* first = window.tree()->topLevelItem(0)->child(0);
+    window.tree()->setCurrentItem(first);
+    const QRect at = window.tree()->visualItemRect(first);
+    window.popupMenu()->popup(window.tree()->viewport()->mapToGlobal(at.center()));
+    QApplication::processEvents();
+    EXPECT_TRUE(ui::grabToPng(*window.popupMenu(), dir + "/console-menu.png"));
+    window.popupMenu()->hide();
+
+    window.btnGatherClick();
+    common::TfrmWait* dialog = common::ExistingWaitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->lines().last(), "采集操作结束");
+    expectInside(*dialog);
+    save(*dialog, "wait-gather.png");
+
+    window.btnTimeClick();
+    EXPECT_EQ(dialog->lines().last(), "同步时间操作结束。");
+    save(*dialog, "wait-time.png");
+
+    db().execute("update cyCard set State = 1 where kh in (select top 2 kh from cyCard where State = 0 order by kh)");
+    window.btnBlackClick();
+    EXPECT_EQ(dialog->lines().last(), "同步黑名单操作结束。");
+    save(*dialog, "wait-blacklist.png");
+    window.close();
+}
+
+} // namespace

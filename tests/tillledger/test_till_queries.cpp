@@ -1,0 +1,209 @@
+// The widget-free pieces of the income/expense window and the early-lunch
+// list: conditions from tree nodes, the category and date conditions, the
+// statements, and the same texts as the statement corpus holds.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "domain/early_lunch.h"
+#include "domain/meal_slots.h"
+#include "domain/report_steps.h"
+#include "platform/db/error.h"
+#include "tillledger/till_queries.h"
+
+using namespace canteen;
+using namespace canteen::tillledger;
+
+namespace {
+
+TreeNodeCode node(bool checked, const char* code = nullptr)
+{
+    return {checked, code != nullptr, code ? QString::fromUtf8(code) : QString()};
+}
+
+TEST(CheckedCodes, QuotesTheCodesOfCheckedLeavesUnlessTheRootIsChecked)
+{
+    struct Case {
+        const char* what;
+        QVector<TreeNodeCode> nodes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing checked", {node(false), node(false, "C001"), node(false, "C002")}, ""},
+        {"two leaves", {node(false), node(true, "C001"), node(false, "C002"), node(true, "C003")}, "'C001','C003'"},
+        {"root of a larger tree", {node(true), node(true, "C001"), node(true, "C002")}, ""},
+        // A root with one leaf is not "more than two nodes": the leaf counts.
+        {"root of a two-node tree", {node(true), node(true, "C001")}, "'C001'"},
+        {"checked inner node without a code", {node(false), node(true), node(true, "10002"), node(false, "0")}, "'10002'"},
+        {"card issuer", {node(false), node(false), node(false, "10002"), node(true, "0")}, "'0'"},
+        {"quote inside a code", {node(false), node(true, "O'1"), node(false, "2")}, "'O''1'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckedCodes(c.nodes).toStdString(), c.expected) << c.what;
+}
+
+TEST(TreeTexts, CodesComeFromRowsNotFromParenthesesInNames)
+{
+    // A meal period or operator named with parentheses: the text shows the
+    // name, the code stays the row's.
+    EXPECT_EQ(MealPeriodText(QStringLiteral("C002"), QStringLiteral("午餐(员工)"), QStringLiteral("10:00"),
+                             QStringLiteral("15:59")),
+              QStringLiteral("[C002]午餐(员工)10:00 - 15:59"));
+    EXPECT_EQ(OperatorText(QStringLiteral("2"), QStringLiteral("赵(收银)")), QStringLiteral("[2]赵(收银)"));
+    EXPECT_EQ(TerminalCode(QStringLiteral("65021"), QStringLiteral("发卡机")), QStringLiteral("0"));
+    EXPECT_EQ(TerminalCode(QStringLiteral("10002"), QStringLiteral("消费机")), QStringLiteral("10002"));
+    EXPECT_EQ(TerminalText(QStringLiteral("0"), QStringLiteral("发卡机"), QStringLiteral("D008")),
+              QStringLiteral("[0]发卡机<D008>"));
+    EXPECT_EQ(OrganisationText(QStringLiteral("G001"), QStringLiteral("第一食堂")), QStringLiteral("(G001)第一食堂"));
+}
+
+TEST(SelectionCondition, JoinsTheTreesInOrder)
+{
+    struct Case {
+        const char* o;
+        const char* m;
+        const char* t;
+        int category;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "", "", 0, ""},
+        {"'1','2'", "", "", 0, "czy in ('1','2')"},
+        {"'1','2'", "'C001','C003'", "", 0, "czy in ('1','2') and cc in ('C001','C003')"},
+        {"", "'C001','c003'", "", kMealOrderCategory, "((bc-1) % 4 + 1) in ('1','3')"},
+        {"'1'", "'C002'", "", kMealOrderCategory, "czy in ('1') and ((bc-1) % 4 + 1) in ('2')"},
+        {"", "'C002'", "'10002','0'", 7, "cc in ('C002') and jh in ('10002','0')"},
+        {"", "", "'0'", -1, "jh in ('0')"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SelectionCondition(QString::fromUtf8(c.o), QString::fromUtf8(c.m), QString::fromUtf8(c.t), c.category)
+                      .toStdString(),
+                  c.expected);
+}
+
+TEST(DetailStatement, CategoriesAndTheMealDay)
+{
+    EXPECT_EQ(CategoryNames().size(), 9);
+    EXPECT_EQ(CategoryCondition(-1), QString());
+    EXPECT_EQ(CategoryCondition(0), QString());
+    EXPECT_EQ(CategoryCondition(4), QStringLiteral(" B.Type = 4 and (b.lsh<>99999) "));
+    EXPECT_EQ(CategoryCondition(8), QStringLiteral(" B.Type=4 and b.lsh=99999 "));
+    EXPECT_EQ(CategoryCondition(9), QString());
+    const QDate from(2026, 3, 1), to(2026, 3, 31);
+    EXPECT_EQ(DateCondition(from, to, 0), QStringLiteral(" (rq Between '2026-03-01 00:00:00' and '2026-03-31 23:59:59') "));
+    EXPECT_EQ(DateCondition(from, to, kMealOrderCategory),
+              QStringLiteral(" ((rq + (bc - 1) / 4) Between '2026-03-01 00:00:00' and '2026-03-31 23:59:59') "));
+    const QString sql = DetailStatement(from, to, 3, QStringLiteral("jh in ('0')"));
+    EXPECT_TRUE(sql.contains(QStringLiteral(" Where b.KH > 10000 And jh in ('0') And  (rq Between")));
+    EXPECT_TRUE(sql.endsWith(QStringLiteral("23:59:59')  And  B.Type In (3,9) \r\norder by b.jg, b.JH, b.rq")));
+}
+
+TEST(LayoutTable, OnlyPlainNames)
+{
+    EXPECT_EQ(LayoutTable(QStringLiteral("admin")), QStringLiteral("cyRepSZ_admin"));
+    EXPECT_EQ(LayoutRows(QStringLiteral("0020")), QStringLiteral("select * from cyRepSZ_0020"));
+    EXPECT_THROW(LayoutTable(QStringLiteral("a; drop table cyBill")), db::DbError);
+}
+
+TEST(MealSlots, NamesDaysAndRemarks)
+{
+    EXPECT_EQ(domain::MealSlotName(1), QStringLiteral("当日早餐"));
+    EXPECT_EQ(domain::MealSlotName(6), QStringLiteral("次日午餐"));
+    EXPECT_EQ(domain::MealSlotName(12), QStringLiteral("后日夜宵"));
+    EXPECT_EQ(domain::MealSlotName(13), QStringLiteral("早餐（4）"));
+    EXPECT_EQ(domain::MealSlotName(28), QStringLiteral("夜宵（7）"));
+    EXPECT_EQ(domain::MealSlotName(0), QString());
+    EXPECT_EQ(domain::MealSlotName(29), QString());
+    const QDateTime first(QDate(2026, 3, 1), QTime(10, 0));
+    EXPECT_EQ(domain::MealOrderRemark(11, 6, first), QStringLiteral("2026-03-02午餐"));
+    EXPECT_EQ(domain::MealOrderRemark(12, 4, first), QStringLiteral("2026-03-01夜宵"));
+    EXPECT_EQ(domain::MealOrderRemark(11, 28, QDateTime(QDate(2026, 2, 27), QTime(8, 0))),
+              QStringLiteral("2026-03-05夜宵"));
+    EXPECT_EQ(domain::MealOrderRemark(6, 2, first), QString());
+    EXPECT_EQ(domain::MealOrderRemark(11, 0, first), QString());
+}
+
+TEST(EarlyLunch, ListCondition)
+{
+    namespace el = domain::early_lunch;
+    EXPECT_EQ(el::ListCondition(false, {}).condition, QString());
+    EXPECT_EQ(el::ListCondition(false, {}).count, 0);
+    EXPECT_EQ(el::ListCondition(false, {5}).condition, QStringLiteral("Empid In('5')"));
+    EXPECT_EQ(el::ListCondition(false, {12, 15, 23}).condition, QStringLiteral("Empid In('12','15','23')"));
+    EXPECT_EQ(el::ListCondition(false, {12, 15, 23}).count, 3);
+    EXPECT_EQ(el::ListCondition(true, {12, 15}).condition, QStringLiteral("Empid>0"));
+    EXPECT_EQ(el::ListCondition(true, {12, 15}).count, 2);
+    EXPECT_EQ(el::AddQuestion(3, QDate(2026, 12, 1), QDate(2026, 12, 31)),
+              QStringLiteral("确认要添加可提前就餐人员吗？\n\n添加人数: 3 人\n有效日期: 2026-12-01 至 2026-12-31"));
+}
+
+// ---- the statement corpus holds the texts the window sends -----------------------------
+
+QStringList corpusStatements(const char* file)
+{
+    QFile f(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/corpus/") + QString::fromLatin1(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    QStringList batch;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
+            out << batch.join(QLatin1Char('\n'));
+            batch.clear();
+        } else if (!line.trimmed().startsWith(QLatin1String("--")) && !line.trimmed().isEmpty()) {
+            batch << line;
+        }
+    }
+    return out;
+}
+
+TEST(Corpus, HoldsTheDetailWindowsStatements)
+{
+    const QStringList corpus = corpusStatements("tilldetail.sql");
+    ASSERT_FALSE(corpus.isEmpty());
+    const QDate from(2026, 12, 1), to(2026, 12, 31);
+    QStringList sent = kWidenSummaryColumns;
+    sent << kOperatorLookup << LayoutRows(QStringLiteral("admin")) << kOperatorRows << kMealPeriodRows
+         << kOrganisationRows << kOrganisationTerminals << LocationRows(QStringLiteral("G001"))
+         << TerminalRows(QStringLiteral("P001"));
+    struct Query {
+        int category;
+        const char* o;
+        const char* m;
+        const char* t;
+    };
+    const Query queries[] = {
+        {0, "", "", ""},           {1, "", "", ""}, {2, "'1','2'", "", ""}, {3, "", "", ""},
+        {4, "", "", ""},           {5, "", "", ""}, {6, "", "'C001','C003'", ""}, {6, "'1','2'", "'C002'", ""},
+        {7, "'1','2'", "'C001','C003'", "'10002','0'"}, {7, "", "'C002'", ""}, {8, "", "", ""},
+        {-1, "", "", "'10002','10003','0'"},
+    };
+    for (const Query& q : queries) {
+        QString sql = DetailStatement(
+            from, to, q.category,
+            SelectionCondition(QString::fromUtf8(q.o), QString::fromUtf8(q.m), QString::fromUtf8(q.t), q.category));
+        sent << sql.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+    for (const QString& s : sent)
+        EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
+}
+
+TEST(Corpus, HoldsTheEarlyLunchListsStatements)
+{
+    namespace el = domain::early_lunch;
+    const QStringList corpus = corpusStatements("earlylunch.sql");
+    ASSERT_FALSE(corpus.isEmpty());
+    const QString three = el::ListCondition(false, {12, 15, 23}).condition;
+    const QString all = el::ListCondition(true, {}).condition;
+    const QDate from(2026, 12, 1), to(2026, 12, 31);
+    const QStringList sent{el::kLockOldEntries,          el::kPersonRows,
+                           el::kAllEntries,              domain::report_sql::FindPerson(QStringLiteral("1023")),
+                           el::EntriesOf(three),         el::EntriesOf(all),
+                           el::AddEntries(three, from, to), el::AddEntries(all, from, to),
+                           el::DeleteEntry(1)};
+    for (const QString& s : sent)
+        EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
+}
+
+} // namespace

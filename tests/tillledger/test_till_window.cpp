@@ -1,0 +1,420 @@
+// The income/expense detail window driven headless on the fixture ledger:
+// opening steps, the trees, query and refresh, zero cells and sums,
+// sorting, filters, export, print and design, the column chooser and the
+// layout kept on closing.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTemporaryDir>
+
+#include "common/dialogs.h"
+#include "common/wait_dialog.h"
+#include "domain/meal_slots.h"
+#include "platform/core/clock.h"
+#include "platform/db/dataset.h"
+#include "platform/report/designer.h"
+#include "platform/report/preview.h"
+#include "platform/ui/check_tree.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/modal_runner.h"
+#include "platform/ui/prompter.h"
+#include "test_app.h"
+#include "test_site.h"
+#include "till_fixture.h"
+#include "tillledger/main_window.h"
+#include "xls/xlrd_reader.h"
+
+using namespace canteen;
+
+namespace {
+
+// Every node below `item`, indented by level, "+" for an expanded node.
+void dumpTree(const QTreeWidgetItem* item, int level, QStringList& out)
+{
+    out << QString(level * 2, QLatin1Char(' ')) + (item->isExpanded() ? QStringLiteral("+") : QString()) + item->text(0)
+               + (item->data(0, Tfrm_TillLedger::CodeRole).isValid()
+                      ? QStringLiteral(" =") + item->data(0, Tfrm_TillLedger::CodeRole).toString()
+                      : QString());
+    for (int i = 0; i < item->childCount(); ++i)
+        dumpTree(item->child(i), level + 1, out);
+}
+
+QString dumpTree(const ui::CheckTree& tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        dumpTree(tree.topLevelItem(i), 0, out);
+    return out.join(QLatin1Char('\n'));
+}
+
+qint64 scalar(db::Connection& c, const QString& sql) { return c.query(sql)->valueAt(0, 0).toInt(); }
+
+class TillWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::app();
+        tilltest::FillLedger(site.db());
+    }
+
+    // The window after its opening steps, on March 2026.
+    std::unique_ptr<Tfrm_TillLedger> openWindow()
+    {
+        auto w = std::make_unique<Tfrm_TillLedger>();
+        w->setWindowTitle(QStringLiteral("收支明细查询"));
+        w->attachConnection(&site.db());
+        w->openWindow();
+        w->bDate->setDate(QDate(2026, 3, 1));
+        w->eDate->setDate(QDate(2026, 3, 31));
+        return w;
+    }
+
+    int column(const Tfrm_TillLedger& w, const char* field) const
+    {
+        return w.DBGrid->columnIndex(QString::fromLatin1(field));
+    }
+
+    // A terminal record waiting in cyBillRecord for the consolidation.
+    void addTerminalRecord(int serial)
+    {
+        site.db().execute(QStringLiteral("insert into cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, "
+                                         "nManageCard, strDateTime) values (6, 10002, %1, -7, 53, 10002, 0, "
+                                         "'2026-03-06 12:00')")
+                              .arg(serial));
+    }
+
+    FixedClock clock{QDateTime(QDate(2026, 12, 30), QTime(10, 0))};
+    ScopedClock useClock{clock};
+    ui::ScriptedPrompter prompter;
+    ui::ScopedPrompter usePrompter{prompter};
+    ui::ScriptedModalRunner runner;
+    ui::ScopedModalRunner useRunner{runner};
+    testsupport::TestSite site;
+};
+
+TEST_F(TillWindow, OpeningFillsTheTreesFromTheirRows)
+{
+    auto w = openWindow();
+    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dumpTree(*w->GlkTree), QStringLiteral("+所有操作员\n  [1]王五 =1\n  [2]赵(收银) =2"));
+    EXPECT_EQ(dumpTree(*w->CCTree), QStringLiteral("+所有餐次\n"
+                                                   "  [C001]早餐06:00 - 09:59 =C001\n"
+                                                   "  [C002]午餐(员工)10:00 - 15:59 =C002\n"
+                                                   "  [C003]晚餐16:00 - 21:59 =C003\n"
+                                                   "  [C004]夜宵22:00 - 05:59 =C004"));
+    // Only organisations and locations with terminals; the card issuer's code is 0.
+    EXPECT_EQ(dumpTree(*w->JGTree), QStringLiteral("+所有机构\n"
+                                                   "  +(G001)第一食堂\n"
+                                                   "    (P001)一楼大厅\n"
+                                                   "      [10002]消费机<D001> =10002\n"
+                                                   "      [4001]充值机<D002> =4001\n"
+                                                   "      [0]发卡机<D008> =0\n"
+                                                   "  +(G002)第二食堂\n"
+                                                   "    (P003)南区\n"
+                                                   "      [5000]消费机<D003> =5000\n"
+                                                   "      [60001]报餐机<D004> =60001"));
+}
+
+TEST_F(TillWindow, OpeningSetsTheMonthTheLayoutAndBringsTheLedgerUpToDate)
+{
+    addTerminalRecord(20);
+    // A recharge of 5.00 after a deduction of 8.00 on the same card, both
+    // within the last 60 days: in truth a correction refund.
+    site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, ssje, jh, lsh, bak) values "
+                                     "(12, 10002, 6, '2026-12-20 12:00', -8, 52, 0, 5000, 30, '0')"));
+    site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, ssje, jh, lsh, bak) values "
+                                     "(12, 10002, 8, '2026-12-21 12:00', 5, 57, 5, 5000, 31, '')"));
+    Tfrm_TillLedger w;
+    w.attachConnection(&site.db());
+    w.openWindow();
+    EXPECT_EQ(w.bDate->date(), QDate(2026, 12, 1));
+    EXPECT_EQ(w.eDate->date(), QDate(2026, 12, 31));
+    EXPECT_EQ(w.bDate->displayFormat(), QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(w.StatusBar2->text(), QStringLiteral("记录数量 = 0"));
+    EXPECT_TRUE(w.ShowingDetails);
+    EXPECT_FALSE(w.LayoutChanged);
+    EXPECT_TRUE(w.btnGather->isHidden());
+    EXPECT_EQ(w.ComboHZ->currentIndex(), -1);
+    EXPECT_TRUE(w.Glk.isOpen());
+    // The operator's layout table holds the grid's columns.
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyRepSZ_admin")), w.DBGrid->columnCount());
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyBill where kh = 10002 and lsh = 20")), 1);
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select type from cyBill where kh = 10002 and lsh = 31")), 7);
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyLog where Even like '餐饮数据处理完成(%' and "
+                                               "Operator = '报表' and Type = '9'")),
+              1);
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyParam where ParaName = 'LastLogID'")), 1);
+}
+
+TEST_F(TillWindow, AFailingOpeningStepIsShownAndTheLaterStepsAreSkipped)
+{
+    addTerminalRecord(21);
+    site.db().execute(QStringLiteral("drop table cyQiYu"));
+    auto w = openWindow();
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Error);
+    EXPECT_EQ(prompter.records()[0].title, QStringLiteral("系统提示"));
+    EXPECT_FALSE(prompter.records()[0].text.isEmpty());
+    EXPECT_EQ(w->GlkTree->nodeCount(), 3);
+    EXPECT_EQ(w->CCTree->nodeCount(), 5);
+    EXPECT_EQ(w->JGTree->nodeCount(), 0);
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyBill where kh = 10002 and lsh = 21")), 0);
+}
+
+TEST_F(TillWindow, ZeroCellsAreEmptyAndTheFooterSumsEveryRow)
+{
+    auto w = openWindow();
+    w->query();
+    ASSERT_TRUE(w->Rep.isOpen());
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(w->Rep.recordCount()));
+    int freeMeal = -1;   // the free breakfast: a consumption of 0.00
+    for (int r = 0; r < w->Rep.recordCount() && freeMeal < 0; ++r)
+        if (w->Rep.valueAt(r, w->Rep.fieldIndex(QStringLiteral("type"))).toInt() == 6
+            && w->Rep.valueAt(r, w->Rep.fieldIndex(QStringLiteral("je"))).toDecimal() == db::Decimal())
+            freeMeal = r;
+    ASSERT_GE(freeMeal, 0);
+    EXPECT_EQ(w->DBGrid->cellText(freeMeal, column(*w, "je")), QString());
+    EXPECT_EQ(w->DBGrid->displayText(freeMeal, column(*w, "je")), QStringLiteral("0.00"));
+    EXPECT_EQ(w->DBGrid->cellText(freeMeal, column(*w, "ssje")), QString());
+    EXPECT_EQ(w->DBGrid->cellText(freeMeal, column(*w, "CCName")), QStringLiteral("早餐"));
+    const auto sums = site.db().query(QStringLiteral(
+        "select sum(je), sum(ssje), sum(stje) from cyBill where kh > 10000 and rq between '2026-03-01' and "
+        "'2026-03-31 23:59:59'"));
+    EXPECT_EQ(w->DBGrid->footerText(column(*w, "je")), sums->valueAt(0, 0).toDecimal().toString());
+    EXPECT_EQ(w->DBGrid->footerText(column(*w, "ssje")), sums->valueAt(0, 1).toDecimal().toString());
+    EXPECT_EQ(w->DBGrid->footerText(column(*w, "stje")), sums->valueAt(0, 2).toDecimal().toString());
+    EXPECT_EQ(w->DBGrid->footerText(column(*w, "JGName")), QStringLiteral("合计"));
+}
+
+TEST_F(TillWindow, TitleClicksSortTheLoadedRowsExceptWhereThereIsNoTitleButton)
+{
+    auto w = openWindow();
+    w->query();
+    const int kh = column(*w, "kh");
+    ASSERT_TRUE(w->DBGrid->clickTitle(kh));
+    EXPECT_EQ(w->Rep.sortText(), QStringLiteral("kh ASC"));
+    EXPECT_EQ(w->Rep.valueAt(0, w->Rep.fieldIndex(QStringLiteral("kh"))).toInt(), 10001);
+    ASSERT_TRUE(w->DBGrid->clickTitle(kh));
+    EXPECT_EQ(w->Rep.sortText(), QStringLiteral("kh DESC"));
+    EXPECT_EQ(w->Rep.valueAt(0, w->Rep.fieldIndex(QStringLiteral("kh"))).toInt(), 10002);
+    for (const char* field : {"JGName", "QYName", "Operator"})
+        EXPECT_FALSE(w->DBGrid->clickTitle(column(*w, field))) << field;
+}
+
+TEST_F(TillWindow, FilterByTheCurrentColumnAndShowAllAgain)
+{
+    auto w = openWindow();
+    w->query();
+    const int all = w->Rep.recordCount();
+    w->DBGrid->setCurrentCell(0, column(*w, "kh"));
+    w->updatePopupCaption();
+    EXPECT_EQ(w->N1->text(), QStringLiteral("按[卡号]查询"));
+    QString shownTitle, shownGroup;
+    runner.then([&](QWidget& dialog) {
+        auto& form = dynamic_cast<common::TForm_message&>(dialog);
+        shownTitle = form.Label1->text();
+        shownGroup = form.GroupBox1->title();
+        form.ComboBox1->setCurrentText(QStringLiteral("等于"));
+        form.Edit1->setText(QStringLiteral("10002"));
+        form.accept();
+    });
+    w->filterByColumn();
+    EXPECT_EQ(shownTitle, QStringLiteral("卡号"));
+    EXPECT_EQ(shownGroup, QStringLiteral(" 查询选项 "));
+    const int kh = w->Rep.fieldIndex(QStringLiteral("kh"));
+    ASSERT_GT(w->Rep.recordCount(), 0);
+    ASSERT_LT(w->Rep.recordCount(), all);
+    for (int r = 0; r < w->Rep.recordCount(); ++r)
+        EXPECT_EQ(w->Rep.valueAt(r, kh).toInt(), 10002);
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(w->Rep.recordCount()));
+    w->ClearFilters();
+    EXPECT_EQ(w->Rep.recordCount(), all);
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(all));
+}
+
+TEST_F(TillWindow, DetailModeDecidesTheGridAndTheButtons)
+{
+    auto w = openWindow();
+    w->ComboBox1->setCurrentIndex(3);
+    w->SetDetailMode(false);
+    EXPECT_TRUE(w->DBGrid->isHidden());
+    EXPECT_FALSE(w->DBGrid2->isHidden());
+    EXPECT_FALSE(w->ToolButton8->isEnabled());
+    EXPECT_FALSE(w->btRef->isEnabled());
+    EXPECT_EQ(w->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(w->visibleGrid(), w->DBGrid2);
+    w->ComboHZ->setCurrentIndex(0);
+    w->SetDetailMode(true);
+    EXPECT_FALSE(w->DBGrid->isHidden());
+    EXPECT_TRUE(w->ToolButton8->isEnabled());
+    EXPECT_TRUE(w->btRef->isEnabled());
+    EXPECT_EQ(w->ComboHZ->currentIndex(), -1);
+}
+
+TEST_F(TillWindow, ExportWritesTheVisibleGridWithTheRemarks)
+{
+    QTemporaryDir dir;
+    auto w = openWindow();
+    w->ComboBox1->setCurrentIndex(6);
+    w->query();
+    ASSERT_GT(w->Rep.recordCount(), 0);
+    prompter.chooseFile(dir.filePath(QStringLiteral("ledger.txt")));
+    w->exportData();
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].text, QStringLiteral("收支明细查询2026-12-30"));
+    const QString written = dir.filePath(QStringLiteral("ledger.txt.xls"));
+    ASSERT_TRUE(QFile::exists(written));
+    const QJsonArray rows = readWorkbook(written, true)[QStringLiteral("sheets")].toArray()[0].toObject()
+                                [QStringLiteral("rows")].toArray();
+    ASSERT_GE(rows.size(), w->Rep.recordCount() + 1);
+    EXPECT_EQ(rows[0].toArray().last().toString(), QStringLiteral("备注"));
+    QStringList remarks;
+    for (int r = 1; r <= w->Rep.recordCount(); ++r)
+        remarks << rows[r].toArray().last().toString();
+    EXPECT_TRUE(remarks.contains(QStringLiteral("2026-03-02午餐"))) << remarks.join(QLatin1Char(',')).toStdString();
+
+    // An existing file is kept when the operator declines to replace it.
+    const QByteArray before = fileContents(written);
+    prompter.chooseFile(written).answer(ui::Answer::No);
+    w->query();
+    w->exportData();
+    EXPECT_EQ(fileContents(written), before);
+    EXPECT_TRUE(prompter.problems().isEmpty());
+}
+
+TEST_F(TillWindow, PrintNeedsTheReportFileAndFillsItsTexts)
+{
+    auto w = openWindow();
+    w->printReport();   // nothing queried: nothing happens
+    EXPECT_TRUE(prompter.records().isEmpty());
+    EXPECT_TRUE(runner.windows().isEmpty());
+
+    w->query();
+    w->printReport();
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Error);
+    EXPECT_EQ(prompter.records()[0].text, QStringLiteral("报表文件不存在！"));
+    EXPECT_TRUE(runner.windows().isEmpty());
+
+    QDir().mkpath(site.path(QStringLiteral("Rpt/CY")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CANTEEN_SOURCE_DIR "/site/Rpt/CY/cyFJMX.frf"),
+                            site.path(QStringLiteral("Rpt/CY/cyFJMX.frf"))));
+    bool foundRange = false, foundMaker = false;
+    runner.then([&](QWidget& window) {
+        auto& preview = dynamic_cast<report::PreviewWindow&>(window);
+        foundRange = preview.find(QStringLiteral("日期范围(2026-03-01 ～ 2026-03-31)"));
+        foundMaker = preview.find(QStringLiteral("制表："));
+    });
+    w->printReport();
+    EXPECT_TRUE(foundRange);
+    EXPECT_TRUE(foundMaker);
+    EXPECT_EQ(prompter.records().size(), 1);
+}
+
+TEST_F(TillWindow, DesignOpensTheDesignerAlsoWithoutAFile)
+{
+    auto w = openWindow();
+    QString path;
+    runner.then([&](QWidget& window) { path = dynamic_cast<report::DesignerWindow&>(window).model().path(); });
+    w->designReport();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("Rpt/CY/cyFJMX.frf"))) << path.toStdString();
+    w->SetDetailMode(false);
+    runner.then([&](QWidget& window) { path = dynamic_cast<report::DesignerWindow&>(window).model().path(); });
+    w->designReport();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("Rpt/CY/cyFJHZ.frf"))) << path.toStdString();
+}
+
+TEST_F(TillWindow, ClosingKeepsChosenColumnsAndFreesTheProgressDialog)
+{
+    {
+        auto w = openWindow();
+        runner.then([](QWidget& dialog) {
+            auto& chooser = dynamic_cast<common::TfrmSelField&>(dialog);
+            chooser.boxes().at(6)->setChecked(false);   // 卡号
+            chooser.accept();
+        });
+        w->chooseColumns();
+        EXPECT_TRUE(w->LayoutChanged);
+        EXPECT_FALSE(w->DBGrid->isColumnVisible(QStringLiteral("kh")));
+        w->DBGrid->setColumnWidth(QStringLiteral("Name"), 77);
+        ASSERT_NE(common::WaitDialog(w.get()), nullptr);
+        w->done(QDialog::Rejected);
+        EXPECT_EQ(common::ExistingWaitDialog(), nullptr);   // freed with the window
+    }
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select sorh from cyRepSZ_admin where zd = 'kh'")), 0);
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select width from cyRepSZ_admin where zd = 'Name'")), 77);
+
+    // A cancelled chooser changes nothing, and nothing is saved on closing.
+    auto w = openWindow();
+    EXPECT_FALSE(w->DBGrid->isColumnVisible(QStringLiteral("kh")));
+    runner.then([](QWidget& dialog) { dynamic_cast<QDialog&>(dialog).reject(); });
+    w->chooseColumns();
+    EXPECT_FALSE(w->LayoutChanged);
+    w->DBGrid->setColumnWidth(QStringLiteral("Name"), 33);
+    w->done(QDialog::Rejected);
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select width from cyRepSZ_admin where zd = 'Name'")), 77);
+    EXPECT_TRUE(runner.problems().isEmpty());
+}
+
+TEST_F(TillWindow, RefreshConsolidatesAndQueriesAgain)
+{
+    auto w = openWindow();
+    w->query();
+    const int before = w->Rep.recordCount();
+    addTerminalRecord(22);
+    w->refresh();
+    EXPECT_EQ(w->Rep.recordCount(), before + 1);
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(before + 1));
+    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(TillWindow, AMonthOfManyPagesArrivesWholeWithItsSumsAndRemarks)
+{
+    // 20 rows of the fixture copied 400 times each: far more than one page.
+    site.db().execute(QStringLiteral(
+        "insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, bc, cc, wz, jg, bak) select a.empid, a.kh, "
+        "a.type, a.rq, a.je, a.ye, a.czy, a.jh, a.lsh, a.bc, a.cc, a.wz, a.jg, a.bak from cyBill a cross join cyBill b "
+        "cross join cyBill c where b.id <= 20 and c.id <= 20"));
+    auto w = openWindow();
+    w->query();
+    const auto expected = site.db().query(QStringLiteral(
+        "select count(*), sum(je) from cyBill where kh > 10000 and rq between '2026-03-01' and '2026-03-31 23:59:59'"));
+    ASSERT_GT(expected->valueAt(0, 0).toInt(), 4000);
+    EXPECT_EQ(w->Rep.recordCount(), expected->valueAt(0, 0).toInt());
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(w->Rep.recordCount()));
+    EXPECT_EQ(w->DBGrid->footerText(column(*w, "je")), expected->valueAt(0, 1).toDecimal().toString());
+    // The remark is drawn also for rows of the last pages.
+    const int type = w->Rep.fieldIndex(QStringLiteral("type"));
+    int order = w->Rep.recordCount() - 1;
+    while (order >= 0 && w->Rep.valueAt(order, type).toInt() != 11 && w->Rep.valueAt(order, type).toInt() != 12)
+        --order;
+    ASSERT_GT(order, 2000);
+    EXPECT_EQ(w->DBGrid->cellText(order, column(*w, "bak")),
+              domain::MealOrderRemark(static_cast<int>(w->Rep.valueAt(order, type).toInt()),
+                                      static_cast<int>(w->Rep.valueAt(order, w->Rep.fieldIndex(QStringLiteral("bc"))).toInt()),
+                                      w->Rep.valueAt(order, w->Rep.fieldIndex(QStringLiteral("rq"))).toDateTime()));
+    EXPECT_FALSE(w->DBGrid->cellText(order, column(*w, "bak")).isEmpty());
+}
+
+TEST_F(TillWindow, AFailedQueryLeavesTheGridEmptyAndSaysWhy)
+{
+    auto w = openWindow();
+    w->query();
+    ASSERT_GT(w->Rep.recordCount(), 0);
+    site.db().execute(QStringLiteral("drop table cyType"));
+    w->query();
+    EXPECT_FALSE(w->Rep.isOpen());
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 0"));
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Error);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// Renders the income/expense window, the summary results window and the
+// early-lunch list on a site's database to PNG files, as a user would see
+// them: a month's detail with terminals and meal periods checked.
+//
+//   till_screens SITE_FOLDER OUTPUT_FOLDER [yyyy-MM]
+//
+// The site's Config.ini and database are used as they are (a demo site).
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <cstdio>
+
+#include "common/entry.h"
+#include "common/reports/early_lunch_window.h"
+#include "common/reports/results_window.h"
+#include "domain/config.h"
+#include "domain/dbhelpers.h"
+#include "domain/sqltext.h"
+#include "platform/core/host_environment.h"
+#include "platform/db/connection.h"
+#include "platform/ui/check_tree.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/modal_runner.h"
+#include "platform/ui/prompter.h"
+#include "tillledger/main_window.h"
+
+using namespace canteen;
+
+namespace {
+
+void checkCodes(ui::CheckTree& tree, const QStringList& codes)
+{
+    tree.forEachNode([&](QTreeWidgetItem* n) {
+        if (codes.contains(n->data(0, Tfrm_TillLedger::CodeRole).toString()))
+            ui::CheckTree::setChecked(n, true);
+        return true;
+    });
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: till_screens SITE_FOLDER OUTPUT_FOLDER [yyyy-MM]\n");
+        return 1;
+    }
+    const QString site = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
+    const QString out = QDir(QString::fromLocal8Bit(argv[2])).absolutePath() + QLatin1Char('/');
+    QDir().mkpath(out);
+    HostEnvironment::setHostFolder(site);
+
+    auto con = db::openConnection(QStringLiteral("sqlite:") + site + QStringLiteral("canteen.db"));
+    domain::Module().companyName = common::CompanyName(*con);
+    domain::Module().operatorValues.OperatorName = QStringLiteral("系统管理员");
+    ui::HeadlessPrompter prompter;
+    ui::Prompter::install(&prompter);
+
+    Tfrm_TillLedger w;
+    w.attachConnection(con.get());
+    w.resize(1400, 820);
+    w.show();   // opening steps
+    settle();
+    QDate month = w.bDate->date();
+    if (argc > 3)
+        month = QDate::fromString(QString::fromLatin1(argv[3]) + QStringLiteral("-01"), Qt::ISODate);
+    w.bDate->setDate(month);
+    w.eDate->setDate(month.addMonths(1).addDays(-1));
+    // Two meal periods and the terminals of the first canteen.
+    checkCodes(*w.CCTree, {QStringLiteral("C001"), QStringLiteral("C002")});
+    if (QTreeWidgetItem* root = w.JGTree->root(); root && root->childCount() > 0)
+        ui::CheckTree::setChecked(root->child(0), true);
+    w.ComboBox1->setCurrentIndex(7);
+    w.query();
+    settle();
+    ui::grabWindowToPng(w, out + QStringLiteral("tillledger-detail.png"));
+    std::printf("%s\n  condition: %s\n  %s\n", qPrintable(out + QStringLiteral("tillledger-detail.png")),
+                qPrintable(w.SelectionCondition()), qPrintable(w.StatusBar2->text()));
+
+    // The results window as a daily summary fills it.
+    ui::HeadlessModalRunner results(out + QStringLiteral("results-window.png"));
+    ui::ModalRunner::install(&results);
+    common::ShowResults(&w, *con, QStringLiteral("按日期综合汇总表"), w.bDate->date(), w.eDate->date(), true,
+                        [&](common::TfrmRepEX& r) {
+                            r.Rep.open(*con, QStringLiteral(
+                                "select convert(char(10), rq, 120) as 日期, g.jgname as 食堂名称, "
+                                "sum(case when type in (1,2,8) then je else 0 end) as 充值金额, "
+                                "sum(case when type = 5 then je else 0 end) as 补助金额, "
+                                "sum(case when type in (3,4) then je else 0 end) as 退款金额, "
+                                "sum(case when type in (6,7,11,12) then je else 0 end) as 消费金额, "
+                                "count(*) as 次数 from cybill b join cyjg g on g.jgbh = b.jg "
+                                "where rq between %1 and %2 group by convert(char(10), rq, 120), g.jgname "
+                                "order by 1, 2")
+                                               .arg(domain::QuotedStr(w.bDate->date().toString(Qt::ISODate)),
+                                                    domain::QuotedStr(w.eDate->date().toString(Qt::ISODate)
+                                                                      + QStringLiteral(" 23:59:59"))));
+                        });
+    for (const QString& f : results.written())
+        std::printf("%s\n", qPrintable(f));
+
+    // The early-lunch list with a department checked.
+    common::TfrmRqSet list(&w);
+    list.setConnection(con.get());
+    list.bDate->setDate(w.bDate->date());
+    list.eDate->setDate(w.eDate->date());
+    list.resize(1100, 680);
+    list.show();
+    settle();
+    // The persons of the first department that has some.
+    list.TreeView1->forEachNode([&](QTreeWidgetItem* n) {
+        if (!n->text(0).startsWith(QLatin1Char('(')) || n->childCount() == 0
+            || !n->child(0)->text(0).startsWith(QLatin1Char('[')))
+            return true;
+        ui::CheckTree::setChecked(n, true);
+        for (QTreeWidgetItem* p = n; p; p = p->parent())
+            p->setExpanded(true);
+        return false;
+    });
+    list.treeClicked();
+    settle();
+    ui::grabWindowToPng(list, out + QStringLiteral("early-lunch-list.png"));
+    std::printf("%s\n  %s  %s\n", qPrintable(out + QStringLiteral("early-lunch-list.png")),
+                qPrintable(list.StaRS->text()), qPrintable(list.StatusBar2->text()));
+    ui::ModalRunner::install(nullptr);
+    ui::Prompter::install(nullptr);
+    return 0;
+}
