@@ -105,6 +105,8 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_idiv", 2, 2},
         {"tsql_int", 1, 1},
         {"tsql_bigint", 1, 1},
+        {"tsql_float", 1, 1},
+        {"tsql_money", 3, 3},
         {"tsql_div", 2, 2},
         {"tsql_mod", 2, 2},
         {"tsql_floor", 1, 1},
@@ -125,7 +127,8 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_datalength", 1, 1},
         {"tsql_newid", 0, 0, Volatility::Volatile},
         {"tsql_object_id", 1, 1, Volatility::Volatile},
-        {"tsql_sumdec", 2, 2, Volatility::Deterministic, true},
+        {"tsql_sumdec", 2, 3, Volatility::Deterministic, true},
+        {"tsql_single", 1, 1, Volatility::Deterministic, true},
         // SQLite's own
         {"last_insert_rowid", 0, 0, Volatility::Volatile, false, true},
         {"length", 1, 1, Volatility::Deterministic, false, true},

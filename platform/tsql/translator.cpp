@@ -130,10 +130,16 @@ public:
 
     const ScopeColumn* resolve(const Scope& scope, const Expr& e, QString* sqlAlias, const Scope** where = nullptr)
     {
+        // first by alias, innermost scope first; only then a table named by its
+        // name although it has an alias (SQL Server would refuse that), so that
+        // an outer table of that name wins over an aliased inner one
+        for (int pass = 0; pass < 2; ++pass)
         for (const Scope* s = &scope; s; s = s->parent) {
             if (where) *where = s;
             const ScopeColumn* found = nullptr;
             for (const auto& t : s->tables) {
+                if (pass == 1)
+                    break;
                 if (!e.qualifier.isEmpty() && t.alias.compare(e.qualifier, Qt::CaseInsensitive) != 0)
                     continue;
                 const int i = t.find(e.text);
@@ -144,8 +150,7 @@ public:
                 found = &t.columns[i];
                 *sqlAlias = t.sqlAlias;
             }
-            if (!found && !e.qualifier.isEmpty()) {
-                // a table named by its name although it has an alias
+            if (pass == 1 && !e.qualifier.isEmpty()) {
                 for (const auto& t : s->tables) {
                     if (t.tableName.compare(e.qualifier, Qt::CaseInsensitive) != 0)
                         continue;
@@ -440,7 +445,9 @@ public:
             QString sub = select(*e.select, &scope, &cols);
             if (cols.size() != 1)
                 fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
-            o.sql = "(" + sub + ")";
+            // more than one row is an error, unless the query cannot give more
+            o.sql = atMostOneRow(*e.select) ? "(" + sub + ")"
+                                            : "(WITH \"__one\"(\"v\") AS (" + sub + ") SELECT tsql_single(\"v\") FROM \"__one\")";
             o.type = cols[0].type;
             return o;
         }
@@ -449,6 +456,16 @@ public:
         case ExprKind::Func: return function(e, scope);
         }
         unsupported(QStringLiteral("expression"), e.pos);
+    }
+
+    // A query of one row at most: no FROM, TOP 1, or aggregates without GROUP BY.
+    static bool atMostOneRow(const Select& s)
+    {
+        if (!s.unions.empty()) return false;
+        if (s.from.empty()) return true;
+        if (s.top && s.top->kind == ExprKind::Number && (s.top->text == QLatin1String("1") || s.top->text == QLatin1String("0")) && !s.topPercent)
+            return true;
+        return s.groupBy.empty() && std::any_of(s.items.begin(), s.items.end(), [](const SelectItem& i) { return i.expr && hasAggregate(*i.expr); });
     }
 
     static bool isLenOfColumn(const Expr* n)
@@ -527,24 +544,42 @@ public:
             QStringList terms = std::move(o.chain);
             while (terms.size() > kChainGroup) {
                 QStringList groups;
+                // a group after the first behind a unary plus: SQLite would take
+                // the groups of an AND apart again, into one chain as deep as long
                 for (qsizetype i = 0; i < terms.size(); i += kChainGroup)
-                    groups << "(" + terms.mid(i, kChainGroup).join(word) + ")";
+                    groups << QString(i > 0 && o.chainOp == QLatin1String("and") ? "+(" : "(") + terms.mid(i, kChainGroup).join(word) + ")";
                 terms = std::move(groups);
             }
             o.sql = "(" + terms.join(word) + ")";
         } else {
-            const char* open = o.type.kind == TypeKind::Int ? "tsql_int(" : o.type.kind == TypeKind::BigInt ? "tsql_bigint(" : "(";
-            o.sql = QLatin1String(open) + o.chain.join(QLatin1Char(' ')) + QLatin1Char(')');
+            // groups of groups too, a group after the first as one term of the chain
+            const bool text = o.chainOp == QLatin1String("||");
+            QStringList terms = std::move(o.chain);
+            while (terms.size() > kChainGroup) {
+                QStringList groups;
+                for (qsizetype i = 0; i < terms.size(); i += kChainGroup) {
+                    const QString g = terms.mid(i, kChainGroup).join(QLatin1Char(' '));
+                    groups << (i == 0 ? "(" + g + ")" : text ? "|| (" + g.mid(3) + ")" : "+ (0 " + g + ")");
+                }
+                terms = std::move(groups);
+            }
+            const char* open = o.type.kind == TypeKind::Int      ? "tsql_int("
+                               : o.type.kind == TypeKind::BigInt ? "tsql_bigint("
+                               : o.type.kind == TypeKind::Float  ? "tsql_float("
+                                                                 : "(";
+            o.sql = o.type.kind == TypeKind::Money ? moneyOf(terms.join(QLatin1Char(' ')), o.type, -1)
+                                                   : QLatin1String(open) + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
         }
         o.chain.clear();
         o.chainOp.clear();
     }
 
-    // An integer result checked against its type's range.
+    // An integer (or float) result checked against its type's range.
     static QString checkedInt(const QString& sql, const SqlType& t)
     {
         if (t.kind == TypeKind::Int) return "tsql_int(" + sql + ")";
         if (t.kind == TypeKind::BigInt) return "tsql_bigint(" + sql + ")";
+        if (t.kind == TypeKind::Float) return "tsql_float(" + sql + ")";
         return sql;
     }
 
@@ -697,7 +732,7 @@ public:
         else if (op == "/")
             o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
         else
-            o.sql = rt.isInteger() ? checkedInt(a.sql + " * " + b.sql, rt) : "(" + a.sql + " * " + b.sql + ")";
+            o.sql = rt.isInteger() || rt.kind == TypeKind::Float ? checkedInt(a.sql + " * " + b.sql, rt) : "(" + a.sql + " * " + b.sql + ")";
         return o;
     }
 
@@ -775,6 +810,12 @@ public:
             runtime = from.kind != TypeKind::DateTime && !literal;
             return toDateTime(v, node);
         case TypeKind::Money:
+            // beyond the range of money an error, not a wrong amount
+            if (from.kind != TypeKind::Int && from.kind != TypeKind::Bit && !literal) {
+                runtime = !(node && node->kind == ExprKind::Number);
+                return moneyOf(v.sql, from, to.scale);
+            }
+            [[fallthrough]];
         case TypeKind::Decimal:
             if (from.isInteger()) return v.sql;
             if (node && node->kind == ExprKind::Number && from.kind == TypeKind::Decimal && from.scale <= to.scale)
@@ -825,6 +866,14 @@ public:
         default:
             return v.sql;
         }
+    }
+
+    // A value converted to money, its range checked; the message names the type converted from.
+    // A scale below 0 keeps the value's places (the result of money arithmetic).
+    static QString moneyOf(const QString& sql, const SqlType& from, int scale)
+    {
+        const char* name = from.kind == TypeKind::Float ? "float" : from.kind == TypeKind::Decimal ? "numeric" : "expression";
+        return QStringLiteral("tsql_money(%1, %2, '%3')").arg(sql).arg(scale).arg(QLatin1String(name));
     }
 
     Out cast(const Expr& e, const Scope& scope)
@@ -884,6 +933,10 @@ public:
             return o;
         case TypeKind::Decimal:
         case TypeKind::Money:
+            if (to.kind == TypeKind::Money && a.type.kind != TypeKind::Int && a.type.kind != TypeKind::Bit) {
+                o.sql = moneyOf(a.type.kind == TypeKind::DateTime ? "tsql_dtnum(" + a.sql + ")" : a.sql, a.type, to.scale);
+                return o;
+            }
             if (a.type.isInteger()) { o.sql = a.sql; return o; }
             if (a.type.kind == TypeKind::DateTime) { o.sql = QStringLiteral("tsql_dec(tsql_dtnum(%1), %2)").arg(a.sql).arg(to.scale); return o; }
             o.sql = QStringLiteral("tsql_dec(%1, %2)").arg(a.sql).arg(to.scale);
@@ -1015,7 +1068,7 @@ public:
             if (isText(a.type) || a.type.kind == TypeKind::DateTime)
                 fail(QStringLiteral("Operand data type %1 is invalid for sum operator.").arg(a.type.toString()), e.pos);
             if (a.type.isDecimal() && !e.distinct) {
-                o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
+                o.sql = QStringLiteral("tsql_sumdec(%1, %2%3)").arg(a.sql).arg(a.type.scale).arg(a.type.kind == TypeKind::Money ? ", 'money'" : "");
                 o.type = a.type.kind == TypeKind::Money ? a.type : SqlType::decimal(38, a.type.scale);
             } else {
                 o.type = a.type.isInteger() ? SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a.type;
@@ -1027,8 +1080,10 @@ public:
             if (isText(a.type) || a.type.kind == TypeKind::DateTime)
                 fail(QStringLiteral("Operand data type %1 is invalid for avg operator.").arg(a.type.toString()), e.pos);
             if (a.type.isInteger()) {
-                o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
-                o.type = SqlType::of(TypeKind::Int);
+                // AVG of int is int, its total too (beyond int's range an error), truncated toward zero
+                const QString total = "sum(" + d + a.sql + ")";
+                o.type = SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int);
+                o.sql = "tsql_idiv(" + checkedInt(total, o.type) + ", count(" + d + a.sql + "))";
             } else {
                 o.sql = "avg(" + d + a.sql + ")";
                 o.type = a.type.isDecimal() ? SqlType::decimal(38, std::max(6, a.type.scale)) : SqlType::of(TypeKind::Float);

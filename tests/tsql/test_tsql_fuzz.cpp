@@ -4,6 +4,7 @@
 //
 // The suite runs a bounded number of cases with a fixed seed. By hand:
 //   CANTEEN_FUZZ_CASES=1000000 CANTEEN_FUZZ_SEED=7 tests/test_tsql_fuzz
+//   CANTEEN_FUZZ_CASES=100000000 CANTEEN_FUZZ_SECONDS=1200 tests/test_tsql_fuzz   (for 20 minutes)
 //   CANTEEN_FUZZ_CASE=1234 tests/test_tsql_fuzz     (one case, printed)
 //   CANTEEN_FUZZ_CASE=0 CANTEEN_FUZZ_SQL='select …' tests/test_tsql_fuzz   (a text of your own)
 // A case that kills the process prints its number and text first; it then
@@ -190,6 +191,7 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
     const long long cases = envNumber("CANTEEN_FUZZ_CASES", 2000);
     const long long seed = envNumber("CANTEEN_FUZZ_SEED", 1);
     const long long only = envNumber("CANTEEN_FUZZ_CASE", -1);
+    const long long seconds = envNumber("CANTEEN_FUZZ_SECONDS", 0);   // 0: no limit of time
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -252,11 +254,17 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
             slowestText = sql.left(300);
         }
         ++run;
+        if (run % 100000 == 0)
+            std::cout << "[ FUZZ     ] " << run << " statements, " << refused << " refused, " << total.elapsed() / 1000
+                      << " s; slowest so far case " << slowestCase << " (" << slowestMs << " ms)" << std::endl;
+        if (seconds > 0 && total.elapsed() > seconds * 1000)
+            break;
     }
     std::cout << "[ FUZZ     ] seed " << seed << ": " << run << " statements, " << refused << " refused with an error, 0 crashes, "
               << total.elapsed() << " ms; slowest case " << slowestCase << " (" << slowestMs << " ms): "
               << slowestText.toStdString() << "\n";
-    EXPECT_EQ(run, only >= 0 ? 1 : cases);
+    if (seconds == 0)
+        EXPECT_EQ(run, only >= 0 ? 1 : cases);
 }
 
 } // namespace

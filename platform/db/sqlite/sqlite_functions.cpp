@@ -562,15 +562,54 @@ void intFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_value(ctx, v);
 }
 
-// A bigint result: SQLite goes over to floating point where 64 bits overflow.
+// A bigint result: SQLite goes over to floating point where 64 bits overflow,
+// and a whole number in floating point is what is left of that after a later
+// step brought it back into range.
 void bigintFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     sqlite3_value* v = argv[0];
-    if (sqlite3_value_type(v) == SQLITE_FLOAT && std::fabs(sqlite3_value_double(v)) >= 9223372036854775808.0) {
+    if (sqlite3_value_type(v) == SQLITE_FLOAT
+        && (std::fabs(sqlite3_value_double(v)) >= 9223372036854775808.0 || std::trunc(sqlite3_value_double(v)) == sqlite3_value_double(v))) {
         overflowError(ctx, "bigint");
         return;
     }
     sqlite3_result_value(ctx, v);
+}
+
+// A float result: SQLite gives an infinity where float overflows.
+void floatFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_value* v = argv[0];
+    if (sqlite3_value_type(v) == SQLITE_FLOAT && !std::isfinite(sqlite3_value_double(v))) {
+        overflowError(ctx, "float");
+        return;
+    }
+    sqlite3_result_value(ctx, v);
+}
+
+// A value converted to money: at the places of the type (second argument;
+// below 0: as it is, a result of money arithmetic), within ±922,337,203,685,477.5807. The third names the type converted from,
+// for the message.
+void moneyFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    const auto overflow = [&] {
+        const QString from = argc > 2 ? argText(argv[2]) : QStringLiteral("expression");
+        resultError(ctx, QStringLiteral("Arithmetic overflow error converting %1 to data type money.").arg(from));
+    };
+    constexpr std::int64_t kMaxWhole = 922337203685477;
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        const std::int64_t i = sqlite3_value_int64(argv[0]);
+        if (i > kMaxWhole || i < -kMaxWhole - 1) { overflow(); return; }
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    auto d = numericArg(ctx, argv[0], "money");
+    if (!d) return;
+    // the double next above the largest amount (…477.5807 lies between …477.5 and this)
+    if (!std::isfinite(*d) || std::fabs(*d) >= 922337203685477.625) { overflow(); return; }
+    const int scale = sqlite3_value_int(argv[1]);
+    sqlite3_result_double(ctx, scale < 0 ? *d : roundDecimal(*d, scale));
 }
 
 void divFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -581,7 +620,9 @@ void divFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto b = numericArg(ctx, argv[1], "float");
     if (!b) return;
     if (*b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
-    sqlite3_result_double(ctx, *a / *b);
+    const double q = *a / *b;
+    if (!std::isfinite(q)) { overflowError(ctx, "float"); return; }
+    sqlite3_result_double(ctx, q);
 }
 
 void modFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -620,7 +661,9 @@ void ceilingFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 void powerFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
-    sqlite3_result_double(ctx, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+    const double r = std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1]));
+    if (std::isinf(r)) { overflowError(ctx, "float"); return; }
+    sqlite3_result_double(ctx, r);
 }
 
 void sqrtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -642,9 +685,10 @@ struct SumDec {
     std::int64_t units;   // 9.2e16 at two places: beyond any sum of money here
     int scale;
     bool any;
+    bool money;           // a sum of money (a third argument): within money's range
 };
 
-void sumDecStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+void sumDecStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, sizeof(SumDec)));
     if (!s) return;
@@ -652,28 +696,75 @@ void sumDecStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     const int scale = sqlite3_value_int(argv[1]);
     s->scale = scale;
     s->any = true;
+    s->money = argc > 2;
+    std::int64_t units = 0;
+    bool overflow = false;
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
-        std::int64_t v = sqlite3_value_int64(argv[0]);
-        for (int i = 0; i < scale; ++i) v *= 10;
-        s->units += v;
-        return;
+        units = sqlite3_value_int64(argv[0]);
+        for (int i = 0; i < scale && !overflow; ++i) overflow = __builtin_mul_overflow(units, 10, &units);
+    } else {
+        auto d = numericArg(ctx, argv[0], "numeric");
+        if (!d) return;
+        // stored decimals sit on the grid of their scale: the nearest unit is exact
+        static const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+        if (scale >= 0 && scale <= 12 && std::abs(*d) < 1e15 / powers[scale])
+            units = std::llround(*d * powers[scale]);
+        else if (!std::isfinite(*d) || std::fabs(*d) * std::pow(10.0, scale) >= 9.2e18)
+            overflow = true;
+        else
+            units = Decimal::fromDouble(*d, scale).units();
     }
-    auto d = numericArg(ctx, argv[0], "numeric");
-    if (!d) return;
-    // stored decimals sit on the grid of their scale: the nearest unit is exact
-    static const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-    if (scale >= 0 && scale <= 12 && std::abs(*d) < 1e15 / powers[scale])
-        s->units += std::llround(*d * powers[scale]);
-    else
-        s->units += Decimal::fromDouble(*d, scale).units();
+    // a total beyond 64 bits of units: an error, not a wrapped sum
+    if (overflow || __builtin_add_overflow(s->units, units, &s->units)) {
+        const QString type = argc > 2 ? argText(argv[2]) : QStringLiteral("numeric");
+        resultError(ctx, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(type));
+    }
 }
 
 void sumDecFinal(sqlite3_context* ctx)
 {
     auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, 0));
     if (!s || !s->any) { sqlite3_result_null(ctx); return; }
+    if (s->money) {
+        // ±922,337,203,685,477.5807 in units of the scale
+        std::int64_t limit = 9223372036854775807LL;
+        for (int i = s->scale; i < 4; ++i) limit /= 10;
+        if (s->units > limit || s->units < -limit - 1) {
+            resultError(ctx, QStringLiteral("Arithmetic overflow error converting expression to data type money."));
+            return;
+        }
+    }
     // through text so that the double is the one nearest the exact decimal
     sqlite3_result_double(ctx, Decimal(s->units, s->scale).toString().toDouble());
+}
+
+// The value of a scalar subquery: more than one row is an error.
+struct Single {
+    sqlite3_value* value;
+    bool any;
+};
+
+void singleStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, sizeof(Single)));
+    if (!s) return;
+    if (s->any) {
+        resultError(ctx, QStringLiteral("Subquery returned more than 1 value. This is not permitted when the subquery follows "
+                                        "=, !=, <, <= , >, >= or when the subquery is used as an expression."));
+        return;
+    }
+    s->any = true;
+    s->value = sqlite3_value_dup(argv[0]);
+    if (!s->value) sqlite3_result_error_nomem(ctx);
+}
+
+void singleFinal(sqlite3_context* ctx)
+{
+    auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || !s->any) { sqlite3_result_null(ctx); return; }
+    if (s->value) sqlite3_result_value(ctx, s->value);
+    sqlite3_value_free(s->value);
+    s->value = nullptr;
 }
 
 // ---- texts ----
@@ -898,6 +989,8 @@ void registerAll(sqlite3* db)
         {"tsql_idiv", idivFn},
         {"tsql_int", intFn},
         {"tsql_bigint", bigintFn},
+        {"tsql_float", floatFn},
+        {"tsql_money", moneyFn},
         {"tsql_div", divFn},
         {"tsql_mod", modFn},
         {"tsql_floor", floorFn},
@@ -923,7 +1016,8 @@ void registerAll(sqlite3* db)
         void (*step)(sqlite3_context*, int, sqlite3_value**) = nullptr;
         void (*final)(sqlite3_context*) = nullptr;
     };
-    static const QHash<QString, Aggregate> aggregates = {{"tsql_sumdec", {sumDecStep, sumDecFinal}}};
+    static const QHash<QString, Aggregate> aggregates = {{"tsql_sumdec", {sumDecStep, sumDecFinal}},
+                                                               {"tsql_single", {singleStep, singleFinal}}};
     weights();
     sqlite3_create_collation_v2(db, "TSQL_CI", SQLITE_UTF8, nullptr, ciCollate, nullptr);
     // The translator's table says which functions the printed statements
