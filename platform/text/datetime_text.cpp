@@ -11,6 +11,22 @@ QString formatStorageDateTime(const QDateTime& t)
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+qint64 roundedToDateTimeSteps(qint64 ms)
+{
+    // ten milliseconds are three steps exactly: the last digit decides
+    static constexpr int kStep[10] = {0, 0, 3, 3, 3, 7, 7, 7, 7, 10};
+    const int r = static_cast<int>(((ms % 10) + 10) % 10);
+    return ms - r + kStep[r];
+}
+
+QDateTime roundedToDateTimeSteps(const QDateTime& t)
+{
+    if (!t.isValid())
+        return t;
+    const int ms = t.time().msec();
+    return t.addMSecs(roundedToDateTimeSteps(qint64(ms)) - ms);
+}
+
 std::optional<QDateTime> parseDateTimeText(const QString& textIn)
 {
     const QString text = textIn.trimmed();
@@ -53,9 +69,12 @@ QString normaliseDateTimeText(const QString& textIn)
 {
     // SQL Server's datetime starts in 1753.
     const auto t = parseDateTimeText(textIn);
-    if (!t || t->date().year() < 1753)
+    if (!t)
         return QString();
-    return formatStorageDateTime(*t);
+    const QDateTime r = roundedToDateTimeSteps(*t);
+    if (r.date().year() < 1753 || r.date().year() > 9999)
+        return QString();
+    return formatStorageDateTime(r);
 }
 
 } // namespace canteen::text

@@ -161,16 +161,25 @@ public:
     std::shared_ptr<Batch> batch()
     {
         auto b = std::make_shared<Batch>();
-        while (!atEnd()) {
-            if (acceptOp(";"))
-                continue;
-            auto st = statement();
-            if (st)
-                b->statements.push_back(st);
-        }
+        while (auto st = nextStatement())
+            b->statements.push_back(st);
         b->paramCount = params_;
         return b;
     }
+
+    // The next statement of the batch; null at its end.
+    StmtPtr nextStatement()
+    {
+        while (!atEnd()) {
+            if (acceptOp(";"))
+                continue;
+            if (auto st = statement())
+                return st;
+        }
+        return nullptr;
+    }
+
+    int paramCount() const { return params_; }
 
 private:
     const QString& src_;
@@ -1298,5 +1307,15 @@ std::shared_ptr<Batch> parseBatch(const QString& sql)
     Parser p(sql);
     return p.batch();
 }
+
+struct StatementReader::Impl {
+    explicit Impl(const QString& sql) : parser(sql) {}
+    Parser parser;
+};
+
+StatementReader::StatementReader(const QString& sql) : d(std::make_unique<Impl>(sql)) {}
+StatementReader::~StatementReader() = default;
+StmtPtr StatementReader::next() { return d->parser.nextStatement(); }
+int StatementReader::paramCount() const { return d->parser.paramCount(); }
 
 } // namespace canteen::tsql

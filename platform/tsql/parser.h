@@ -26,4 +26,23 @@ private:
 // Parses a T-SQL batch into statements. Throws TranslateError.
 CANTEEN_TSQL_API std::shared_ptr<Batch> parseBatch(const QString& sql);
 
+// Reads the statements of a batch one at a time, so that a long script is
+// never held as statements all at once. `sql` must outlive the reader.
+class CANTEEN_TSQL_API StatementReader {
+public:
+    explicit StatementReader(const QString& sql);
+    ~StatementReader();
+    StatementReader(const StatementReader&) = delete;
+    StatementReader& operator=(const StatementReader&) = delete;
+
+    // The next statement; null at the end. Throws TranslateError.
+    StmtPtr next();
+    // The parameter markers of the statements read so far.
+    int paramCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 } // namespace canteen::tsql

@@ -211,6 +211,16 @@ TEST_F(Limits, LongBatchRuns)
         batch += QStringLiteral("insert into big(n, name, amount) values (%1, 'name %1 of the batch', %2.25)\n").arg(i).arg(i % 1000);
     batch += QStringLiteral("select count(*), sum(cast(n as bigint)), sum(amount) from big");
     EXPECT_EQ(one(batch), QStringLiteral("%1|%2|%3.00").arg(n).arg(qint64(n) * (n - 1) / 2).arg(40 * 499500 + n / 4));
+
+    // a syntax error at its end: none of it runs, as with a short batch
+    QString broken = QStringLiteral("create table big2(n int)\n");
+    for (int i = 0; i < 10000; ++i)   // longer than a batch that is kept
+        broken += QStringLiteral("insert into big2(n) values (%1)\n").arg(i);
+    EXPECT_TRUE(errorOf(broken + "select * fro big2").startsWith("Incorrect syntax near 'fro'"));
+    EXPECT_TRUE(errorOf("select count(*) from big2").startsWith("Invalid object name 'big2'"));
+    // a marker without its value, anywhere in it
+    EXPECT_TRUE(errorOf(broken + "select n from big2 where n = ?").startsWith("The statement has 1 parameter markers but 0 values"));
+    EXPECT_EQ(one(broken + "select count(*) from big2 where n < 10"), "10");
 }
 
 } // namespace

@@ -415,7 +415,7 @@ struct SqliteConnection::Impl {
         case ValueType::Decimal:
         case ValueType::Double: sqlite3_bind_double(st, index, v.toDouble()); break;
         case ValueType::DateTime: {
-            const QByteArray b = formatStorageDateTime(v.toDateTime()).toUtf8();
+            const QByteArray b = formatStorageDateTime(text::roundedToDateTimeSteps(v.toDateTime())).toUtf8();
             sqlite3_bind_text(st, index, b.constData(), b.size(), SQLITE_TRANSIENT);
             break;
         }
@@ -700,7 +700,7 @@ struct SqliteConnection::Impl {
             return Value(d);
         }
         case TypeKind::DateTime: {
-            if (v.type() == ValueType::DateTime) return Value(formatStorageDateTime(v.toDateTime()));
+            if (v.type() == ValueType::DateTime) return Value(formatStorageDateTime(text::roundedToDateTimeSteps(v.toDateTime())));
             if (v.type() == ValueType::Integer || v.type() == ValueType::Double || v.type() == ValueType::Decimal)
                 return Value(sqlitefn::formatDateTime(std::llround(v.toDouble() * 86400000.0)));
             const QString n = text::normaliseDateTimeText(v.toString());
@@ -781,8 +781,34 @@ struct SqliteConnection::Impl {
         runPlan(copy, run, st.text);
     }
 
+    // A long script is read twice, a statement at a time: once whole, so that
+    // a syntax error anywhere runs none of it, then to run each statement as
+    // it is read; its statements are never all in memory.
+    void runLongBatch(const QString& sql, const Params& params, Run& run, SqliteConnection& self)
+    {
+        const int paramCount = translating(sql, [&] {
+            StatementReader check(sql);
+            while (check.next()) {}
+            return check.paramCount();
+        });
+        run.params = &params;
+        run.text = sql;
+        run.cachePlans = false;
+        if (params.size() < paramCount)
+            throw DbError(QStringLiteral("The statement has %1 parameter markers but %2 values were given")
+                              .arg(paramCount).arg(params.size()), sql);
+        refreshCatalog();
+        StatementReader reader(sql);
+        while (const StmtPtr st = translating(sql, [&] { return reader.next(); }))
+            runStatement(*st, run, self);
+    }
+
     void runBatch(const QString& sql, const Params& params, Run& run, SqliteConnection& self)
     {
+        if (sql.size() > kLongestKeptBatch) {
+            runLongBatch(sql, params, run, self);
+            return;
+        }
         auto batch = parse(sql, run);
         run.params = &params;
         run.text = sql;

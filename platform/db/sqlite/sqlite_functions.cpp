@@ -281,9 +281,13 @@ void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
     const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
     const int n = sqlite3_value_bytes(v);
-    if (n == 23 && parseStorageDateTime(t, n)) {
-        sqlite3_result_value(ctx, v);
-        return;
+    if (n == 23) {
+        if (auto ms = parseStorageDateTime(t, n)) {
+            // already on a step of 1/300 second: as it is
+            if (t[22] == '0' || t[22] == '3' || t[22] == '7') sqlite3_result_value(ctx, v);
+            else resultDateTime(ctx, *ms);
+            return;
+        }
     }
     if (QString::fromUtf8(t, n).trimmed().isEmpty()) {
         resultText(ctx, QStringLiteral("1900-01-01 00:00:00.000"));
@@ -344,7 +348,7 @@ void dtNumFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void getdateFn(sqlite3_context* ctx, int, sqlite3_value**)
 {
-    resultText(ctx, formatStorageDateTime(Clock::current().now()));
+    resultText(ctx, formatStorageDateTime(text::roundedToDateTimeSteps(Clock::current().now())));
 }
 
 void isdateFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -370,7 +374,7 @@ Parts split(std::int64_t ms)
 
 void resultDateTime(sqlite3_context* ctx, std::int64_t ms)
 {
-    const Parts p = split(ms);
+    const Parts p = split(text::roundedToDateTimeSteps(ms));
     char text[40];
     const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms);
     sqlite3_result_text(ctx, text, n, SQLITE_TRANSIENT);
@@ -938,7 +942,7 @@ std::optional<std::int64_t> parseDateTime(const QString& text)
 
 QString formatDateTime(std::int64_t ms)
 {
-    const Parts p = split(ms);
+    const Parts p = split(text::roundedToDateTimeSteps(ms));
     return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms);
 }
 
