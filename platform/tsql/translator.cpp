@@ -553,13 +553,13 @@ public:
             o.sql = "(" + terms.join(word) + ")";
         } else {
             // groups of groups too, a group after the first as one term of the chain
-            const bool text = o.chainOp == QLatin1String("||");
+            const bool text = o.chainOp == QLatin1String("||"), product = o.chainOp == QLatin1String("*");
             QStringList terms = std::move(o.chain);
             while (terms.size() > kChainGroup) {
                 QStringList groups;
                 for (qsizetype i = 0; i < terms.size(); i += kChainGroup) {
                     const QString g = terms.mid(i, kChainGroup).join(QLatin1Char(' '));
-                    groups << (i == 0 ? "(" + g + ")" : text ? "|| (" + g.mid(3) + ")" : "+ (0 " + g + ")");
+                    groups << (i == 0 ? "(" + g + ")" : text ? "|| (" + g.mid(3) + ")" : product ? "* (1 " + g + ")" : "+ (0 " + g + ")");
                 }
                 terms = std::move(groups);
             }
@@ -648,7 +648,7 @@ public:
         }
         const bool concatenates = op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
                                                 || (isText(b.type) && isUnknown(a.type)));
-        if (!(concatenates && a.chainOp == "||") && a.chainOp != "+-")
+        if (!(concatenates && a.chainOp == "||") && a.chainOp != "+-" && a.chainOp != "*")
             close(a);
         static const QSet<QString> cmp = {"=", "<>", "<", ">", "<=", ">="};
         if (cmp.contains(op)) {
@@ -673,7 +673,7 @@ public:
             o.chainOp = QStringLiteral("||");
             return o;
         }
-        if (op != "+" && op != "-")
+        if (op != "+" && op != "-" && op != "*")
             close(a);
         if (ak == TypeKind::DateTime || bk == TypeKind::DateTime) {
             close(a);
@@ -725,6 +725,17 @@ public:
             o.chainOp = QStringLiteral("+-");
             return o;
         }
+        if (op == "*" && (rt.isInteger() || rt.kind == TypeKind::Float)) {
+            // a flat chain as well, its result checked as a whole (SQLite goes
+            // over to floating point where 64 bits overflow)
+            if (a.chainOp != "*" || a.type.kind != rt.kind)
+                close(a);
+            o.chain = a.chain.isEmpty() ? QStringList{a.sql} : std::move(a.chain);
+            o.chain << "* " + b.sql;
+            o.chainOp = QStringLiteral("*");
+            return o;
+        }
+        close(a);
         if (op == "%")
             o.sql = "tsql_mod(" + a.sql + ", " + b.sql + ")";
         else if (op == "/" && rt.isInteger())
@@ -732,7 +743,7 @@ public:
         else if (op == "/")
             o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
         else
-            o.sql = rt.isInteger() || rt.kind == TypeKind::Float ? checkedInt(a.sql + " * " + b.sql, rt) : "(" + a.sql + " * " + b.sql + ")";
+            o.sql = "(" + a.sql + " * " + b.sql + ")";
         return o;
     }
 

@@ -15,9 +15,15 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <signal.h>
+#include <sys/resource.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -98,7 +104,17 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
     const qsizetype n = t.size();
     // sizes spread over powers of two, so that a few cases are very large
     const auto large = [&](int maxBits) { return 1 + static_cast<int>(rnd() % (1ULL << (rnd() % static_cast<quint64>(maxBits)))); };
-    switch (rnd() % 11) {
+    // a value token, tried a few times, for the mutations that keep the
+    // statement's form (so that most cases reach the translator and the
+    // database, not only the parser)
+    const auto pickValue = [&] {
+        qsizetype at = pick(n);
+        for (int k = 0; k < 8 && n > 0 && !isValue(t[at]); ++k) at = pick(n);
+        return at;
+    };
+    // half the cases keep the form: nesting, chains, conversions, limits
+    static const int kinds[] = {5, 6, 8, 9, 5, 6, 8, 9, 0, 1, 2, 3, 4, 7, 10, 10};
+    switch (kinds[rnd() % 16]) {
     case 0:   // drop a span
         if (n > 1) {
             const qsizetype at = pick(n), len = 1 + pick(std::min<qsizetype>(4, n - at));
@@ -124,16 +140,15 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
         if (!other.isEmpty()) t.insert(pick(n + 1), other[pick(other.size())]);
         break;
     case 5: {   // deep nesting of a value
-        qsizetype at = pick(n);
-        for (int k = 0; k < 8 && n > 0 && !isValue(t[at]); ++k) at = pick(n);
+        const qsizetype at = pickValue();
         const int depth = large(14);
         const bool query = rnd() % 2 == 0;
         for (int k = 0; k < depth; ++k) t.insert(at, query ? QStringLiteral("(select") : QStringLiteral("("));
         for (int k = 0; k < depth; ++k) t.insert(std::min(t.size(), at + depth + 1 + k), QStringLiteral(")"));
         break;
     }
-    case 6: {   // a long chain after a token
-        const qsizetype at = pick(n + 1);
+    case 6: {   // a long chain after a value
+        const qsizetype at = n > 0 ? pickValue() + 1 : 0;
         static const char* links[] = {"and 1 = 1", "or 1 = 0", "+ 1", "- 1", "* 1", "+ 'x'"};
         const QString link = QString::fromUtf8(links[rnd() % 6]);
         const int times = large(17);
@@ -148,7 +163,7 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
     case 8:   // a token converted
         if (n > 0) {
             static const char* types[] = {"int", "bigint", "money", "numeric(5,2)", "float", "varchar", "datetime", "bit"};
-            QString& w = t[pick(n)];
+            QString& w = t[pickValue()];
             w = QStringLiteral("cast(%1 as %2)").arg(w, QString::fromUtf8(types[rnd() % 8]));
         }
         break;
@@ -156,7 +171,7 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
         if (n > 0) {
             static const char* ops[] = {"/", "%", "*", "+", "-"};
             static const char* values[] = {"-1", "0", "2", "1e-300", "1e308", "2147483647", "-9223372036854775808", "0.01", "'1'"};
-            QString& w = t[pick(n)];
+            QString& w = t[pickValue()];
             w = QStringLiteral("(%1 %2 %3)").arg(w, QString::fromUtf8(ops[rnd() % 5]), QString::fromUtf8(values[rnd() % 9]));
         }
         break;
@@ -192,6 +207,9 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
     const long long seed = envNumber("CANTEEN_FUZZ_SEED", 1);
     const long long only = envNumber("CANTEEN_FUZZ_CASE", -1);
     const long long seconds = envNumber("CANTEEN_FUZZ_SECONDS", 0);   // 0: no limit of time
+    // a case that runs longer is stopped (a mutated join of everything with
+    // everything is slow, not wrong); it counts as refused
+    const long long caseSeconds = envNumber("CANTEEN_FUZZ_CASE_SECONDS", 10);
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -213,11 +231,40 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
     for (int sig : {SIGSEGV, SIGFPE, SIGABRT, SIGBUS})
         sigaction(sig, &sa, nullptr);
 
-    long long run = 0, refused = 0, slowestCase = -1;
-    double slowestMs = 0;
-    QString slowestText;
+    // the watchdog of slow cases
+    std::atomic<long long> caseStarted{-1};   // ms on `total`, -1 between cases
+    std::atomic<bool> done{false};
+    long long stopped = 0;
     QElapsedTimer total;
     total.start();
+    std::thread watchdog([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const long long started = caseStarted;
+            if (started >= 0 && total.elapsed() - started > caseSeconds * 1000) {
+                conn.interrupt();
+                caseStarted = -1;
+            }
+        }
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& t;
+        ~Join() { done = true; t.join(); }
+    } join{done, watchdog};
+
+    // the case that raised the peak of memory most
+    const auto peakKb = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<long long>(u.ru_maxrss);
+    };
+    long long peak = peakKb(), biggestRise = 0, biggestCase = -1;
+
+    long long run = 0, refused = 0, slowestCase = -1;
+    QHash<QString, long long> reasons;
+    double slowestMs = 0;
+    QString slowestText;
     for (long long i = only >= 0 ? only : 0; i < (only >= 0 ? only + 1 : cases); ++i) {
         // every case from (seed, number) alone, so that one can be run again by itself
         std::mt19937_64 rnd(static_cast<quint64>(seed) * 1000003ULL + static_cast<quint64>(i));
@@ -232,6 +279,7 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
             std::cout << g_running.constData() << "\n";
         QElapsedTimer timer;
         timer.start();
+        caseStarted = total.elapsed();
         // each case on the same data: its changes are rolled back
         try {
             conn.begin();
@@ -242,12 +290,25 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
             conn.queryAll(sql);
         } catch (const canteen::db::DbError& e) {
             ++refused;
+            if (e.message().startsWith(QLatin1String("interrupted")))
+                ++stopped;
             if (only >= 0)
                 std::cout << "error: " << e.message().toStdString() << "\n";
+            // the kinds of refusal, by the start of their message
+            static const QRegularExpression detail(QStringLiteral(" (near|at line|'|\"|[0-9]).*$"));
+            ++reasons[e.message().left(60).remove(detail)];
         }
+        caseStarted = -1;
         if (conn.inTransaction())
             conn.rollback();
         const double ms = timer.nsecsElapsed() / 1e6;
+        if (const long long now = peakKb(); now > peak) {
+            if (now - peak > biggestRise) {
+                biggestRise = now - peak;
+                biggestCase = i;
+            }
+            peak = now;
+        }
         if (ms > slowestMs) {
             slowestMs = ms;
             slowestCase = i;
@@ -256,13 +317,22 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
         ++run;
         if (run % 100000 == 0)
             std::cout << "[ FUZZ     ] " << run << " statements, " << refused << " refused, " << total.elapsed() / 1000
-                      << " s; slowest so far case " << slowestCase << " (" << slowestMs << " ms)" << std::endl;
+                      << " s; slowest so far case " << slowestCase << " (" << slowestMs << " ms); " << stopped
+                      << " stopped; peak " << peak / 1024 << " MB, most raised by case " << biggestCase << std::endl;
         if (seconds > 0 && total.elapsed() > seconds * 1000)
             break;
     }
     std::cout << "[ FUZZ     ] seed " << seed << ": " << run << " statements, " << refused << " refused with an error, 0 crashes, "
               << total.elapsed() << " ms; slowest case " << slowestCase << " (" << slowestMs << " ms): "
               << slowestText.toStdString() << "\n";
+    std::cout << "[ FUZZ     ] " << stopped << " stopped after " << caseSeconds << " s; peak memory " << peak / 1024
+              << " MB, raised most (by " << biggestRise / 1024 << " MB) by case " << biggestCase << "\n";
+    std::vector<std::pair<long long, QString>> top;
+    for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
+        top.emplace_back(it.value(), it.key());
+    std::sort(top.rbegin(), top.rend());
+    for (size_t k = 0; k < top.size() && k < 8; ++k)
+        std::cout << "[ FUZZ     ]   " << top[k].first << " × " << top[k].second.toStdString() << "\n";
     if (seconds == 0)
         EXPECT_EQ(run, only >= 0 ? 1 : cases);
 }

@@ -180,6 +180,11 @@ TEST_F(Limits, LongChainsRun)
             {"int + chain of a column", "select " + chain("a", " + a", n) + " from s where k = 3", QString::number(-7 * n)},
             {"int + chain overflows", "select " + chain("2147483647", " + 1", n), kIntOverflow},
             {"float + chain", "select " + chain("0.5e0", " + 0.5e0", n), QString::number(n / 2)},
+            {"int * chain", "select " + chain("2", " * 1", n), "2"},
+            {"int * chain overflows", "select " + chain("2", " * 2", n), kIntOverflow},
+            {"bigint * chain overflows", "select " + chain("cast(2 as bigint)", " * 2", n), kBigintOverflow},
+            {"float * chain", "select " + chain("1.5e0", " * 1e0", n), "1.5"},
+            {"float * chain overflows", "select " + chain("1e300", " * 1e300", n), kFloatOverflow},
             {"text + chain", "select len(" + chain("'x'", " + 'x'", n) + ")", N},
             {"money + chain", "select " + chain("m", " + m", n) + " from t where k = 1", kMoneyOverflow},
         });

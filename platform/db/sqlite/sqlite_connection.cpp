@@ -850,6 +850,8 @@ SqliteConnection::~SqliteConnection() = default;
 
 const QString& SqliteConnection::path() const { return d->path; }
 
+void SqliteConnection::interrupt() { sqlite3_interrupt(d->db); }
+
 std::int64_t SqliteConnection::execute(const QString& sql, const Params& params)
 {
     Impl::Run run;

@@ -53,6 +53,10 @@ public:
     void setBusyWait(int milliseconds) override;
     void setWorkName(const QString& name) override;
 
+    // Stops the statement running, from any thread: it fails with an error.
+    // A statement that starts after the call runs as usual.
+    void interrupt();
+
     // The file the connection opened.
     const QString& path() const;
 
