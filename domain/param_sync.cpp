@@ -3,6 +3,7 @@
 #include "domain/bridge.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
+#include "domain/terminal_registry.h"
 #include "domain/terminal_run.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
@@ -15,7 +16,6 @@ const QString kCaption = QStringLiteral("同步设备参数");
 const QString kRunningLabel = QStringLiteral("正在同步参数，请等待...");
 const QString kEndLabel = QStringLiteral("同步参数操作结束, 结果如下：");
 const QString kEndLine = QStringLiteral("同步操作结束");
-constexpr int kCardIssuer = 65021;
 constexpr int kEmptyBlacklistWaitMs = 2000;
 
 QString number(long long v) { return QString::number(v); }
@@ -253,7 +253,7 @@ ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const Param
             t.xiaoCan = rows->valueAt(r, fXiaoCan).toBool();
             t.cardClass = static_cast<int>(rows->valueAt(r, fClass).toInt());
             t.autoDE = rows->valueAt(r, fAuto).toBool();
-            if (t.jh == kCardIssuer ||
+            if (t.jh == kCardIssuerNumber ||
                 (t.jh < 255 && rows->valueAt(r, fType).toString().trimmed() == QStringLiteral("补助机")))
                 continue;
             PauseGathering(con);

@@ -16,8 +16,8 @@ QString TimeSyncSelection(int machine)
 {
     if (machine > 0)
         return QStringLiteral("Select DevType, IP, Port, JH, xh From cyDevice where jh=") + QString::number(machine);
-    return QStringLiteral("Select DevType, IP, Port, JH, xh From cyDevice where PauseUse = 0 and "
-                          "(Left(xh, 1)='K' or (jh>0 and jh<>65021 and port>10))");
+    return QStringLiteral("Select DevType, IP, Port, JH, xh From cyDevice where PauseUse = 0 and ") +
+           LinkedTerminalCondition();
 }
 
 bool SkippedInTimeSync(int machine, const QString& model)

@@ -15,9 +15,6 @@
 #include "sim/termsim/params.h"
 #include "store/store_fixture.h"
 
-// Readable failures of texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace canteen::paramstest {
 
 using storetest::host;

@@ -9,26 +9,14 @@
 #include "params_fixture.h"
 #include "platform/db/error.h"
 #include "sim/termsim/params.h"
+#include "store/recording_sink.h"
 
 using namespace canteen;
 using namespace canteen::domain;
 using namespace canteen::paramstest;
+using canteen::storetest::RecordingSink;
 
 namespace {
-
-struct RecordingSink : GatherSink {
-    QStringList lines;
-    QString label;
-    int begun = 0, ended = 0;
-    void beginRun(const QString&, const QString&) override
-    {
-        ++begun;
-        lines.clear();
-    }
-    void addLine(const QString& line) override { lines << line; }
-    void setOperationText(const QString& text) override { label = text; }
-    void endRun() override { ++ended; }
-};
 
 // The byte items of each operation, by position in its in-text.
 int byteItem(const QString& op)
@@ -173,7 +161,7 @@ TEST_F(ParamSync, TerminalsHoldTheSettingsTables)
     EXPECT_EQ(sink.lines.first(), "共6台餐饮设备");
     EXPECT_EQ(sink.lines.last(), "同步操作结束");
     EXPECT_EQ(sink.label, "同步参数操作结束, 结果如下：");
-    EXPECT_EQ(sink.ended, 1);
+    EXPECT_EQ(sink.calls.count("end"), 1);
     const QStringList log = logRows();
     EXPECT_TRUE(log.contains(net("127.0.0.11,10001号机设置时间成功|管理员")));
     EXPECT_TRUE(log.contains(net("127.0.0.11,10001同步自动定额成功|管理员")));
@@ -250,8 +238,7 @@ TEST_F(ParamSync, PasswordOfWrongLengthEndsTheRunBeforeTheDialog)
     } catch (const db::DbError& e) {
         EXPECT_EQ(e.message(), "PSW Length is Error!");
     }
-    EXPECT_EQ(sink.begun, 0);
-    EXPECT_EQ(sink.ended, 0);
+    EXPECT_TRUE(sink.calls.isEmpty());
     EXPECT_TRUE(sink.lines.isEmpty());
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(column("Select ParaValue From cyParam Where ParaName = 'PauseSvr'").value(0), "299");

@@ -11,35 +11,19 @@
 #include "domain/record_store.h"
 #include "common/wait_dialog.h"
 #include "platform/core/driver_channel.h"
+#include "recording_sink.h"
 #include "store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::common;
 using namespace canteen::domain;
+using canteen::storetest::RecordingSink;
 using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
 using canteen::storetest::net;
 using canteen::storetest::terminal;
 
 namespace {
-
-struct RecordingSink : GatherSink {
-    QStringList lines;
-    QString label;
-    QStringList calls;
-    void beginRun(const QString& caption, const QString& text) override
-    {
-        calls << "begin:" + caption + ":" + text;
-        lines.clear();
-    }
-    void addLine(const QString& line) override { lines << line; }
-    void setOperationText(const QString& text) override { label = text; }
-    void setLink(const QString& a, int p, const QString& path) override
-    {
-        calls << QStringLiteral("link:%1:%2:%3").arg(a).arg(p).arg(QFileInfo(path).fileName());
-    }
-    void endRun() override { calls << "end"; }
-};
 
 class Gathering : public ::testing::Test, public StoreEnv {
 protected:

@@ -5,12 +5,12 @@
 #include "domain/blacklist.h"
 #include "domain/bridge.h"
 #include "domain/time_sync.h"
-#include "recording_sink.h"
+#include "store/recording_sink.h"
 #include "store/store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::domain;
-using canteen::consoletest::RecordingSink;
+using canteen::storetest::RecordingSink;
 using canteen::storetest::FaultyConnection;
 using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
