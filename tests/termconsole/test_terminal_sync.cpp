@@ -314,9 +314,49 @@ TEST_F(SyncTest, JobSetsTheTimeAndSendsTheBlacklist)
     EXPECT_EQ(runJob(site.folder(), {"blacklist"}, &out), 1);
     EXPECT_EQ(runJob(site.folder(), {"blacklist"}, &out), 0);
     EXPECT_EQ(onTerminal(10002), QList<qint64>({20001}));
-    QString err;
-    EXPECT_EQ(runJob(site.folder(), {"time", "--jh", "999"}, &out, &err), 3);
-    EXPECT_TRUE(err.contains("请先添加餐饮机！"));
+}
+
+// One terminal the window would refuse: the job refuses it too, touching
+// neither the terminal nor the database.
+TEST_F(SyncTest, JobRefusesWhatTheWindowRefusesForOneTerminal)
+{
+    start({terminal(10002, "RK730", 11), {65021, "WT08", host(10), 0, "发卡机", QString()}});
+    addDevice("D009", 10009, "RK730", host(19), 3);   // on a serial port: not a terminal the program talks to
+    addCard(20001, 1);
+    const QStringList logBefore = logRows();
+    struct Case {
+        const char* command;
+        const char* jh;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"time", "65021", "terminal 65021: 此操作对发卡机无效！"},
+        {"gather", "65021", "terminal 65021: 此操作对发卡机无效！"},
+        {"blacklist", "65021", "terminal 65021: 此操作对发卡机无效！"},
+        {"params", "65021", "terminal 65021: 此设备无需同步参数，只需要用密码卡初始化设备！"},
+        {"time", "10009", "terminal 10009: 此操作对发卡机无效！"},
+        {"blacklist", "10009", "terminal 10009: 此操作对发卡机无效！"},
+        {"time", "999", "no terminal has machine number 999"},
+        {"gather", "999", "no terminal has machine number 999"},
+        {"blacklist", "999", "no terminal has machine number 999"},
+        {"params", "999", "no terminal has machine number 999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.jh);
+        QStringList out;
+        QString err;
+        EXPECT_EQ(runJob(site.folder(), {c.command, "--jh", c.jh}, &out, &err), 3);
+        EXPECT_EQ(err.trimmed(), QStringLiteral("canteen-job: ") + QString::fromUtf8(c.error));
+        EXPECT_TRUE(out.isEmpty());
+    }
+    EXPECT_TRUE(sim.terminal(65021).operations.isEmpty());
+    EXPECT_TRUE(sim.terminal(10002).operations.isEmpty());
+    EXPECT_EQ(logRows(), logBefore);
+    EXPECT_EQ(blackRows(), QStringList());
+    EXPECT_EQ(pauseSvr(), "5");
+    // The linked terminal beside them is still served.
+    EXPECT_EQ(runJob(site.folder(), {"time", "--jh", "10002"}), 0);
+    EXPECT_FALSE(sim.terminal(10002).timeSet.isEmpty());
 }
 #endif
 

@@ -20,6 +20,11 @@
 // settings' tables were refused (the reason on standard error). Its log
 // rows name "同步设备参数" unless --operator says otherwise.
 //
+// With --jh N a run refuses, on standard error and with exit status 3, what
+// the administration window refuses for one terminal: a machine number no
+// terminal has, the card issuer or another terminal the program does not
+// talk to (time, gather, blacklist), the card issuer (params).
+//
 // consolidate: builds the transaction table from the gathered records and
 // the card, recharge, subsidy and closing tables, printing per step the
 // rows it added or changed. Exit status 1 when a step failed (the step and
@@ -37,6 +42,7 @@
 #include "domain/consolidation.h"
 #include "domain/gathering.h"
 #include "domain/param_sync.h"
+#include "domain/terminal_run.h"
 #include "domain/time_sync.h"
 #include "host/site.h"
 #include "platform/db/error.h"
@@ -89,6 +95,24 @@ int consolidate(canteen::db::Connection& con)
     return 0;
 }
 
+// Why the run `command` may not work on the one terminal `machine`, as the
+// administration window refuses it; empty when it may.
+QString singleTerminalRefusal(canteen::db::Connection& con, const QString& command, int machine)
+{
+    using canteen::domain::SingleTerminalRefusal;
+    using canteen::domain::SingleTerminalRun;
+    const SingleTerminalRun run = command == QLatin1String("time")     ? SingleTerminalRun::Time
+                                  : command == QLatin1String("params") ? SingleTerminalRun::Parameters
+                                  : command == QLatin1String("gather") ? SingleTerminalRun::Gather
+                                                                       : SingleTerminalRun::Blacklist;
+    const SingleTerminalRefusal refusal = canteen::domain::CheckSingleTerminal(con, machine, run);
+    if (refusal == SingleTerminalRefusal::None)
+        return QString();
+    if (refusal == SingleTerminalRefusal::Unknown)
+        return QStringLiteral("no terminal has machine number %1").arg(machine);
+    return QStringLiteral("terminal %1: %2").arg(machine).arg(canteen::domain::SingleTerminalRefusalText(refusal));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,6 +157,13 @@ int main(int argc, char** argv)
         if (!terminalRun)
             return consolidate(*con);
         canteen::domain::LoadSettings(false);
+        if (machine > 0) {
+            const QString refusal = singleTerminalRefusal(*con, command, machine);
+            if (!refusal.isEmpty()) {
+                err() << "canteen-job: " << refusal << Qt::endl;
+                return 3;
+            }
+        }
         LineSink sink;
         canteen::domain::TerminalRunOptions options;
         options.machine = machine;
