@@ -314,6 +314,9 @@ TEST_F(SyncTest, JobSetsTheTimeAndSendsTheBlacklist)
     EXPECT_EQ(runJob(site.folder(), {"blacklist"}, &out), 1);
     EXPECT_EQ(runJob(site.folder(), {"blacklist"}, &out), 0);
     EXPECT_EQ(onTerminal(10002), QList<qint64>({20001}));
+    QString err;
+    EXPECT_EQ(runJob(site.folder(), {"time", "--jh", "999"}, &out, &err), 3);
+    EXPECT_TRUE(err.contains("请先添加餐饮机！"));
 }
 
 // One terminal the window would refuse: the job refuses it too, touching
@@ -336,10 +339,10 @@ TEST_F(SyncTest, JobRefusesWhatTheWindowRefusesForOneTerminal)
         {"params", "65021", "terminal 65021: 此设备无需同步参数，只需要用密码卡初始化设备！"},
         {"time", "10009", "terminal 10009: 此操作对发卡机无效！"},
         {"blacklist", "10009", "terminal 10009: 此操作对发卡机无效！"},
-        {"time", "999", "no terminal has machine number 999"},
-        {"gather", "999", "no terminal has machine number 999"},
-        {"blacklist", "999", "no terminal has machine number 999"},
-        {"params", "999", "no terminal has machine number 999"},
+        {"time", "999", "no terminal has machine number 999: 请先添加餐饮机！"},
+        {"gather", "999", "no terminal has machine number 999: 请先添加餐饮机！"},
+        {"blacklist", "999", "no terminal has machine number 999: 请先添加餐饮机！"},
+        {"params", "999", "no terminal has machine number 999: 请先添加餐饮机！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.jh);

@@ -109,7 +109,7 @@ QString singleTerminalRefusal(canteen::db::Connection& con, const QString& comma
     if (refusal == SingleTerminalRefusal::None)
         return QString();
     if (refusal == SingleTerminalRefusal::Unknown)
-        return QStringLiteral("no terminal has machine number %1").arg(machine);
+        return QStringLiteral("no terminal has machine number %1: %2").arg(machine).arg(canteen::domain::kNoGatherTerminalText);
     return QStringLiteral("terminal %1: %2").arg(machine).arg(canteen::domain::SingleTerminalRefusalText(refusal));
 }
 
