@@ -366,9 +366,18 @@ void TfrmRep::busyStep(const QString& progress, const std::function<void()>& ste
     }
     StatusProgress->setText(progress);
     StatusProgress->repaint();
+    // Another program writing to the database: the status line says that
+    // the step waits for it.
+    if (outer && ADOCon)
+        ADOCon->setBusyNotice([this](const QString& text) {
+            StatusProgress->setText(text);
+            StatusProgress->repaint();
+        });
     const auto restore = qScopeGuard([&] {
         --busy_;
         if (busy_ == 0) {
+            if (ADOCon)
+                ADOCon->setBusyNotice({});
             toolPanel_->setEnabled(true);
             rangePanel_->setEnabled(true);
             leftPanel_->setEnabled(true);
