@@ -15,6 +15,11 @@
 #include "sim/termsim/params.h"
 #include "store/store_fixture.h"
 
+namespace canteen::sim {
+// Readable payment verdicts in test messages.
+inline void PrintTo(PaymentVerdict v, std::ostream* os) { *os << verdictName(v).toStdString(); }
+} // namespace canteen::sim
+
 namespace canteen::paramstest {
 
 using storetest::host;
