@@ -120,7 +120,7 @@ TerminalRunOutcome RunBlacklist(Connection& con, GatherSink& sink, const Termina
             const int port = static_cast<int>(rows->valueAt(r, fPort).toInt());
             const int jh = static_cast<int>(rows->valueAt(r, fJh).toInt());
             const QString model = rows->valueAt(r, fXh).toString().trimmed();
-            if (jh == 65021 || model == QLatin1String("DN840") || model == QLatin1String("WK840") ||
+            if (jh == kCardIssuerNumber || model == QLatin1String("DN840") || model == QLatin1String("WK840") ||
                 model == QLatin1String("WK730")) {
                 ++outcome.skipped;
                 continue;

@@ -165,7 +165,7 @@ bool ValueExists(Connection& con, const QString& table, const QString& column, c
 
 QString LinkedTerminalCondition(const QString& alias)
 {
-    return QStringLiteral("(Left(%1xh, 1)='K' or (%1jh>0 and %1jh<>65021 and %1port>10))").arg(alias);
+    return QStringLiteral("(Left(%1xh, 1)='K' or (%1jh>0 and %1jh<>%2 and %1port>10))").arg(alias, QString::number(kCardIssuerNumber));
 }
 
 bool IsLinkedTerminal(Connection& con, int machineNumber)

@@ -3,7 +3,6 @@
 #include "domain/bridge.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
-#include "domain/terminal_registry.h"
 #include "domain/terminal_run.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"

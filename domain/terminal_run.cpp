@@ -4,7 +4,6 @@
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
 #include "domain/gathering.h"
-#include "domain/terminal_registry.h"
 #include "platform/db/dataset.h"
 
 #include <exception>

@@ -22,7 +22,7 @@ QString TimeSyncSelection(int machine)
 
 bool SkippedInTimeSync(int machine, const QString& model)
 {
-    return machine == 65021 || model == QLatin1String("DN840") || model == QLatin1String("WK840") ||
+    return machine == kCardIssuerNumber || model == QLatin1String("DN840") || model == QLatin1String("WK840") ||
            model == QLatin1String("WK730") || model.startsWith(QLatin1Char('W'));
 }
 

@@ -35,6 +35,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "domain/blacklist.h"
 #include "domain/bridge.h"
@@ -98,16 +99,26 @@ int consolidate(canteen::db::Connection& con)
     return 0;
 }
 
-// Why the run `command` may not work on the one terminal `machine`, as the
+// The terminal run a command names; nullopt for others.
+std::optional<canteen::domain::SingleTerminalRun> terminalRunOf(const QString& command)
+{
+    using canteen::domain::SingleTerminalRun;
+    if (command == QLatin1String("time"))
+        return SingleTerminalRun::Time;
+    if (command == QLatin1String("params"))
+        return SingleTerminalRun::Parameters;
+    if (command == QLatin1String("gather"))
+        return SingleTerminalRun::Gather;
+    if (command == QLatin1String("blacklist"))
+        return SingleTerminalRun::Blacklist;
+    return std::nullopt;
+}
+
+// Why `run` may not work on the one terminal `machine`, as the
 // administration window refuses it; empty when it may.
-QString singleTerminalRefusal(canteen::db::Connection& con, const QString& command, int machine)
+QString singleTerminalRefusal(canteen::db::Connection& con, canteen::domain::SingleTerminalRun run, int machine)
 {
     using canteen::domain::SingleTerminalRefusal;
-    using canteen::domain::SingleTerminalRun;
-    const SingleTerminalRun run = command == QLatin1String("time")     ? SingleTerminalRun::Time
-                                  : command == QLatin1String("params") ? SingleTerminalRun::Parameters
-                                  : command == QLatin1String("gather") ? SingleTerminalRun::Gather
-                                                                       : SingleTerminalRun::Blacklist;
     const SingleTerminalRefusal refusal = canteen::domain::CheckSingleTerminal(con, machine, run);
     if (refusal == SingleTerminalRefusal::None)
         return QString();
@@ -142,10 +153,10 @@ int main(int argc, char** argv)
         else
             return usage();
     }
-    const bool gather = command == QLatin1String("gather");
-    const bool params = command == QLatin1String("params");
-    const bool terminalRun =
-        gather || params || command == QLatin1String("time") || command == QLatin1String("blacklist");
+    using canteen::domain::SingleTerminalRun;
+    const std::optional<SingleTerminalRun> run = terminalRunOf(command);
+    const bool terminalRun = run.has_value();
+    const bool params = run == SingleTerminalRun::Parameters;
     if (operatorText.isNull())
         operatorText = params ? QStringLiteral("同步设备参数") : QStringLiteral("采集数据");
     if (site.isEmpty() || (!terminalRun && command != QLatin1String("consolidate")) ||
@@ -165,7 +176,7 @@ int main(int argc, char** argv)
         }
         canteen::domain::LoadSettings(false);
         if (machine > 0) {
-            const QString refusal = singleTerminalRefusal(*con, command, machine);
+            const QString refusal = singleTerminalRefusal(*con, *run, machine);
             if (!refusal.isEmpty()) {
                 err() << "canteen-job: " << refusal << Qt::endl;
                 return 3;
@@ -176,23 +187,23 @@ int main(int argc, char** argv)
         options.machine = machine;
         options.operatorName = operatorText;
         bool nothingSelected = false, anyFailed = false;
-        if (gather) {
-            const auto outcome = canteen::domain::RunGather(*con, sink, options);
+        auto take = [&](const auto& outcome) {
             nothingSelected = outcome.nothingSelected;
             anyFailed = outcome.anyFailed();
-        } else if (params) {
+        };
+        switch (*run) {
+        case SingleTerminalRun::Gather: take(canteen::domain::RunGather(*con, sink, options)); break;
+        case SingleTerminalRun::Time: take(canteen::domain::RunTimeSync(*con, sink, options)); break;
+        case SingleTerminalRun::Blacklist: take(canteen::domain::RunBlacklist(*con, sink, options)); break;
+        case SingleTerminalRun::Parameters: {
             const auto outcome = canteen::domain::RunParameterSync(*con, sink, options);
             if (outcome.tableProblem != canteen::domain::TableProblem::None) {
                 err() << canteen::domain::TableProblemText(outcome.tableProblem) << Qt::endl;
                 return 1;
             }
-            nothingSelected = outcome.nothingSelected;
-            anyFailed = outcome.anyFailed();
-        } else {
-            const auto outcome = command == QLatin1String("time") ? canteen::domain::RunTimeSync(*con, sink, options)
-                                                                  : canteen::domain::RunBlacklist(*con, sink, options);
-            nothingSelected = outcome.nothingSelected;
-            anyFailed = outcome.anyFailed();
+            take(outcome);
+            break;
+        }
         }
         if (nothingSelected) {
             err() << canteen::domain::kNoGatherTerminalText << Qt::endl;
