@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "common/wait_dialog.h"
@@ -9,6 +8,7 @@
 #include "params_fixture.h"
 #include "platform/db/error.h"
 #include "sim/termsim/params.h"
+#include "store/job_runner.h"
 #include "store/recording_sink.h"
 
 using namespace canteen;
@@ -482,13 +482,7 @@ TEST_F(ParamSync, JobRunsTheSameCode)
 {
     startFamilies();
     auto runJob = [&](const QStringList& args, QStringList* out, QString* err = nullptr) {
-        QProcess p;
-        p.start(QStringLiteral(CANTEEN_JOB_PROGRAM), QStringList{"--site", site.folder(), "params"} + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        *out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        if (err)
-            *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitCode();
+        return storetest::runJob(site.folder(), QStringList{"params"} + args, out, err);
     };
     QStringList out;
     EXPECT_EQ(runJob({"--jh", "10004"}, &out), 0);

@@ -1,6 +1,5 @@
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "domain/record_store.h"
 #include "common/wait_dialog.h"
 #include "platform/core/driver_channel.h"
+#include "job_runner.h"
 #include "recording_sink.h"
 #include "store_fixture.h"
 
@@ -223,15 +223,7 @@ class Job : public Gathering {
 protected:
     int runJob(const QStringList& args, QStringList* out = nullptr, QString* err = nullptr)
     {
-        QProcess p;
-        p.start(QStringLiteral(CANTEEN_JOB_PROGRAM), QStringList{"--site", site.folder()} + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
-        if (out)
-            *out = text.split('\n', Qt::SkipEmptyParts);
-        if (err)
-            *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitCode();
+        return storetest::runJob(site.folder(), args, out, err);
     }
 };
 

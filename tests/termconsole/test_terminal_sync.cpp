@@ -1,10 +1,10 @@
 // Time and blacklist synchronisation runs against the simulated terminals.
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "domain/blacklist.h"
 #include "domain/bridge.h"
 #include "domain/time_sync.h"
+#include "store/job_runner.h"
 #include "store/recording_sink.h"
 #include "store/store_fixture.h"
 
@@ -283,17 +283,7 @@ TEST_F(SyncTest, BlacklistNothingSelectedAndAnErrorMidRun)
 }
 
 #ifdef CANTEEN_JOB_PROGRAM
-int runJob(const QString& siteFolder, const QStringList& args, QStringList* out = nullptr, QString* err = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral(CANTEEN_JOB_PROGRAM), QStringList{"--site", siteFolder} + args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    if (err)
-        *err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitCode();
-}
+using canteen::storetest::runJob;
 
 TEST_F(SyncTest, JobSetsTheTimeAndSendsTheBlacklist)
 {
