@@ -4,6 +4,7 @@
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
 #include "domain/terminal_run.h"
+#include "domain/time_sync.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 
@@ -59,8 +60,7 @@ public:
         }
         const bool linked = IsLinkedTerminal(con_, t.jh);
         if (!t.model.startsWith(QLatin1Char('W')) && linked) {
-            const QString now = Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (link.call(QStringLiteral("SetDevTime"), {J, now})) {
+            if (link.call(QStringLiteral("SetDevTime"), {J, TerminalTimeText()})) {
                 log(QStringLiteral("号机设置时间成功"));
             } else {
                 line(QStringLiteral("设置时间失败..."));
