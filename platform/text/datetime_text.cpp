@@ -27,7 +27,11 @@ QDateTime roundedToDateTimeSteps(const QDateTime& t)
     return t.addMSecs(roundedToDateTimeSteps(qint64(ms)) - ms);
 }
 
-std::optional<QDateTime> parseDateTimeText(const QString& textIn)
+namespace {
+
+// The date and the time of day of a datetime text (no time zone: a
+// QDateTime in local time asks the system's zone rules, slowly).
+bool parseParts(const QString& textIn, QDate* dateOut, QTime* timeOut)
 {
     const QString text = textIn.trimmed();
     static const QRegularExpression full(QStringLiteral(
@@ -56,11 +60,20 @@ std::optional<QDateTime> parseDateTimeText(const QString& textIn)
         s = m.captured(3).toInt();
         ms = millis(m.captured(4));
     } else {
-        return std::nullopt;
+        return false;
     }
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, s, ms);
-    if (!date.isValid() || !time.isValid())
+    *dateOut = QDate(y, mo, d);
+    *timeOut = QTime(h, mi, s, ms);
+    return dateOut->isValid() && timeOut->isValid();
+}
+
+} // namespace
+
+std::optional<QDateTime> parseDateTimeText(const QString& textIn)
+{
+    QDate date;
+    QTime time;
+    if (!parseParts(textIn, &date, &time))
         return std::nullopt;
     return QDateTime(date, time);
 }
@@ -68,13 +81,20 @@ std::optional<QDateTime> parseDateTimeText(const QString& textIn)
 QString normaliseDateTimeText(const QString& textIn)
 {
     // SQL Server's datetime starts in 1753.
-    const auto t = parseDateTimeText(textIn);
-    if (!t)
+    QDate date;
+    QTime time;
+    if (!parseParts(textIn, &date, &time))
         return QString();
-    const QDateTime r = roundedToDateTimeSteps(*t);
-    if (r.date().year() < 1753 || r.date().year() > 9999)
+    qint64 ms = roundedToDateTimeSteps(qint64(time.msecsSinceStartOfDay()));
+    if (ms >= 86400000) {
+        date = date.addDays(1);
+        ms -= 86400000;
+    }
+    if (date.year() < 1753 || date.year() > 9999)
         return QString();
-    return formatStorageDateTime(r);
+    const int msOfDay = static_cast<int>(ms);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(), date.month(), date.day(), msOfDay / 3600000,
+                             msOfDay / 60000 % 60, msOfDay / 1000 % 60, msOfDay % 1000);
 }
 
 } // namespace canteen::text
