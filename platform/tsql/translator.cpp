@@ -553,6 +553,9 @@ public:
             o.sql = "(" + terms.join(word) + ")";
         } else {
             // groups of groups too, a group after the first as one term of the chain
+            // datetime ± days: the days summed from 0, then added
+            const QString dt = o.chainOp == QLatin1String("dt") ? o.chain.takeFirst() : QString();
+            if (!dt.isEmpty()) o.chain.prepend(QStringLiteral("0"));
             const bool text = o.chainOp == QLatin1String("||"), product = o.chainOp == QLatin1String("*");
             QStringList terms = std::move(o.chain);
             while (terms.size() > kChainGroup) {
@@ -569,6 +572,7 @@ public:
                                                                  : "(";
             o.sql = o.type.kind == TypeKind::Money ? moneyOf(terms.join(QLatin1Char(' ')), o.type, -1)
                                                    : QLatin1String(open) + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
+            if (!dt.isEmpty()) o.sql = "tsql_dtadd(" + dt + ", " + o.sql + ")";
         }
         o.chain.clear();
         o.chainOp.clear();
@@ -648,7 +652,7 @@ public:
         }
         const bool concatenates = op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
                                                 || (isText(b.type) && isUnknown(a.type)));
-        if (!(concatenates && a.chainOp == "||") && a.chainOp != "+-" && a.chainOp != "*")
+        if (!(concatenates && a.chainOp == "||") && a.chainOp != "+-" && a.chainOp != "*" && a.chainOp != "dt")
             close(a);
         static const QSet<QString> cmp = {"=", "<>", "<", ">", "<=", ">="};
         if (cmp.contains(op)) {
@@ -675,6 +679,18 @@ public:
         }
         if (op != "+" && op != "-" && op != "*")
             close(a);
+        if (ak == TypeKind::DateTime && bk != TypeKind::DateTime && (op == "+" || op == "-")) {
+            // datetime ± days ± days …: a chain of the days, added at once
+            const QString n = isText(b.type) ? toNumber(b, bn, SqlType::of(TypeKind::Float)) : b.sql;
+            if (a.chainOp != "dt") {
+                close(a);
+                a.chain = QStringList{a.sql};
+                a.chainOp = QStringLiteral("dt");
+            }
+            a.chain << op + " " + n;
+            a.type = SqlType::of(TypeKind::DateTime);
+            return a;
+        }
         if (ak == TypeKind::DateTime || bk == TypeKind::DateTime) {
             close(a);
             if (ak == TypeKind::DateTime && bk == TypeKind::DateTime) {

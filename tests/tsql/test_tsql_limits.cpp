@@ -185,6 +185,8 @@ TEST_F(Limits, LongChainsRun)
             {"bigint * chain overflows", "select " + chain("cast(2 as bigint)", " * 2", n), kBigintOverflow},
             {"float * chain", "select " + chain("1.5e0", " * 1e0", n), "1.5"},
             {"float * chain overflows", "select " + chain("1e300", " * 1e300", n), kFloatOverflow},
+            {"datetime + days chain", "select " + chain("cast('2023-01-01' as datetime)", " + 1", n),
+             QDate(2023, 1, 1).addDays(n - 1).toString("yyyy-MM-dd") + " 00:00:00.000"},
             {"text + chain", "select len(" + chain("'x'", " + 'x'", n) + ")", N},
             {"money + chain", "select " + chain("m", " + m", n) + " from t where k = 1", kMoneyOverflow},
         });
