@@ -209,6 +209,20 @@ TEST_F(Limits, DeepNestingIsRefusedNamingTheLimit)
                     .startsWith(kTooDeep));
 }
 
+TEST_F(Limits, InsertValuesTakesAThousandRows)
+{
+    const auto values = [](int n) {
+        QStringList rows;
+        for (int i = 0; i < n; ++i) rows << QStringLiteral("(%1, %1)").arg(i);
+        return "insert into s(k, a) values " + rows.join(',');
+    };
+    EXPECT_EQ(errorOf(values(1000)), QString());
+    EXPECT_EQ(one("select count(*) from s"), "1004");
+    EXPECT_TRUE(errorOf(values(1001)).startsWith("The number of row value expressions in the INSERT statement exceeds the "
+                                                 "maximum allowed number of 1000 row values."));
+    EXPECT_EQ(one("select count(*) from s"), "1004");
+}
+
 TEST_F(Limits, LongBatchRuns)
 {
     // about 4 MB of statements in one batch
