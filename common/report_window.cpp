@@ -96,6 +96,7 @@ TfrmRep::TfrmRep(QWidget* owner) : QDialog(owner)
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     buildLayout();
+    busy_.setCommands({toolPanel_, rangePanel_, leftPanel_, DBGrid->horizontalHeader()});
     // Opens maximised and centred (a plug-in entry may open it in the normal state).
     setWindowState(Qt::WindowMaximized);
 }
@@ -270,7 +271,8 @@ bool TfrmRep::doShow()
             FillPersonTree();
             const QDate today = Clock::current().now().date();
             setDateRange(QDate(today.year(), today.month(), 1), MonthEnd(today.year(), today.month()));
-            ConsolidateTransactions(*ADOCon);
+            pumpEvents();
+            ConsolidateTransactions(*ADOCon, nullptr, [this] { pumpEvents(); });
             TypeCorrectionPass(*ADOCon);
         });
     } catch (const std::exception& e) {
@@ -324,7 +326,7 @@ void TfrmRep::doRefresh()
     try {
         busyStep(QString::fromUtf8(kConsolidatingText), [&] {
             Rep.close();
-            ConsolidateTransactions(*ADOCon);
+            ConsolidateTransactions(*ADOCon, nullptr, [this] { pumpEvents(); });
             if (!sql.isEmpty())
                 openInPages(Rep, sql);
         });
@@ -356,35 +358,19 @@ void TfrmRep::setDateRange(const QDate& start, const QDate& end)
 
 void TfrmRep::busyStep(const QString& progress, const std::function<void()>& step)
 {
-    ui::WaitCursor cursor;
-    ++busy_;
-    const bool outer = busy_ == 1;
-    if (outer) {
-        toolPanel_->setEnabled(false);
-        rangePanel_->setEnabled(false);
-        leftPanel_->setEnabled(false);
-    }
-    StatusProgress->setText(progress);
-    StatusProgress->repaint();
-    const auto restore = qScopeGuard([&] {
-        --busy_;
-        if (busy_ == 0) {
-            toolPanel_->setEnabled(true);
-            rangePanel_->setEnabled(true);
-            leftPanel_->setEnabled(true);
+    const auto clear = qScopeGuard([this] {
+        if (!busy_.busy())
             StatusProgress->clear();
-            if (closePending_) {
-                closePending_ = false;
-                QTimer::singleShot(0, this, [this] { close(); });
-            }
-        }
     });
-    step();
+    busy_.run([&] {
+        StatusProgress->setText(progress);
+        StatusProgress->repaint();
+        step();
+    });
 }
 
 void TfrmRep::openInPages(db::Dataset& dataset, const QString& sql)
 {
-    stopFetch_ = false;
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
     bool firstPage = true;
@@ -396,10 +382,10 @@ void TfrmRep::openInPages(db::Dataset& dataset, const QString& sql)
             firstPage = false;
             StatusProgress->setText(QString::fromUtf8(kRowsReadText).arg(rows));
             showRecordCount(rows);
-            QCoreApplication::processEvents();
             sinceRepaint.restart();
         }
-        return !stopFetch_;
+        busy_.pump();
+        return !busy_.stopRequested();
     };
     dataset.openInPages(*ADOCon, sql, {}, kFetchPageRows, onPage);
 }
@@ -419,12 +405,8 @@ void TfrmRep::reportError(const std::exception& error)
 
 bool TfrmRep::deferWhileBusy()
 {
-    if (busy_ == 0)
-        return false;
     // A fetch in progress stops at its next page; the window closes after.
-    stopFetch_ = true;
-    closePending_ = true;
-    return true;
+    return busy_.deferClose();
 }
 
 void TfrmRep::runClosingSteps()

@@ -219,7 +219,7 @@ QuestionSettlement SettleQuestionRecords(Connection& con)
     return out;
 }
 
-bool ConsolidateTransactions(Connection& con, ConsolidationReport* report)
+bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const std::function<void()>& afterStep)
 {
     ConsolidationReport local;
     ConsolidationReport& rep = report ? *report : local;
@@ -241,6 +241,8 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report)
         timer.start();
         body();
         rep.steps.push_back({number, names.at(number - 1), rows, timer.elapsed()});
+        if (afterStep)
+            afterStep();
     };
 
     try {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 
 #include "platform/db/connection.h"
 
@@ -62,8 +63,10 @@ QStringList ConsolidationStepStatements(int number);
 // statement ends the run, the steps already done stay done, and the failure
 // is described in the report instead of being thrown. Every step only adds
 // missing rows or fills empty columns, so the next run completes the work.
-// Returns true when every step ran.
-bool ConsolidateTransactions(db::Connection& connection, ConsolidationReport* report = nullptr);
+// Returns true when every step ran. `afterStep`, when given, is called after
+// each completed step (a window handles its pending events there).
+bool ConsolidateTransactions(db::Connection& connection, ConsolidationReport* report = nullptr,
+                             const std::function<void()>& afterStep = {});
 
 // Step 3: each cyQuestion row is mapped to its transaction type; when cyBill
 // does not hold it yet it is copied into cyBillRecord (to be consolidated

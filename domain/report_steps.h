@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 
 #include "platform/db/connection.h"
 
@@ -59,6 +60,11 @@ struct TypeCorrection {
 // Each changed row is stored before the next is read; rows without a
 // previous transaction stay unchecked. Database errors pass to the caller.
 TypeCorrection TypeCorrectionPass(db::Connection& connection);
+
+// The consolidation into cyBill as the report windows run it: a failing
+// statement throws DbError with the server's message. `afterStep` is called
+// after each completed step (the window handles its pending events there).
+void ConsolidateOrThrow(db::Connection& connection, const std::function<void()>& afterStep = {});
 
 // ---- statements --------------------------------------------------------------
 

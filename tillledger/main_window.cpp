@@ -1,12 +1,12 @@
 #include "tillledger/main_window.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -17,6 +17,7 @@
 
 #include "common/dialogs.h"
 #include "common/grid_support.h"
+#include "common/reports/busy_run.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
 #include "common/wait_dialog.h"
@@ -32,8 +33,6 @@
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
-#include "platform/ui/wait_cursor.h"
-#include "tillledger/opening_steps.h"
 #include "tillledger/till_queries.h"
 
 using namespace canteen;
@@ -58,8 +57,6 @@ const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
 const QString kSummaryExportName = QStringLiteral("分机汇总");
 const QString kFilterOptions = QStringLiteral(" 查询选项 ");
-// Rows handed to the grid per page while the detail query is read.
-constexpr int kFetchPageRows = 2000;
 
 CheckTree* treeInBox(QWidget* parent, const char* name, const QString& title)
 {
@@ -82,26 +79,9 @@ QString trimmedText(const db::Dataset& ds, int row, int field)
 // without regard to case and trailing blanks.
 QString codeKey(const QString& code) { return code.trimmed().toUpper(); }
 
-GridColumn money(const char* field, const QString& title, bool summed)
-{
-    GridColumn c(QString::fromLatin1(field), title, 70);
-    c.withFormat(QStringLiteral("0.00"));
-    if (summed)
-        c.withFooter(Footer::sum(QStringLiteral("0.00")));
-    return c;
-}
-
-ui::ValueNames mealSlotNames()
-{
-    ui::ValueNames names;
-    for (int bc = 1; bc <= 28; ++bc)
-        names.add(db::Value(bc), domain::MealSlotName(bc));
-    return names;
-}
-
 } // namespace
 
-Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
+Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner), busy_(std::make_unique<common::BusyRun>(*this))
 {
     setObjectName(QStringLiteral("frm_TillLedger"));
     setWindowTitle(QStringLiteral("收支明细查询"));
@@ -125,7 +105,9 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* tools = new QHBoxLayout;
+    auto* toolPanel = new QWidget(right);
+    auto* tools = new QHBoxLayout(toolPanel);
+    tools->setContentsMargins(0, 0, 0, 0);
     btCel = AddToolButton(right, tools, "btCel", QStringLiteral("查询"));
     btEdit = AddToolButton(right, tools, "btEdit", QStringLiteral("汇总"));
     btRef = AddToolButton(right, tools, "btRef", QStringLiteral("刷新"));
@@ -136,9 +118,11 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     btnGather->hide();
     ToolButton4 = AddToolButton(right, tools, "ToolButton4", QStringLiteral("退出"));
     tools->addStretch(1);
-    rightLayout->addLayout(tools);
+    rightLayout->addWidget(toolPanel);
 
-    auto* filters = new QHBoxLayout;
+    auto* filterPanel = new QWidget(right);
+    auto* filters = new QHBoxLayout(filterPanel);
+    filters->setContentsMargins(0, 0, 0, 0);
     AddLabel(right, filters, "Label1", QStringLiteral("交易日期："));
     bDate = AddDatePicker(right, filters, "bDate");
     AddLabel(right, filters, "Label2", QStringLiteral("-"));
@@ -160,7 +144,7 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     ComboHZ->setCurrentIndex(-1);
     filters->addWidget(ComboHZ);
     filters->addStretch(1);
-    rightLayout->addLayout(filters);
+    rightLayout->addWidget(filterPanel);
 
     DBGrid = new ui::DataGrid(right);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
@@ -198,8 +182,12 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     for (ui::DataGrid* grid : {DBGrid, DBGrid2}) {
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this,
-                [this, grid](const QPoint& at) { PopupMenu1->exec(grid->viewport()->mapToGlobal(at)); });
+                [this, grid](const QPoint& at) {
+                    if (!busy_->busy())
+                        PopupMenu1->exec(grid->viewport()->mapToGlobal(at));
+                });
     }
+    busy_->setCommands({toolPanel, filterPanel, trees, DBGrid->horizontalHeader(), DBGrid2->horizontalHeader()});
 
     connect(btCel, &QPushButton::clicked, this, &Tfrm_TillLedger::query);
     connect(btRef, &QPushButton::clicked, this, &Tfrm_TillLedger::refresh);
@@ -212,6 +200,8 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
 }
 
 Tfrm_TillLedger::~Tfrm_TillLedger() = default;
+
+bool Tfrm_TillLedger::isBusy() const { return busy_->busy(); }
 
 void Tfrm_TillLedger::attachConnection(db::Connection* connection)
 {
@@ -239,19 +229,19 @@ void Tfrm_TillLedger::buildDetailColumns()
         sortable("bm_name", QStringLiteral("部门"), 80),
         sortable("rq", QStringLiteral("交易日期"), 115).withFormat(QStringLiteral("yyyy-MM-dd HH:mm")),
         sortable("jylx", QStringLiteral("交易类型"), 70),
-        money("je", QStringLiteral("交易金额"), true),
-        money("ye", QStringLiteral("余额"), false),
-        money("ssje", QStringLiteral("实收金额"), true),
-        money("zsje", QStringLiteral("赠送金额"), true),
-        money("stje", QStringLiteral("实退金额"), true),
-        money("zjje", QStringLiteral("扣折旧费"), true),
-        money("yj", QStringLiteral("押金"), true),
-        money("sxf", QStringLiteral("手续费"), true),
+        common::MoneyColumn(QStringLiteral("je"), QStringLiteral("交易金额"), 70, true),
+        common::MoneyColumn(QStringLiteral("ye"), QStringLiteral("余额"), 70, false),
+        common::MoneyColumn(QStringLiteral("ssje"), QStringLiteral("实收金额"), 70, true),
+        common::MoneyColumn(QStringLiteral("zsje"), QStringLiteral("赠送金额"), 70, true),
+        common::MoneyColumn(QStringLiteral("stje"), QStringLiteral("实退金额"), 70, true),
+        common::MoneyColumn(QStringLiteral("zjje"), QStringLiteral("扣折旧费"), 70, true),
+        common::MoneyColumn(QStringLiteral("yj"), QStringLiteral("押金"), 70, true),
+        common::MoneyColumn(QStringLiteral("sxf"), QStringLiteral("手续费"), 70, true),
         GridColumn(QStringLiteral("Operator"), QStringLiteral("操作员"), 60)
             .lookupIn(QStringLiteral("czy"), Glk, QStringLiteral("kh"), QStringLiteral("name"))
             .noTitleButton(),
         sortable("lsh", QStringLiteral("流水号"), 50),
-        sortable("bc", QStringLiteral("餐次名称"), 70).withNames(mealSlotNames()),
+        sortable("bc", QStringLiteral("餐次名称"), 70).withNames(common::MealSlotValueNames()),
         sortable("bak", QStringLiteral("备注"), 110),
     };
     DBGrid->setColumns(std::move(columns));
@@ -272,9 +262,7 @@ void Tfrm_TillLedger::buildDetailColumns()
 void Tfrm_TillLedger::buildSummaryColumns()
 {
     const auto amount = [](const char* field, const QString& title, bool summed) {
-        GridColumn c = money(field, title, summed);
-        c.width = 75;
-        return c;
+        return common::MoneyColumn(QString::fromLatin1(field), title, 75, summed);
     };
     const auto count = [](const char* field, const QString& title) {
         return GridColumn(QString::fromLatin1(field), title, 65).withAlignment(Qt::AlignCenter);
@@ -314,28 +302,33 @@ QString Tfrm_TillLedger::operatorNumber() const
 
 void Tfrm_TillLedger::openWindow()
 {
-    if (!ADOCon)
+    if (!ADOCon || busy_->busy())
         return;
+    const auto pump = [this] { busy_->pump(); };
     try {
-        domain::LogReplayBookkeeping(*ADOCon, domain::ConfigPath());
-        for (const QString& sql : kWidenSummaryColumns)
-            ADOCon->execute(sql);
-        Glk.open(*ADOCon, kOperatorLookup);
+        busy_->run([&] {
+            domain::LogReplayBookkeeping(*ADOCon, domain::ConfigPath());
+            for (const QString& sql : kWidenSummaryColumns)
+                ADOCon->execute(sql);
+            Glk.open(*ADOCon, kOperatorLookup);
 
-        ShowingDetails = true;
-        const QDate today = Clock::current().now().date();
-        bDate->setDate(QDate(today.year(), today.month(), 1));
-        eDate->setDate(domain::MonthEnd(today.year(), today.month()));
+            ShowingDetails = true;
+            const QDate today = Clock::current().now().date();
+            bDate->setDate(QDate(today.year(), today.month(), 1));
+            eDate->setDate(domain::MonthEnd(today.year(), today.month()));
 
-        LayoutChanged = false;
-        common::DataGridLayout layout(*DBGrid);
-        domain::ApplyGridLayout(*ADOCon, layout, LayoutTable(operatorNumber()));
+            LayoutChanged = false;
+            common::DataGridLayout layout(*DBGrid);
+            domain::ApplyGridLayout(*ADOCon, layout, LayoutTable(operatorNumber()));
 
-        fillOperatorTree();
-        fillMealPeriodTree();
-        fillOrganisationTree();
+            fillOperatorTree();
+            fillMealPeriodTree();
+            fillOrganisationTree();
+            pump();
 
-        RunOpeningSteps(*ADOCon);
+            domain::ConsolidateOrThrow(*ADOCon, pump);
+            domain::TypeCorrectionPass(*ADOCon);
+        });
     } catch (const DbError& e) {
         reportError(e.message());
     }
@@ -530,6 +523,12 @@ void Tfrm_TillLedger::filterByColumn()
 
 void Tfrm_TillLedger::query()
 {
+    if (!busy_->busy())
+        readDetails();
+}
+
+void Tfrm_TillLedger::readDetails()
+{
     ClearFilters();
     SetDetailMode(true);
     Rep.close();
@@ -538,25 +537,26 @@ void Tfrm_TillLedger::query()
         return;
     const QString sql = DetailStatement(bDate->date(), eDate->date(), ComboBox1->currentIndex(), SelectionCondition());
     // The grid shows the first rows at once and the rest as they are read;
-    // between pages the window repaints (input waits until the fetch ends).
+    // pending events are handled between pages.
     StatusBar2->setText(kQuerying);
     StatusBar2->repaint();
     try {
-        ui::WaitCursor wait;
-        QElapsedTimer sincePaint;
-        sincePaint.start();
-        Rep.openInPages(*ADOCon, sql, {}, kFetchPageRows, [&](int rows) {
-            if (typeField_ < 0) {
-                typeField_ = Rep.requireField(QStringLiteral("type"));
-                bcField_ = Rep.requireField(QStringLiteral("bc"));
-                rqField_ = Rep.requireField(QStringLiteral("rq"));
-            } else if (sincePaint.elapsed() < 150) {
-                return true;
-            }
-            StatusBar2->setText(kCountPrefix + QString::number(rows));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sincePaint.restart();
-            return true;
+        busy_->run([&] {
+            QElapsedTimer sinceCount;
+            sinceCount.start();
+            Rep.openInPages(*ADOCon, sql, {}, common::kFetchPageRows, [&](int rows) {
+                if (typeField_ < 0) {
+                    typeField_ = Rep.requireField(QStringLiteral("type"));
+                    bcField_ = Rep.requireField(QStringLiteral("bc"));
+                    rqField_ = Rep.requireField(QStringLiteral("rq"));
+                    StatusBar2->setText(kCountPrefix + QString::number(rows));
+                } else if (sinceCount.elapsed() >= 150) {
+                    StatusBar2->setText(kCountPrefix + QString::number(rows));
+                    sinceCount.restart();
+                }
+                busy_->pump();
+                return !busy_->stopRequested();
+            });
         });
     } catch (const DbError& e) {
         Rep.close();
@@ -570,17 +570,18 @@ void Tfrm_TillLedger::query()
 
 void Tfrm_TillLedger::refresh()
 {
-    if (!ADOCon)
+    if (!ADOCon || busy_->busy())
         return;
-    ui::WaitCursor wait;
-    Rep.close();
-    typeField_ = bcField_ = rqField_ = -1;
-    try {
-        Consolidate(*ADOCon);
-    } catch (const DbError& e) {
-        reportError(e.message());
-    }
-    query();
+    busy_->run([this] {
+        Rep.close();
+        typeField_ = bcField_ = rqField_ = -1;
+        try {
+            domain::ConsolidateOrThrow(*ADOCon, [this] { busy_->pump(); });
+        } catch (const DbError& e) {
+            reportError(e.message());
+        }
+        readDetails();
+    });
 }
 
 // ---- export, print, design, columns --------------------------------------------------------
@@ -654,6 +655,9 @@ void Tfrm_TillLedger::chooseColumns()
 
 void Tfrm_TillLedger::done(int result)
 {
+    // A query in progress stops at its next page; the window closes after.
+    if (busy_->deferClose())
+        return;
     if (!closing_) {
         closing_ = true;
         if (LayoutChanged && ADOCon) {

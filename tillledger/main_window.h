@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -12,6 +13,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTreeWidgetItem;
+
+namespace canteen::common {
+class BusyRun;
+}
 
 namespace canteen::ui {
 class CheckTree;
@@ -39,7 +44,8 @@ public:
     // skipped and the window stays open with what was filled.
     void openWindow();
 
-    void query();           // "查询"
+    // "查询": nothing while a query or another long step runs.
+    void query();
     void refresh();         // "刷新"
     void exportData();      // "导出数据"
     void printReport();     // "打印"
@@ -94,13 +100,18 @@ public:
     bool ShowingDetails = true;
     bool LayoutChanged = false;
 
-    // Closing: keeps a chosen layout for the operator, frees the progress dialog.
+    // True while the opening steps, a query or a refresh run.
+    bool isBusy() const;
+
+    // Closing: keeps a chosen layout for the operator, frees the progress
+    // dialog. A close during a query stops it and closes after.
     void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void readDetails();
     void buildDetailColumns();
     void buildSummaryColumns();
     void showCount(const canteen::db::Dataset& ds);
@@ -108,6 +119,7 @@ private:
     QString reportFile() const;
     QString operatorNumber() const;
 
+    std::unique_ptr<canteen::common::BusyRun> busy_;
     bool opened_ = false;
     bool closing_ = false;
     // Fields of Rep the remark column reads (-1 until the query opened).

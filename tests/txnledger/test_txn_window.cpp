@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "common/dialogs.h"
+#include "common/grid_support.h"
 #include "corpus/corpus_reader.h"
 #include "domain/record_store.h"
 #include "domain/report_steps.h"
@@ -77,11 +78,12 @@ TEST(TxnQueries, TheWindowSendsTheCorpusTexts)
 
 TEST(TxnQueries, MealSlotNamesAndLayoutTableNames)
 {
-    const QStringList& names = txnledger::MealSlotNames();
+    const ui::ValueNames names = common::MealSlotValueNames();
     ASSERT_EQ(names.size(), 28);
-    EXPECT_EQ(names[5], QStringLiteral("次日午餐"));
-    EXPECT_EQ(names[12], QStringLiteral("早餐（4）"));
-    EXPECT_EQ(names[27], QStringLiteral("夜宵（7）"));
+    EXPECT_EQ(*names.find(db::Value(6)), QStringLiteral("次日午餐"));
+    EXPECT_EQ(*names.find(db::Value(13)), QStringLiteral("早餐（4）"));
+    EXPECT_EQ(*names.find(db::Value(28)), QStringLiteral("夜宵（7）"));
+    EXPECT_EQ(names.find(db::Value(29)), nullptr);
     // The operator number becomes part of a table name: nothing else may.
     EXPECT_THROW(txnledger::sql::LayoutTable(QStringLiteral("a; drop table cyBill")), db::DbError);
 }
