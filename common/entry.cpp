@@ -9,6 +9,7 @@
 #include "domain/config.h"
 #include "domain/errors.h"
 #include "domain/messages.h"
+#include "domain/operators.h"
 #include "domain/record_store.h"
 #include "domain/sqltext.h"
 #include "common/tree.h"
@@ -76,18 +77,21 @@ bool CheckModuleRight(db::Connection& connection, const QString& moduleCode, boo
         refuse(showMessage, kNoOperatorRecord);
         return false;
     }
-    const OperatorValues& op = Module().operatorValues;
+    OperatorValues& op = Module().operatorValues;
     // The record is a file anyone may edit: it counts only for the operator
     // the host logged in, and only for a person the host knows.
     if (op.OperatorNumber.trimmed().compare(operatorText.trimmed(), Qt::CaseInsensitive) != 0) {
         refuse(showMessage, kOperatorMismatch);
         return false;
     }
-    auto person = connection.query(QStringLiteral("select gonghao from empinfo where gonghao=") + QuotedStr(op.OperatorNumber));
-    if (person->isEmpty()) {
+    const auto person = domain::FindKnownOperator(connection, op.OperatorNumber);
+    if (!person) {
         refuse(showMessage, kUnknownOperator);
         return false;
     }
+    op.OperatorId = person->id;
+    op.OperatorName = person->name;
+    op.RoleKind = person->roleKind;
 
     Module().companyName = CompanyName(connection);
 

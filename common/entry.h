@@ -51,7 +51,9 @@ PluginModule MakePluginModule(const QString& code, bool reportPlugin,
 
 // `CheckModuleRight`: true when the operator of the operator record may
 // open the module. The record must decode, name a person of `empinfo` and
-// be the operator the host says is logged in (`operatorText`).
+// be the operator the host says is logged in (`operatorText`). The record
+// only names the operator: their id, name and role kind are taken from the
+// database (a record anyone may re-encode grants nothing).
 bool CheckModuleRight(db::Connection& connection, const QString& moduleCode, bool showMessage,
                       const QString& operatorText);
 

@@ -97,6 +97,7 @@ TfrmRep::TfrmRep(QWidget* owner) : QDialog(owner)
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     buildLayout();
     busy_.setCommands({toolPanel_, rangePanel_, leftPanel_, DBGrid->horizontalHeader()});
+    busy_.setStatusLine(StatusProgress);
     // Opens maximised and centred (a plug-in entry may open it in the normal state).
     setWindowState(Qt::WindowMaximized);
 }
@@ -237,6 +238,7 @@ void TfrmRep::buildLayout()
 void TfrmRep::attachConnection(db::Connection* connection)
 {
     ADOCon = connection;
+    busy_.setConnection(connection);
     Rep.setConnection(connection);
     RS.setConnection(connection);
 }
@@ -250,7 +252,12 @@ void TfrmRep::showEvent(QShowEvent* event)
         if (const QScreen* s = screen())
             move(s->availableGeometry().center() - rect().center());
     }
-    doShow();
+    // The opening steps run once the window is on the screen, so that it
+    // paints their progress; a window closed before then skips them.
+    QTimer::singleShot(0, this, [this] {
+        if (!shown_ && isVisible())
+            doShow();
+    });
 }
 
 bool TfrmRep::doShow()
@@ -271,8 +278,7 @@ bool TfrmRep::doShow()
             FillPersonTree();
             const QDate today = Clock::current().now().date();
             setDateRange(QDate(today.year(), today.month(), 1), MonthEnd(today.year(), today.month()));
-            pumpEvents();
-            ConsolidateTransactions(*ADOCon, nullptr, [this] { pumpEvents(); });
+            ConsolidateOrThrow(*ADOCon, busy_.consolidationProgress());
             TypeCorrectionPass(*ADOCon);
         });
     } catch (const std::exception& e) {
@@ -326,7 +332,7 @@ void TfrmRep::doRefresh()
     try {
         busyStep(QString::fromUtf8(kConsolidatingText), [&] {
             Rep.close();
-            ConsolidateTransactions(*ADOCon, nullptr, [this] { pumpEvents(); });
+            ConsolidateOrThrow(*ADOCon, busy_.consolidationProgress());
             if (!sql.isEmpty())
                 openInPages(Rep, sql);
         });
@@ -358,33 +364,30 @@ void TfrmRep::setDateRange(const QDate& start, const QDate& end)
 
 void TfrmRep::busyStep(const QString& progress, const std::function<void()>& step)
 {
-    const auto clear = qScopeGuard([this] {
-        if (!busy_.busy())
+    const bool outer = !busy_.busy();
+    const auto clear = qScopeGuard([this, outer] {
+        if (outer)
             StatusProgress->clear();
     });
     busy_.run([&] {
-        StatusProgress->setText(progress);
-        StatusProgress->repaint();
+        busy_.showProgress(progress);
         step();
     });
 }
 
 void TfrmRep::openInPages(db::Dataset& dataset, const QString& sql)
 {
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
+    busy_.showProgress(QString::fromUtf8(kQueryingText));
     bool firstPage = true;
-    StatusProgress->setText(QString::fromUtf8(kQueryingText));
-    StatusProgress->repaint();
     const auto onPage = [&](int rows) {
-        // The first rows are painted at once; later pages a few times a second.
-        if (firstPage || sinceRepaint.elapsed() >= 150) {
-            firstPage = false;
-            StatusProgress->setText(QString::fromUtf8(kRowsReadText).arg(rows));
-            showRecordCount(rows);
-            sinceRepaint.restart();
-        }
-        busy_.pump();
+        StatusProgress->setText(QString::fromUtf8(kRowsReadText).arg(rows));
+        showRecordCount(rows);
+        // The first rows are painted at once, later pages at the pace of pump().
+        if (firstPage)
+            busy_.pumpNow();
+        else
+            busy_.pump();
+        firstPage = false;
         return !busy_.stopRequested();
     };
     dataset.openInPages(*ADOCon, sql, {}, kFetchPageRows, onPage);

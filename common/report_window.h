@@ -133,8 +133,6 @@ protected:
     void openInPages(db::Dataset& dataset, const QString& sql);
     // "记录数量 = " + count.
     void showRecordCount(int count);
-    // Handles pending events between the parts of a long step.
-    void pumpEvents() { busy_.pump(); }
     // The standard error message of the framework for a failed operation.
     void reportError(const std::exception& error);
     // The window's grids' and tool bar's commands: false (and nothing
@@ -156,10 +154,5 @@ private:
     bool countQueued_ = false;
     bool closed_ = false;
 };
-
-// The texts of the status line while a long step runs.
-inline constexpr char kConsolidatingText[] = "正在整理交易数据…";
-inline constexpr char kQueryingText[] = "正在查询…";
-inline constexpr char kRowsReadText[] = "已读取 %1 条…";
 
 } // namespace canteen::common

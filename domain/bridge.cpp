@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cstring>
 #include <exception>
+#include <unistd.h>
 #include <vector>
 
 
@@ -15,6 +15,7 @@
 #include "domain/sqltext.h"
 #include "domain/support_library.h"
 #include "platform/core/host_environment.h"
+#include "platform/core/private_folder.h"
 #include "platform/core/resolver.h"
 #include "platform/db/dataset.h"
 #include "platform/dynlib/library.h"
@@ -36,6 +37,7 @@ dynlib::Library& driverLibrary()
 struct SupportState {
     int starts = 0;
     dynlib::Library library;
+    QString problem;   // why the support library was not loaded
 };
 
 SupportState& support()
@@ -189,10 +191,7 @@ QString DriverPathForTerminal(Connection& con, int jh)
 
 QString TempFolder()
 {
-    QString folder = HostEnvironment::tempFolder().trimmed();
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    folder = QDir::fromNativeSeparators(folder).left(260).trimmed();
+    QString folder = QDir::fromNativeSeparators(HostEnvironment::tempFolder().trimmed()).left(260).trimmed();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
@@ -271,25 +270,20 @@ void StartBridgeModule()
     SupportState& s = support();
     if (s.starts++ > 0)
         return;
-    const QByteArray bytes = SupportLibraryBytes();
-    const QString target = TempFolder() + QStringLiteral("CH9326.DLL");
-    bool current = false;
-    {
-        QFile existing(target);
-        if (existing.open(QIODevice::ReadOnly))
-            current = existing.size() == bytes.size() && existing.readAll() == bytes;
+    s.problem.clear();
+    // Written to and loaded from a folder only this user can write; what is
+    // loaded is the very file whose bytes were just checked (through its
+    // descriptor), so nothing planted or swapped in is ever run.
+    PrivateFolder folder(TempFolder());
+    const int fd = folder.isOpen() ? folder.openExact(QStringLiteral("CH9326.DLL"), SupportLibraryBytes()) : -1;
+    if (fd < 0) {
+        s.problem = folder.error();
+        qWarning("support library not loaded: %s", qPrintable(s.problem));
+        return;
     }
-    if (!current) {
-        // Missing or not our copy: written afresh, so that only the
-        // module's own bytes are ever loaded from the temporary folder.
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QSaveFile out(target);
-        out.setDirectWriteFallback(true);
-        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
-            current = true;
-    }
-    if (current)
-        s.library.load(target);
+    if (!s.library.load(QStringLiteral("/proc/self/fd/%1").arg(fd)))
+        s.problem = s.library.errorText();
+    ::close(fd);
 }
 
 void EndBridgeModule()
@@ -302,6 +296,8 @@ void EndBridgeModule()
 }
 
 bool SupportLibraryLoaded() { return support().library.isLoaded(); }
+
+QString SupportLibraryProblem() { return support().problem; }
 
 bool DriverLibraryLoaded() { return driverLibrary().isLoaded(); }
 

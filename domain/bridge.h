@@ -57,7 +57,8 @@ QString DriverPathForModel(const QString& model);
 // number `jh`, or "Error" when there is not exactly one such terminal.
 QString DriverPathForTerminal(Connection& con, int jh);
 
-// `TempFolder`: the user's temporary folder with a trailing separator.
+// `TempFolder`: the suite's temporary folder (HostEnvironment::tempFolder(),
+// private to the user) with a trailing separator.
 QString TempFolder();
 
 // `HostToIPv4`: the first IPv4 address of a host name as dotted text, or "".
@@ -95,11 +96,14 @@ QByteArray MaskDriverBytes(const QByteArray& bytes);
 
 // Module start and end: writes the support library to TempFolder() +
 // "CH9326.DLL" (when missing or different from the module's copy) and loads
-// it; frees it at the end. Start runs once (later calls do nothing until
-// end); CallDriver runs it when it has not run yet.
+// it; frees it at the end. The folder must be one only this user can write
+// (see PrivateFolder): otherwise, or for a symlink in its place, nothing is
+// loaded and SupportLibraryProblem() says why. Start runs once (later calls
+// do nothing until end); CallDriver runs it when it has not run yet.
 void StartBridgeModule();
 void EndBridgeModule();
 bool SupportLibraryLoaded();
+QString SupportLibraryProblem();
 
 // True while a driver library is loaded (between the first call and "CloseComm").
 bool DriverLibraryLoaded();

@@ -95,7 +95,10 @@ const char* kCardBalance =
     "where CardLevel < 9 "
     "and YE <> (select top 1 B.ye from cyBill B where B.kh = cyCard.kh order by B.lsh desc, B.id desc)";
 
-const char* kTrimSize = "select (isnull(max(id),0)-100000) as nn from cybillrecord";
+// The newest terminal record step 2 can see; trimming counts back from it,
+// so that a record merged by a gather after step 2 read the table is never
+// deleted before a later run has copied it.
+const char* kSeenRecords = "select isnull(max(id),0) as nn from cybillrecord";
 const char* kTrimDelete = "delete from cybillrecord where id <";
 
 const char* kSplitAmounts =
@@ -154,7 +157,7 @@ QStringList ConsolidationStepStatements(int number)
     };
     switch (number) {
     case 1: return list({"select type type from cytype", kRenameType3, kRenameType7});
-    case 2: return list({kCopyTerminalRecords});
+    case 2: return list({kSeenRecords, kCopyTerminalRecords});
     case 3: return list({kQuestions, kQuestionFind, kQuestionMove, kQuestionDelete});
     case 4: return list({kProvisionalRows});
     case 5: return list({kCardReceived});
@@ -167,7 +170,7 @@ QStringList ConsolidationStepStatements(int number)
     case 12: return list({kMidnightPeriods, kMidnightTemplate, kMealOfPeriod});
     case 13: return list({kLocation});
     case 14: return list({kCardBalance});
-    case 15: return list({kTrimSize, kTrimDelete});
+    case 15: return list({kTrimDelete});
     case 16: return list({kSplitAmounts});
     case 17: return list({kUnknownRefunds});
     default: return {};
@@ -219,12 +222,17 @@ QuestionSettlement SettleQuestionRecords(Connection& con)
     return out;
 }
 
-bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const std::function<void()>& afterStep)
+bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const std::function<void(const ConsolidationStep&)>& afterStep)
 {
     ConsolidationReport local;
     ConsolidationReport& rep = report ? *report : local;
     rep = ConsolidationReport();
     const auto& names = ConsolidationStepNames();
+    // On the embedded database the steps are one transaction: a failure or
+    // a kill leaves the ledger as it was before the run. A caller's open
+    // transaction is joined instead.
+    const bool own = con.backend() == QLatin1String("sqlite") && !con.inTransaction();
+    std::int64_t seenUpTo = 0;
 
     int current = 0;
     std::int64_t rows = 0;
@@ -240,12 +248,21 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const
         QElapsedTimer timer;
         timer.start();
         body();
+        // An error the database answers by ending the whole transaction
+        // (a full disk, say) must not let the later steps run on their own.
+        if (own && !con.inTransaction())
+            throw DbError(QStringLiteral("The transaction of the consolidation ended in step %1").arg(number), statement);
         rep.steps.push_back({number, names.at(number - 1), rows, timer.elapsed()});
         if (afterStep)
-            afterStep();
+            afterStep(rep.steps.back());
     };
 
     try {
+        if (own) {
+            current = 1;
+            statement = QStringLiteral("BEGIN TRANSACTION");
+            con.begin();
+        }
         step(1, [&] {
             statement = QStringLiteral("select type type from cytype");
             if (con.query(statement)->isEmpty()) {
@@ -257,7 +274,12 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const
             exec(QString::fromUtf8(kRenameType3));
             exec(QString::fromUtf8(kRenameType7));
         });
-        step(2, [&] { exec(QString::fromUtf8(kCopyTerminalRecords)); });
+        step(2, [&] {
+            statement = QString::fromUtf8(kSeenRecords);
+            auto seen = con.query(statement);
+            seenUpTo = seen->isEmpty() ? 0 : seen->valueAt(0, 0).toInt();
+            exec(QString::fromUtf8(kCopyTerminalRecords));
+        });
         step(3, [&] {
             statement = QString::fromUtf8(kQuestions);
             const QuestionSettlement s = SettleQuestionRecords(con);
@@ -294,15 +316,23 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const
         });
         step(13, [&] { exec(QString::fromUtf8(kLocation)); });
         step(14, [&] { exec(QString::fromUtf8(kCardBalance)); });
-        step(15, [&] {
-            statement = QString::fromUtf8(kTrimSize);
-            auto n = con.query(statement);
-            const std::int64_t keepFrom = n->isEmpty() ? 0 : n->valueAt(0, 0).toInt();
-            exec(QString::fromUtf8(kTrimDelete) + QString::number(keepFrom));
-        });
+        step(15, [&] { exec(QString::fromUtf8(kTrimDelete) + QString::number(seenUpTo - kKeptTerminalRecords)); });
         step(16, [&] { exec(QString::fromUtf8(kSplitAmounts)); });
         step(17, [&] { exec(QString::fromUtf8(kUnknownRefunds)); });
+        if (own) {
+            statement = QStringLiteral("COMMIT TRANSACTION");
+            con.commit();
+        }
     } catch (const DbError& e) {
+        if (own) {
+            try {
+                if (con.inTransaction())
+                    con.rollback();
+            } catch (const DbError&) {
+                // A rollback that fails still ends the transaction unless the connection is gone.
+            }
+            rep.undone = !con.inTransaction();
+        }
         rep.failedStep = current;
         rep.failedStepName = names.value(current - 1);
         rep.message = e.message();

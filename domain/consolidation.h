@@ -33,6 +33,9 @@ struct ConsolidationReport {
     // Question records whose own statements failed (skipped, kept for the next run).
     int questionRowsFailed = 0;
     QString questionFirstError;
+    // True when the run was one transaction that the failure undid: nothing
+    // of the steps listed was kept.
+    bool undone = false;
 
     bool ok() const { return failedStep == 0; }
 };
@@ -45,6 +48,10 @@ struct QuestionSettlement {
     int failed = 0;      // rows whose statements failed (left for the next run)
     QString firstError;  // the server's message of the first failure
 };
+
+// How many of the newest terminal records trimming keeps in cyBillRecord,
+// counted back from the newest record step 2 saw.
+constexpr std::int64_t kKeptTerminalRecords = 100000;
 
 // Step names, indexed by step number - 1.
 const QVector<QString>& ConsolidationStepNames();
@@ -59,14 +66,19 @@ QStringList ConsolidationStepStatements(int number);
 // question records, completes meal period, location and organisation and the
 // split of amounts, refreshes card balances and trims cyBillRecord.
 //
-// The seventeen steps run in order without a transaction: the first failing
-// statement ends the run, the steps already done stay done, and the failure
-// is described in the report instead of being thrown. Every step only adds
-// missing rows or fills empty columns, so the next run completes the work.
-// Returns true when every step ran. `afterStep`, when given, is called after
-// each completed step (a window handles its pending events there).
+// The seventeen steps run in order; the first failing statement ends the
+// run and is described in the report instead of being thrown. On the
+// embedded database the steps are one transaction (joined when the caller
+// has one open), so a failure or a kill keeps nothing of the run; on SQL
+// Server every statement stands on its own, the steps already done stay
+// done, and the next run completes the work. Trimming deletes only records
+// that step 2 has seen. Returns true when every step ran.
+//
+// `afterStep`, when given, is called with each completed step (a window
+// shows how far the run is and handles its pending events there); it must
+// not run statements on the connection nor throw.
 bool ConsolidateTransactions(db::Connection& connection, ConsolidationReport* report = nullptr,
-                             const std::function<void()>& afterStep = {});
+                             const std::function<void(const ConsolidationStep&)>& afterStep = {});
 
 // Step 3: each cyQuestion row is mapped to its transaction type; when cyBill
 // does not hold it yet it is copied into cyBillRecord (to be consolidated

@@ -1,5 +1,7 @@
 #include "domain/gathering.h"
 
+#include <QScopeGuard>
+
 #include "domain/bridge.h"
 #include "domain/dbhelpers.h"
 #include "domain/record_store.h"
@@ -32,6 +34,8 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
 {
     GatherOutcome outcome;
     const QString op = RunOperator(options);
+    con.setBusyNotice([&sink](const QString& text) { sink.waitingForDatabase(text); });
+    const auto noNotice = qScopeGuard([&con] { con.setBusyNotice({}); });
     RunWithEndSteps(con, sink, kEndLabel, kEndLine, [&](bool& shown) {
         RefreshTerminalAddresses(con);
         auto rows = con.query(GatherSelection(options.machine));

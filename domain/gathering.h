@@ -28,6 +28,14 @@ public:
     virtual void setLink(const QString& address, int port, const QString& driverPath) {}
     // Repaint and handle pending events.
     virtual void processEvents() {}
+    // Another program is writing to the database and the run waits for it
+    // (the text says so and names it when it can); by default the
+    // operation line shows it.
+    virtual void waitingForDatabase(const QString& text)
+    {
+        setOperationText(text);
+        processEvents();
+    }
     // The run has ended: close button enabled.
     virtual void endRun() = 0;
 };

@@ -79,7 +79,7 @@ ReplayBookkeeping LogReplayBookkeeping(db::Connection& connection, const QString
     return out;
 }
 
-void ConsolidateOrThrow(db::Connection& connection, const std::function<void()>& afterStep)
+void ConsolidateOrThrow(db::Connection& connection, const std::function<void(const ConsolidationStep&)>& afterStep)
 {
     ConsolidationReport report;
     if (!ConsolidateTransactions(connection, &report, afterStep))

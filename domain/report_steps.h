@@ -4,6 +4,7 @@
 #include <QVector>
 #include <functional>
 
+#include "domain/consolidation.h"
 #include "platform/db/connection.h"
 
 // The widget-free steps of the report windows: the person filter over the
@@ -63,8 +64,9 @@ TypeCorrection TypeCorrectionPass(db::Connection& connection);
 
 // The consolidation into cyBill as the report windows run it: a failing
 // statement throws DbError with the server's message. `afterStep` is called
-// after each completed step (the window handles its pending events there).
-void ConsolidateOrThrow(db::Connection& connection, const std::function<void()>& afterStep = {});
+// with each completed step (the window shows its progress there).
+void ConsolidateOrThrow(db::Connection& connection,
+                        const std::function<void(const ConsolidationStep&)>& afterStep = {});
 
 // ---- statements --------------------------------------------------------------
 

@@ -8,28 +8,38 @@
 #include <QVBoxLayout>
 
 #include "domain/config.h"
+#include "domain/operators.h"
 #include "host/passwords.h"
 #include "platform/db/dataset.h"
 #include "schema/schema.h"
 
 namespace canteen::host {
 
-using canteen::db::Value;
-
 std::optional<Operator> findOperator(canteen::db::Connection& con, const QString& workNumber)
 {
-    auto ds = con.query(QStringLiteral("Select e.EmpID, e.Gonghao, e.Name, isnull(r.sys_jslx, 0) as RoleKind "
-                                       "From empinfo e left join sys_js r on r.sys_jsbh = e.jsbh Where e.Gonghao = ?"),
-                        {Value(workNumber.trimmed())});
-    if (ds->isEmpty())
+    const auto known = canteen::domain::FindKnownOperator(con, workNumber);
+    if (!known)
         return std::nullopt;
-    Operator op;
-    op.id = ds->value(QStringLiteral("EmpID")).toString();
-    op.workNumber = ds->value(QStringLiteral("Gonghao")).toString().trimmed();
-    op.name = ds->value(QStringLiteral("Name")).toString().trimmed();
-    op.roleKind = static_cast<int>(ds->value(QStringLiteral("RoleKind")).toInt());
-    op.deptScope = QStringLiteral("0");
-    return op;
+    return Operator{known->id, known->workNumber, known->name, QStringLiteral("0"), known->roleKind};
+}
+
+QString passwordChangeRefusal(canteen::db::Connection& con, const QString& workNumber, const QString& authorizer,
+                              const QString& authorizingPassword)
+{
+    PasswordStore store(con);
+    if (!store.anyPassword())
+        return QString();   // the site's first password
+    const QString by = authorizer.trimmed().isEmpty() ? workNumber.trimmed() : authorizer.trimmed();
+    if (!store.verify(by, authorizingPassword))
+        return by == workNumber.trimmed()
+                   ? QStringLiteral("the current password of %1 is required (second line of standard input)").arg(by)
+                   : QStringLiteral("the password of %1 is not correct").arg(by);
+    if (by != workNumber.trimmed()) {
+        const auto admin = findOperator(con, by);
+        if (!admin || admin->roleKind != 3)
+            return QStringLiteral("%1 is not an administrator").arg(by);
+    }
+    return QString();
 }
 
 bool completeLogin(canteen::db::Connection& con, const QString& configPath, const Operator& op)

@@ -30,6 +30,13 @@ bool writeOperatorRecord(const QString& configPath, const Operator& op);
 // operator record is written.
 bool completeLogin(canteen::db::Connection& con, const QString& configPath, const Operator& op);
 
+// Why setting the password of `workNumber` is refused, or empty when it is
+// allowed: free while the site has no password at all; otherwise only with
+// the operator's current password, or with the password of `authorizer`
+// (another work number) whose role kind is administrator (3).
+QString passwordChangeRefusal(canteen::db::Connection& con, const QString& workNumber, const QString& authorizer,
+                              const QString& authorizingPassword);
+
 // Work number and password; accepted only when the password matches the
 // stored hash and the person exists.
 class LoginDialog : public QDialog {

@@ -1,7 +1,10 @@
 // canteen-host: opens a site, logs an operator in and runs the modules.
 //
 //   canteen-host --site DIR
-//   canteen-host --site DIR --set-password WORKNUMBER      (password read from standard input)
+//   canteen-host --site DIR --set-password WORKNUMBER [--authorize ADMIN]
+//       The new password is the first line of standard input. Once the site
+//       has any password, the second line must be the operator's current
+//       password, or (with --authorize) the password of an administrator.
 //   canteen-host --site DIR --set-admin-code               (the site's administrator code, from standard input)
 //   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png [--click NAMES]
 //
@@ -36,7 +39,7 @@ namespace {
 
 QString readLineFromStdin()
 {
-    QTextStream in(stdin);
+    static QTextStream in(stdin);   // one stream: a second one would miss what the first read ahead
     return in.readLine();
 }
 
@@ -85,6 +88,9 @@ int main(int argc, char** argv)
     const QCommandLineOption siteOpt(QStringLiteral("site"), QStringLiteral("Site folder."), QStringLiteral("DIR"));
     const QCommandLineOption setPwOpt(QStringLiteral("set-password"), QStringLiteral("Set an operator's password."),
                                       QStringLiteral("WORKNUMBER"));
+    const QCommandLineOption authorizeOpt(QStringLiteral("authorize"),
+                                          QStringLiteral("Administrator who allows --set-password (password on the second line)."),
+                                          QStringLiteral("WORKNUMBER"));
     const QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Module to open (702, 732, 733)."),
                                        QStringLiteral("CODE"));
     const QCommandLineOption operatorOpt(QStringLiteral("operator"), QStringLiteral("Operator's work number."),
@@ -96,7 +102,7 @@ int main(int argc, char** argv)
     const QCommandLineOption clickOpt(QStringLiteral("click"),
                                       QStringLiteral("Buttons to click before the window is rendered (object names)."),
                                       QStringLiteral("NAMES"));
-    parser.addOptions({siteOpt, setPwOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt});
+    parser.addOptions({siteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt});
     parser.process(app);
 
     if (!parser.isSet(siteOpt))
@@ -126,6 +132,11 @@ int main(int argc, char** argv)
             const QString password = readLineFromStdin();
             if (password.isEmpty())
                 return fail(QStringLiteral("empty password"));
+            // The second line is read only when it is needed.
+            const QString authorizing = PasswordStore(*con).anyPassword() ? readLineFromStdin() : QString();
+            const QString refusal = passwordChangeRefusal(*con, number, parser.value(authorizeOpt), authorizing);
+            if (!refusal.isEmpty())
+                return fail(QStringLiteral("password not changed: ") + refusal);
             PasswordStore(*con).setPassword(number, password);
             std::cout << "password set for " << number.toStdString() << std::endl;
             return 0;

@@ -51,6 +51,12 @@ void PasswordStore::setPassword(const QString& workNumber, const QString& passwo
                   Value(kIterations)});
 }
 
+bool PasswordStore::anyPassword()
+{
+    ensureTable();
+    return !con_.query(QStringLiteral("Select gonghao From host_login Where hash <> ''"))->isEmpty();
+}
+
 bool PasswordStore::hasPassword(const QString& workNumber)
 {
     ensureTable();
@@ -67,7 +73,8 @@ bool PasswordStore::verify(const QString& workNumber, const QString& password)
     const QByteArray salt = QByteArray::fromHex(ds->valueAt(0, 0).toString().toLatin1());
     const QByteArray stored = QByteArray::fromHex(ds->valueAt(0, 1).toString().toLatin1());
     const int iterations = static_cast<int>(ds->valueAt(0, 2).toInt());
-    if (iterations <= 0)
+    // A row without a real hash (emptied, cut short) opens nothing.
+    if (iterations <= 0 || salt.isEmpty() || stored.size() < kMinHashBytes)
         return false;
     return sameBytes(derive(password.toUtf8(), salt, iterations, stored.size()), stored);
 }

@@ -19,8 +19,11 @@ public:
     // False for an unknown work number, a work number without a password, or a wrong password.
     bool verify(const QString& workNumber, const QString& password);
     bool hasPassword(const QString& workNumber);
+    // True when some operator of the site has a password.
+    bool anyPassword();
 
     static constexpr int kIterations = 120000;
+    static constexpr int kMinHashBytes = 16;
     static QByteArray derive(const QByteArray& password, const QByteArray& salt, int iterations, int length = 32);
 
 private:

@@ -40,7 +40,8 @@ QString Site::connectionText() const
 
 std::unique_ptr<canteen::db::Connection> Site::connect() const
 {
-    return canteen::db::openConnection(connectionText());
+    // A site's database is made with canteen-sql --init, never here.
+    return canteen::db::openConnection(connectionText(), false);
 }
 
 } // namespace canteen::host

@@ -1,7 +1,6 @@
 #include "tillledger/main_window.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -10,9 +9,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/dialogs.h"
@@ -188,6 +189,7 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner), busy_(std::ma
                 });
     }
     busy_->setCommands({toolPanel, filterPanel, trees, DBGrid->horizontalHeader(), DBGrid2->horizontalHeader()});
+    busy_->setStatusLine(StatusBar2);
 
     connect(btCel, &QPushButton::clicked, this, &Tfrm_TillLedger::query);
     connect(btRef, &QPushButton::clicked, this, &Tfrm_TillLedger::refresh);
@@ -206,6 +208,7 @@ bool Tfrm_TillLedger::isBusy() const { return busy_->busy(); }
 void Tfrm_TillLedger::attachConnection(db::Connection* connection)
 {
     ADOCon = connection;
+    busy_->setConnection(connection);
     Rep.setConnection(connection);
     Glk.setConnection(connection);
     HZ.setConnection(connection);
@@ -289,10 +292,13 @@ void Tfrm_TillLedger::buildSummaryColumns()
 void Tfrm_TillLedger::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!opened_ && !event->spontaneous()) {
-        opened_ = true;
-        openWindow();
-    }
+    // The opening steps run once the window is on the screen, so that it
+    // paints their progress; a window closed before then skips them.
+    if (!opened_ && !event->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            if (!opened_ && isVisible())
+                openWindow();
+        });
 }
 
 QString Tfrm_TillLedger::operatorNumber() const
@@ -304,9 +310,12 @@ void Tfrm_TillLedger::openWindow()
 {
     if (!ADOCon || busy_->busy())
         return;
-    const auto pump = [this] { busy_->pump(); };
+    opened_ = true;
+    // The status line shows the steps' progress, then the empty grid's count.
+    const auto count = qScopeGuard([this] { showCount(Rep); });
     try {
         busy_->run([&] {
+            busy_->showProgress(QString::fromUtf8(common::kConsolidatingText));
             domain::LogReplayBookkeeping(*ADOCon, domain::ConfigPath());
             for (const QString& sql : kWidenSummaryColumns)
                 ADOCon->execute(sql);
@@ -324,9 +333,9 @@ void Tfrm_TillLedger::openWindow()
             fillOperatorTree();
             fillMealPeriodTree();
             fillOrganisationTree();
-            pump();
+            busy_->pump();
 
-            domain::ConsolidateOrThrow(*ADOCon, pump);
+            domain::ConsolidateOrThrow(*ADOCon, busy_->consolidationProgress());
             domain::TypeCorrectionPass(*ADOCon);
         });
     } catch (const DbError& e) {
@@ -538,23 +547,19 @@ void Tfrm_TillLedger::readDetails()
     const QString sql = DetailStatement(bDate->date(), eDate->date(), ComboBox1->currentIndex(), SelectionCondition());
     // The grid shows the first rows at once and the rest as they are read;
     // pending events are handled between pages.
-    StatusBar2->setText(kQuerying);
-    StatusBar2->repaint();
     try {
         busy_->run([&] {
-            QElapsedTimer sinceCount;
-            sinceCount.start();
+            busy_->showProgress(kQuerying);
             Rep.openInPages(*ADOCon, sql, {}, common::kFetchPageRows, [&](int rows) {
+                StatusBar2->setText(kCountPrefix + QString::number(rows));
                 if (typeField_ < 0) {
                     typeField_ = Rep.requireField(QStringLiteral("type"));
                     bcField_ = Rep.requireField(QStringLiteral("bc"));
                     rqField_ = Rep.requireField(QStringLiteral("rq"));
-                    StatusBar2->setText(kCountPrefix + QString::number(rows));
-                } else if (sinceCount.elapsed() >= 150) {
-                    StatusBar2->setText(kCountPrefix + QString::number(rows));
-                    sinceCount.restart();
+                    busy_->pumpNow();
+                } else {
+                    busy_->pump();
                 }
-                busy_->pump();
                 return !busy_->stopRequested();
             });
         });
@@ -576,7 +581,8 @@ void Tfrm_TillLedger::refresh()
         Rep.close();
         typeField_ = bcField_ = rqField_ = -1;
         try {
-            domain::ConsolidateOrThrow(*ADOCon, [this] { busy_->pump(); });
+            busy_->showProgress(QString::fromUtf8(common::kConsolidatingText));
+            domain::ConsolidateOrThrow(*ADOCon, busy_->consolidationProgress());
         } catch (const DbError& e) {
             reportError(e.message());
         }

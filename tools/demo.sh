@@ -60,6 +60,8 @@ echo "$password" | "$bin/canteen-host" --site "$site" --set-password admin >/dev
 echo "demo site: $site"
 echo "database:  $site/canteen.db"
 echo "operator:  admin (password: $password)"
+echo "note:      the first password of a site without any is set freely; after that"
+echo "           --set-password needs the operator's current password or an administrator's (--authorize)"
 
 # The terminals of the demo site, played by the simulator until this script
 # ends (the host exits, or the pictures are made). The consumption terminals

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <unistd.h>
 
 namespace canteen {
 
@@ -31,7 +33,20 @@ QString HostEnvironment::tempFolder()
 {
     if (!g_tempFolder.isEmpty())
         return g_tempFolder;
-    return withSeparator(QDir::tempPath());
+    // The suite's own folder below the user's runtime folder (when that is
+    // the user's own and private), else below the user's cache folder;
+    // never the shared temp folder.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo info(runtime);
+    const bool privateRuntime = !runtime.isEmpty() && QDir::isAbsolutePath(runtime) && info.isDir() && !info.isSymLink() &&
+                                info.ownerId() == ::geteuid() &&
+                                !(info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    if (privateRuntime)
+        return withSeparator(runtime + QStringLiteral("/canteen"));
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return withSeparator(cache + QStringLiteral("/canteen/tmp"));
 }
 
 void HostEnvironment::setTempFolder(const QString& folder) { g_tempFolder = withSeparator(folder); }

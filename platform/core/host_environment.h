@@ -15,7 +15,10 @@ public:
     // With a trailing separator.
     static QString hostFolder();
     static void setHostFolder(const QString& folder);
-    // The user's temporary folder, with a trailing separator.
+    // The suite's temporary folder, with a trailing separator: "canteen"
+    // below the user's runtime folder ($XDG_RUNTIME_DIR), else
+    // "canteen/tmp" below the user's cache folder; a folder set here
+    // instead (a test's). Whoever writes to it checks it with PrivateFolder.
     static QString tempFolder();
     static void setTempFolder(const QString& folder);
 };

@@ -70,11 +70,26 @@ public:
     // Makes everything committed so far survive a power loss, whatever
     // faster synchronous setting ordinary commits use.
     virtual void makeDurable() {}
+
+    // When another program is writing to the database, a statement waits
+    // for it up to a limit (a minute unless set) before it fails with
+    // "database is locked" and names the other work when it can. The notice
+    // hears once per wait, after a moment, that the statement is waiting
+    // (a line in a job's output, a window's status). The work name is how
+    // other programs waiting for this connection see it. A backend whose
+    // server handles waiting itself ignores these.
+    using BusyNotice = std::function<void(const QString& text)>;
+    virtual void setBusyNotice(BusyNotice notice) { (void)notice; }
+    virtual void setBusyWait(int milliseconds) { (void)milliseconds; }
+    virtual void setWorkName(const QString& name) { (void)name; }
 };
 
 // Opens a connection from a connection text:
-//   "sqlite:PATH"        the embedded database file (created when missing)
+//   "sqlite:PATH"        the embedded database file
 //   "odbc:CONNSTRING"    an ODBC connection string (SQL Server in production)
-CANTEEN_DB_API std::unique_ptr<Connection> openConnection(const QString& connectionText);
+// A missing database file is created (empty) only when createMissing is set;
+// otherwise the open fails with a message that names the file and says how
+// to create a database, and nothing is created.
+CANTEEN_DB_API std::unique_ptr<Connection> openConnection(const QString& connectionText, bool createMissing = true);
 
 } // namespace canteen::db

@@ -5,7 +5,7 @@
 
 namespace canteen::db {
 
-std::unique_ptr<Connection> openConnection(const QString& connectionText)
+std::unique_ptr<Connection> openConnection(const QString& connectionText, bool createMissing)
 {
     const int colon = connectionText.indexOf(QLatin1Char(':'));
     const QString kind = colon > 0 ? connectionText.left(colon).trimmed().toLower() : QString();
@@ -13,7 +13,7 @@ std::unique_ptr<Connection> openConnection(const QString& connectionText)
     if (kind == QLatin1String("sqlite")) {
         if (rest.trimmed().isEmpty())
             throw DbError(QStringLiteral("Connection text \"sqlite:\" names no database file"));
-        return std::make_unique<SqliteConnection>(rest.trimmed());
+        return std::make_unique<SqliteConnection>(rest.trimmed(), createMissing);
     }
     if (kind == QLatin1String("odbc")) {
         if (rest.trimmed().isEmpty())

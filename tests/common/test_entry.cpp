@@ -63,8 +63,10 @@ TEST_F(EntryTest, PermissionRowOrRoleKindGrantsAccess)
         {"0020", 0, "732", true},    // enable=1 row for the clerk's role
         {"0020", 0, "733", false},   // the row is disabled
         {"0020", 0, "702", false},   // no row
-        {"0021", 3, "702", true},    // role kind 3 needs no row
-        {"0020", 2, "702", true},    // role kind 2 likewise
+        {"0021", 3, "702", true},    // role kind 3 (of the role in sys_js) needs no row
+        {"0021", 0, "702", true},    // whatever the record says
+        {"0020", 2, "702", false},   // a record re-encoded with kind 2 grants nothing
+        {"0020", 3, "733", false},   // nor with kind 3
     };
     for (const auto& c : cases) {
         const QString number = QString::fromLatin1(c.number);
@@ -78,6 +80,18 @@ TEST_F(EntryTest, PermissionRowOrRoleKindGrantsAccess)
             EXPECT_EQ(messages(), QStringList{domain::DisplayMessage(2) + QStringLiteral(": ") + domain::DisplayMessage(13)});
     }
     EXPECT_EQ(domain::Module().companyName, QStringLiteral("本单位"));
+}
+
+TEST_F(EntryTest, OperatorIdAndNameComeFromTheDatabase)
+{
+    // A clerk who edited the record: another operator's id, a made-up name.
+    logIn(QStringLiteral("21"), QStringLiteral("0020"), QStringLiteral("王五"), 3);
+    ASSERT_TRUE(CheckModuleRight(site.db(), QStringLiteral("732"), true, QStringLiteral("0020")));
+    const auto& op = domain::Module().operatorValues;
+    EXPECT_EQ(op.OperatorId, QStringLiteral("20"));
+    EXPECT_EQ(op.OperatorName, QStringLiteral("张三"));
+    EXPECT_EQ(op.RoleKind, 0);
+    EXPECT_EQ(op.OperatorNumber, QStringLiteral("0020"));
 }
 
 TEST_F(EntryTest, RecordMustDecodeAndMatchTheLoggedInOperator)

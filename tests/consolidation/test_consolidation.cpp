@@ -320,6 +320,53 @@ TEST_F(Consolidation, TrimsToTheNewestTerminalRecords)
     EXPECT_EQ(row("select count(*), min(Id), max(Id) from cyBillRecord"), "100001|10|100010");
 }
 
+// Passes everything to the site's connection; right after step 2 has copied
+// the terminal records, a gather "merges" more records than trimming keeps.
+class ArrivalsAfterStep2 : public Connection {
+public:
+    ArrivalsAfterStep2(Connection& inner, int arrivals) : inner_(inner), arrivals_(arrivals) {}
+    QString backend() const override { return inner_.backend(); }
+    std::int64_t execute(const QString& sql, const Params& params = {}) override
+    {
+        const std::int64_t rows = inner_.execute(sql, params);
+        if (arrivals_ > 0 && sql.contains("From cyBillRecord A Inner Join cyCard C")) {
+            for (int i = 1; i <= arrivals_; ++i)
+                inner_.execute("insert into cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                               "values(6, 20007, ?, 1, 1, 12, 1, '2026-03-03 12:00')",
+                               {1000 + i});
+            arrivals_ = 0;
+        }
+        return rows;
+    }
+    std::unique_ptr<canteen::db::Dataset> query(const QString& sql, const Params& params = {}) override
+    {
+        return inner_.query(sql, params);
+    }
+    void begin() override { inner_.begin(); }
+    void commit() override { inner_.commit(); }
+    void rollback() override { inner_.rollback(); }
+    bool inTransaction() const override { return inner_.inTransaction(); }
+    QStringList tableNames() override { return inner_.tableNames(); }
+    QStringList primaryKey(const QString& table) override { return inner_.primaryKey(table); }
+
+private:
+    Connection& inner_;
+    int arrivals_;
+};
+
+TEST_F(Consolidation, TrimmingNeverDeletesARecordNotCopiedYet)
+{
+    card(20007, 507);
+    record(6, 20007, 1, 1, 1, 12, 1, "2026-03-02 12:00");
+    const int arrivals = 100000 + 5;   // more than trimming keeps
+    ArrivalsAfterStep2 con(db(), arrivals);
+    ConsolidationReport report;
+    ASSERT_TRUE(ConsolidateTransactions(con, &report)) << report.message.toStdString();
+    EXPECT_EQ(count("select count(*) from cyBillRecord"), arrivals + 1);   // step 2 saw only the first
+    consolidate();                                                           // the next run copies them all
+    EXPECT_EQ(count("select count(*) from cyBill where kh=20007 and type=6"), arrivals + 1);
+}
+
 TEST_F(Consolidation, FailureEndsTheRunAndIsReported)
 {
     card(20006, 506);
@@ -334,8 +381,9 @@ TEST_F(Consolidation, FailureEndsTheRunAndIsReported)
     ASSERT_EQ(report.steps.size(), 8);
     EXPECT_EQ(report.steps[1].number, 2);
     EXPECT_EQ(report.steps[1].rows, 1);
-    EXPECT_EQ(count("select count(*) from cyBill where kh=20006 and lsh>0"), 1);   // done steps stay done
-    EXPECT_EQ(row("select cc from cyBill where kh=20006"), "");           // later steps did not run
+    // One transaction on the embedded database: nothing of the run is kept.
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(count("select count(*) from cyBill"), 0);
     EXPECT_FALSE(ConsolidateTransactions(db()));                          // no report asked for: still no throw
 }
 

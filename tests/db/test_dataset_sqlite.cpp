@@ -2,6 +2,7 @@
 // connection factory.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "db_test_support.h"
@@ -162,4 +163,54 @@ TEST(ConnectionFactory, OpensByKindAndRejectsTheRest)
             EXPECT_FALSE(e.message().contains(QLatin1String("NoSuchOdbcDriver;Database"))) << "connection string leaked";
         }
     }
+}
+
+// Two connections to one file: a writer holds a transaction, the other
+// waits for it up to its limit, hears once that it waits, and fails naming
+// the holder. A statement of several steps waits like a plain one.
+TEST_F(SqliteDataset, WaitsForAnotherWriterAndNamesIt)
+{
+    auto holder = openConnection(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("t.db")));
+    holder->setWorkName(QStringLiteral("nightly consolidation"));
+    holder->begin();
+    holder->execute(QStringLiteral("UPDATE cyJG SET je = 3 WHERE JGBH = '01'"));
+
+    QStringList notices;
+    conn->setBusyWait(1200);
+    conn->setBusyNotice([&](const QString& text) { notices << text; });
+    for (const QString& sql : {QStringLiteral("UPDATE cyJG SET je = 4 WHERE JGBH = '02'"),
+                               QStringLiteral("INSERT INTO cyJG(JGBH, JGName) SELECT '03', JGName FROM cyJG WHERE JGBH = '01'")}) {
+        notices.clear();
+        try {
+            conn->execute(sql);
+            ADD_FAILURE() << "no wait for the holder: " << sql.toStdString();
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().startsWith(QLatin1String("database is locked"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String("nightly consolidation"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String("waited 1 s"))) << e.message().toStdString();
+        }
+        ASSERT_EQ(notices.size(), 1) << sql.toStdString();
+        EXPECT_TRUE(notices[0].contains(QLatin1String("nightly consolidation"))) << notices[0].toStdString();
+    }
+    // Once the holder is done the note beside the file is gone and writing goes on.
+    holder->commit();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t.db-writer"))));
+    EXPECT_EQ(conn->execute(QStringLiteral("UPDATE cyJG SET je = 4 WHERE JGBH = '02'")), 1);
+}
+
+// A file that is not there is created only when asked for.
+TEST(ConnectionFactory, CreatesAMissingFileOnlyWhenAsked)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("none.db"));
+    try {
+        openConnection(QStringLiteral("sqlite:") + file, false);
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QLatin1String("--init"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+    openConnection(QStringLiteral("sqlite:") + file, true);
+    EXPECT_TRUE(QFileInfo::exists(file));
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "db_test_support.h"
@@ -115,7 +116,13 @@ TEST(SqlConsoleProgram, RunsScriptsOnTheEmbeddedDatabase)
         "select id, je, rq, ok, s from cyT order by id\n"
         "GO\n"
         "select sum(je) as total, count(*) as n from cyT\n");
-    const SqlRun r = runSql({QStringLiteral("--db"), db}, script);
+    // Without --init a missing file is named, not created.
+    const SqlRun missing = runSql({QStringLiteral("--db"), db}, script);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains(db) && missing.err.contains(QLatin1String("--init"))) << missing.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(db));
+
+    const SqlRun r = runSql({QStringLiteral("--db"), db, QStringLiteral("--init"), QStringLiteral("-e"), script}, QString());
     EXPECT_EQ(r.exitCode, 1);   // the third batch failed; the others ran
     EXPECT_EQ(r.out, QString::fromUtf8("id\tje\trq\tok\ts\n"
                                        "1\t12.50\t2024-01-02 03:04:05.600\t1\t中文\n"

@@ -1,6 +1,7 @@
 // The host program: passwords, login, and the scripted screenshot mode.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -75,6 +76,73 @@ TEST(HostCommands, AdministratorCodeStoredOnlyAsAHash)
     EXPECT_TRUE(secretMatchesHash(QStringLiteral("NEW7CODE"), stored));
 }
 
+// No database file at the site: named with how to create one; nothing created.
+TEST(HostCommands, MissingDatabaseIsNamedNotCreated)
+{
+    testsupport::TestSite site(false);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(site.databasePath() + QLatin1String(suffix));
+    const HostRun r = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--module"), QStringLiteral("732"),
+                               QStringLiteral("--operator"), QStringLiteral("admin"), QStringLiteral("--screenshot"),
+                               site.path(QStringLiteral("x.png"))},
+                              QString(), QStringLiteral("pw"));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(site.databasePath()) && r.err.contains(QStringLiteral("--init"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(site.databasePath()));
+}
+
+// An emptied hash opens nothing; a password is changed only with the
+// current one or by an administrator (role kind 3); the first one is free.
+TEST(HostCommands, PasswordsAreChangedOnlyByTheirOwnerOrAnAdministrator)
+{
+    testsupport::TestSite site;
+    site.db().execute(QStringLiteral(
+        "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(6, '主管', 3);"
+        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(21, '0021', '0021', '李四', 0, 1, 6);"
+        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(22, '0022', '0022', '王五', 0, 1, 1)"));
+    const QStringList set = {QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password")};
+    host::PasswordStore store(site.db());
+
+    // The site's first password needs nobody's.
+    ASSERT_EQ(runHost(set + QStringList{QStringLiteral("0021")}, QStringLiteral("pw-21\n")).exitCode, 0);
+    struct Case {
+        const char* target;
+        const char* authorize;   // "" for none
+        const char* input;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"admin", "", "pw-admin\n", false},                 // someone else has one now
+        {"admin", "", "pw-admin\nguess\n", false},
+        {"admin", "0021", "pw-admin\nwrong\n", false},     // the administrator's password is wrong
+        {"admin", "0021", "pw-admin\npw-21\n", true},      // an administrator allows it
+        {"0022", "admin", "pw-22\npw-admin\n", false},     // admin's role kind is 1, not 3
+        {"admin", "", "pw-admin2\npw-admin\n", true},      // the current password
+        {"0021", "", "pw-21b\npw-21\n", true},
+    };
+    for (const Case& c : cases) {
+        QStringList args = set + QStringList{QString::fromLatin1(c.target)};
+        if (*c.authorize)
+            args << QStringLiteral("--authorize") << QString::fromLatin1(c.authorize);
+        const QString newPassword = QString::fromLatin1(c.input).section('\n', 0, 0);
+        const HostRun r = runHost(args, QString::fromLatin1(c.input));
+        EXPECT_EQ(r.exitCode == 0, c.changed) << c.target << " " << c.input << r.err.toStdString();
+        EXPECT_EQ(store.verify(QString::fromLatin1(c.target), newPassword), c.changed) << c.target << " " << c.input;
+    }
+
+    // An operator whose hash was emptied in the database is refused, whatever the password.
+    site.db().execute(QStringLiteral("update host_login set hash = '' where gonghao = 'admin'"));
+    EXPECT_FALSE(store.verify(QStringLiteral("admin"), QString()));
+    EXPECT_FALSE(store.verify(QStringLiteral("admin"), QStringLiteral("anything")));
+    const HostRun r = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--module"), QStringLiteral("732"),
+                               QStringLiteral("--operator"), QStringLiteral("admin"), QStringLiteral("--screenshot"),
+                               site.path(QStringLiteral("x.png"))},
+                              QString(), QStringLiteral("anything"));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("login refused"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(site.path(QStringLiteral("x.png"))));
+}
+
 class HostScreenshot : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,9 +201,7 @@ TEST_F(HostScreenshot, RefusesWrongPasswordsAndOperatorsWithoutTheRight)
     site.db().execute(QStringLiteral(
         "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(7, '访客', 0);"
         "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(30, '0030', '0030', '赵六', 0, 1, 7)"));
-    const HostRun set = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"), QStringLiteral("0030")},
-                            QStringLiteral("pw-0030\n"));
-    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    host::PasswordStore(site.db()).setPassword(QStringLiteral("0030"), QStringLiteral("pw-0030"));
     r = shoot(QStringLiteral("732"), QStringLiteral("0030"), png, QStringLiteral("pw-0030"));
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("message: 系统提示: 您没有使用此模块的权限"))) << r.err.toStdString();

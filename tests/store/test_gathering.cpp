@@ -195,6 +195,45 @@ TEST_F(Gathering, ReopenRequestNeedsALinkAndIsRetriedOnce)
     CallDriver(DriverPathForModel("RK730"), "CloseComm", none, &reply, 256);
 }
 
+// Another program holds the database: the run waits, its status line says
+// so and names the other work, and after the limit the terminal fails
+// without losing anything.
+TEST_F(Gathering, WaitsForAnotherWriterAndSaysSoInTheStatus)
+{
+    start({terminal(10002, "RK730", 11)});
+    sim.fillTerminal(10002, 6, 1);
+    auto holder = db::openConnection(QStringLiteral("sqlite:") + site.databasePath());
+    holder->setWorkName(QStringLiteral("canteen-job consolidate"));
+    holder->begin();
+    holder->execute(QStringLiteral("update cyParam set ParaValue = '1' where ParaName = 'SYSMM'"));
+    db().setBusyWait(1500);
+    struct StatusSink : RecordingSink {
+        QStringList statuses;
+        void setOperationText(const QString& text) override
+        {
+            statuses << text;
+            RecordingSink::setOperationText(text);
+        }
+    } sink;
+    GatherOptions options;
+    options.operatorName = QStringLiteral("采集数据");
+    try {
+        RunGather(db(), sink, options);
+    } catch (const db::DbError&) {
+        // the wait ran out: a database error ends the operation
+    }
+    holder->rollback();
+    db().setBusyWait(60000);
+    ASSERT_FALSE(sink.statuses.filter(QStringLiteral("等待")).isEmpty()) << sink.statuses.join('\n').toStdString();
+    EXPECT_TRUE(sink.statuses.filter(QStringLiteral("等待")).first().contains(QStringLiteral("canteen-job consolidate")));
+    EXPECT_EQ(sim.terminal(10002).held.size(), 6);   // nothing released
+
+    // Once the other work is done the same run goes through.
+    RunGather(db(), sink, options);
+    EXPECT_EQ(sim.terminal(10002).held.size(), 0);
+    EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 6);
+}
+
 #ifdef CANTEEN_JOB_PROGRAM
 class Job : public Gathering {
 protected:

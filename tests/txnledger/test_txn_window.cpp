@@ -12,7 +12,10 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 #include <QToolButton>
 
 #include "common/dialogs.h"
@@ -283,6 +286,77 @@ TEST_F(WindowTest, RefreshConsolidatesAndQueriesAgain)
     EXPECT_FALSE(w->btRef->isEnabled());
     w->doRefresh();
     EXPECT_FALSE(w->Rep.isOpen());
+}
+
+// The site's connection, passing everything on; it notes what the window's
+// status line shows each time the connection tells the window it waits.
+class StatusSpy : public db::Connection {
+public:
+    StatusSpy(db::Connection& inner, const QLabel* const* status) : inner_(inner), status_(status) {}
+    QStringList shown;
+    QString backend() const override { return inner_.backend(); }
+    std::int64_t execute(const QString& sql, const db::Params& params = {}) override { return inner_.execute(sql, params); }
+    std::unique_ptr<db::Dataset> query(const QString& sql, const db::Params& params = {}) override
+    {
+        return inner_.query(sql, params);
+    }
+    std::vector<std::unique_ptr<db::Dataset>> queryAll(const QString& sql, const db::Params& params = {}) override
+    {
+        return inner_.queryAll(sql, params);
+    }
+    void begin() override { inner_.begin(); }
+    void commit() override { inner_.commit(); }
+    void rollback() override { inner_.rollback(); }
+    bool inTransaction() const override { return inner_.inTransaction(); }
+    QStringList tableNames() override { return inner_.tableNames(); }
+    QStringList primaryKey(const QString& table) override { return inner_.primaryKey(table); }
+    void setBusyNotice(BusyNotice notice) override
+    {
+        if (!notice) {
+            inner_.setBusyNotice({});
+            return;
+        }
+        inner_.setBusyNotice([this, notice](const QString& text) {
+            notice(text);
+            shown << (*status_)->text();
+        });
+    }
+
+private:
+    db::Connection& inner_;
+    const QLabel* const* status_;
+};
+
+// Another program holds the database for a while: the refresh waits for it,
+// its status line says so (naming the other work), and then it goes on.
+TEST_F(WindowTest, RefreshWaitsForAnotherWriterAndSaysSo)
+{
+    Tfrm_TxnLedger w;
+    StatusSpy spy(site.db(), const_cast<const QLabel* const*>(&w.StatusProgress));
+    w.attachConnection(&spy);
+    w.doShow();
+    w.setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 31));
+    w.ComboBox1->setCurrentIndex(7);   // 消费明细
+    w.doQuery();
+    const int before = w.Rep.recordCount();
+    site.db().execute(QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                                     "VALUES (6, 10002, 9, 7, 228, 12, 66, '2026-05-20 12:10')"));
+
+    auto holder = db::openConnection(QStringLiteral("sqlite:") + site.databasePath());
+    holder->setWorkName(QStringLiteral("canteen-job gather"));
+    holder->begin();
+    holder->execute(QStringLiteral("update cyParam set ParaValue = '300' where ParaName = 'PauseSvr'"));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        holder->commit();
+    });
+    w.doRefresh();
+    release.join();
+    EXPECT_EQ(w.Rep.recordCount(), before + 1);
+    ASSERT_EQ(spy.shown.size(), 1);
+    EXPECT_TRUE(spy.shown[0].contains(QStringLiteral("canteen-job gather")) && spy.shown[0].contains(QStringLiteral("等待")))
+        << spy.shown[0].toStdString();
+    EXPECT_TRUE(w.StatusProgress->text().isEmpty());
 }
 
 TEST_F(WindowTest, ClosingDuringAFetchStopsItAndClosesAfter)

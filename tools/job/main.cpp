@@ -61,6 +61,7 @@ public:
     void beginRun(const QString&, const QString&) override {}
     void addLine(const QString& line) override { out() << line << Qt::endl; }
     void setOperationText(const QString&) override {}
+    void waitingForDatabase(const QString& text) override { out() << text << Qt::endl; }
     void endRun() override {}
 };
 
@@ -84,6 +85,8 @@ int consolidate(canteen::db::Connection& con)
     if (!ok) {
         err() << QStringLiteral("step %1 (%2) failed: %3").arg(report.failedStep).arg(report.failedStepName, report.message)
               << Qt::endl;
+        if (report.undone)
+            err() << "nothing of this run was kept: the transaction table is as it was before it" << Qt::endl;
         return 1;
     }
     return 0;
@@ -130,8 +133,12 @@ int main(int argc, char** argv)
     try {
         canteen::host::Site s(site);
         auto con = s.connect();
-        if (!terminalRun)
+        // Other programs waiting for this one see what it is doing.
+        con->setWorkName(QStringLiteral("canteen-job ") + command);
+        if (!terminalRun) {
+            con->setBusyNotice([](const QString& text) { out() << text << Qt::endl; });
             return consolidate(*con);
+        }
         canteen::domain::LoadSettings(false);
         LineSink sink;
         canteen::domain::TerminalRunOptions options;

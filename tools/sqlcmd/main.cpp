@@ -132,8 +132,10 @@ int main(int argc, char** argv)
 
     std::unique_ptr<canteen::db::Connection> conn;
     try {
+        // Only --init makes a new database file.
         conn = canteen::db::openConnection(dbFile.isEmpty() ? QStringLiteral("odbc:") + odbc
-                                                            : QStringLiteral("sqlite:") + dbFile);
+                                                            : QStringLiteral("sqlite:") + dbFile,
+                                           init);
     } catch (const canteen::db::DbError& e) {
         write(stderr, QStringLiteral("canteen-sql: cannot open the database: %1\n").arg(e.message()));
         return 2;

@@ -1,6 +1,7 @@
 #include "platform/db/sqlite/sqlite_connection.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTime>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "platform/db/dataset.h"
+#include "platform/db/sqlite/busy_wait.h"
 #include "platform/db/sqlite/sqlite_functions.h"
 #include "platform/tsql/parser.h"
 #include "platform/tsql/translator.h"
@@ -175,6 +177,7 @@ struct SqliteConnection::Impl {
     QHash<QString, sqlite3_stmt*> prepared;
     int savepointDepth = 0;
     std::int64_t schemaVersion = -1;   // of main when the catalog was read
+    std::unique_ptr<BusyWait> busy;
 
     // run-time state of one batch
     struct Run {
@@ -197,16 +200,26 @@ struct SqliteConnection::Impl {
             sqlite3_close_v2(db);
     }
 
+    // The message of the last failure; a database that stayed locked
+    // through the wait also names who held it.
+    QString errorMessage(const QString& raw) const
+    {
+        if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_BUSY && busy)
+            return raw + busy->lockedDetail();
+        return serverMessage(raw);
+    }
+    QString errorMessage() const { return errorMessage(QString::fromUtf8(sqlite3_errmsg(db))); }
+
     [[noreturn]] void failDb(const QString& statement) const
     {
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), statement);
+        throw DbError(errorMessage(), statement);
     }
 
     void execRaw(const QString& sql)
     {
         char* err = nullptr;
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString m = QString::fromUtf8(err ? err : "error");
+            const QString m = errorMessage(QString::fromUtf8(err ? err : "error"));
             sqlite3_free(err);
             throw DbError(m, sql);
         }
@@ -417,7 +430,7 @@ struct SqliteConnection::Impl {
         sqlite3_stmt* st = nullptr;
         const QByteArray b = sql.toUtf8();
         if (sqlite3_prepare_v2(db, b.constData(), b.size(), &st, nullptr) != SQLITE_OK) {
-            const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+            const QString m = errorMessage();
             sqlite3_finalize(st);
             throw DbError(m, text);
         }
@@ -425,7 +438,7 @@ struct SqliteConnection::Impl {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE)
-            throw DbError(serverMessage(QString::fromUtf8(sqlite3_errmsg(db))), text);
+            throw DbError(errorMessage(), text);
     }
 
     // A query step's rows handed to the run's sink in pages as they are read.
@@ -459,7 +472,7 @@ struct SqliteConnection::Impl {
             }
         }
         if (rc != SQLITE_DONE)
-            throw DbError(serverMessage(QString::fromUtf8(sqlite3_errmsg(db))), text);
+            throw DbError(errorMessage(), text);
         if (!page.empty() && !run.sink->page(page))
             run.stopped = true;
     }
@@ -476,7 +489,7 @@ struct SqliteConnection::Impl {
         if (step.kind == StepKind::Count) {
             const int rc = sqlite3_step(st);
             if (rc != SQLITE_ROW) {
-                const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+                const QString m = errorMessage();
                 sqlite3_reset(st);
                 throw DbError(m, text);
             }
@@ -517,7 +530,7 @@ struct SqliteConnection::Impl {
                 ds->appendRow(row);
             }
             if (rc != SQLITE_DONE) {
-                const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+                const QString m = errorMessage();
                 sqlite3_reset(st);
                 throw DbError(m, text);
             }
@@ -533,7 +546,7 @@ struct SqliteConnection::Impl {
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) {
-            const QString m = serverMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+            const QString m = errorMessage();
             sqlite3_reset(st);
             throw DbError(m, text);
         }
@@ -562,7 +575,18 @@ struct SqliteConnection::Impl {
     void runPlan(const Plan& p, Run& run, const QString& text)
     {
         const bool guarded = p.steps.size() > 1 || p.changesCatalog;
-        if (guarded) {
+        // Outside a transaction a statement of several steps that writes
+        // takes the write lock first: a deferred start would read, then
+        // meet another writer while holding its read snapshot, and SQLite
+        // fails such an upgrade at once instead of waiting for the writer.
+        const bool writes = std::any_of(p.steps.begin(), p.steps.end(), [](const Step& s) {
+            return s.kind != StepKind::Query && s.kind != StepKind::Count && s.kind != StepKind::SaveIndexes;
+        });
+        const bool ownTransaction = guarded && writes && sqlite3_get_autocommit(db) != 0;
+        if (ownTransaction) {
+            execRaw(QStringLiteral("BEGIN IMMEDIATE"));
+            ++savepointDepth;
+        } else if (guarded) {
             execRaw(QStringLiteral("SAVEPOINT tsql_stmt"));
             ++savepointDepth;
         }
@@ -586,13 +610,16 @@ struct SqliteConnection::Impl {
             }
             if (guarded) {
                 --savepointDepth;
-                execRaw(QStringLiteral("RELEASE tsql_stmt"));
+                execRaw(ownTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE tsql_stmt"));
             }
         } catch (const DbError& e) {
             if (guarded) {
                 --savepointDepth;
                 char* err = nullptr;
-                sqlite3_exec(db, "ROLLBACK TO tsql_stmt; RELEASE tsql_stmt", nullptr, nullptr, &err);
+                if (!ownTransaction)
+                    sqlite3_exec(db, "ROLLBACK TO tsql_stmt; RELEASE tsql_stmt", nullptr, nullptr, &err);
+                else if (sqlite3_get_autocommit(db) == 0)
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, &err);
                 sqlite3_free(err);
             }
             if (p.changesCatalog || guarded)
@@ -745,16 +772,21 @@ struct SqliteConnection::Impl {
     }
 };
 
-SqliteConnection::SqliteConnection(const QString& path) : d(std::make_unique<Impl>())
+SqliteConnection::SqliteConnection(const QString& path, bool createMissing) : d(std::make_unique<Impl>())
 {
     d->path = path;
     const QByteArray p = path.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    const bool fileDatabase = !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
+    if (fileDatabase && !createMissing && !QFileInfo::exists(path))
+        throw DbError(QStringLiteral("The database file \"%1\" does not exist. Create a new database with: "
+                                     "canteen-sql --db \"%1\" --init").arg(path));
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | (createMissing ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(p.constData(), &d->db, flags, nullptr) != SQLITE_OK) {
         const QString m = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QStringLiteral("out of memory");
         throw DbError(QStringLiteral("Cannot open the database \"%1\": %2").arg(path, m));
     }
     sqlite3_extended_result_codes(d->db, 1);
-    sqlite3_busy_timeout(d->db, 5000);
+    d->busy = std::make_unique<BusyWait>(d->db, path);
     sqlitefn::registerAll(d->db);
     if (path != QLatin1String(":memory:") && !path.isEmpty())
         d->execRaw(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -807,12 +839,14 @@ void SqliteConnection::begin()
     if (inTransaction())
         throw DbError(QStringLiteral("A transaction is already open on this connection"), QStringLiteral("BEGIN"));
     d->execRaw(QStringLiteral("BEGIN IMMEDIATE"));
+    d->busy->holding();
 }
 
 void SqliteConnection::commit()
 {
     if (!inTransaction())
         throw DbError(QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("COMMIT"));
+    d->busy->released();
     d->execRaw(QStringLiteral("COMMIT"));
 }
 
@@ -820,14 +854,22 @@ void SqliteConnection::rollback()
 {
     if (!inTransaction())
         throw DbError(QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("ROLLBACK"));
+    d->busy->released();
     d->execRaw(QStringLiteral("ROLLBACK"));
     d->loadCatalog();
 }
+
+void SqliteConnection::setBusyNotice(BusyNotice notice) { d->busy->setNotice(std::move(notice)); }
+
+void SqliteConnection::setBusyWait(int milliseconds) { d->busy->setLimit(milliseconds); }
+
+void SqliteConnection::setWorkName(const QString& name) { d->busy->setWorkName(name); }
 
 bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0; }
 
 QStringList SqliteConnection::tableNames()
 {
+    d->refreshCatalog();   // another connection may have made or dropped tables
     QStringList out;
     for (const TableInfo* t : d->catalog.tables())
         out << t->name;

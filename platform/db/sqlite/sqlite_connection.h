@@ -25,7 +25,9 @@ class Dataset;
 // the collation and the functions the statements use are registered here.
 class CANTEEN_DB_API SqliteConnection : public Connection {
 public:
-    explicit SqliteConnection(const QString& path);
+    // A missing file is created (an empty database) only when createMissing
+    // is set; otherwise DbError names the file and how to create one.
+    explicit SqliteConnection(const QString& path, bool createMissing = true);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -46,6 +48,10 @@ public:
     QStringList primaryKey(const QString& table) override;
 
     void makeDurable() override;
+
+    void setBusyNotice(BusyNotice notice) override;
+    void setBusyWait(int milliseconds) override;
+    void setWorkName(const QString& name) override;
 
     // The file the connection opened.
     const QString& path() const;
