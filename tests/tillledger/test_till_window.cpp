@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "common/dialogs.h"
+#include "common/reports/busy_run.h"
 #include "common/wait_dialog.h"
 #include "domain/meal_slots.h"
 #include "platform/core/clock.h"
@@ -26,6 +28,7 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "paint_log.h"
 #include "test_app.h"
 #include "test_site.h"
 #include "till_fixture.h"
@@ -402,6 +405,84 @@ TEST_F(TillWindow, AMonthOfManyPagesArrivesWholeWithItsSumsAndRemarks)
                                       static_cast<int>(w->Rep.valueAt(order, w->Rep.fieldIndex(QStringLiteral("bc"))).toInt()),
                                       w->Rep.valueAt(order, w->Rep.fieldIndex(QStringLiteral("rq"))).toDateTime()));
     EXPECT_FALSE(w->DBGrid->cellText(order, column(*w, "bak")).isEmpty());
+}
+
+// The window on the screen paints the progress of its opening steps in the
+// status line after every step of the consolidation, and a query's rows and
+// count page by page while the fetch runs; a refresh shows its steps too.
+TEST_F(TillWindow, TheWindowPaintsProgressWhileItsLongStepsRun)
+{
+    site.db().execute(QStringLiteral(
+        "insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, bc, cc, wz, jg, bak) select a.empid, a.kh, "
+        "a.type, a.rq, a.je, a.ye, a.czy, a.jh, a.lsh, a.bc, a.cc, a.wz, a.jg, a.bak from cyBill a cross join cyBill b "
+        "cross join cyBill c where b.id <= 20 and c.id <= 20"));
+    const qint64 total = scalar(site.db(), QStringLiteral("select count(*) from cyBill where kh > 10000 and rq between "
+                                                          "'2026-03-01' and '2026-03-31 23:59:59'"));
+    ASSERT_GT(total, 2 * common::kFetchPageRows);
+
+    Tfrm_TillLedger w;
+    w.attachConnection(&site.db());
+    testsupport::PaintLog log(clock, [&] { return w.isBusy(); }, common::BusyRun::kPumpEveryMs);
+    log.watch(w.StatusBar2, [&] { return w.StatusBar2->text(); });
+    log.watch(w.DBGrid->viewport(), [&] { return QStringLiteral("grid %1").arg(w.Rep.recordCount()); });
+    QStringList steps{QString::fromUtf8(common::kConsolidatingText)};
+    for (int n = 1; n <= 17; ++n)
+        steps << QString::fromUtf8(common::kConsolidationStepText).arg(n).arg(17);
+    runner.then([&](QWidget&) {
+        QString missing;
+        EXPECT_TRUE(testsupport::InOrder(log.notes, steps, &missing))
+            << missing.toStdString() << " not painted in: " << log.notes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(w.StatusBar2->text(), QStringLiteral("记录数量 = 0"));
+        EXPECT_TRUE(w.btCel->isEnabled());
+
+        log.notes.clear();
+        w.bDate->setDate(QDate(2026, 3, 1));
+        w.eDate->setDate(QDate(2026, 3, 31));
+        w.btCel->click();
+        EXPECT_EQ(w.Rep.recordCount(), total);
+        const QStringList status{QStringLiteral("正在查询，请稍候..."),
+                                 QStringLiteral("记录数量 = %1").arg(common::kFetchPageRows),
+                                 QStringLiteral("记录数量 = %1").arg(2 * common::kFetchPageRows)};
+        const QStringList grid{QStringLiteral("grid %1").arg(common::kFetchPageRows),
+                               QStringLiteral("grid %1").arg(2 * common::kFetchPageRows)};
+        for (const QStringList& wanted : {status, grid})
+            EXPECT_TRUE(testsupport::InOrder(log.notes, wanted, &missing))
+                << missing.toStdString() << " not painted in: " << log.notes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(w.StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(total));
+
+        log.notes.clear();
+        w.btRef->click();
+        EXPECT_TRUE(testsupport::InOrder(log.notes, steps, &missing))
+            << missing.toStdString() << " not painted in: " << log.notes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(w.Rep.recordCount(), total);
+    });
+    ui::ModalRunner::current().run(w);
+    EXPECT_TRUE(runner.problems().isEmpty());
+    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(TillWindow, ClosingDuringAQueryStopsItAndClosesAfter)
+{
+    site.db().execute(QStringLiteral(
+        "insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, bc, cc, wz, jg, bak) select a.empid, a.kh, "
+        "a.type, a.rq, a.je, a.ye, a.czy, a.jh, a.lsh, a.bc, a.cc, a.wz, a.jg, a.bak from cyBill a cross join cyBill b "
+        "cross join cyBill c where b.id <= 20 and c.id <= 20"));
+    Tfrm_TillLedger w;
+    w.attachConnection(&site.db());
+    bool closedAfter = false;
+    runner.then([&](QWidget&) {
+        w.bDate->setDate(QDate(2026, 3, 1));
+        w.eDate->setDate(QDate(2026, 3, 31));
+        // The user closes the window as the query starts.
+        QTimer::singleShot(0, &w, [&] { w.close(); });
+        w.btCel->click();
+        EXPECT_EQ(w.Rep.recordCount(), common::kFetchPageRows);
+        EXPECT_TRUE(w.isVisible());
+        QCoreApplication::processEvents();
+        closedAfter = !w.isVisible();
+    });
+    ui::ModalRunner::current().run(w);
+    EXPECT_TRUE(closedAfter);
 }
 
 TEST_F(TillWindow, AFailedQueryLeavesTheGridEmptyAndSaysWhy)

@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "common/dialogs.h"
+#include "common/reports/busy_run.h"
 #include "common/grid_support.h"
 #include "corpus/corpus_reader.h"
 #include "domain/record_store.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "paint_log.h"
 #include "test_app.h"
 #include "test_site.h"
 #include "txn_fixture.h"
@@ -378,6 +380,58 @@ TEST_F(WindowTest, ClosingDuringAFetchStopsItAndClosesAfter)
     EXPECT_TRUE(w->isVisible());
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->isVisible());
+}
+
+// The window on the screen paints the progress of its opening steps after
+// every step of the consolidation, and a query's rows and count page by page
+// while the fetch runs; events posted meanwhile are handled before the end.
+TEST_F(WindowTest, TheWindowPaintsProgressWhileItsLongStepsRun)
+{
+    const int total = 2 * common::kFetchPageRows + 10;
+    site.db().execute(QStringLiteral("DELETE FROM cyBill"));
+    site.db().begin();
+    for (int i = 0; i < total; ++i)
+        site.db().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh) VALUES (2, 10001, 6, '2026-05-21 12:00:00', -1, 1, 12, ?)"),
+                          {100 + i});
+    site.db().commit();
+
+    Tfrm_TxnLedger w;
+    w.attachConnection(&site.db());
+    testsupport::PaintLog log(clock, [&] { return w.isBusy(); }, common::BusyRun::kPumpEveryMs);
+    log.watch(w.StatusProgress, [&] { return w.StatusProgress->text(); });
+    log.watch(w.DBGrid->viewport(), [&] { return QStringLiteral("grid %1").arg(w.Rep.recordCount()); });
+    QStringList handledWhileBusy;
+    runner.then([&](QWidget&) {
+        // The opening steps ran once the window was shown.
+        QStringList steps{QString::fromUtf8(common::kConsolidatingText)};
+        for (int n = 1; n <= 17; ++n)
+            steps << QString::fromUtf8(common::kConsolidationStepText).arg(n).arg(17);
+        QString missing;
+        EXPECT_TRUE(testsupport::InOrder(log.notes, steps, &missing))
+            << missing.toStdString() << " not painted in: " << log.notes.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(w.StatusProgress->text().isEmpty());
+        EXPECT_TRUE(w.btCel->isEnabled());
+
+        log.notes.clear();
+        w.setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 31));
+        w.ComboBox1->setCurrentIndex(7);   // 消费明细
+        QTimer::singleShot(0, &w, [&] { handledWhileBusy << QStringLiteral("timer busy=%1").arg(w.isBusy()); });
+        w.btCel->click();
+        EXPECT_EQ(w.Rep.recordCount(), total);
+        // The status line and the grid are painted in either order within a pump.
+        const QStringList status{QString::fromUtf8(common::kQueryingText),
+                                 QString::fromUtf8(common::kRowsReadText).arg(common::kFetchPageRows),
+                                 QString::fromUtf8(common::kRowsReadText).arg(2 * common::kFetchPageRows)};
+        const QStringList grid{QStringLiteral("grid %1").arg(common::kFetchPageRows),
+                               QStringLiteral("grid %1").arg(2 * common::kFetchPageRows)};
+        for (const QStringList& wanted : {status, grid})
+            EXPECT_TRUE(testsupport::InOrder(log.notes, wanted, &missing))
+                << missing.toStdString() << " not painted in: " << log.notes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(w.StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(total));
+    });
+    ui::ModalRunner::current().run(w);
+    EXPECT_EQ(handledWhileBusy, QStringList{QStringLiteral("timer busy=1")});
+    EXPECT_TRUE(runner.problems().isEmpty());
 }
 
 TEST_F(WindowTest, PagedFetchShowsRowsAsTheyAreReadAndCanStop)
