@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include "platform/db/dataset.h"
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
+#include "platform/report/report.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -195,6 +198,83 @@ TEST_F(TillWindow, ZeroCellsAreEmptyAndTheFooterSumsEveryRow)
     EXPECT_EQ(w->DBGrid->footerText(column(*w, "ssje")), sums->valueAt(0, 1).toDecimal().toString());
     EXPECT_EQ(w->DBGrid->footerText(column(*w, "stje")), sums->valueAt(0, 2).toDecimal().toString());
     EXPECT_EQ(w->DBGrid->footerText(column(*w, "JGName")), QStringLiteral("合计"));
+}
+
+// Thousands of small amounts whose sum in binary floating point drifts away
+// from the cent: the grid's footer, the exported workbook's total row and the
+// printed report's total row all hold the exact sum.
+TEST_F(TillWindow, MoneyTotalsAreExactToTheCentOverManyRows)
+{
+    site.db().execute(QStringLiteral("delete from cyBill where rq between '2026-03-01' and '2026-03-31 23:59:59'"));
+    struct Column {
+        const char* field;
+        QVector<qint64> cents;   // the amounts, repeated over the rows
+        qint64 total = 0;
+        double floating = 0;     // the same sum in binary floating point
+    };
+    QVector<Column> columns{{"je", {-1, -10, -20}}, {"ssje", {10}}, {"stje", {20, 1, 10}}, {"yj", {7}}};
+    const int rows = 3000;
+    const auto amount = [](qint64 cents) { return db::Decimal(cents, 2).toString().toLatin1(); };
+    site.db().begin();
+    for (int i = 0; i < rows; ++i) {
+        QVector<QByteArray> texts;
+        for (Column& c : columns) {
+            const qint64 cents = c.cents[i % c.cents.size()];
+            c.total += cents;
+            c.floating += static_cast<double>(cents) / 100.0;
+            texts << amount(cents);
+        }
+        tilltest::BillRow row{11, 10001, 6, "2026-03-09 12:00:00", texts[0].constData(), "100.00", "1", 10002, 1000 + i, 2,
+                              "C002", "P001", "G001", texts[1].constData(), texts[2].constData(), texts[3].constData()};
+        tilltest::InsertBill(site.db(), row);
+    }
+    site.db().commit();
+    for (const Column& c : columns)   // the fixture does expose the drift
+        ASSERT_NE(c.floating, db::Decimal(c.total, 2).toDouble()) << c.field;
+
+    auto w = openWindow();
+    w->query();
+    ASSERT_EQ(w->Rep.recordCount(), rows);
+    for (const Column& c : columns)
+        EXPECT_EQ(w->DBGrid->footerText(QString::fromLatin1(c.field)), db::Decimal(c.total, 2).toString()) << c.field;
+
+    // The workbook: the total row's numbers are the exact sums.
+    QTemporaryDir dir;
+    prompter.chooseFile(dir.filePath(QStringLiteral("ledger.xls")));
+    w->exportData();
+    const QJsonArray sheet = readWorkbook(dir.filePath(QStringLiteral("ledger.xls")), true)[QStringLiteral("sheets")]
+                                 .toArray()[0].toObject()[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(sheet.size(), rows + 2);   // titles, rows, totals
+    const QJsonArray titles = sheet[0].toArray();
+    const QJsonArray totals = sheet[rows + 1].toArray();
+    for (const Column& c : columns) {
+        const QString title = w->DBGrid->gridColumn(w->DBGrid->columnIndex(QString::fromLatin1(c.field))).title;
+        int at = -1;
+        for (int i = 0; i < titles.size(); ++i)
+            if (titles[i].toString() == title)
+                at = i;
+        ASSERT_GE(at, 0) << c.field;
+        EXPECT_EQ(totals[at].toDouble(), db::Decimal(c.total, 2).toDouble()) << c.field;
+    }
+
+    // The printed report's total row.
+    report::Report rpt;
+    rpt.load(QStringLiteral(CANTEEN_SOURCE_DIR "/site/Rpt/CY/cyFJMX.frf"));
+    rpt.setDataset(w->Rep);
+    QVector<report::PageItem> sums;
+    for (const report::PageItem& item : rpt.pages().last().items)
+        if (item.kind == report::PageItem::Kind::SumCell)
+            sums << item;
+    const auto& printed = rpt.reportTemplate().columns;
+    ASSERT_EQ(sums.size(), printed.size());
+    for (const Column& c : columns) {
+        int at = -1;
+        for (int i = 0; i < printed.size(); ++i)
+            if (printed[i].field == QLatin1String(c.field))
+                at = i;
+        ASSERT_GE(at, 0) << c.field;
+        EXPECT_EQ(sums[at].text, db::Decimal(c.total, 2).toString()) << c.field;
+    }
 }
 
 TEST_F(TillWindow, TitleClicksSortTheLoadedRowsExceptWhereThereIsNoTitleButton)
