@@ -24,6 +24,7 @@
 #include "common/wait_dialog.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
+#include "domain/errors.h"
 #include "domain/meal_slots.h"
 #include "domain/report_steps.h"
 #include "platform/core/clock.h"
@@ -35,6 +36,7 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
 #include "tillledger/till_queries.h"
+#include "tillledger/till_summaries.h"
 
 using namespace canteen;
 using namespace canteen::tillledger;
@@ -53,6 +55,8 @@ namespace {
 
 const QString kCountPrefix = QStringLiteral("记录数量 = ");
 const QString kQuerying = QStringLiteral("正在查询，请稍候...");
+const QString kSummarising = QStringLiteral("正在汇总，请稍候...");
+const QString kSummaryNotAvailable = QStringLiteral("该汇总方式尚未提供。");
 const QString kNoReportFile = QStringLiteral("报表文件不存在！");
 const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
@@ -193,6 +197,7 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner), busy_(std::ma
 
     connect(btCel, &QPushButton::clicked, this, &Tfrm_TillLedger::query);
     connect(btRef, &QPushButton::clicked, this, &Tfrm_TillLedger::refresh);
+    connect(btEdit, &QPushButton::clicked, this, &Tfrm_TillLedger::summarise);
     connect(ToolButton1, &QPushButton::clicked, this, &Tfrm_TillLedger::exportData);
     connect(ToolButton7, &QPushButton::clicked, this, &Tfrm_TillLedger::printReport);
     connect(ToolButton8, &QPushButton::clicked, this, &Tfrm_TillLedger::chooseColumns);
@@ -588,6 +593,57 @@ void Tfrm_TillLedger::refresh()
         }
         readDetails();
     });
+}
+
+// ---- summaries ---------------------------------------------------------------------------
+
+void Tfrm_TillLedger::summarise()
+{
+    if (!ADOCon || busy_->busy())
+        return;
+    ClearFilters();
+    const int index = ComboHZ->currentIndex();
+    if (index < 0) {
+        Prompter::current().information(ui::kSystemTitle, kNoSummaryChosen);
+        return;
+    }
+    // Only the summary by terminal is built; the others change nothing.
+    if (index != kSummaryByTerminal) {
+        Prompter::current().information(ui::kSystemTitle, kSummaryNotAvailable);
+        return;
+    }
+    try {
+        ApplyFixedMealPrices(*ADOCon);
+        summaryByTerminal();
+    } catch (const DbError& e) {
+        showCount(visibleDataset());
+        reportError(e.message());
+    } catch (const domain::SilentAbort&) {
+        // No database kind configured: the summary ends without a message.
+    }
+}
+
+void Tfrm_TillLedger::summaryByTerminal()
+{
+    const auto unknown = ADOCon->query(kUnregisteredTerminals);
+    if (!unknown->isEmpty()) {
+        QStringList numbers;
+        for (int r = 0; r < unknown->recordCount(); ++r)
+            numbers << unknown->valueAt(r, 0).toString();
+        Prompter::current().error(ui::kSystemTitle, UnregisteredTerminalsMessage(numbers));
+        return;
+    }
+    SetDetailMode(false);
+    busy_->run([&] {
+        busy_->showProgress(kSummarising);
+        const auto result =
+            ADOCon->query(TerminalSummaryStatement(TerminalSummaryCondition(SelectionCondition(), bDate->date(), eDate->date())));
+        HZ.close();
+        HZ.setBatchMode(true);
+        HZ.open(*ADOCon, kSummaryShape);
+        FillTerminalSummary(*result, HZ);
+    });
+    StatusBar2->setText(kCountPrefix + QString::number(TerminalSummaryCount(HZ)));
 }
 
 // ---- export, print, design, columns --------------------------------------------------------

@@ -47,6 +47,9 @@ public:
     // "查询": nothing while a query or another long step runs.
     void query();
     void refresh();         // "刷新"
+    // "汇总": the summary chosen in "汇总方式：". By terminal and meal period
+    // it fills the summary grid; the other summaries are not available yet.
+    void summarise();
     void exportData();      // "导出数据"
     void printReport();     // "打印"
     void designReport();    // "设计报表"
@@ -112,6 +115,7 @@ protected:
 
 private:
     void readDetails();
+    void summaryByTerminal();
     void buildDetailColumns();
     void buildSummaryColumns();
     void showCount(const canteen::db::Dataset& ds);

@@ -11,6 +11,7 @@
 #include "domain/report_steps.h"
 #include "platform/db/error.h"
 #include "tillledger/till_queries.h"
+#include "tillledger/till_summaries.h"
 
 using namespace canteen;
 using namespace canteen::tillledger;
@@ -202,6 +203,22 @@ TEST(Corpus, HoldsTheEarlyLunchListsStatements)
                            el::EntriesOf(three),         el::EntriesOf(all),
                            el::AddEntries(three, from, to), el::AddEntries(all, from, to),
                            el::DeleteEntry(1)};
+    for (const QString& s : sent)
+        EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
+}
+
+TEST(Corpus, HoldsTheSummaryByTerminalsStatements)
+{
+    const QStringList corpus = corpusStatements("tillsummary.sql");
+    ASSERT_FALSE(corpus.isEmpty());
+    const QDate from(2026, 12, 1), to(2026, 12, 31);
+    QStringList sent = kFixedMealPrices;
+    sent << kFixedPriceParam << kUnregisteredTerminals << kSummaryShape
+         << TerminalSummaryStatement(TerminalSummaryCondition(QString(), from, to))
+         << TerminalSummaryStatement(TerminalSummaryCondition(
+                SelectionCondition(QStringLiteral("'1','2'"), QStringLiteral("'C001','C002'"),
+                                   QStringLiteral("'10002','10003'"), -1),
+                from, to));
     for (const QString& s : sent)
         EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
 }

@@ -15,12 +15,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "common/dialogs.h"
 #include "common/reports/busy_run.h"
 #include "common/wait_dialog.h"
+#include "domain/dbhelpers.h"
 #include "domain/meal_slots.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
@@ -563,6 +565,98 @@ TEST_F(TillWindow, ClosingDuringAQueryStopsItAndClosesAfter)
     });
     ui::ModalRunner::current().run(w);
     EXPECT_TRUE(closedAfter);
+}
+
+// The summary rows as the grid holds them, one line each.
+std::string dumpSummary(const db::Dataset& hz)
+{
+    static const char* fields[] = {"jg_bm", "wz_gh", "jh_kh", "zcje", "zccs", "wcje", "wccs", "wanJE",
+                                   "wanCS", "yxje", "yxcs", "hzje", "hzcs", "mfcs"};
+    QStringList lines;
+    for (int r = 0; r < hz.recordCount(); ++r) {
+        QStringList cells;
+        for (const char* f : fields) {
+            const db::Value v = hz.valueAt(r, hz.requireField(QString::fromLatin1(f)));
+            cells << (v.isNull() ? QString() : v.toString());
+        }
+        lines << cells.join(QLatin1Char('|'));
+    }
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TillWindow, SummaryByTerminalAndMealPeriod)
+{
+    domain::SetDbKind(2);   // tables probed in the catalogue, as on the server
+    const auto kind = qScopeGuard([] { domain::SetDbKind(0); });
+    auto w = openWindow();
+    // Nothing chosen: only the message.
+    w->btEdit->click();
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].text, QStringLiteral("请选择汇总方式！"));
+    EXPECT_TRUE(w->ShowingDetails);
+
+    // March: two terminals, each with its meal columns and subtotal (type 7
+    // returns count in the amount only; the card below 10001 counts too),
+    // then the total row.
+    w->ComboHZ->setCurrentIndex(0);
+    w->btEdit->click();
+    EXPECT_FALSE(w->ShowingDetails);
+    EXPECT_TRUE(w->DBGrid2->isVisibleTo(w.get()));
+    EXPECT_EQ(w->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(dumpSummary(w->HZ), std::string("第一食堂|一楼大厅|10002|5.00|1|10.00|2|||6.00|1|21.00|4|0\n"
+                                              "第二食堂|南区|5000|0.00|1|||8.00|1|||8.00|2|1\n"
+                                              "合计：|||||||||||29.00|6|"));
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 2"));
+    EXPECT_EQ(w->DBGrid2->footerText(QStringLiteral("hzje")), QStringLiteral("58.00"));   // the total row counts too
+    EXPECT_EQ(w->DBGrid2->displayText(0, w->DBGrid2->columnIndex(QStringLiteral("wcje"))), QStringLiteral("10.00"));
+
+    // The trees narrow it: lunch only.
+    ui::CheckTree::setChecked(w->CCTree->topLevelItem(0)->child(1), true);
+    w->ComboHZ->setCurrentIndex(0);
+    w->btEdit->click();
+    EXPECT_EQ(dumpSummary(w->HZ), std::string("第一食堂|一楼大厅|10002|||10.00|2|||||10.00|2|0\n"
+                                              "合计：|||||||||||10.00|2|"));
+    ui::CheckTree::setChecked(w->CCTree->topLevelItem(0)->child(1), false);
+
+    // Fixed meal prices asked for: the free breakfast costs 5.00 from now on.
+    site.db().execute(QStringLiteral("insert into cyParam(ParaName, ParaValue) values ('CanCiJE', '1')"));
+    w->ComboHZ->setCurrentIndex(0);
+    w->btEdit->click();
+    EXPECT_EQ(dumpSummary(w->HZ), std::string("第一食堂|一楼大厅|10002|5.00|1|10.00|2|||6.00|1|21.00|4|0\n"
+                                              "第二食堂|南区|5000|5.00|1|||8.00|1|||13.00|2|0\n"
+                                              "合计：|||||||||||34.00|6|"));
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyBill where type = 6 and je = 0")), 0);
+
+    // A month without consumption.
+    w->bDate->setDate(QDate(2026, 6, 1));
+    w->eDate->setDate(QDate(2026, 6, 30));
+    w->ComboHZ->setCurrentIndex(0);
+    w->btEdit->click();
+    EXPECT_EQ(w->HZ.recordCount(), 0);
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 0"));
+
+    // A terminal number the registry does not know, whatever the dates: no summary.
+    site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, jh, lsh) values "
+                                     "(11, 10001, 6, '2025-01-05 12:00', -1, 1, 777, 500)"));
+    w->SetDetailMode(true);
+    w->ComboHZ->setCurrentIndex(0);
+    prompter.clear();
+    w->btEdit->click();
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Error);
+    EXPECT_EQ(prompter.records()[0].text, QStringLiteral("消费明细中存在找不到的机号[777]，无法汇总！\n\n"
+                                                         "为解决此问题，请在设备管理中添加不存在的机号！"));
+    EXPECT_TRUE(w->ShowingDetails);
+
+    // The summaries not built yet say so and change nothing.
+    for (int index : {1, 2, 3}) {
+        w->ComboHZ->setCurrentIndex(index);
+        prompter.clear();
+        w->btEdit->click();
+        ASSERT_EQ(prompter.records().size(), 1);
+        EXPECT_EQ(prompter.records()[0].text, QStringLiteral("该汇总方式尚未提供。"));
+        EXPECT_TRUE(w->ShowingDetails);
+    }
 }
 
 TEST_F(TillWindow, AFailedQueryLeavesTheGridEmptyAndSaysWhy)
