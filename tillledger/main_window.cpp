@@ -267,7 +267,7 @@ void Tfrm_TillLedger::buildDetailColumns()
     });
 }
 
-void Tfrm_TillLedger::buildSummaryColumns()
+void Tfrm_TillLedger::buildSummaryColumns(const QString& grandTotal)
 {
     const auto amount = [](const char* field, const QString& title, bool summed) {
         return common::MoneyColumn(QString::fromLatin1(field), title, 75, summed);
@@ -288,7 +288,10 @@ void Tfrm_TillLedger::buildSummaryColumns()
         count("wanCS", QStringLiteral("晚餐次数")),
         amount("yxje", QStringLiteral("夜宵金额"), true),
         count("yxcs", QStringLiteral("夜宵次数")),
-        amount("hzje", QStringLiteral("小计(金额)"), true),
+        // The rows end with their own total row: the footer shows that total,
+        // not the sum of the column, which would count everything twice.
+        grandTotal.isEmpty() ? amount("hzje", QStringLiteral("小计(金额)"), true)
+                             : amount("hzje", QStringLiteral("小计(金额)"), false).withFooter(Footer::fixed(grandTotal)),
         count("hzcs", QStringLiteral("小计(次数)")),
     });
     DBGrid2->setFooterVisible(true);
@@ -642,7 +645,12 @@ void Tfrm_TillLedger::summaryByTerminal()
         HZ.setBatchMode(true);
         HZ.open(*ADOCon, kSummaryShape);
         FillTerminalSummary(*result, HZ);
+        HZ.first();
     });
+    buildSummaryColumns(HZ.isEmpty() ? QString()
+                                     : HZ.valueAt(HZ.recordCount() - 1, HZ.requireField(QStringLiteral("hzje")))
+                                           .toDecimal()
+                                           .toString());
     StatusBar2->setText(kCountPrefix + QString::number(TerminalSummaryCount(HZ)));
 }
 

@@ -117,7 +117,9 @@ private:
     void readDetails();
     void summaryByTerminal();
     void buildDetailColumns();
-    void buildSummaryColumns();
+    // `grandTotal`: the footer text under the subtotals (the summary's total
+    // row); their sum when empty.
+    void buildSummaryColumns(const QString& grandTotal = QString());
     void showCount(const canteen::db::Dataset& ds);
     void reportError(const QString& message);
     QString reportFile() const;

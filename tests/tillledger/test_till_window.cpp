@@ -607,7 +607,12 @@ TEST_F(TillWindow, SummaryByTerminalAndMealPeriod)
                                               "第二食堂|南区|5000|0.00|1|||8.00|1|||8.00|2|1\n"
                                               "合计：|||||||||||29.00|6|"));
     EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 2"));
-    EXPECT_EQ(w->DBGrid2->footerText(QStringLiteral("hzje")), QStringLiteral("58.00"));   // the total row counts too
+    // The footer: the meal columns' sums, and under the subtotals the total
+    // row's amount (their sum would count it twice).
+    EXPECT_EQ(w->DBGrid2->footerText(QStringLiteral("zcje")), QStringLiteral("5.00"));
+    EXPECT_EQ(w->DBGrid2->footerText(QStringLiteral("wanJE")), QStringLiteral("8.00"));
+    EXPECT_EQ(w->DBGrid2->footerText(QStringLiteral("hzje")), QStringLiteral("29.00"));
+    EXPECT_EQ(w->DBGrid2->footerText(QStringLiteral("jg_bm")), QStringLiteral("总计"));
     EXPECT_EQ(w->DBGrid2->displayText(0, w->DBGrid2->columnIndex(QStringLiteral("wcje"))), QStringLiteral("10.00"));
 
     // The trees narrow it: lunch only.
