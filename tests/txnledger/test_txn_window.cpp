@@ -143,6 +143,24 @@ protected:
     ui::ScriptedModalRunner runner;
 };
 
+// A consolidation that fails is reported with the database's message; the
+// gathered record stays where it was and the window stays usable.
+TEST_F(WindowTest, AFailingConsolidationIsReported)
+{
+    site.db().execute(QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                                     "VALUES (6, 10002, 9, 7, 228, 12, 66, '2026-05-20 12:10')"));
+    site.db().execute(QStringLiteral("DROP TABLE cyQiYu"));
+    auto w = openWindow();
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Error);
+    EXPECT_TRUE(prompter.records()[0].text.contains(QStringLiteral("cyQiYu"), Qt::CaseInsensitive))
+        << prompter.records()[0].text.toStdString();
+    EXPECT_EQ(site.db().query(QStringLiteral("select count(*) from cyBill where kh = 10002 and lsh = 9"))->value(0).toInt(), 0);
+    EXPECT_FALSE(w->isBusy());
+    EXPECT_TRUE(w->btCel->isEnabled());
+    EXPECT_TRUE(w->StatusProgress->text().isEmpty());
+}
+
 TEST_F(WindowTest, CategoryListFollowsTheMealOrderTerminals)
 {
     auto w = openWindow();
