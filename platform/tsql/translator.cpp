@@ -58,9 +58,31 @@ struct Out {
     QString baseTable, baseColumn;
     bool identity = false;
     bool notNull = false;   // a column reference that cannot be NULL
+    // An open chain (see Emitter::close): its terms, and the operator that
+    // joins them ("and", "or"; or "||" and "+-", whose terms after the first
+    // carry their operator); sql is empty while it is open.
+    QStringList chain;
+    QString chainOp;
 };
 
 bool isText(const SqlType& t) { return t.kind == TypeKind::Text; }
+
+// Whether `test` holds for the expression or any expression in it (not in
+// its subqueries). A loop, not a recursion: a long chain is a deep tree.
+template <typename Test>
+bool anyNode(const Expr& e, Test test)
+{
+    std::vector<const Expr*> pending{&e};
+    while (!pending.empty()) {
+        const Expr* n = pending.back();
+        pending.pop_back();
+        if (test(*n))
+            return true;
+        for (const auto& a : n->args)
+            pending.push_back(a.get());
+    }
+    return false;
+}
 bool isUnknown(const SqlType& t) { return t.kind == TypeKind::Unknown || t.kind == TypeKind::Null; }
 
 class Emitter {
@@ -253,14 +275,7 @@ public:
         return fn && fn->aggregate;
     }
 
-    static bool hasAggregate(const Expr& e)
-    {
-        if (isAggregateCall(e))
-            return true;
-        for (const auto& a : e.args)
-            if (hasAggregate(*a)) return true;
-        return false;
-    }
+    static bool hasAggregate(const Expr& e) { return anyNode(e, isAggregateCall); }
 
     Out exprInner(const Expr& e, const Scope& scope)
     {
@@ -334,7 +349,7 @@ public:
                 return o;
             }
             if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float));
-            o.sql = "(-" + a.sql + ")";
+            o.sql = a.type.isInteger() ? checkedInt("-" + a.sql, a.type) : "(-" + a.sql + ")";
             o.type = a.type;
             return o;
         }
@@ -484,27 +499,122 @@ public:
         return QString();
     }
 
+    // Operators that chain at one precedence level: a chain (a + b - c,
+    // a AND b AND c) is a deep tree on its left, walked here in a loop.
+    static int chainClass(const QString& op)
+    {
+        if (op == QLatin1String("and")) return 1;
+        if (op == QLatin1String("or")) return 2;
+        if (op == QLatin1String("+") || op == QLatin1String("-")) return 3;
+        if (op == QLatin1String("*") || op == QLatin1String("/") || op == QLatin1String("%")) return 4;
+        return 0;
+    }
+
+    // An open chain printed flat (SQLite's parser nests a parenthesis per
+    // level, and stops at about a hundred): closed into its parentheses, or
+    // into the overflow check of its integer type.
+    // SQLite also refuses an expression tree deeper than 1000, and a flat
+    // chain is as deep as it is long: a long AND or OR chain (associative)
+    // is printed as groups of groups of this many terms.
+    static constexpr qsizetype kChainGroup = 100;
+
+    static void close(Out& o)
+    {
+        if (o.chain.isEmpty())
+            return;
+        if (o.chainOp == QLatin1String("and") || o.chainOp == QLatin1String("or")) {
+            const QString word = o.chainOp == QLatin1String("and") ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+            QStringList terms = std::move(o.chain);
+            while (terms.size() > kChainGroup) {
+                QStringList groups;
+                for (qsizetype i = 0; i < terms.size(); i += kChainGroup)
+                    groups << "(" + terms.mid(i, kChainGroup).join(word) + ")";
+                terms = std::move(groups);
+            }
+            o.sql = "(" + terms.join(word) + ")";
+        } else {
+            const char* open = o.type.kind == TypeKind::Int ? "tsql_int(" : o.type.kind == TypeKind::BigInt ? "tsql_bigint(" : "(";
+            o.sql = QLatin1String(open) + o.chain.join(QLatin1Char(' ')) + QLatin1Char(')');
+        }
+        o.chain.clear();
+        o.chainOp.clear();
+    }
+
+    // An integer result checked against its type's range.
+    static QString checkedInt(const QString& sql, const SqlType& t)
+    {
+        if (t.kind == TypeKind::Int) return "tsql_int(" + sql + ")";
+        if (t.kind == TypeKind::BigInt) return "tsql_bigint(" + sql + ")";
+        return sql;
+    }
+
     Out binary(const Expr& e, const Scope& scope)
+    {
+        const QString& op = e.text;
+        const int cls = chainClass(op);
+        if (cls == 0) {
+            if (op == "=" || op == "<>" || op == ">" || op == "<") {
+                const QString sargable = lenComparison(e, scope);
+                if (!sargable.isEmpty()) {
+                    Out o;
+                    o.sql = sargable;
+                    o.type = SqlType::of(TypeKind::Bit);
+                    return o;
+                }
+            }
+            return combine(e, expr(*e.args[0], scope), expr(*e.args[1], scope));
+        }
+        std::vector<const Expr*> spine;   // from this node down its left side
+        for (const Expr* n = &e; n->kind == ExprKind::Binary && chainClass(n->text) == cls; n = n->args[0].get())
+            spine.push_back(n);
+        // A part of the chain that is a grouping key (GROUP BY a + b with
+        // a + b + c in the select list) lets its columns be named, as expr()
+        // does for a node it is given.
+        size_t covered = spine.size();
+        if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
+            for (size_t k = 1; k < spine.size() && covered == spine.size(); ++k)
+                for (const auto& key : *group_.keys)
+                    if (sameExpr(*spine[k], *key)) { covered = k; break; }
+        struct Cover {
+            int& count;
+            bool on;
+            void set(bool v) { if (v != on) { count += v ? 1 : -1; on = v; } }
+            ~Cover() { set(false); }
+        } cover{group_.covered, false};
+        cover.set(covered < spine.size());
+        Out acc = expr(*spine.back()->args[0], scope);
+        for (size_t k = spine.size(); k-- > 0;) {
+            if (k < covered) cover.set(false);
+            Out b = expr(*spine[k]->args[1], scope);
+            acc = combine(*spine[k], std::move(acc), std::move(b));
+        }
+        close(acc);
+        return acc;
+    }
+
+    // One operator applied to its operands as emitted; an operand that is
+    // an open chain of the same operator takes the other in.
+    Out combine(const Expr& e, Out a, Out b)
     {
         Out o;
         const QString& op = e.text;
-        if (op == "=" || op == "<>" || op == ">" || op == "<") {
-            const QString sargable = lenComparison(e, scope);
-            if (!sargable.isEmpty()) {
-                o.sql = sargable;
-                o.type = SqlType::of(TypeKind::Bit);
-                return o;
-            }
-        }
-        Out a = expr(*e.args[0], scope);
-        Out b = expr(*e.args[1], scope);
         const Expr* an = e.args[0].get();
         const Expr* bn = e.args[1].get();
         if (op == "and" || op == "or") {
-            o.sql = "(" + a.sql + (op == "and" ? " AND " : " OR ") + b.sql + ")";
+            if (a.chainOp == op) {
+                a.chain << b.sql;
+                return a;
+            }
+            close(a);
+            o.chain = QStringList{a.sql, b.sql};
+            o.chainOp = op;
             o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
+        const bool concatenates = op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
+                                                || (isText(b.type) && isUnknown(a.type)));
+        if (!(concatenates && a.chainOp == "||") && a.chainOp != "+-")
+            close(a);
         static const QSet<QString> cmp = {"=", "<>", "<", ">", "<=", ">="};
         if (cmp.contains(op)) {
             unify(a, an, b, bn);
@@ -517,17 +627,21 @@ public:
         }
         // arithmetic
         const TypeKind ak = a.type.kind, bk = b.type.kind;
-        if (op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
-                          || (isText(b.type) && isUnknown(a.type)))) {
-            o.sql = "(" + a.sql + " || " + b.sql + ")";
+        if (concatenates) {
             o.type = dominant(isText(a.type) ? a.type : b.type, isText(b.type) ? b.type : a.type);
             if (isText(a.type) && isText(b.type) && a.type.size && b.type.size)
                 o.type.size = a.type.size + b.type.size;
             else
                 o.type.size = 0;
+            o.chain = a.chainOp == "||" ? std::move(a.chain) : QStringList{a.sql};
+            o.chain << "|| " + b.sql;
+            o.chainOp = QStringLiteral("||");
             return o;
         }
+        if (op != "+" && op != "-")
+            close(a);
         if (ak == TypeKind::DateTime || bk == TypeKind::DateTime) {
+            close(a);
             if (ak == TypeKind::DateTime && bk == TypeKind::DateTime) {
                 if (op != "-") unsupported(QStringLiteral("datetime %1 datetime").arg(op), e.pos);
                 o.sql = "tsql_dtdiff(" + a.sql + ", " + b.sql + ")";
@@ -566,15 +680,24 @@ public:
             else if (op == "+" || op == "-") { if (rt.kind == TypeKind::Decimal) rt.scale = std::max(sa, sb); }
             if (rt.kind == TypeKind::Money && (op == "*" || op == "/")) rt = SqlType::decimal(38, op == "/" ? 6 : 4);
         }
-        if (op == "%" && !(ta.isInteger() || isUnknown(ta)) )
+        o.type = rt;
+        if (op == "+" || op == "-") {
+            // an integer chain whose type widens is checked in its own type first
+            if (!a.chain.isEmpty() && a.type.kind != rt.kind && a.type.isInteger())
+                close(a);
+            o.chain = a.chain.isEmpty() ? QStringList{a.sql} : std::move(a.chain);
+            o.chain << op + " " + b.sql;
+            o.chainOp = QStringLiteral("+-");
+            return o;
+        }
+        if (op == "%")
             o.sql = "tsql_mod(" + a.sql + ", " + b.sql + ")";
         else if (op == "/" && rt.isInteger())
-            o.sql = "tsql_idiv(" + a.sql + ", " + b.sql + ")";
+            o.sql = checkedInt("tsql_idiv(" + a.sql + ", " + b.sql + ")", rt);
         else if (op == "/")
             o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
         else
-            o.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
-        o.type = rt;
+            o.sql = rt.isInteger() ? checkedInt(a.sql + " * " + b.sql, rt) : "(" + a.sql + " * " + b.sql + ")";
         return o;
     }
 
@@ -895,8 +1018,9 @@ public:
                 o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
                 o.type = a.type.kind == TypeKind::Money ? a.type : SqlType::decimal(38, a.type.scale);
             } else {
-                o.sql = "sum(" + d + a.sql + ")";
                 o.type = a.type.isInteger() ? SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a.type;
+                // SUM of int is int: a total beyond its range is an error (SQLite's own sum reports bigint's)
+                o.sql = o.type.kind == TypeKind::Int ? checkedInt("sum(" + d + a.sql + ")", o.type) : "sum(" + d + a.sql + ")";
                 if (isUnknown(a.type)) o.type = SqlType::of(TypeKind::Float);
             }
         } else if (f == "avg") {
@@ -1116,25 +1240,38 @@ public:
         return list;
     }
 
-    static bool sameExpr(const Expr& a, const Expr& b)
+    static bool sameNode(const Expr& a, const Expr& b)
     {
         if (a.kind != b.kind || a.text.compare(b.text, Qt::CaseInsensitive) != 0 || a.args.size() != b.args.size()
             || a.negated != b.negated || a.style != b.style || a.castType.kind != b.castType.kind
             || a.castType.size != b.castType.size || a.select || b.select)
             return false;
-        if (a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
-            && !a.qualifier.isEmpty() && !b.qualifier.isEmpty())
-            return false;
-        for (size_t i = 0; i < a.args.size(); ++i)
-            if (!sameExpr(*a.args[i], *b.args[i]))
+        return !(a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
+                 && !a.qualifier.isEmpty() && !b.qualifier.isEmpty());
+    }
+
+    static bool sameExpr(const Expr& a, const Expr& b)
+    {
+        std::vector<std::pair<const Expr*, const Expr*>> pending{{&a, &b}};
+        while (!pending.empty()) {
+            const auto [x, y] = pending.back();
+            pending.pop_back();
+            if (!sameNode(*x, *y))
                 return false;
+            for (size_t i = 0; i < x->args.size(); ++i)
+                pending.emplace_back(x->args[i].get(), y->args[i].get());
+        }
         return true;
     }
 
     // Copy of an expression with the given grouping expressions (of the
     // given types) replaced by NULL.
-    ExprPtr nullOut(const ExprPtr& e, const std::vector<ExprPtr>& rolled, const std::vector<SqlType>& rolledTypes)
+    ExprPtr nullOut(const ExprPtr& e, const std::vector<ExprPtr>& rolled, const std::vector<SqlType>& rolledTypes, int depth = 0)
     {
+        // a recursion: a chain of thousands of terms in a ROLLUP query is refused
+        if (depth > 2000)
+            fail(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
+                                "into smaller queries. The limit is 2000 levels of nested expressions in a ROLLUP query."), e->pos);
         for (size_t i = 0; i < rolled.size(); ++i)
             if (sameExpr(*e, *rolled[i])) {
                 auto n = std::make_shared<Expr>();
@@ -1147,7 +1284,7 @@ public:
         if (isAggregateCall(*e) || e->args.empty())
             return e;
         auto c = std::make_shared<Expr>(*e);
-        for (auto& a : c->args) a = nullOut(a, rolled, rolledTypes);
+        for (auto& a : c->args) a = nullOut(a, rolled, rolledTypes, depth + 1);
         return c;
     }
 
@@ -1689,24 +1826,22 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
 // function (the clock, new ids, the catalog, the last insert).
 bool isStable(const Expr& e)
 {
-    switch (e.kind) {
-    case ExprKind::Variable:
-    case ExprKind::Param:
-    case ExprKind::Subquery:
-    case ExprKind::InSelect:
-    case ExprKind::Exists:
-        return false;
-    case ExprKind::Func:
-        if (const FunctionInfo* fn = findFunction(e.text); fn && fn->isVolatile())
+    return !anyNode(e, [](const Expr& n) {
+        switch (n.kind) {
+        case ExprKind::Variable:
+        case ExprKind::Param:
+        case ExprKind::Subquery:
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+            return true;
+        case ExprKind::Func: {
+            const FunctionInfo* fn = findFunction(n.text);
+            return fn && fn->isVolatile();
+        }
+        default:
             return false;
-        break;
-    default:
-        break;
-    }
-    for (const auto& a : e.args)
-        if (!isStable(*a))
-            return false;
-    return true;
+        }
+    });
 }
 
 // Whether a plain UPDATE may leave out the rows it would not change: its
