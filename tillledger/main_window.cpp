@@ -21,6 +21,7 @@
 #include "common/reports/busy_run.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
+#include "common/reports/results_window.h"
 #include "common/wait_dialog.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
@@ -57,6 +58,7 @@ const QString kCountPrefix = QStringLiteral("记录数量 = ");
 const QString kQuerying = QStringLiteral("正在查询，请稍候...");
 const QString kSummarising = QStringLiteral("正在汇总，请稍候...");
 const QString kSummaryNotAvailable = QStringLiteral("该汇总方式尚未提供。");
+const QString kNoResults = QStringLiteral("未发现符合条件的数据！");
 const QString kNoReportFile = QStringLiteral("报表文件不存在！");
 const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
@@ -610,20 +612,43 @@ void Tfrm_TillLedger::summarise()
         Prompter::current().information(ui::kSystemTitle, kNoSummaryChosen);
         return;
     }
-    // Only the summary by terminal is built; the others change nothing.
-    if (index != kSummaryByTerminal) {
+    // The early-lunch statistics and the transfer records are not built
+    // yet; they change nothing.
+    if (index != kSummaryByTerminal && index != kSummaryByDate) {
         Prompter::current().information(ui::kSystemTitle, kSummaryNotAvailable);
         return;
     }
     try {
         ApplyFixedMealPrices(*ADOCon);
-        summaryByTerminal();
+        if (index == kSummaryByTerminal)
+            summaryByTerminal();
+        else
+            summaryByDate();
     } catch (const DbError& e) {
         showCount(visibleDataset());
         reportError(e.message());
     } catch (const domain::SilentAbort&) {
         // No database kind configured: the summary ends without a message.
     }
+}
+
+void Tfrm_TillLedger::summaryByDate()
+{
+    const auto restore = qScopeGuard([this] { showCount(visibleDataset()); });
+    QString refusal;
+    const common::ResultsOutcome outcome = common::ShowResults(
+        this, *ADOCon, ComboHZ->currentText(), bDate->date(), eDate->date(), false, [&](common::TfrmRepEX& results) {
+            busy_->run([&] {
+                busy_->showProgress(kSummarising);
+                refusal = BuildSummaryByDate(*ADOCon, bDate->date(), eDate->date());
+                if (refusal.isEmpty())
+                    results.Rep.open(*ADOCon, kByDayShown);
+            });
+        });
+    if (!refusal.isEmpty())
+        Prompter::current().information(ui::kSystemTitle, refusal);
+    else if (outcome == common::ResultsOutcome::Empty)
+        Prompter::current().information(ui::kSystemTitle, kNoResults);
 }
 
 void Tfrm_TillLedger::summaryByTerminal()

@@ -48,7 +48,9 @@ public:
     void query();
     void refresh();         // "刷新"
     // "汇总": the summary chosen in "汇总方式：". By terminal and meal period
-    // it fills the summary grid; the other summaries are not available yet.
+    // it fills the summary grid, by day and canteen it opens the results
+    // window; the early-lunch statistics and the transfer records are not
+    // available yet.
     void summarise();
     void exportData();      // "导出数据"
     void printReport();     // "打印"
@@ -116,6 +118,7 @@ protected:
 private:
     void readDetails();
     void summaryByTerminal();
+    void summaryByDate();
     void buildDetailColumns();
     // `grandTotal`: the footer text under the subtotals (the summary's total
     // row); their sum when empty.

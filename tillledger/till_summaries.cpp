@@ -121,4 +121,143 @@ void FillTerminalSummary(const db::Dataset& result, db::Dataset& hz)
 
 int TerminalSummaryCount(const db::Dataset& hz) { return hz.recordCount() < 2 ? 0 : hz.recordCount() - 1; }
 
+// ---- by day and canteen ---------------------------------------------------------------
+
+QString DropTempTable(const QString& name)
+{
+    domain::RequireIdentifier(name.startsWith(QLatin1Char('#')) ? name.mid(1) : name, "table name");
+    return QStringLiteral("if exists (select * from tempdb.dbo.sysobjects where id = object_id(N'tempdb.dbo.%1')) "
+                          "drop table [dbo].[%1]")
+        .arg(name);
+}
+
+QString DateRangeRefusal(const QDate& from, const QDate& to)
+{
+    if (to < from)
+        return QStringLiteral("开始日期不能大于结束日期！");
+    if (from.daysTo(to) >= 367)
+        return QStringLiteral("日期范围不能超过1年！");
+    return QString();
+}
+
+const QString kAddCardsColumn = QStringLiteral("alter table cyjg add glk varchar(10)  default '1' not null");
+const QString kAllCanteens = QStringLiteral("select * from cyjg");
+const QString kCanteensWithoutCards = QStringLiteral("select * from cyjg where glk='1'");
+const QString kManyCanteensWithoutCards =
+    QStringLiteral("因系统存在多个食堂，但没有设置管理卡和食堂的对应关系,\r\n"
+                   "请先在[设置参数/设备位置/设置食堂管理卡]中完善[管理卡]资料.");
+const QString kSubsidyLocations = QStringLiteral(
+    "Update cyBill Set wz = B.PZNO,  jg = C.JgNO From cyBill A Inner Join cyDevice B ON A.czy = B.JH  join cyQiYu C "
+    "ON B.PZNO = C.QyNO Where type=5 and czy>999 and Len(wz) * Len(jg) = 0");
+const QString kCanteenCards = QStringLiteral("select jgbh,glk from cyjg order by jgbh");
+const QString kCardOperators = QStringLiteral("select czy as glk from cybill where czy>0 and czy<999  group by czy");
+
+QString OperatorWithoutCanteen(const QString& operatorNumber)
+{
+    return QStringLiteral("因消费明细中存在无法和食堂对应的管理卡[卡号=") + operatorNumber
+           + QStringLiteral("],\r\n请在[设置参数/设备位置/设置食堂管理卡]中完善[管理卡]资料.");
+}
+
+QString AssignOperatorCanteen(int operatorNumber)
+{
+    return QStringLiteral("update cybill set jg=(select jgbh from cyjg where (','+glk) like '%,%1%') where len(jg)=0 "
+                          "and (czy>0 and czy<999) and czy=%1")
+        .arg(operatorNumber);
+}
+
+const QString kCreateByDay = QStringLiteral(
+    "create table #cy_rq_hzb([Id]  int not null primary key IDENTITY(1,1),[rq]  varchar(40), [jg]  varchar(40),[cz] "
+    "float default 0,[bz] float default 0,[xf] float default 0,[tk] float default 0,[xj] float default 0,[cs] int "
+    "default 0)");
+const QString kCanteenRows = QStringLiteral("select jgbh, jgname, glk from cyjg order by jgbh");
+const QString kNoCanteen = QStringLiteral("没有食堂信息无法生成报表！");
+
+QString DayOfCanteen(const QDate& day, const QString& canteen, const QString& cards)
+{
+    QStringList numbers;
+    for (const QString& part : cards.split(QLatin1Char(','))) {
+        bool ok = false;
+        const qint64 n = part.trimmed().toLongLong(&ok);
+        if (ok)
+            numbers << QString::number(n);
+    }
+    const QString iso = QStringLiteral("yyyy-MM-dd");
+    return QStringLiteral(
+               "DECLARE @jg varchar(4); DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1=%1; set @rq2=%2; "
+               "set @jg=%3; select czje, bzje, xfje, tkje, xj, (cs1+cs2+cs3+cs4) as zcs from  (select "
+               "isnull(sum(je),0) as czje, isnull(count(je),0) as cs1 from cybill where jg=@jg and type in (1,2,8) "
+               "and (rq between @rq1 and @rq2)) a,  (select isnull(sum(je),0) as bzje, isnull(count(je),0) as cs2 "
+               "from cybill where jg=@jg and je<>0 and type in (5) and (rq between @rq1 and @rq2)) b,  (select "
+               "isnull(sum(je),0) as xfje, isnull(count(je),0) as cs3 from cybill where jg=@jg and type in "
+               "(6,7,11,12) and (rq between @rq1 and @rq2)) c,  (select isnull(sum(je),0) as tkje, "
+               "isnull(count(je),0) as cs4 from cybill where jg=@jg and type in (3,4) and (rq between @rq1 and "
+               "@rq2)) d,  (select isnull(sum(isnull(ssje,0) - isnull(stje,0)),0) as xj from cybill  where jg=@jg "
+               "and czy in(%4) and (isnull(ssje,0)+isnull(stje,0) > 0) and (rq between @rq1 and @rq2)) e")
+        .arg(QuotedStr(day.toString(iso)), QuotedStr(day.addDays(1).toString(iso)), QuotedStr(canteen),
+             numbers.isEmpty() ? QStringLiteral("null") : numbers.join(QLatin1Char(',')));
+}
+
+const QString kInsertDayRow =
+    QStringLiteral("insert into #cy_rq_hzb(rq, jg, cz, bz, xf, tk, xj, cs) values(?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kByDayShown = QStringLiteral(
+    "select rq as 日期,  jg as 食堂名称, cz as 充值金额, bz as 补助金额, tk as 退款金额, xf as 消费金额, xj as "
+    "现金收支, cs  as 次数 from #cy_rq_hzb order by id");
+
+QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& to)
+{
+    if (const QString refusal = DateRangeRefusal(from, to); !refusal.isEmpty())
+        return refusal;
+    if (!domain::ColumnExists(con, QStringLiteral("cyJG"), QStringLiteral("Glk")))
+        con.execute(kAddCardsColumn);
+    if (con.query(kAllCanteens)->recordCount() > 1 && con.query(kCanteensWithoutCards)->recordCount() > 1)
+        return kManyCanteensWithoutCards;
+    con.execute(kSubsidyLocations);
+    QString cards = QStringLiteral(",");
+    const auto canteenCards = con.query(kCanteenCards);
+    for (int r = 0; r < canteenCards->recordCount(); ++r)
+        cards += canteenCards->valueAt(r, 1).toString() + QLatin1Char(',');
+    // Operators' transactions without a canteen get the canteen whose
+    // management cards list them; those already done stay done when a
+    // later operator stops the run.
+    const auto operators = con.query(kCardOperators);
+    for (int r = 0; r < operators->recordCount(); ++r) {
+        const int n = static_cast<int>(operators->valueAt(r, 0).toInt());
+        if (!cards.contains(QLatin1Char(',') + QString::number(n)))
+            return OperatorWithoutCanteen(QString::number(n));
+        con.execute(AssignOperatorCanteen(n));
+    }
+
+    con.execute(DropTempTable(QStringLiteral("#cy_rq_hzb")));
+    con.execute(kCreateByDay);
+    const auto canteens = con.query(kCanteenRows);
+    if (canteens->isEmpty())
+        return kNoCanteen;
+    db::Decimal totals[6];
+    std::int64_t count = 0;
+    for (QDate day = from; day <= to; day = day.addDays(1)) {
+        for (int c = 0; c < canteens->recordCount(); ++c) {
+            const auto sums = con.query(DayOfCanteen(day, canteens->valueAt(c, 0).toString().trimmed(),
+                                                     canteens->valueAt(c, 2).toString()));
+            for (int r = 0; r < sums->recordCount(); ++r) {
+                db::Params row{db::Value(day.toString(QStringLiteral("yyyy-MM-dd"))), canteens->valueAt(c, 1)};
+                // czje, bzje, xfje, tkje, xj go to cz, bz, xf, tk, xj.
+                for (int k = 0; k < 5; ++k) {
+                    const db::Value v = sums->valueAt(r, k);
+                    row << v;
+                    totals[k] = totals[k] + v.toDecimal(4);
+                }
+                row << sums->valueAt(r, 5);
+                count += sums->valueAt(r, 5).toInt();
+                con.execute(kInsertDayRow, row);
+            }
+        }
+    }
+    db::Params total{db::Value(QStringLiteral("合计")), db::Value()};
+    for (int k = 0; k < 5; ++k)
+        total << db::Value(totals[k].rescaled(2));
+    total << db::Value(count);
+    con.execute(kInsertDayRow, total);
+    return QString();
+}
+
 } // namespace canteen::tillledger

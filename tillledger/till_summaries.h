@@ -14,6 +14,7 @@ namespace canteen::tillledger {
 
 // The summaries of "汇总方式：", by index.
 constexpr int kSummaryByTerminal = 0;   // "按机号和餐次汇总"
+constexpr int kSummaryByDate = 1;       // "按日期综合汇总表"
 
 extern const QString kNoSummaryChosen;   // "请选择汇总方式！"
 
@@ -44,5 +45,38 @@ extern const QString kSummaryShape;   // "select * from cyRepHZ"
 void FillTerminalSummary(const db::Dataset& result, db::Dataset& hz);
 // The status line's count of `hz`: its rows without the total row.
 int TerminalSummaryCount(const db::Dataset& hz);
+
+// ---- by day and canteen ---------------------------------------------------------------
+
+// "if exists (…) drop table [dbo].[#name]" for a temporary table of the connection.
+QString DropTempTable(const QString& name);
+
+// The refusal of a day range, "" when it is accepted: the start after the
+// end, or 367 or more whole days between them.
+QString DateRangeRefusal(const QDate& from, const QDate& to);
+
+extern const QString kAddCardsColumn;        // cyJG's column glk, when missing
+extern const QString kAllCanteens;
+extern const QString kCanteensWithoutCards;
+extern const QString kManyCanteensWithoutCards;   // the message
+extern const QString kSubsidyLocations;      // subsidies issued by a terminal get its location
+extern const QString kCanteenCards;
+extern const QString kCardOperators;         // operators 1 to 998 of cyBill
+QString OperatorWithoutCanteen(const QString& operatorNumber);   // the message
+QString AssignOperatorCanteen(int operatorNumber);
+extern const QString kCreateByDay;
+extern const QString kCanteenRows;
+extern const QString kNoCanteen;              // the message
+// One day of one canteen: amounts by kind and the cash of its management
+// cards (whole numbers of `cards`; none matches nothing).
+QString DayOfCanteen(const QDate& day, const QString& canteen, const QString& cards);
+extern const QString kInsertDayRow;           // a row of #cy_rq_hzb, bound parameters
+extern const QString kByDayShown;             // the rows as the results window shows them
+
+// `SummaryByDate` up to its work table: the checks, the canteens' operators,
+// one row per day and canteen and the total row in #cy_rq_hzb. Returns the
+// message that refuses the summary, "" when the table is ready for
+// kByDayShown. Database errors pass to the caller.
+QString BuildSummaryByDate(db::Connection& connection, const QDate& from, const QDate& to);
 
 } // namespace canteen::tillledger

@@ -223,4 +223,32 @@ TEST(Corpus, HoldsTheSummaryByTerminalsStatements)
         EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
 }
 
+TEST(Corpus, HoldsTheSummaryByDaysStatements)
+{
+    const QStringList corpus = corpusStatements("tillsummary.sql");
+    ASSERT_FALSE(corpus.isEmpty());
+    const QDate day(2026, 12, 1);
+    const QStringList sent{kAddCardsColumn,
+                           kAllCanteens,
+                           kCanteensWithoutCards,
+                           kSubsidyLocations,
+                           kCanteenCards,
+                           kCardOperators,
+                           AssignOperatorCanteen(1),
+                           AssignOperatorCanteen(3),
+                           DropTempTable(QStringLiteral("#cy_rq_hzb")),
+                           kCreateByDay,
+                           kCanteenRows,
+                           DayOfCanteen(day, QStringLiteral("G001"), QStringLiteral("1,2")),
+                           DayOfCanteen(day, QStringLiteral("G002"), QStringLiteral(" 3")),
+                           kByDayShown};
+    for (const QString& s : sent)
+        EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
+    // Only whole numbers of a canteen's card list enter the cash condition.
+    EXPECT_TRUE(DayOfCanteen(day, QStringLiteral("G001"), QStringLiteral("1,x; drop table cybill,7"))
+                    .contains(QStringLiteral("czy in(1,7)")));
+    EXPECT_TRUE(DayOfCanteen(day, QStringLiteral("G001"), QString()).contains(QStringLiteral("czy in(null)")));
+    EXPECT_THROW(DropTempTable(QStringLiteral("#a]; drop table cybill")), db::DbError);
+}
+
 } // namespace

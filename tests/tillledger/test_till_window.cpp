@@ -21,6 +21,7 @@
 
 #include "common/dialogs.h"
 #include "common/reports/busy_run.h"
+#include "common/reports/results_window.h"
 #include "common/wait_dialog.h"
 #include "domain/dbhelpers.h"
 #include "domain/meal_slots.h"
@@ -38,6 +39,7 @@
 #include "test_site.h"
 #include "till_fixture.h"
 #include "tillledger/main_window.h"
+#include "tillledger/till_summaries.h"
 #include "xls/xlrd_reader.h"
 
 using namespace canteen;
@@ -654,7 +656,7 @@ TEST_F(TillWindow, SummaryByTerminalAndMealPeriod)
     EXPECT_TRUE(w->ShowingDetails);
 
     // The summaries not built yet say so and change nothing.
-    for (int index : {1, 2, 3}) {
+    for (int index : {2, 3}) {
         w->ComboHZ->setCurrentIndex(index);
         prompter.clear();
         w->btEdit->click();
@@ -662,6 +664,101 @@ TEST_F(TillWindow, SummaryByTerminalAndMealPeriod)
         EXPECT_EQ(prompter.records()[0].text, QStringLiteral("该汇总方式尚未提供。"));
         EXPECT_TRUE(w->ShowingDetails);
     }
+}
+
+// The rows of a results window, one line each; numbers to the cent.
+std::string dumpResults(const db::Dataset& ds)
+{
+    QStringList lines;
+    QStringList titles;
+    for (const db::Field& f : ds.fields())
+        titles << f.name;
+    lines << titles.join(QLatin1Char('|'));
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < ds.fieldCount(); ++c) {
+            const db::Value v = ds.valueAt(r, c);
+            cells << (v.type() == db::ValueType::Double ? db::Decimal::fromDouble(v.toDouble(), 2).toString()
+                                                        : v.toString());
+        }
+        lines << cells.join(QLatin1Char('|'));
+    }
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TillWindow, SummaryByDayAndCanteen)
+{
+    domain::SetDbKind(2);
+    const auto kind = qScopeGuard([] { domain::SetDbKind(0); });
+    auto w = openWindow();
+    w->bDate->setDate(QDate(2026, 3, 1));
+    w->eDate->setDate(QDate(2026, 3, 3));
+    const auto run = [&] {
+        prompter.clear();
+        w->ComboHZ->setCurrentIndex(1);
+        w->btEdit->click();
+    };
+    const auto message = [&] { return prompter.records().isEmpty() ? QString() : prompter.records()[0].text; };
+
+    // Three canteens, none with its management cards.
+    run();
+    EXPECT_EQ(message(), QStringLiteral("因系统存在多个食堂，但没有设置管理卡和食堂的对应关系,\r\n"
+                                        "请先在[设置参数/设备位置/设置食堂管理卡]中完善[管理卡]资料."));
+    // Operator 2 belongs to no canteen: the run stops there, operator 1's
+    // transactions keep the canteen they got.
+    site.db().execute(QStringLiteral("update cyJG set glk = '1' where JGBh = 'G001'"));
+    site.db().execute(QStringLiteral("update cyJG set glk = '3' where JGBh = 'G002'"));
+    site.db().execute(QStringLiteral("update cyJG set glk = '9' where JGBh = 'G003'"));
+    run();
+    EXPECT_EQ(message(), QStringLiteral("因消费明细中存在无法和食堂对应的管理卡[卡号=2],\r\n"
+                                        "请在[设置参数/设备位置/设置食堂管理卡]中完善[管理卡]资料."));
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyBill where czy = 1 and jg = 'G001' and type = 2")), 1);
+    site.db().execute(QStringLiteral("update cyJG set glk = '2,3' where JGBh = 'G002'"));
+
+    // 1 to 3 March: one row per day and canteen, then the total.
+    std::string shown;
+    runner.then([&](QWidget& window) {
+        auto& results = dynamic_cast<common::TfrmRepEX&>(window);
+        shown = dumpResults(results.Rep);
+        EXPECT_EQ(results.windowTitle(), QStringLiteral("按日期综合汇总表"));
+        EXPECT_FALSE(results.btnRySz->isVisibleTo(&results));
+    });
+    run();
+    EXPECT_EQ(message(), QString());
+    EXPECT_EQ(shown, std::string("日期|食堂名称|充值金额|补助金额|退款金额|消费金额|现金收支|次数\n"
+                                 "2026-03-01|第一食堂|100.00|30.00|0.00|0.00|100.00|3\n"
+                                 "2026-03-01|第二食堂|0.00|0.00|0.00|-10.00|0.00|1\n"
+                                 "2026-03-01|筹建食堂|0.00|0.00|0.00|0.00|0.00|0\n"
+                                 "2026-03-02|第一食堂|0.00|0.00|0.00|-25.00|0.00|3\n"
+                                 "2026-03-02|第二食堂|0.00|0.00|0.00|0.00|0.00|0\n"
+                                 "2026-03-02|筹建食堂|0.00|0.00|0.00|0.00|0.00|0\n"
+                                 "2026-03-03|第一食堂|0.00|0.00|0.00|0.00|0.00|0\n"
+                                 "2026-03-03|第二食堂|0.00|0.00|0.00|-8.00|0.00|2\n"
+                                 "2026-03-03|筹建食堂|0.00|0.00|0.00|0.00|0.00|0\n"
+                                 "合计||100.00|30.00|0.00|-43.00|100.00|9"));
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 0"));   // the detail grid's, as before
+
+    // A transaction at midnight counts for the day before and the day after.
+    site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, cc, wz, jg) values "
+                                     "(11, 10001, 6, '2026-03-02 00:00:00', -1, 1, 1, 10002, 40, 'C004', 'P001', 'G001')"));
+    runner.then([&](QWidget& window) { shown = dumpResults(dynamic_cast<common::TfrmRepEX&>(window).Rep); });
+    run();
+    EXPECT_NE(shown.find("2026-03-01|第一食堂|100.00|30.00|0.00|-1.00|100.00|4\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("2026-03-02|第一食堂|0.00|0.00|0.00|-26.00|0.00|4\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("合计||100.00|30.00|0.00|-45.00|100.00|11"), std::string::npos) << shown;
+
+    // Date ranges refused: reversed, 367 days; 366 days are accepted.
+    w->bDate->setDate(QDate(2026, 3, 3));
+    w->eDate->setDate(QDate(2026, 3, 1));
+    run();
+    EXPECT_EQ(message(), QStringLiteral("开始日期不能大于结束日期！"));
+    w->bDate->setDate(QDate(2025, 1, 1));
+    w->eDate->setDate(QDate(2026, 1, 3));
+    run();
+    EXPECT_EQ(message(), QStringLiteral("日期范围不能超过1年！"));
+    EXPECT_EQ(tillledger::DateRangeRefusal(QDate(2025, 1, 1), QDate(2026, 1, 2)), QString());
+    EXPECT_EQ(runner.pending(), 0);
+    EXPECT_TRUE(runner.problems().isEmpty()) << runner.problems().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(TillWindow, AFailedQueryLeavesTheGridEmptyAndSaysWhy)
