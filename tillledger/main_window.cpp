@@ -612,8 +612,9 @@ void Tfrm_TillLedger::summarise()
         Prompter::current().information(ui::kSystemTitle, kNoSummaryChosen);
         return;
     }
-    // The early-lunch statistics and the transfer records are not built
-    // yet; they change nothing.
+    // Not offered yet, and they change nothing: the transfer records (no
+    // window yet) and the early lunches, whose per-person statement the
+    // embedded database does not answer correctly yet.
     if (index != kSummaryByTerminal && index != kSummaryByDate) {
         Prompter::current().information(ui::kSystemTitle, kSummaryNotAvailable);
         return;
@@ -623,7 +624,7 @@ void Tfrm_TillLedger::summarise()
         if (index == kSummaryByTerminal)
             summaryByTerminal();
         else
-            summaryByDate();
+            showSummaryResults(index);
     } catch (const DbError& e) {
         showCount(visibleDataset());
         reportError(e.message());
@@ -632,17 +633,20 @@ void Tfrm_TillLedger::summarise()
     }
 }
 
-void Tfrm_TillLedger::summaryByDate()
+void Tfrm_TillLedger::showSummaryResults(int index)
 {
     const auto restore = qScopeGuard([this] { showCount(visibleDataset()); });
     QString refusal;
     const common::ResultsOutcome outcome = common::ShowResults(
-        this, *ADOCon, ComboHZ->currentText(), bDate->date(), eDate->date(), false, [&](common::TfrmRepEX& results) {
+        this, *ADOCon, ComboHZ->currentText(), bDate->date(), eDate->date(), index == kEarlyLunches,
+        [&](common::TfrmRepEX& results) {
             busy_->run([&] {
                 busy_->showProgress(kSummarising);
-                refusal = BuildSummaryByDate(*ADOCon, bDate->date(), eDate->date());
+                const bool byDate = index == kSummaryByDate;
+                refusal = byDate ? BuildSummaryByDate(*ADOCon, bDate->date(), eDate->date())
+                                 : BuildEarlyLunchStatistics(*ADOCon, bDate->date(), eDate->date());
                 if (refusal.isEmpty())
-                    results.Rep.open(*ADOCon, kByDayShown);
+                    results.Rep.open(*ADOCon, byDate ? kByDayShown : kEarlyLunchesShown);
             });
         });
     if (!refusal.isEmpty())

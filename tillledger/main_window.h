@@ -49,8 +49,7 @@ public:
     void refresh();         // "刷新"
     // "汇总": the summary chosen in "汇总方式：". By terminal and meal period
     // it fills the summary grid, by day and canteen it opens the results
-    // window; the early-lunch statistics and the transfer records are not
-    // available yet.
+    // window; the early lunches and the transfer records are not offered yet.
     void summarise();
     void exportData();      // "导出数据"
     void printReport();     // "打印"
@@ -118,7 +117,8 @@ protected:
 private:
     void readDetails();
     void summaryByTerminal();
-    void summaryByDate();
+    // By day and canteen (or the early lunches, once offered): in the results window.
+    void showSummaryResults(int index);
     void buildDetailColumns();
     // `grandTotal`: the footer text under the subtotals (the summary's total
     // row); their sum when empty.

@@ -260,4 +260,93 @@ QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& 
     return QString();
 }
 
+// ---- early lunches ------------------------------------------------------------------
+
+const QString kCreateEarlyLunches = QStringLiteral(
+    "create table #cy_rq_tq([Id] int not null primary key IDENTITY(1,1),[bm] varchar(40), [gh] varchar(20),[xm] "
+    "varchar(20), [qx] varchar(10),[jccs] int, [tqcs] int,[tjbl] varchar(10))");
+const QString kCreateEarlyLunchList = QStringLiteral(
+    "create table cyTqRs([Id] int not null primary key IDENTITY(1,1),[EmpID] int not null,[bDate] DateTime not "
+    "null,[eDate] DateTime not null,[djrq]  DateTime not null default getdate(),[Lock] int not null default 0)");
+const QString kCutOffTime = QStringLiteral("Select ParaValue From cyParam Where ParaName = 'TqTime'");
+const QString kCreateCutOffTime = QStringLiteral("insert into cyparam(paraname, paravalue) values('TqTime', '12:00')");
+
+QString EarlyLunchesPerPerson(const QString& cutOff, const QDate& from, const QDate& to)
+{
+    const QString iso = QStringLiteral("yyyy-MM-dd");
+    const QString end = to.toString(iso) + QStringLiteral(" 23:59:59");
+    // The variables hold their texts whole.
+    return QStringLiteral(
+               "DECLARE @cc varchar(4); DECLARE @sj varchar(%1); DECLARE @brq varchar(10); DECLARE @erq varchar(%2); "
+               "set @cc=%3; set @sj=%4; set @brq=%5; set @erq=%6; select empid, tqcs,  (select deptname from "
+               "empinfoall where empid=a.empid) as bm,  (select gonghao from empinfoall where empid=a.empid) as gh,  "
+               "(select name from empinfoall where empid=a.empid) as xm,  (select count(empid) from cybill where "
+               "empid=a.empid and cc=@cc and type=6 and (rq between @brq and @erq)) as jccs, (case when (empid in "
+               "(select empid from cytqrs where (edate>=@brq and bdate<=@erq))) then '是' else '否' end) as qx from "
+               "(select empid, count(empid) as tqcs from cybill where cc=@cc and type=6 and "
+               "convert(varchar(5),rq,108)<@sj and (rq between @brq and @erq) group by empid) a")
+        .arg(qMax(5, static_cast<int>(cutOff.size())))
+        .arg(end.size())
+        .arg(QuotedStr(QStringLiteral("C002")), QuotedStr(cutOff), QuotedStr(from.toString(iso)), QuotedStr(end));
+}
+
+QString EarlyLunchShare(qint64 early, qint64 lunches)
+{
+    if (lunches <= 0)
+        return QString();
+    // Hundredths of a per cent, rounded half away from zero.
+    const qint64 scaled = early * 10000 * 2 / lunches;
+    const qint64 hundredths = (scaled + (scaled >= 0 ? 1 : -1)) / 2;
+    QString text = db::Decimal(hundredths, 2).toString();
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text + QStringLiteral("％");
+}
+
+const QString kInsertEarlyLunchRow =
+    QStringLiteral("insert into #cy_rq_tq(bm, gh, xm, qx, jccs, tqcs, tjbl) values(?, ?, ?, ?, ?, ?, ?)");
+const QString kEarlyLunchesShown = QStringLiteral(
+    "select bm as 部门,  gh as 工号, xm as 姓名, qx as 可提前, tqcs as 提前次数, jccs as 就餐次数, tjbl as 百分比 "
+    "from #cy_rq_tq order by id");
+
+QString BuildEarlyLunchStatistics(db::Connection& con, const QDate& from, const QDate& to)
+{
+    if (const QString refusal = DateRangeRefusal(from, to); !refusal.isEmpty())
+        return refusal;
+    con.execute(DropTempTable(QStringLiteral("#cy_rq_tq")));
+    con.execute(kCreateEarlyLunches);
+    if (!domain::TableExists(con, QStringLiteral("cyTqRs")))
+        con.execute(kCreateEarlyLunchList);
+    QString cutOff = QStringLiteral("12:00");
+    if (const auto t = con.query(kCutOffTime); t->isEmpty())
+        con.execute(kCreateCutOffTime);
+    else
+        cutOff = t->valueAt(0, 0).toString();
+
+    const auto rows = con.query(EarlyLunchesPerPerson(cutOff, from, to));
+    const int fTqcs = rows->requireField(QStringLiteral("tqcs"));
+    const int fJccs = rows->requireField(QStringLiteral("jccs"));
+    const int fBm = rows->requireField(QStringLiteral("bm"));
+    const int fGh = rows->requireField(QStringLiteral("gh"));
+    const int fXm = rows->requireField(QStringLiteral("xm"));
+    const int fQx = rows->requireField(QStringLiteral("qx"));
+    std::int64_t total = 0;
+    for (int r = 0; r < rows->recordCount(); ++r) {
+        const std::int64_t early = rows->valueAt(r, fTqcs).toInt();
+        const std::int64_t lunches = rows->valueAt(r, fJccs).toInt();
+        total += early;
+        con.execute(kInsertEarlyLunchRow,
+                    {db::Value(rows->valueAt(r, fBm).toString()), db::Value(rows->valueAt(r, fGh).toString()),
+                     db::Value(rows->valueAt(r, fXm).toString()), db::Value(rows->valueAt(r, fQx).toString()),
+                     db::Value(lunches), db::Value(early), db::Value(EarlyLunchShare(early, lunches))});
+    }
+    con.execute(kInsertEarlyLunchRow,
+                {db::Value(QStringLiteral("合计")), db::Value(QString()),
+                 db::Value(QString::number(rows->recordCount()) + QStringLiteral("人")), db::Value(QString()), db::Value(),
+                 db::Value(total), db::Value(QString())});
+    return QString();
+}
+
 } // namespace canteen::tillledger

@@ -15,6 +15,7 @@ namespace canteen::tillledger {
 // The summaries of "汇总方式：", by index.
 constexpr int kSummaryByTerminal = 0;   // "按机号和餐次汇总"
 constexpr int kSummaryByDate = 1;       // "按日期综合汇总表"
+constexpr int kEarlyLunches = 2;        // "午餐提前消费统计"
 
 extern const QString kNoSummaryChosen;   // "请选择汇总方式！"
 
@@ -78,5 +79,24 @@ extern const QString kByDayShown;             // the rows as the results window 
 // message that refuses the summary, "" when the table is ready for
 // kByDayShown. Database errors pass to the caller.
 QString BuildSummaryByDate(db::Connection& connection, const QDate& from, const QDate& to);
+
+// ---- early lunches ------------------------------------------------------------------
+
+extern const QString kCreateEarlyLunches;   // #cy_rq_tq
+extern const QString kCreateEarlyLunchList; // cyTqRs, when missing
+extern const QString kCutOffTime;           // TqTime of cyparam
+extern const QString kCreateCutOffTime;     // "12:00", when missing
+// Early lunches (before `cutOff`, "HH:MM") and all lunches of each person over the range.
+QString EarlyLunchesPerPerson(const QString& cutOff, const QDate& from, const QDate& to);
+// tqcs × 100 ÷ jccs to two places, shortest text, and "％"; "" without lunches.
+QString EarlyLunchShare(qint64 early, qint64 lunches);
+extern const QString kInsertEarlyLunchRow;  // a row of #cy_rq_tq, bound parameters
+extern const QString kEarlyLunchesShown;
+
+// `EarlyLunchStatistics` up to its work table: the date checks, the tables
+// and the cut-off time, one row per person with early lunches and the total
+// row in #cy_rq_tq. Returns the refusal, "" when the table is ready for
+// kEarlyLunchesShown.
+QString BuildEarlyLunchStatistics(db::Connection& connection, const QDate& from, const QDate& to);
 
 } // namespace canteen::tillledger

@@ -223,7 +223,7 @@ TEST(Corpus, HoldsTheSummaryByTerminalsStatements)
         EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
 }
 
-TEST(Corpus, HoldsTheSummaryByDaysStatements)
+TEST(Corpus, HoldsTheSummaryByDaysAndEarlyLunchesStatements)
 {
     const QStringList corpus = corpusStatements("tillsummary.sql");
     ASSERT_FALSE(corpus.isEmpty());
@@ -241,7 +241,14 @@ TEST(Corpus, HoldsTheSummaryByDaysStatements)
                            kCanteenRows,
                            DayOfCanteen(day, QStringLiteral("G001"), QStringLiteral("1,2")),
                            DayOfCanteen(day, QStringLiteral("G002"), QStringLiteral(" 3")),
-                           kByDayShown};
+                           kByDayShown,
+                           DropTempTable(QStringLiteral("#cy_rq_tq")),
+                           kCreateEarlyLunches,
+                           kCreateEarlyLunchList,
+                           kCutOffTime,
+                           kCreateCutOffTime,
+                           EarlyLunchesPerPerson(QStringLiteral("12:00"), day, QDate(2026, 12, 31)),
+                           kEarlyLunchesShown};
     for (const QString& s : sent)
         EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
     // Only whole numbers of a canteen's card list enter the cash condition.

@@ -655,7 +655,8 @@ TEST_F(TillWindow, SummaryByTerminalAndMealPeriod)
                                                          "为解决此问题，请在设备管理中添加不存在的机号！"));
     EXPECT_TRUE(w->ShowingDetails);
 
-    // The summaries not built yet say so and change nothing.
+    // The early lunches and the transfer records are not offered yet: they
+    // say so and change nothing.
     for (int index : {2, 3}) {
         w->ComboHZ->setCurrentIndex(index);
         prompter.clear();
@@ -759,6 +760,63 @@ TEST_F(TillWindow, SummaryByDayAndCanteen)
     EXPECT_EQ(tillledger::DateRangeRefusal(QDate(2025, 1, 1), QDate(2026, 1, 2)), QString());
     EXPECT_EQ(runner.pending(), 0);
     EXPECT_TRUE(runner.problems().isEmpty()) << runner.problems().join(QLatin1Char('|')).toStdString();
+}
+
+// The early-lunch statistics as built for the results window (the window
+// does not offer them yet, see EarlyLunchesPerPerson below): without early
+// lunches the total row alone, the cut-off time and the list created.
+TEST_F(TillWindow, EarlyLunchStatisticsTotalRowAndChecks)
+{
+    domain::SetDbKind(2);
+    const auto kind = qScopeGuard([] { domain::SetDbKind(0); });
+    site.db().execute(QStringLiteral("drop table cyTqRs"));
+    site.db().execute(QStringLiteral("delete from cyParam where ParaName = 'TqTime'"));
+    EXPECT_EQ(tillledger::BuildEarlyLunchStatistics(site.db(), QDate(2026, 3, 1), QDate(2026, 3, 31)), QString());
+    EXPECT_EQ(dumpResults(*site.db().query(tillledger::kEarlyLunchesShown)),
+              std::string("部门|工号|姓名|可提前|提前次数|就餐次数|百分比\n合计||0人||0||"));
+    EXPECT_EQ(site.db().query(QStringLiteral("select ParaValue from cyParam where ParaName = 'TqTime'"))->value(0).toString(),
+              QStringLiteral("12:00"));
+    EXPECT_EQ(scalar(site.db(), QStringLiteral("select count(*) from cyTqRs")), 0);
+    EXPECT_EQ(tillledger::BuildEarlyLunchStatistics(site.db(), QDate(2026, 3, 31), QDate(2026, 3, 1)),
+              QStringLiteral("开始日期不能大于结束日期！"));
+    EXPECT_EQ(tillledger::BuildEarlyLunchStatistics(site.db(), QDate(2025, 1, 1), QDate(2026, 1, 3)),
+              QStringLiteral("日期范围不能超过1年！"));
+
+    EXPECT_EQ(tillledger::EarlyLunchShare(1, 3), QStringLiteral("33.33％"));
+    EXPECT_EQ(tillledger::EarlyLunchShare(2, 3), QStringLiteral("66.67％"));
+    EXPECT_EQ(tillledger::EarlyLunchShare(1, 8), QStringLiteral("12.5％"));
+    EXPECT_EQ(tillledger::EarlyLunchShare(3, 3), QStringLiteral("100％"));
+    EXPECT_EQ(tillledger::EarlyLunchShare(0, 0), QString());
+}
+
+// Disabled: on the embedded database the per-person statement returns no
+// rows, because variables used both in the derived table and in the select
+// list's subqueries are not bound as SQL Server binds them. Enable it with
+// the early-lunch entry of "汇总" once they are.
+TEST_F(TillWindow, DISABLED_EarlyLunchesPerPerson)
+{
+    domain::SetDbKind(2);
+    const auto kind = qScopeGuard([] { domain::SetDbKind(0); });
+    // With 11:45: a lunch at 11:44 is early, one at 11:45 is not. 李四 is on
+    // the early-lunch list over the range.
+    site.db().execute(QStringLiteral("delete from cyParam where ParaName = 'TqTime'"));
+    site.db().execute(QStringLiteral("insert into cyParam(ParaName, ParaValue) values ('TqTime', '11:45')"));
+    for (const char* at : {"2026-03-10 11:44:59", "2026-03-11 11:45:00", "2026-03-12 12:10:00"})
+        site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, jh, lsh, cc, jg) values "
+                                         "(12, 10002, 6, '%1', -10, 1, 10002, 50, 'C002', 'G001')")
+                              .arg(QString::fromLatin1(at)));
+    site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, jh, lsh, cc, jg) values "
+                                     "(11, 10001, 6, '2026-03-20 11:00:00', -10, 1, 10002, 60, 'C002', 'G001')"));
+    site.db().execute(QStringLiteral("insert into cyTqRs(EmpID, bDate, eDate) values (12, '2026-02-01', '2026-03-01')"));
+    ASSERT_EQ(tillledger::BuildEarlyLunchStatistics(site.db(), QDate(2026, 3, 1), QDate(2026, 3, 31)), QString());
+    const QStringList lines =
+        QString::fromStdString(dumpResults(*site.db().query(tillledger::kEarlyLunchesShown))).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    QStringList people = lines.mid(1, 2);   // in the order the database gives them
+    people.sort();
+    EXPECT_EQ(people, (QStringList{QStringLiteral("餐饮部|1001|张三|否|1|2|50％"),
+                                   QStringLiteral("餐饮部|1002|李四|是|1|3|33.33％")}));
+    EXPECT_EQ(lines[3], QStringLiteral("合计||2人||2||"));
 }
 
 TEST_F(TillWindow, AFailedQueryLeavesTheGridEmptyAndSaysWhy)
