@@ -207,7 +207,9 @@ QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& 
 {
     if (const QString refusal = DateRangeRefusal(from, to); !refusal.isEmpty())
         return refusal;
-    if (!domain::ColumnExists(con, QStringLiteral("cyJG"), QStringLiteral("Glk")))
+    // The probe spells the column as the statement that adds it does: the
+    // table-list probe compares names exactly.
+    if (!domain::ColumnExists(con, QStringLiteral("cyJG"), QStringLiteral("glk")))
         con.execute(kAddCardsColumn);
     if (con.query(kAllCanteens)->recordCount() > 1 && con.query(kCanteensWithoutCards)->recordCount() > 1)
         return kManyCanteensWithoutCards;

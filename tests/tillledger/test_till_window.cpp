@@ -748,6 +748,16 @@ TEST_F(TillWindow, SummaryByDayAndCanteen)
     EXPECT_NE(shown.find("2026-03-02|第一食堂|0.00|0.00|0.00|-26.00|0.00|4\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("合计||100.00|30.00|0.00|-45.00|100.00|11"), std::string::npos) << shown;
 
+    // With the table-list probes the column glk is found as well (an exact
+    // comparison with another spelling would add it a second time).
+    domain::SetDbKind(1);
+    runner.then([&](QWidget& window) { shown = dumpResults(dynamic_cast<common::TfrmRepEX&>(window).Rep); });
+    shown.clear();
+    run();
+    EXPECT_EQ(message(), QString());
+    EXPECT_NE(shown.find("合计||100.00|30.00|0.00|-45.00|100.00|11"), std::string::npos) << shown;
+    domain::SetDbKind(2);
+
     // Date ranges refused: reversed, 367 days; 366 days are accepted.
     w->bDate->setDate(QDate(2026, 3, 3));
     w->eDate->setDate(QDate(2026, 3, 1));

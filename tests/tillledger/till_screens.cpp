@@ -126,24 +126,15 @@ int main(int argc, char** argv)
     std::printf("%s\n  %s\n", qPrintable(out + QStringLiteral("tillledger-summary-by-terminal.png")),
                 qPrintable(w.StatusBar2->text()));
 
-    // The results window as a daily summary fills it.
+    // The results window of the summary by day and canteen, for the first
+    // week of the month.
     ui::HeadlessModalRunner results(out + QStringLiteral("results-window.png"));
     ui::ModalRunner::install(&results);
-    common::ShowResults(&w, *con, QStringLiteral("按日期综合汇总表"), w.bDate->date(), w.eDate->date(), true,
-                        [&](common::TfrmRepEX& r) {
-                            r.Rep.open(*con, QStringLiteral(
-                                "select convert(char(10), rq, 120) as 日期, g.jgname as 食堂名称, "
-                                "sum(case when type in (1,2,8) then je else 0 end) as 充值金额, "
-                                "sum(case when type = 5 then je else 0 end) as 补助金额, "
-                                "sum(case when type in (3,4) then je else 0 end) as 退款金额, "
-                                "sum(case when type in (6,7,11,12) then je else 0 end) as 消费金额, "
-                                "count(*) as 次数 from cybill b join cyjg g on g.jgbh = b.jg "
-                                "where rq between %1 and %2 group by convert(char(10), rq, 120), g.jgname "
-                                "order by 1, 2")
-                                               .arg(domain::QuotedStr(w.bDate->date().toString(Qt::ISODate)),
-                                                    domain::QuotedStr(w.eDate->date().toString(Qt::ISODate)
-                                                                      + QStringLiteral(" 23:59:59"))));
-                        });
+    const QDate monthEnd = w.eDate->date();
+    w.eDate->setDate(w.bDate->date().addDays(6));
+    w.ComboHZ->setCurrentIndex(1);
+    w.btEdit->click();
+    w.eDate->setDate(monthEnd);
     for (const QString& f : results.written())
         std::printf("%s\n", qPrintable(f));
 
