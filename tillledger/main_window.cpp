@@ -643,7 +643,10 @@ void Tfrm_TillLedger::showSummaryResults(int index)
             busy_->run([&] {
                 busy_->showProgress(kSummarising);
                 const bool byDate = index == kSummaryByDate;
-                refusal = byDate ? BuildSummaryByDate(*ADOCon, bDate->date(), eDate->date())
+                const auto dayDone = [this](const QDate& day) {
+                    busy_->showProgress(kSummarising + QLatin1Char(' ') + day.toString(QStringLiteral("yyyy-MM-dd")));
+                };
+                refusal = byDate ? BuildSummaryByDate(*ADOCon, bDate->date(), eDate->date(), dayDone)
                                  : BuildEarlyLunchStatistics(*ADOCon, bDate->date(), eDate->date());
                 if (refusal.isEmpty())
                     results.Rep.open(*ADOCon, byDate ? kByDayShown : kEarlyLunchesShown);

@@ -203,7 +203,8 @@ const QString kByDayShown = QStringLiteral(
     "select rq as 日期,  jg as 食堂名称, cz as 充值金额, bz as 补助金额, tk as 退款金额, xf as 消费金额, xj as "
     "现金收支, cs  as 次数 from #cy_rq_hzb order by id");
 
-QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& to)
+QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& to,
+                           const std::function<void(const QDate&)>& afterDay)
 {
     if (const QString refusal = DateRangeRefusal(from, to); !refusal.isEmpty())
         return refusal;
@@ -253,6 +254,8 @@ QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& 
                 con.execute(kInsertDayRow, row);
             }
         }
+        if (afterDay)
+            afterDay(day);
     }
     db::Params total{db::Value(QStringLiteral("合计")), db::Value()};
     for (int k = 0; k < 5; ++k)

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -77,8 +78,10 @@ extern const QString kByDayShown;             // the rows as the results window 
 // `SummaryByDate` up to its work table: the checks, the canteens' operators,
 // one row per day and canteen and the total row in #cy_rq_hzb. Returns the
 // message that refuses the summary, "" when the table is ready for
-// kByDayShown. Database errors pass to the caller.
-QString BuildSummaryByDate(db::Connection& connection, const QDate& from, const QDate& to);
+// kByDayShown. `afterDay`, when given, is called with each day done (a
+// window shows how far it is). Database errors pass to the caller.
+QString BuildSummaryByDate(db::Connection& connection, const QDate& from, const QDate& to,
+                           const std::function<void(const QDate&)>& afterDay = {});
 
 // ---- early lunches ------------------------------------------------------------------
 

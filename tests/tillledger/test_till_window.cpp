@@ -496,6 +496,8 @@ TEST_F(TillWindow, AMonthOfManyPagesArrivesWholeWithItsSumsAndRemarks)
 // count page by page while the fetch runs; a refresh shows its steps too.
 TEST_F(TillWindow, TheWindowPaintsProgressWhileItsLongStepsRun)
 {
+    domain::SetDbKind(2);
+    const auto kind = qScopeGuard([] { domain::SetDbKind(0); });
     site.db().execute(QStringLiteral(
         "insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, bc, cc, wz, jg, bak) select a.empid, a.kh, "
         "a.type, a.rq, a.je, a.ye, a.czy, a.jh, a.lsh, a.bc, a.cc, a.wz, a.jg, a.bak from cyBill a cross join cyBill b "
@@ -539,6 +541,21 @@ TEST_F(TillWindow, TheWindowPaintsProgressWhileItsLongStepsRun)
         EXPECT_TRUE(testsupport::InOrder(log.notes, steps, &missing))
             << missing.toStdString() << " not painted in: " << log.notes.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(w.Rep.recordCount(), total);
+
+        // The summary by day shows each day done.
+        site.db().execute(QStringLiteral("update cyJG set glk = '1,2' where JGBh = 'G001'"));
+        site.db().execute(QStringLiteral("update cyJG set glk = '3' where JGBh = 'G002'"));
+        site.db().execute(QStringLiteral("update cyJG set glk = '9' where JGBh = 'G003'"));
+        log.notes.clear();
+        w.bDate->setDate(QDate(2026, 3, 1));
+        w.eDate->setDate(QDate(2026, 3, 3));
+        w.ComboHZ->setCurrentIndex(1);
+        runner.then([](QWidget&) {});
+        w.btEdit->click();
+        const QStringList days{QStringLiteral("正在汇总，请稍候... 2026-03-01"), QStringLiteral("正在汇总，请稍候... 2026-03-02"),
+                               QStringLiteral("正在汇总，请稍候... 2026-03-03")};
+        EXPECT_TRUE(testsupport::InOrder(log.notes, days, &missing))
+            << missing.toStdString() << " not painted in: " << log.notes.join(QLatin1Char('|')).toStdString();
     });
     ui::ModalRunner::current().run(w);
     EXPECT_TRUE(runner.problems().isEmpty());
