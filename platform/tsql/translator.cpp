@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <functional>
+#include <unordered_map>
 
 #include "platform/text/datetime_text.h"
 #include "platform/tsql/functions.h"
@@ -79,31 +80,23 @@ public:
 
     // ---- expressions ----
 
-    Out literalNumber(const Expr& e)
+    // A number as SQLite reads it with the value SQL Server gives it: a
+    // decimal with digits on both sides of the point, an integer too large
+    // for bigint as a decimal.
+    static QString numberSql(const QString& t)
     {
-        Out o;
-        o.sql = e.text;
-        const QString t = e.text;
-        if (t.contains('e') || t.contains('E')) {
-            o.type = SqlType::of(TypeKind::Float);
-        } else if (t.contains('.')) {
-            const int dot = t.indexOf('.');
-            int digitsBefore = 0;
-            for (int i = 0; i < dot; ++i) if (t[i].isDigit()) ++digitsBefore;
-            const int scale = t.size() - dot - 1;
-            o.type = SqlType::decimal(std::max(1, digitsBefore + scale), scale);
-            if (t.startsWith('.')) o.sql = "0" + t;
-            else if (t.startsWith("-.")) o.sql = "-0" + t.mid(1);
-            if (o.sql.endsWith('.')) o.sql += "0";
-        } else {
-            bool ok = false;
-            const qlonglong v = t.toLongLong(&ok);
-            if (!ok)
-                o.type = SqlType::decimal(38, 0), o.sql = t + ".0";
-            else
-                o.type = SqlType::of((v > 2147483647LL || v < -2147483648LL) ? TypeKind::BigInt : TypeKind::Int);
+        if (t.contains('e') || t.contains('E'))
+            return t;
+        if (t.contains('.')) {
+            QString sql = t;
+            if (t.startsWith('.')) sql = "0" + t;
+            else if (t.startsWith("-.")) sql = "-0" + t.mid(1);
+            if (sql.endsWith('.')) sql += "0";
+            return sql;
         }
-        return o;
+        bool ok = false;
+        t.toLongLong(&ok);
+        return ok ? t : t + ".0";
     }
 
     const ScopeColumn* resolve(const Scope& scope, const Expr& e, QString* sqlAlias, const Scope** where = nullptr)
@@ -217,21 +210,282 @@ public:
             || (isText(b.type) && isUnknown(a.type));
     }
 
-    Out expr(const Expr& e, const Scope& scope)
+    // ---- binding and types ----
+    //
+    // Before an expression is printed, one walk over it binds every column
+    // reference to the scope column it names and gives every node its SQL
+    // Server type (by data type precedence). The printer reads these notes;
+    // it neither resolves names nor works out types itself.
+
+    struct Note {
+        SqlType type;
+        // Column: what it names, and how the SQL names its table
+        const ScopeColumn* column = nullptr;
+        QString sqlAlias;
+        bool inAggregate = false;   // Column: an argument of an aggregate
+        // Subquery, InSelect, Exists: the query printed when it was bound
+        // (its binds apart, so that they keep their place in the text)
+        QString sql;
+        std::vector<Bind> binds;
+        SqlType queryType;   // InSelect: the type of the query's column
+    };
+
+    const Note& note(const Expr& e) const { return notes_.at(&e); }
+    const SqlType& typeOf(const Expr& e) const { return notes_.at(&e).type; }
+
+    static SqlType numberType(const QString& t)
+    {
+        if (t.contains('e') || t.contains('E'))
+            return SqlType::of(TypeKind::Float);
+        if (t.contains('.')) {
+            const int dot = t.indexOf('.');
+            int digitsBefore = 0;
+            for (int i = 0; i < dot; ++i) if (t[i].isDigit()) ++digitsBefore;
+            const int scale = t.size() - dot - 1;
+            return SqlType::decimal(std::max(1, digitsBefore + scale), scale);
+        }
+        bool ok = false;
+        const qlonglong v = t.toLongLong(&ok);
+        if (!ok)
+            return SqlType::decimal(38, 0);
+        return SqlType::of((v > 2147483647LL || v < -2147483648LL) ? TypeKind::BigInt : TypeKind::Int);
+    }
+
+    // The type two values of a result (CASE branches, COALESCE arguments,
+    // UNION columns) share: the one of higher precedence; NULLs take the other.
+    static SqlType common(const SqlType& a, const SqlType& b)
+    {
+        return isUnknown(a) ? b : (isUnknown(b) ? a : dominant(a, b));
+    }
+
+    // Binds and types `e` and everything below it (nested queries are bound
+    // and printed as they come).
+    const SqlType& annotate(const Expr& e, const Scope& scope)
     {
         bool cover = false;
         if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
             for (const auto& k : *group_.keys)
                 if (sameExpr(e, *k)) { cover = true; break; }
         if (cover) ++group_.covered;
-        Out o;
+        Note n;
         try {
-            o = exprInner(e, scope);
+            n = bind(e, scope);
         } catch (...) {
             if (cover) --group_.covered;
             throw;
         }
         if (cover) --group_.covered;
+        Note& slot = notes_[&e];
+        slot = std::move(n);
+        return slot.type;
+    }
+
+    Note bind(const Expr& e, const Scope& scope)
+    {
+        Note n;
+        const auto args = [&] { for (const auto& a : e.args) annotate(*a, scope); };
+        switch (e.kind) {
+        case ExprKind::Number: n.type = numberType(e.text); break;
+        case ExprKind::String:
+            n.type = SqlType::text(std::max(1, static_cast<int>(e.text.size())));
+            n.type.unicode = e.unicode;
+            break;
+        case ExprKind::Null: n.type = SqlType::of(TypeKind::Null); break;
+        case ExprKind::Variable: {
+            if (e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0) {
+                n.type = SqlType::of(TypeKind::BigInt);
+                break;
+            }
+            auto it = vars_.constFind(e.text);
+            if (it == vars_.constEnd())
+                fail(QStringLiteral("Must declare the scalar variable \"%1\"").arg(e.text), e.pos);
+            n.type = it.value();
+            break;
+        }
+        case ExprKind::Param: n.type = SqlType::of(TypeKind::Unknown); break;
+        case ExprKind::Column: {
+            const Scope* where = nullptr;
+            n.column = resolve(scope, e, &n.sqlAlias, &where);
+            if (group_.scope && where == group_.scope && group_.covered == 0 && aggDepth_ == 0)
+                fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
+                         .arg((n.sqlAlias.isEmpty() ? QString() : n.sqlAlias + ".") + n.column->name, group_.clause), e.pos);
+            n.inAggregate = aggDepth_ > 0;
+            n.type = n.column->type;
+            break;
+        }
+        case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
+        case ExprKind::Collate: n.type = annotate(*e.args[0], scope); break;
+        case ExprKind::Unary: {
+            const SqlType& a = annotate(*e.args[0], scope);
+            n.type = e.text == "not" ? SqlType::of(TypeKind::Bit) : a;
+            break;
+        }
+        case ExprKind::Binary: args(); n.type = binaryType(e); break;
+        case ExprKind::IsNull:
+        case ExprKind::Between:
+        case ExprKind::Like:
+        case ExprKind::InList:
+            args();
+            n.type = SqlType::of(TypeKind::Bit);
+            break;
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+        case ExprKind::Subquery: {
+            args();
+            std::vector<OutColumn> cols;
+            const size_t mark = binds.size();
+            n.sql = select(*e.select, &scope, &cols);
+            n.binds.assign(binds.begin() + static_cast<std::ptrdiff_t>(mark), binds.end());
+            binds.resize(mark);
+            if (e.kind != ExprKind::Exists && cols.size() != 1)
+                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
+            n.type = e.kind == ExprKind::Subquery ? cols[0].type : SqlType::of(TypeKind::Bit);
+            if (e.kind == ExprKind::InSelect)
+                n.queryType = cols[0].type;
+            break;
+        }
+        case ExprKind::Case: {
+            args();
+            SqlType rt = SqlType::of(TypeKind::Null);
+            const size_t first = e.hasOperand ? 1 : 0;
+            const size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
+            for (size_t i = first; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2)
+                rt = common(rt, typeOf(*e.args[i + 1]));
+            if (e.hasElse)
+                rt = common(rt, typeOf(*e.args.back()));
+            n.type = rt;
+            break;
+        }
+        case ExprKind::Cast: args(); n.type = e.castType; break;
+        case ExprKind::Func: n.type = functionType(e, scope); break;
+        }
+        return n;
+    }
+
+    // Arithmetic, concatenation and comparison, by SQL Server's rules.
+    SqlType binaryType(const Expr& e) const
+    {
+        const QString& op = e.text;
+        static const QSet<QString> logical = {"and", "or", "=", "<>", "<", ">", "<=", ">="};
+        if (logical.contains(op))
+            return SqlType::of(TypeKind::Bit);
+        const SqlType& a = typeOf(*e.args[0]);
+        const SqlType& b = typeOf(*e.args[1]);
+        if (op == "+" && ((isText(a) && (isText(b) || isUnknown(b))) || (isText(b) && isUnknown(a)))) {
+            SqlType t = dominant(isText(a) ? a : b, isText(b) ? b : a);
+            t.size = isText(a) && isText(b) && a.size && b.size ? a.size + b.size : 0;
+            return t;
+        }
+        if (a.kind == TypeKind::DateTime || b.kind == TypeKind::DateTime)
+            return SqlType::of(TypeKind::DateTime);
+        SqlType ta, tb;
+        numericOperands(a, b, &ta, &tb);
+        SqlType rt;
+        if (isUnknown(ta)) rt = isUnknown(tb) ? SqlType::of(TypeKind::Unknown) : tb;
+        else if (isUnknown(tb)) rt = ta;
+        else rt = dominant(ta, tb);
+        if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
+        if (rt.isDecimal()) {
+            const int sa = ta.isDecimal() ? ta.scale : 0, sb = tb.isDecimal() ? tb.scale : 0;
+            if (op == "*") rt = SqlType::decimal(38, std::min(18, sa + sb));
+            else if (op == "/") rt = SqlType::decimal(38, std::max(6, sa + (tb.isDecimal() ? tb.precision : 10) + 1 > 12 ? 6 : std::max(6, sa + 1)));
+            else if (op == "+" || op == "-") { if (rt.kind == TypeKind::Decimal) rt.scale = std::max(sa, sb); }
+            if (rt.kind == TypeKind::Money && (op == "*" || op == "/")) rt = SqlType::decimal(38, op == "/" ? 6 : 4);
+        }
+        return rt;
+    }
+
+    // The types the operands of arithmetic take: a text operand converts
+    // to the other's type (to float when that is text or unknown too).
+    static void numericOperands(const SqlType& a, const SqlType& b, SqlType* ta, SqlType* tb)
+    {
+        *ta = isText(a) ? (isText(b) || isUnknown(b) ? SqlType::of(TypeKind::Float) : b) : a;
+        *tb = isText(b) ? (isUnknown(*ta) ? SqlType::of(TypeKind::Float) : *ta) : b;
+    }
+
+    SqlType functionType(const Expr& e, const Scope& scope)
+    {
+        const FunctionInfo* fn = findFunction(e.text);
+        if (!fn)
+            unsupported(QStringLiteral("function %1").arg(e.text.toUpper()), e.pos);
+        const QString& f = e.text;
+        if (!(e.star && !fn->form)) {
+            const int n = static_cast<int>(e.args.size());
+            if (n < fn->minArgs || (fn->maxArgs >= 0 && n > fn->maxArgs))
+                fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(fn->minArgs), e.pos);
+        }
+        if (e.star && !fn->form && !fn->aggregate)
+            fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+        if (fn->aggregate && !fn->form) {
+            if (e.star) {
+                if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+                return SqlType::of(TypeKind::Int);
+            }
+            ++aggDepth_;
+            struct Leave { int& d; ~Leave() { --d; } } leave{aggDepth_};
+            return aggregateType(e, annotate(*e.args[0], scope));
+        }
+        if (!fn->form) {
+            for (const auto& a : e.args) annotate(*a, scope);
+            if (f == "isnull") return isUnknown(typeOf(*e.args[0])) ? typeOf(*e.args[1]) : typeOf(*e.args[0]);
+            if (f == "nullif") return typeOf(*e.args[0]);
+            if (f == "isdate") return SqlType::of(TypeKind::Int);
+            // coalesce
+            if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
+            SqlType t = SqlType::of(TypeKind::Null);
+            for (const auto& a : e.args) t = common(t, typeOf(*a));
+            return t;
+        }
+        // by the table: the arguments the form prints, as their kinds bring them in
+        const QString form = QString::fromLatin1(fn->form);
+        const bool all = form.contains(QLatin1String("%*"));
+        std::vector<SqlType> types;
+        for (size_t i = 0; i < e.args.size(); ++i) {
+            if (!(all || form.contains('%' + QString::number(i + 1)))) {
+                types.push_back(SqlType());
+                continue;
+            }
+            const ArgKind kind = fn->arg(i);
+            if (kind == ArgKind::DatePart) {
+                types.push_back(SqlType::text(0));
+                continue;
+            }
+            const SqlType& t = annotate(*e.args[i], scope);
+            types.push_back(kind == ArgKind::Number && isText(t) ? SqlType::of(TypeKind::Float) : t);
+        }
+        return fn->result(types);
+    }
+
+    static SqlType aggregateType(const Expr& e, const SqlType& a)
+    {
+        const QString& f = e.text;
+        if (f == "count" || f == "count_big")
+            return SqlType::of(TypeKind::Int);
+        if ((f == "sum" || f == "avg") && (isText(a) || a.kind == TypeKind::DateTime))
+            fail(QStringLiteral("Operand data type %1 is invalid for %2 operator.").arg(a.toString(), f), e.pos);
+        if (f == "sum") {
+            if (a.isDecimal() && !e.distinct)
+                return a.kind == TypeKind::Money ? a : SqlType::decimal(38, a.scale);
+            if (isUnknown(a)) return SqlType::of(TypeKind::Float);
+            return a.isInteger() ? SqlType::of(a.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a;
+        }
+        if (f == "avg") {
+            if (a.isInteger()) return SqlType::of(TypeKind::Int);
+            if (a.kind == TypeKind::Money) return a;
+            return a.isDecimal() ? SqlType::decimal(38, std::max(6, a.scale)) : SqlType::of(TypeKind::Float);
+        }
+        return a;
+    }
+
+    // Prints an expression; the outermost call binds and types it first.
+    Out expr(const Expr& e, const Scope& scope)
+    {
+        if (depth_ == 0)
+            annotate(e, scope);
+        ++depth_;
+        struct Leave { int& d; ~Leave() { --d; } } leave{depth_};
+        Out o = exprInner(e, scope);
+        o.type = typeOf(e);
         return o;
     }
 
@@ -266,31 +520,19 @@ public:
     {
         Out o;
         switch (e.kind) {
-        case ExprKind::Number: return literalNumber(e);
-        case ExprKind::String:
-            o.sql = quoteText(e.text);
-            o.type = SqlType::text(std::max(1, static_cast<int>(e.text.size())));
-            o.type.unicode = e.unicode;
-            return o;
-        case ExprKind::Null:
-            o.sql = "NULL";
-            o.type = SqlType::of(TypeKind::Null);
-            return o;
+        case ExprKind::Number: o.sql = numberSql(e.text); return o;
+        case ExprKind::String: o.sql = quoteText(e.text); return o;
+        case ExprKind::Null: o.sql = "NULL"; return o;
         case ExprKind::Variable: {
             // The identity of the connection's last insert.
             if (e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0) {
                 o.sql = "last_insert_rowid()";
-                o.type = SqlType::of(TypeKind::BigInt);
                 return o;
             }
-            auto it = vars_.constFind(e.text);
-            if (it == vars_.constEnd())
-                fail(QStringLiteral("Must declare the scalar variable \"%1\"").arg(e.text), e.pos);
             Bind b;
             b.variable = e.text;
             binds.push_back(b);
             o.sql = "?";
-            o.type = it.value();
             return o;
         }
         case ExprKind::Param: {
@@ -298,21 +540,16 @@ public:
             b.param = e.paramIndex;
             binds.push_back(b);
             o.sql = "?";
-            o.type = SqlType::of(TypeKind::Unknown);
             return o;
         }
         case ExprKind::Column: {
-            QString alias;
-            const Scope* where = nullptr;
-            const ScopeColumn* c = resolve(scope, e, &alias, &where);
-            if (group_.scope && where == group_.scope && group_.covered == 0 && aggDepth_ == 0)
-                fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
-                         .arg((alias.isEmpty() ? QString() : alias + ".") + c->name, group_.clause), e.pos);
+            const Note& n = note(e);
+            const QString& alias = n.sqlAlias;
+            const ScopeColumn* c = n.column;
             const QString& cn = c->sqlName.isEmpty() ? c->name : c->sqlName;
             // a column rolled up on this level of a ROLLUP is NULL
-            const bool rolledUp = aggDepth_ == 0 && rolled_.contains((alias + "." + c->name).toLower());
+            const bool rolledUp = !n.inAggregate && rolled_.contains((alias + "." + c->name).toLower());
             o.sql = rolledUp ? QStringLiteral("NULL") : alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
-            o.type = c->type;
             o.baseTable = c->baseTable;
             o.baseColumn = c->baseColumn;
             o.identity = c->identity;
@@ -330,19 +567,16 @@ public:
             Out a = expr(*e.args[0], scope);
             if (e.text == "not") {
                 o.sql = "NOT (" + a.sql + ")";
-                o.type = SqlType::of(TypeKind::Bit);
                 return o;
             }
             if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float));
             o.sql = "(-" + a.sql + ")";
-            o.type = a.type;
             return o;
         }
         case ExprKind::Binary: return binary(e, scope);
         case ExprKind::IsNull: {
             Out a = expr(*e.args[0], scope);
             o.sql = "(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         case ExprKind::Between: {
@@ -358,7 +592,6 @@ public:
             if (textCompare(a, lo) || textCompare(a, hi))
                 left = "(" + left + " COLLATE TSQL_CI)";
             o.sql = "(" + left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " + hi.sql + ")";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         case ExprKind::Like: {
@@ -372,7 +605,6 @@ public:
             if (e.args.size() > 2)
                 o.sql += " ESCAPE " + expr(*e.args[2], scope).sql;
             o.sql += ")";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         case ExprKind::InList: {
@@ -391,17 +623,13 @@ public:
             QString left = a.sql;
             if (anyText) left = "(" + left + " COLLATE TSQL_CI)";
             o.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + items.join(", ") + "))";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         case ExprKind::InSelect: {
             Out a = expr(*e.args[0], scope);
-            std::vector<OutColumn> cols;
-            QString sub = select(*e.select, &scope, &cols);
-            if (cols.size() != 1)
-                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
+            const QString sub = query(e);
             QString left = a.sql;
-            const SqlType& st = cols[0].type;
+            const SqlType& st = note(e).queryType;
             if (a.type.kind == TypeKind::DateTime && st.kind != TypeKind::DateTime)
                 unsupported(QStringLiteral("IN (subquery) comparing datetime with another type"), e.pos);
             // a number against a text column: SQLite compares by the column's affinity
@@ -410,23 +638,14 @@ public:
             if (isText(a.type) && st.isNumeric())
                 left = toNumber(a, e.args[0].get(), st);
             o.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + sub + "))";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         case ExprKind::Exists: {
-            std::vector<OutColumn> cols;
-            QString sub = select(*e.select, &scope, &cols);
-            o.sql = QString(e.negated ? "NOT " : "") + "EXISTS (" + sub + ")";
-            o.type = SqlType::of(TypeKind::Bit);
+            o.sql = QString(e.negated ? "NOT " : "") + "EXISTS (" + query(e) + ")";
             return o;
         }
         case ExprKind::Subquery: {
-            std::vector<OutColumn> cols;
-            QString sub = select(*e.select, &scope, &cols);
-            if (cols.size() != 1)
-                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
-            o.sql = "(" + sub + ")";
-            o.type = cols[0].type;
+            o.sql = "(" + query(e) + ")";
             return o;
         }
         case ExprKind::Case: return caseExpr(e, scope);
@@ -434,6 +653,15 @@ public:
         case ExprKind::Func: return function(e, scope);
         }
         unsupported(QStringLiteral("expression"), e.pos);
+    }
+
+    // The text of a nested query as it was printed when bound; its binds
+    // take their place here.
+    QString query(const Expr& e)
+    {
+        const Note& n = note(e);
+        binds.insert(binds.end(), n.binds.begin(), n.binds.end());
+        return n.sql;
     }
 
     static bool isLenOfColumn(const Expr* n)
@@ -492,7 +720,6 @@ public:
             const QString sargable = lenComparison(e, scope);
             if (!sargable.isEmpty()) {
                 o.sql = sargable;
-                o.type = SqlType::of(TypeKind::Bit);
                 return o;
             }
         }
@@ -502,7 +729,6 @@ public:
         const Expr* bn = e.args[1].get();
         if (op == "and" || op == "or") {
             o.sql = "(" + a.sql + (op == "and" ? " AND " : " OR ") + b.sql + ")";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         static const QSet<QString> cmp = {"=", "<>", "<", ">", "<=", ">="};
@@ -512,7 +738,6 @@ public:
             if (textCompare(a, b))
                 rhs = "(" + rhs + " COLLATE TSQL_CI)";
             o.sql = "(" + a.sql + " " + (op == "<>" ? QStringLiteral("<>") : op) + " " + rhs + ")";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         // arithmetic
@@ -520,18 +745,12 @@ public:
         if (op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
                           || (isText(b.type) && isUnknown(a.type)))) {
             o.sql = "(" + a.sql + " || " + b.sql + ")";
-            o.type = dominant(isText(a.type) ? a.type : b.type, isText(b.type) ? b.type : a.type);
-            if (isText(a.type) && isText(b.type) && a.type.size && b.type.size)
-                o.type.size = a.type.size + b.type.size;
-            else
-                o.type.size = 0;
             return o;
         }
         if (ak == TypeKind::DateTime || bk == TypeKind::DateTime) {
             if (ak == TypeKind::DateTime && bk == TypeKind::DateTime) {
                 if (op != "-") unsupported(QStringLiteral("datetime %1 datetime").arg(op), e.pos);
                 o.sql = "tsql_dtdiff(" + a.sql + ", " + b.sql + ")";
-                o.type = SqlType::of(TypeKind::DateTime);
                 return o;
             }
             if (op != "+" && op != "-")
@@ -545,36 +764,23 @@ public:
                 QString n = isText(a.type) ? toNumber(a, an, SqlType::of(TypeKind::Float)) : a.sql;
                 o.sql = "tsql_dtadd(" + b.sql + ", " + n + ")";
             }
-            o.type = SqlType::of(TypeKind::DateTime);
             return o;
         }
         // numbers (a text operand converts to the other's type)
-        SqlType ta = a.type, tb = b.type;
-        if (isText(ta)) { a.sql = toNumber(a, an, isText(tb) || isUnknown(tb) ? SqlType::of(TypeKind::Float) : tb); ta = isText(tb) || isUnknown(tb) ? SqlType::of(TypeKind::Float) : tb; }
-        if (isText(tb)) { b.sql = toNumber(b, bn, isUnknown(ta) ? SqlType::of(TypeKind::Float) : ta); tb = isUnknown(ta) ? SqlType::of(TypeKind::Float) : ta; }
+        SqlType ta, tb;
+        numericOperands(a.type, b.type, &ta, &tb);
+        if (isText(a.type)) a.sql = toNumber(a, an, ta);
+        if (isText(b.type)) b.sql = toNumber(b, bn, tb);
         if (ta.kind == TypeKind::Bytes || tb.kind == TypeKind::Bytes)
             unsupported(QStringLiteral("arithmetic on binary data"), e.pos);
-        SqlType rt;
-        if (isUnknown(ta)) rt = isUnknown(tb) ? SqlType::of(TypeKind::Unknown) : tb;
-        else if (isUnknown(tb)) rt = ta;
-        else rt = dominant(ta, tb);
-        if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
-        if (rt.isDecimal()) {
-            const int sa = ta.isDecimal() ? ta.scale : 0, sb = tb.isDecimal() ? tb.scale : 0;
-            if (op == "*") rt = SqlType::decimal(38, std::min(18, sa + sb));
-            else if (op == "/") rt = SqlType::decimal(38, std::max(6, sa + (tb.isDecimal() ? tb.precision : 10) + 1 > 12 ? 6 : std::max(6, sa + 1)));
-            else if (op == "+" || op == "-") { if (rt.kind == TypeKind::Decimal) rt.scale = std::max(sa, sb); }
-            if (rt.kind == TypeKind::Money && (op == "*" || op == "/")) rt = SqlType::decimal(38, op == "/" ? 6 : 4);
-        }
         if (op == "%" && !(ta.isInteger() || isUnknown(ta)) )
             o.sql = "tsql_mod(" + a.sql + ", " + b.sql + ")";
-        else if (op == "/" && rt.isInteger())
+        else if (op == "/" && typeOf(e).isInteger())
             o.sql = "tsql_idiv(" + a.sql + ", " + b.sql + ")";
         else if (op == "/")
             o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
         else
             o.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
-        o.type = rt;
         return o;
     }
 
@@ -589,7 +795,7 @@ public:
             s += " " + operand.sql;
             i = 1;
         }
-        SqlType rt = SqlType::of(TypeKind::Null);
+        const SqlType& rt = typeOf(e);
         std::vector<Out> results;
         std::vector<QString> conds;
         const size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
@@ -601,22 +807,17 @@ public:
                 if (textCompare(operand, w)) w.sql = "(" + w.sql + " COLLATE TSQL_CI)";
             }
             conds.push_back(w.sql);
-            Out t = expr(*e.args[i + 1], scope);
-            results.push_back(t);
-            rt = isUnknown(rt) ? t.type : (isUnknown(t.type) ? rt : dominant(rt, t.type));
+            results.push_back(expr(*e.args[i + 1], scope));
         }
         Out els;
-        if (e.hasElse) {
+        if (e.hasElse)
             els = expr(*e.args.back(), scope);
-            rt = isUnknown(rt) ? els.type : (isUnknown(els.type) ? rt : dominant(rt, els.type));
-        }
         for (size_t k = 0; k < conds.size(); ++k)
             s += " WHEN " + conds[k] + " THEN " + convertResult(results[k], e.args[e.hasOperand ? 2 + 2 * k : 1 + 2 * k].get(), rt);
         if (e.hasElse)
             s += " ELSE " + convertResult(els, e.args.back().get(), rt);
         s += " END";
         o.sql = s;
-        o.type = rt;
         return o;
     }
 
@@ -709,7 +910,6 @@ public:
         Out a = expr(*e.args[0], scope);
         Out o;
         const SqlType& to = e.castType;
-        o.type = to;
         const Expr* node = e.args[0].get();
         if (a.type.kind == TypeKind::Null) { o.sql = "NULL"; return o; }
         switch (to.kind) {
@@ -776,25 +976,19 @@ public:
 
     // ---- functions (platform/tsql/functions.h) ----
 
+    // Prints a call; its name, arity and arguments were checked when it was bound.
     Out function(const Expr& e, const Scope& scope)
     {
-        const FunctionInfo* fn = findFunction(e.text);
-        if (!fn)
-            unsupported(QStringLiteral("function %1").arg(e.text.toUpper()), e.pos);
+        const FunctionInfo& fn = *findFunction(e.text);
+        if (fn.form)
+            return formFunction(e, scope, fn);
         using Routine = Out (Emitter::*)(const Expr&, const Scope&);
         static const QHash<QString, Routine> routines = {
             {"count", &Emitter::aggregate}, {"count_big", &Emitter::aggregate}, {"sum", &Emitter::aggregate},
             {"avg", &Emitter::aggregate},   {"min", &Emitter::aggregate},       {"max", &Emitter::aggregate},
             {"isnull", &Emitter::isNullFunction}, {"coalesce", &Emitter::coalesce}, {"nullif", &Emitter::nullIf},
             {"isdate", &Emitter::isDate}};
-        if (e.star && !fn->form)
-            return (this->*routines.value(e.text))(e, scope);
-        const int n = static_cast<int>(e.args.size());
-        if (n < fn->minArgs || (fn->maxArgs >= 0 && n > fn->maxArgs))
-            fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(e.text).arg(fn->minArgs), e.pos);
-        if (!fn->form)
-            return (this->*routines.value(e.text))(e, scope);
-        return formFunction(e, scope, *fn);
+        return (this->*routines.value(e.text))(e, scope);
     }
 
     // An argument brought in as the function's table entry says.
@@ -806,7 +1000,6 @@ public:
                 fail(QStringLiteral("Invalid parameter %1 specified for %2.").arg(i + 1).arg(call.text), call.pos);
             Out o;
             o.sql = quoteText(datePart(a.text, call.pos));
-            o.type = SqlType::text(0);
             return o;
         }
         Out o = expr(a, scope);
@@ -821,7 +1014,7 @@ public:
             if (!o.type.isNumeric() && !isUnknown(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Int));
             break;
         case ArgKind::Number:
-            if (isText(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Float)), o.type = SqlType::of(TypeKind::Float);
+            if (isText(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Float));
             break;
         case ArgKind::DateTime:
             o.sql = toDateTime(o, &a);
@@ -839,19 +1032,15 @@ public:
         const QString form = QString::fromLatin1(fn.form);
         const bool all = form.contains(QLatin1String("%*"));
         QStringList printed;
-        std::vector<SqlType> types;
         const size_t given = e.args.size();
         for (size_t i = 0; i < std::max(given, fn.args.size()); ++i) {
             const bool named = all || form.contains('%' + QString::number(i + 1));
             if (i < given && named) {
-                Out a = argument(e, i, fn.arg(i), scope);
-                printed << a.sql;
-                types.push_back(a.type);
+                printed << argument(e, i, fn.arg(i), scope).sql;
             } else if (i >= given && i < fn.defaults.size() && fn.defaults[i]) {
                 printed << QString::fromLatin1(fn.defaults[i]);
             } else if (i < given) {
                 printed << QString();
-                types.push_back(SqlType());
             }
         }
         Out o;
@@ -867,7 +1056,6 @@ public:
                 o.sql += c;
             }
         }
-        o.type = fn.result(types);
         return o;
     }
 
@@ -876,44 +1064,19 @@ public:
         Out o;
         const QString& f = e.text;
         if (e.star) {
-            if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
             o.sql = "count(*)";
-            o.type = SqlType::of(TypeKind::Int);
             return o;
         }
-        ++aggDepth_;
         Out a = expr(*e.args[0], scope);
-        --aggDepth_;
         const QString d = e.distinct ? "DISTINCT " : "";
-        if (f == "count" || f == "count_big") {
+        if (f == "count" || f == "count_big")
             o.sql = "count(" + d + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-        } else if (f == "sum") {
-            if (isText(a.type) || a.type.kind == TypeKind::DateTime)
-                fail(QStringLiteral("Operand data type %1 is invalid for sum operator.").arg(a.type.toString()), e.pos);
-            if (a.type.isDecimal() && !e.distinct) {
-                o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
-                o.type = a.type.kind == TypeKind::Money ? a.type : SqlType::decimal(38, a.type.scale);
-            } else {
-                o.sql = "sum(" + d + a.sql + ")";
-                o.type = a.type.isInteger() ? SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a.type;
-                if (isUnknown(a.type)) o.type = SqlType::of(TypeKind::Float);
-            }
-        } else if (f == "avg") {
-            if (isText(a.type) || a.type.kind == TypeKind::DateTime)
-                fail(QStringLiteral("Operand data type %1 is invalid for avg operator.").arg(a.type.toString()), e.pos);
-            if (a.type.isInteger()) {
-                o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
-                o.type = SqlType::of(TypeKind::Int);
-            } else {
-                o.sql = "avg(" + d + a.sql + ")";
-                o.type = a.type.isDecimal() ? SqlType::decimal(38, std::max(6, a.type.scale)) : SqlType::of(TypeKind::Float);
-                if (a.type.kind == TypeKind::Money) o.type = a.type;
-            }
-        } else {
+        else if (f == "sum" && a.type.isDecimal() && !e.distinct)
+            o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
+        else if (f == "avg" && a.type.isInteger())
+            o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
+        else
             o.sql = f + "(" + d + a.sql + ")";
-            o.type = a.type;
-        }
         return o;
     }
 
@@ -922,24 +1085,16 @@ public:
     {
         Out a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
         Out o;
-        o.type = isUnknown(a.type) ? b.type : a.type;
-        o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), o.type)) + ")";
+        o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), typeOf(e))) + ")";
         return o;
     }
 
     // COALESCE takes the type of highest precedence among its arguments.
     Out coalesce(const Expr& e, const Scope& scope)
     {
-        if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
-        std::vector<Out> as;
-        Out o;
-        o.type = SqlType::of(TypeKind::Null);
-        for (const auto& a : e.args) {
-            as.push_back(expr(*a, scope));
-            o.type = isUnknown(o.type) ? as.back().type : (isUnknown(as.back().type) ? o.type : dominant(o.type, as.back().type));
-        }
         QStringList parts;
-        for (size_t i = 0; i < as.size(); ++i) parts << convertResult(as[i], e.args[i].get(), o.type);
+        for (const auto& a : e.args) parts << convertResult(expr(*a, scope), a.get(), typeOf(e));
+        Out o;
         o.sql = "coalesce(" + parts.join(", ") + ")";
         return o;
     }
@@ -950,7 +1105,6 @@ public:
         unify(a, e.args[0].get(), b, e.args[1].get());
         Out o;
         o.sql = "nullif(" + a.sql + ", " + b.sql + (textCompare(a, b) ? " COLLATE TSQL_CI" : "") + ")";
-        o.type = a.type;
         return o;
     }
 
@@ -959,7 +1113,6 @@ public:
         Out a = expr(*e.args[0], scope);
         Out o;
         o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
-        o.type = SqlType::of(TypeKind::Int);
         return o;
     }
 
@@ -1201,12 +1354,14 @@ public:
             fail(QStringLiteral("SELECT … INTO is not allowed here"), s.intoPos);
         const GroupContext outerGroup = group_;
         const int outerAgg = aggDepth_;
+        const int outerDepth = depth_;
         group_ = GroupContext();
         aggDepth_ = 0;
+        depth_ = 0;
         struct Restore {
-            Emitter* e; GroupContext g; int a;
-            ~Restore() { e->group_ = g; e->aggDepth_ = a; }
-        } restore{this, outerGroup, outerAgg};
+            Emitter* e; GroupContext g; int a, d;
+            ~Restore() { e->group_ = g; e->aggDepth_ = a; e->depth_ = d; }
+        } restore{this, outerGroup, outerAgg, outerDepth};
         Scope scope;
         scope.parent = outer;
         std::vector<Item> its;
@@ -1224,7 +1379,7 @@ public:
                 fail(QStringLiteral("All queries combined using a UNION operator must have an equal number of expressions in their target lists."), part.select->pos);
             for (size_t i = 0; i < its.size(); ++i) {
                 SqlType& t = its[i].out.type;
-                t = isUnknown(t) ? pits[i].out.type : (isUnknown(pits[i].out.type) ? t : dominant(t, pits[i].out.type));
+                t = common(t, pits[i].out.type);
                 its[i].out.baseTable.clear();
             }
             sql += part.all ? " UNION ALL " : " UNION ";
@@ -1332,9 +1487,8 @@ public:
             rolled_.clear();
             for (size_t j = k; j < n; ++j) {
                 if (s.groupBy[j]->kind == ExprKind::Column) {
-                    QString alias;
-                    const ScopeColumn* c = resolve(scope, *s.groupBy[j], &alias);
-                    rolled_.insert((alias + "." + c->name).toLower());
+                    const Note& key = note(*s.groupBy[j]);
+                    rolled_.insert((key.sqlAlias + "." + key.column->name).toLower());
                 } else {
                     rolled.push_back(s.groupBy[j]);
                     rolledTypes.push_back(keys[j].type);
@@ -1388,7 +1542,9 @@ public:
 
     QHash<const TableRef*, QString> derivedSql_;
     QSet<QString> rolled_;
-    int aggDepth_ = 0;
+    int aggDepth_ = 0;   // binding: inside this many aggregate calls
+    int depth_ = 0;      // printing: inside this many expressions of the current query
+    std::unordered_map<const Expr*, Note> notes_;
     QHash<const Expr*, SqlType> nullTypes_;   // the NULLs nullOut put in place of rolled-up expressions
     const Catalog& cat_;
     const VarTypes& vars_;
