@@ -37,6 +37,7 @@ struct ScopeTable {
     QString tableName;   // base table name, empty for derived tables
     QString sqlAlias;    // how the emitted SQL names it
     std::vector<ScopeColumn> columns;
+    const Select* derived = nullptr;   // a derived table: its query (the types pass types its columns)
     int find(const QString& n) const
     {
         for (size_t i = 0; i < columns.size(); ++i)
@@ -49,21 +50,25 @@ struct ScopeTable {
 struct Scope {
     std::vector<ScopeTable> tables;
     const Scope* parent = nullptr;
-    bool aggregateContext = false;
 };
 
+// A printed expression and its type.
 struct Out {
     QString sql;
     SqlType type;
-    // plain column reference (for result metadata)
-    QString baseTable, baseColumn;
-    bool identity = false;
-    bool notNull = false;   // a column reference that cannot be NULL
 };
 
 bool isText(const SqlType& t) { return t.kind == TypeKind::Text; }
 bool isUnknown(const SqlType& t) { return t.kind == TypeKind::Unknown || t.kind == TypeKind::Null; }
 
+// Translates a statement in passes over its tree:
+//   bind      every name against the catalog and the scopes of the query
+//             (tables, columns, variables, functions, ORDER BY positions);
+//   types     every node its SQL Server type, by data type precedence;
+//   rewrites  forms printed otherwise (LEN(c) = 0, the levels of a ROLLUP);
+//   print     the SQLite text, from what the passes noted.
+// The notes are kept beside the tree (the tree is the parser's and stays
+// as it is); the printer neither resolves a name nor works out a type.
 class Emitter {
 public:
     Emitter(const Catalog& c, const VarTypes& v) : cat_(c), vars_(v) {}
@@ -78,25 +83,131 @@ public:
         return *t;
     }
 
-    // ---- expressions ----
+    // ---- the passes run over an expression, a query, a FROM ----
 
-    // A number as SQLite reads it with the value SQL Server gives it: a
-    // decimal with digits on both sides of the point, an integer too large
-    // for bigint as a decimal.
-    static QString numberSql(const QString& t)
+    Out expr(const Expr& e, const Scope& scope)
     {
-        if (t.contains('e') || t.contains('E'))
-            return t;
-        if (t.contains('.')) {
-            QString sql = t;
-            if (t.startsWith('.')) sql = "0" + t;
-            else if (t.startsWith("-.")) sql = "-0" + t.mid(1);
-            if (sql.endsWith('.')) sql += "0";
-            return sql;
-        }
-        bool ok = false;
-        t.toLongLong(&ok);
-        return ok ? t : t + ".0";
+        bindExpr(e, scope);
+        typeExpr(e);
+        rewriteExpr(e, false);
+        return print(e);
+    }
+
+    // A SELECT with its UNION chain and ORDER BY; fills the result columns.
+    QString select(const Select& s, const Scope* outer, std::vector<OutColumn>* cols, bool topLevel = false)
+    {
+        bindQuery(s, outer, topLevel);
+        typeQuery(s);
+        rewriteQuery(s);
+        return printQuery(s, cols);
+    }
+
+    // Adds the tables of `from` to `scope` and readies their ON conditions
+    // for printing by tableSql().
+    void prepareFrom(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
+    {
+        bindFrom(from, scope, outer);
+        typeFrom(from, scope);
+        for (const auto& r : from) rewriteTable(*r);
+    }
+
+    QString fromSql(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
+    {
+        prepareFrom(from, scope, outer);
+        QStringList parts;
+        for (const auto& r : from)
+            parts << tableSql(*r);
+        return parts.join(", ");
+    }
+
+    // ---- notes ----
+
+    // What the passes learn of an expression node.
+    struct Note {
+        SqlType type;                             // types
+        const ScopeColumn* column = nullptr;      // bind: what a Column names
+        QString sqlAlias;                         //   and how the SQL names its table
+        bool inAggregate = false;                 // bind: a Column inside an aggregate's argument
+        const FunctionInfo* function = nullptr;   // bind: what a Func calls
+        SqlType queryType;                        // types: InSelect: the type of the query's column
+        ExprPtr rewritten;                        // rewrites: printed in this node's place
+    };
+
+    // A column of a select list.
+    struct Item {
+        ExprPtr expr;                              // nullptr for the columns of a *
+        QString name;
+        const ScopeTable* starTable = nullptr;     // a * column: its table
+        const ScopeColumn* starColumn = nullptr;   //   and column
+    };
+
+    // What the passes learn of a SELECT (a part of a UNION chain has its own).
+    struct SelectNote {
+        std::unique_ptr<Scope> scope;
+        std::vector<Item> items;
+        bool grouped = false;
+        // the first part of a chain: the chain's result columns (bind: names
+        // and base columns; types: their types) and, per ORDER BY item, the
+        // select-list position it names (0: an expression of its own)
+        std::vector<OutColumn> columns;
+        std::vector<int> order;
+        // rewrites, GROUP BY … WITH ROLLUP: one level per prefix of the
+        // grouping list kept, the longest first
+        struct Level {
+            size_t kept = 0;
+            std::vector<Item> items;
+            ExprPtr having;
+        };
+        std::vector<Level> levels;
+    };
+
+    const Note& note(const Expr& e) const { return notes_.at(&e); }
+    const SqlType& typeOf(const Expr& e) const { return notes_.at(&e).type; }
+    const SelectNote& selectNote(const Select& s) const { return selects_.at(&s); }
+
+    // ==== pass 1: bind ====
+
+    // The grouped query whose select list, HAVING and ORDER BY may name
+    // only grouped columns (outside aggregates).
+    struct GroupContext {
+        const std::vector<ExprPtr>* keys = nullptr;
+        const Scope* scope = nullptr;
+        int covered = 0;
+        QString clause;
+    };
+
+    static bool isIdentity(const Expr& e) { return e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0; }
+
+    static bool isAggregateCall(const Expr& e)
+    {
+        if (e.kind != ExprKind::Func)
+            return false;
+        const FunctionInfo* fn = findFunction(e.text);
+        return fn && fn->aggregate;
+    }
+
+    static bool hasAggregate(const Expr& e)
+    {
+        if (isAggregateCall(e))
+            return true;
+        for (const auto& a : e.args)
+            if (hasAggregate(*a)) return true;
+        return false;
+    }
+
+    static bool sameExpr(const Expr& a, const Expr& b)
+    {
+        if (a.kind != b.kind || a.text.compare(b.text, Qt::CaseInsensitive) != 0 || a.args.size() != b.args.size()
+            || a.negated != b.negated || a.style != b.style || a.castType.kind != b.castType.kind
+            || a.castType.size != b.castType.size || a.select || b.select)
+            return false;
+        if (a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
+            && !a.qualifier.isEmpty() && !b.qualifier.isEmpty())
+            return false;
+        for (size_t i = 0; i < a.args.size(); ++i)
+            if (!sameExpr(*a.args[i], *b.args[i]))
+                return false;
+        return true;
     }
 
     const ScopeColumn* resolve(const Scope& scope, const Expr& e, QString* sqlAlias, const Scope** where = nullptr)
@@ -139,7 +250,726 @@ public:
         fail(QStringLiteral("Invalid column name '%1'").arg(e.text), e.pos);
     }
 
-    // Converts an emitted expression to a datetime (storage text).
+    void bindExpr(const Expr& e, const Scope& scope)
+    {
+        bool cover = false;
+        if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
+            for (const auto& k : *group_.keys)
+                if (sameExpr(e, *k)) { cover = true; break; }
+        if (cover) ++group_.covered;
+        struct Uncover {
+            Emitter* em; bool on;
+            ~Uncover() { if (on) --em->group_.covered; }
+        } uncover{this, cover};
+        Note& n = notes_[&e];
+        n = Note();
+        const auto args = [&] { for (const auto& a : e.args) bindExpr(*a, scope); };
+        switch (e.kind) {
+        case ExprKind::Number:
+        case ExprKind::String:
+        case ExprKind::Null:
+        case ExprKind::Param:
+            break;
+        case ExprKind::Variable:
+            if (!isIdentity(e) && !vars_.contains(e.text))
+                fail(QStringLiteral("Must declare the scalar variable \"%1\"").arg(e.text), e.pos);
+            break;
+        case ExprKind::Column: {
+            const Scope* where = nullptr;
+            n.column = resolve(scope, e, &n.sqlAlias, &where);
+            if (group_.scope && where == group_.scope && group_.covered == 0 && aggDepth_ == 0)
+                fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
+                         .arg((n.sqlAlias.isEmpty() ? QString() : n.sqlAlias + ".") + n.column->name, group_.clause), e.pos);
+            n.inAggregate = aggDepth_ > 0;
+            break;
+        }
+        case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+        case ExprKind::Subquery:
+        {
+            args();
+            const SelectNote& q = bindQuery(*e.select, &scope);
+            if (e.kind != ExprKind::Exists && q.columns.size() != 1)
+                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
+            break;
+        }
+        case ExprKind::Func: bindFunction(e, n, scope); break;
+        default: args(); break;
+        }
+    }
+
+    void bindFunction(const Expr& e, Note& n, const Scope& scope)
+    {
+        const FunctionInfo* fn = findFunction(e.text);
+        if (!fn)
+            unsupported(QStringLiteral("function %1").arg(e.text.toUpper()), e.pos);
+        n.function = fn;
+        const QString& f = e.text;
+        if (!(e.star && !fn->form)) {
+            const int count = static_cast<int>(e.args.size());
+            if (count < fn->minArgs || (fn->maxArgs >= 0 && count > fn->maxArgs))
+                fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(fn->minArgs), e.pos);
+        }
+        if (e.star && !fn->form && !fn->aggregate)
+            fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+        if (fn->aggregate && !fn->form) {
+            if (e.star) {
+                if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+                return;
+            }
+            ++aggDepth_;
+            struct Leave { int& d; ~Leave() { --d; } } leave{aggDepth_};
+            bindExpr(*e.args[0], scope);
+            return;
+        }
+        if (!fn->form) {
+            if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
+            for (const auto& a : e.args) bindExpr(*a, scope);
+            return;
+        }
+        // by the table: the arguments the form prints (a date part is a bare name)
+        for (size_t i = 0; i < e.args.size(); ++i)
+            if (printsArgument(*fn, i) && fn->arg(i) != ArgKind::DatePart)
+                bindExpr(*e.args[i], scope);
+    }
+
+    static bool printsArgument(const FunctionInfo& fn, size_t i)
+    {
+        const QLatin1String form(fn.form);
+        return form.contains(QLatin1String("%*")) || form.contains(QLatin1Char('%') + QString::number(i + 1));
+    }
+
+    // Binds a SELECT chain; its result columns have their names.
+    SelectNote& bindQuery(const Select& s, const Scope* outer, bool topLevel = false)
+    {
+        if (!s.into.isEmpty() && !topLevel)
+            fail(QStringLiteral("SELECT … INTO is not allowed here"), s.intoPos);
+        const GroupContext outerGroup = group_;
+        const int outerAgg = aggDepth_;
+        group_ = GroupContext();
+        aggDepth_ = 0;
+        struct Restore {
+            Emitter* e; GroupContext g; int a;
+            ~Restore() { e->group_ = g; e->aggDepth_ = a; }
+        } restore{this, outerGroup, outerAgg};
+        SelectNote& n = bindSimple(s, outer);
+        const GroupContext firstGroup = group_;
+        group_ = GroupContext();
+        for (const auto& part : s.unions) {
+            if (!part.select->into.isEmpty())
+                fail(QStringLiteral("The INTO clause must be in the first query of a UNION"), part.select->intoPos);
+            if (bindSimple(*part.select, outer).items.size() != n.items.size())
+                fail(QStringLiteral("All queries combined using a UNION operator must have an equal number of expressions in their target lists."), part.select->pos);
+            group_ = GroupContext();
+        }
+        n.columns.clear();
+        for (const Item& i : n.items) {
+            OutColumn c;
+            c.name = i.name;
+            const ScopeColumn* base = i.starColumn ? i.starColumn
+                : i.expr->kind == ExprKind::Column ? note(*i.expr).column : nullptr;
+            if (base) {
+                c.baseTable = s.unions.empty() && !s.rollup ? base->baseTable : QString();
+                c.baseColumn = base->baseColumn;
+                c.identity = base->identity;
+            }
+            n.columns.push_back(c);
+        }
+        const bool chain = !s.unions.empty() || s.rollup;
+        if (!chain) {
+            group_ = firstGroup;
+            group_.clause = QStringLiteral("ORDER BY clause");
+        }
+        bindOrder(s, n, chain);
+        group_ = GroupContext();
+        if (s.top && !chain) {
+            if (s.topPercent) unsupported(QStringLiteral("TOP … PERCENT"), s.top->pos);
+            bindExpr(*s.top, *n.scope);
+        }
+        return n;
+    }
+
+    SelectNote& bindSimple(const Select& s, const Scope* outer)
+    {
+        SelectNote& n = selects_[&s];
+        n = SelectNote();
+        n.scope = std::make_unique<Scope>();
+        n.scope->parent = outer;
+        Scope& scope = *n.scope;
+        if (!s.from.empty())
+            bindFrom(s.from, scope, outer);
+        if (s.where)
+            bindExpr(*s.where, scope);
+        bool grouped = !s.groupBy.empty() || (s.having && hasAggregate(*s.having));
+        for (const auto& it : s.items)
+            if (!grouped && hasAggregate(*it.expr)) grouped = true;
+        n.grouped = grouped;
+        if (grouped) {
+            group_.keys = &s.groupBy;
+            group_.scope = &scope;
+            group_.covered = 0;
+            group_.clause = QStringLiteral("select list");
+        }
+        const GroupContext ctx = group_;
+        const auto bindKeys = [&] {
+            group_.scope = nullptr;   // the GROUP BY list itself is free
+            for (const auto& g : s.groupBy) bindExpr(*g, scope);
+            group_ = ctx;
+        };
+        if (s.rollup)
+            bindKeys();
+        n.items = bindItems(s, scope);
+        if (!s.rollup)
+            bindKeys();
+        group_.clause = QStringLiteral("HAVING clause");
+        if (s.having)
+            bindExpr(*s.having, scope);
+        if (s.top && !s.unions.empty() && !s.rollup)
+            unsupported(QStringLiteral("TOP in a UNION"), s.top->pos);
+        return n;
+    }
+
+    std::vector<Item> bindItems(const Select& s, const Scope& scope)
+    {
+        std::vector<Item> list;
+        for (const auto& it : s.items) {
+            if (it.expr->kind == ExprKind::Star) {
+                bool any = false;
+                for (const auto& t : scope.tables) {
+                    if (!it.expr->qualifier.isEmpty() && t.alias.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0
+                        && t.tableName.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0)
+                        continue;
+                    any = true;
+                    for (const auto& c : t.columns) {
+                        Item i;
+                        i.name = c.name;
+                        i.starTable = &t;
+                        i.starColumn = &c;
+                        list.push_back(i);
+                    }
+                }
+                if (!any)
+                    fail(it.expr->qualifier.isEmpty() ? QStringLiteral("SELECT * with no tables specified is not valid")
+                                                      : QStringLiteral("The multi-part identifier \"%1\" could not be bound").arg(it.expr->qualifier),
+                         it.expr->pos);
+                continue;
+            }
+            bindExpr(*it.expr, scope);
+            Item i;
+            i.expr = it.expr;
+            i.name = it.hasAlias ? it.alias : (it.expr->kind == ExprKind::Column ? it.expr->text : QString());
+            list.push_back(i);
+        }
+        return list;
+    }
+
+    // ORDER BY names a select-list column by position, by name (alias first)
+    // or by the same expression; anything else is an expression over the
+    // query's tables, which a UNION or a ROLLUP does not allow.
+    void bindOrder(const Select& s, SelectNote& n, bool chain)
+    {
+        n.order.clear();
+        const std::vector<Item>& its = n.items;
+        for (const auto& o : s.orderBy) {
+            int ordinal = -1;
+            if (o.expr->kind == ExprKind::Number && !o.expr->text.contains('.')) {
+                ordinal = o.expr->text.toInt();
+                if (ordinal < 1 || ordinal > static_cast<int>(its.size()))
+                    fail(QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in the select list.").arg(ordinal), o.expr->pos);
+            } else if (o.expr->kind == ExprKind::Column) {
+                for (size_t i = 0; i < its.size(); ++i) {
+                    const Expr* node = its[i].expr.get();
+                    if (its[i].name.compare(o.expr->text, Qt::CaseInsensitive) == 0
+                        && (o.expr->qualifier.isEmpty()
+                            || (node && node->kind == ExprKind::Column && node->qualifier.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0)
+                            || (!node && its[i].starTable->sqlAlias.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0))) {
+                        ordinal = static_cast<int>(i) + 1;
+                        break;
+                    }
+                }
+            }
+            if (ordinal < 0) {
+                for (size_t i = 0; i < its.size(); ++i)
+                    if (its[i].expr && sameExpr(*its[i].expr, *o.expr)) { ordinal = static_cast<int>(i) + 1; break; }
+            }
+            if (ordinal < 0) {
+                if (chain)
+                    fail(QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION operator."), o.expr->pos);
+                bindExpr(*o.expr, *n.scope);
+                ordinal = 0;
+            }
+            n.order.push_back(ordinal);
+        }
+    }
+
+    void bindFrom(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
+    {
+        for (const auto& r : from)
+            addTable(*r, scope, outer);
+        // the conditions once every table is in scope
+        for (const auto& r : from)
+            bindOn(*r, scope);
+    }
+
+    // nullable: an outer join pads this table's rows with NULLs
+    void addTable(const TableRef& r, Scope& scope, const Scope* outer, bool nullable = false)
+    {
+        if (r.kind == TableRef::Join) {
+            addTable(*r.left, scope, outer, nullable || r.join == JoinType::Right || r.join == JoinType::Full);
+            addTable(*r.right, scope, outer, nullable || r.join == JoinType::Left || r.join == JoinType::Full);
+            return;
+        }
+        ScopeTable st;
+        if (r.kind == TableRef::Named) {
+            const TableInfo& t = table(r.name, r.tempdb, r.pos);
+            st.tableName = t.name;
+            st.alias = r.alias.isEmpty() ? t.name : r.alias;
+            st.sqlAlias = st.alias;
+            for (const auto& c : t.columns)
+                st.columns.push_back({c.name, c.type, t.view ? QString() : t.name, c.name, c.identity, c.notNull && !nullable && !t.view});
+        } else {
+            st.alias = r.alias;
+            st.sqlAlias = r.alias;
+            st.derived = r.select.get();
+            for (const auto& c : bindQuery(*r.select, outer).columns) {
+                if (c.name.isEmpty())
+                    fail(QStringLiteral("No column name was specified for a column of '%1'").arg(r.alias), r.pos);
+                st.columns.push_back({c.name, SqlType(), c.baseTable, c.baseColumn, c.identity});
+            }
+        }
+        for (const auto& other : scope.tables)
+            if (other.alias.compare(st.alias, Qt::CaseInsensitive) == 0)
+                fail(QStringLiteral("The correlation name '%1' is specified multiple times").arg(st.alias), r.pos);
+        scope.tables.push_back(std::move(st));
+    }
+
+    void bindOn(const TableRef& r, const Scope& scope)
+    {
+        if (r.kind != TableRef::Join)
+            return;
+        bindOn(*r.left, scope);
+        bindOn(*r.right, scope);
+        if (r.on)
+            bindExpr(*r.on, scope);
+    }
+
+    // ==== pass 2: types ====
+
+    static SqlType numberType(const QString& t)
+    {
+        if (t.contains('e') || t.contains('E'))
+            return SqlType::of(TypeKind::Float);
+        if (t.contains('.')) {
+            const int dot = t.indexOf('.');
+            int digitsBefore = 0;
+            for (int i = 0; i < dot; ++i) if (t[i].isDigit()) ++digitsBefore;
+            const int scale = t.size() - dot - 1;
+            return SqlType::decimal(std::max(1, digitsBefore + scale), scale);
+        }
+        bool ok = false;
+        const qlonglong v = t.toLongLong(&ok);
+        if (!ok)
+            return SqlType::decimal(38, 0);
+        return SqlType::of((v > 2147483647LL || v < -2147483648LL) ? TypeKind::BigInt : TypeKind::Int);
+    }
+
+    // The type two values of a result (CASE branches, COALESCE arguments,
+    // UNION columns) share: the one of higher precedence; NULLs take the other.
+    static SqlType common(const SqlType& a, const SqlType& b)
+    {
+        return isUnknown(a) ? b : (isUnknown(b) ? a : dominant(a, b));
+    }
+
+    // Types `e` and everything below it that the binder bound.
+    const SqlType& typeExpr(const Expr& e)
+    {
+        Note& n = notes_.at(&e);
+        const auto args = [&] { for (const auto& a : e.args) typeExpr(*a); };
+        switch (e.kind) {
+        case ExprKind::Number: n.type = numberType(e.text); break;
+        case ExprKind::String:
+            n.type = SqlType::text(std::max(1, static_cast<int>(e.text.size())));
+            n.type.unicode = e.unicode;
+            break;
+        case ExprKind::Null: n.type = SqlType::of(TypeKind::Null); break;
+        case ExprKind::Variable: n.type = isIdentity(e) ? SqlType::of(TypeKind::BigInt) : vars_.value(e.text); break;
+        case ExprKind::Param: n.type = SqlType::of(TypeKind::Unknown); break;
+        case ExprKind::Column: n.type = n.column->type; break;
+        case ExprKind::Star: break;   // refused by the binder
+        case ExprKind::Collate: n.type = typeExpr(*e.args[0]); break;
+        case ExprKind::Unary: {
+            const SqlType& a = typeExpr(*e.args[0]);
+            n.type = e.text == "not" ? SqlType::of(TypeKind::Bit) : a;
+            break;
+        }
+        case ExprKind::Binary: args(); n.type = binaryType(e); break;
+        case ExprKind::IsNull:
+        case ExprKind::Between:
+        case ExprKind::Like:
+        case ExprKind::InList:
+            args();
+            n.type = SqlType::of(TypeKind::Bit);
+            break;
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+        case ExprKind::Subquery: {
+            args();
+            const SelectNote& q = typeQuery(*e.select);
+            n.type = e.kind == ExprKind::Subquery ? q.columns[0].type : SqlType::of(TypeKind::Bit);
+            if (e.kind == ExprKind::InSelect)
+                n.queryType = q.columns[0].type;
+            break;
+        }
+        case ExprKind::Case: {
+            args();
+            SqlType rt = SqlType::of(TypeKind::Null);
+            const size_t first = e.hasOperand ? 1 : 0;
+            const size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
+            for (size_t i = first; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2)
+                rt = common(rt, typeOf(*e.args[i + 1]));
+            if (e.hasElse)
+                rt = common(rt, typeOf(*e.args.back()));
+            n.type = rt;
+            break;
+        }
+        case ExprKind::Cast: args(); n.type = e.castType; break;
+        case ExprKind::Func: n.type = functionType(e, *n.function); break;
+        }
+        return n.type;
+    }
+
+    // Arithmetic, concatenation and comparison, by SQL Server's rules.
+    SqlType binaryType(const Expr& e) const
+    {
+        const QString& op = e.text;
+        static const QSet<QString> logical = {"and", "or", "=", "<>", "<", ">", "<=", ">="};
+        if (logical.contains(op))
+            return SqlType::of(TypeKind::Bit);
+        const SqlType& a = typeOf(*e.args[0]);
+        const SqlType& b = typeOf(*e.args[1]);
+        if (op == "+" && ((isText(a) && (isText(b) || isUnknown(b))) || (isText(b) && isUnknown(a)))) {
+            SqlType t = dominant(isText(a) ? a : b, isText(b) ? b : a);
+            t.size = isText(a) && isText(b) && a.size && b.size ? a.size + b.size : 0;
+            return t;
+        }
+        if (a.kind == TypeKind::DateTime || b.kind == TypeKind::DateTime)
+            return SqlType::of(TypeKind::DateTime);
+        SqlType ta, tb;
+        numericOperands(a, b, &ta, &tb);
+        SqlType rt;
+        if (isUnknown(ta)) rt = isUnknown(tb) ? SqlType::of(TypeKind::Unknown) : tb;
+        else if (isUnknown(tb)) rt = ta;
+        else rt = dominant(ta, tb);
+        if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
+        if (rt.isDecimal()) {
+            const int sa = ta.isDecimal() ? ta.scale : 0, sb = tb.isDecimal() ? tb.scale : 0;
+            if (op == "*") rt = SqlType::decimal(38, std::min(18, sa + sb));
+            else if (op == "/") rt = SqlType::decimal(38, std::max(6, sa + (tb.isDecimal() ? tb.precision : 10) + 1 > 12 ? 6 : std::max(6, sa + 1)));
+            else if (op == "+" || op == "-") { if (rt.kind == TypeKind::Decimal) rt.scale = std::max(sa, sb); }
+            if (rt.kind == TypeKind::Money && (op == "*" || op == "/")) rt = SqlType::decimal(38, op == "/" ? 6 : 4);
+        }
+        return rt;
+    }
+
+    // The types the operands of arithmetic take: a text operand converts
+    // to the other's type (to float when that is text or unknown too).
+    static void numericOperands(const SqlType& a, const SqlType& b, SqlType* ta, SqlType* tb)
+    {
+        *ta = isText(a) ? (isText(b) || isUnknown(b) ? SqlType::of(TypeKind::Float) : b) : a;
+        *tb = isText(b) ? (isUnknown(*ta) ? SqlType::of(TypeKind::Float) : *ta) : b;
+    }
+
+    SqlType functionType(const Expr& e, const FunctionInfo& fn)
+    {
+        const QString& f = e.text;
+        if (fn.aggregate && !fn.form)
+            return e.star ? SqlType::of(TypeKind::Int) : aggregateType(e, typeExpr(*e.args[0]));
+        if (!fn.form) {
+            for (const auto& a : e.args) typeExpr(*a);
+            if (f == "isnull") return isUnknown(typeOf(*e.args[0])) ? typeOf(*e.args[1]) : typeOf(*e.args[0]);
+            if (f == "nullif") return typeOf(*e.args[0]);
+            if (f == "isdate") return SqlType::of(TypeKind::Int);
+            // coalesce
+            SqlType t = SqlType::of(TypeKind::Null);
+            for (const auto& a : e.args) t = common(t, typeOf(*a));
+            return t;
+        }
+        // by the table: the arguments the form prints, as their kinds bring them in
+        std::vector<SqlType> types;
+        for (size_t i = 0; i < e.args.size(); ++i) {
+            if (!printsArgument(fn, i)) {
+                types.push_back(SqlType());
+                continue;
+            }
+            const ArgKind kind = fn.arg(i);
+            if (kind == ArgKind::DatePart) {
+                types.push_back(SqlType::text(0));
+                continue;
+            }
+            const SqlType& t = typeExpr(*e.args[i]);
+            types.push_back(kind == ArgKind::Number && isText(t) ? SqlType::of(TypeKind::Float) : t);
+        }
+        return fn.result(types);
+    }
+
+    static SqlType aggregateType(const Expr& e, const SqlType& a)
+    {
+        const QString& f = e.text;
+        if (f == "count" || f == "count_big")
+            return SqlType::of(TypeKind::Int);
+        if ((f == "sum" || f == "avg") && (isText(a) || a.kind == TypeKind::DateTime))
+            fail(QStringLiteral("Operand data type %1 is invalid for %2 operator.").arg(a.toString(), f), e.pos);
+        if (f == "sum") {
+            if (a.isDecimal() && !e.distinct)
+                return a.kind == TypeKind::Money ? a : SqlType::decimal(38, a.scale);
+            if (isUnknown(a)) return SqlType::of(TypeKind::Float);
+            return a.isInteger() ? SqlType::of(a.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a;
+        }
+        if (f == "avg") {
+            if (a.isInteger()) return SqlType::of(TypeKind::Int);
+            if (a.kind == TypeKind::Money) return a;
+            return a.isDecimal() ? SqlType::decimal(38, std::max(6, a.scale)) : SqlType::of(TypeKind::Float);
+        }
+        return a;
+    }
+
+    SqlType itemType(const Item& i) const { return i.expr ? typeOf(*i.expr) : i.starColumn->type; }
+
+    // Types a SELECT chain and its result columns (a UNION's take the type
+    // of higher precedence of each column).
+    const SelectNote& typeQuery(const Select& s)
+    {
+        SelectNote& n = selects_.at(&s);
+        typeSimple(s);
+        for (size_t i = 0; i < n.columns.size(); ++i)
+            n.columns[i].type = itemType(n.items[i]);
+        for (const auto& part : s.unions) {
+            const SelectNote& pn = typeSimple(*part.select);
+            for (size_t i = 0; i < n.columns.size(); ++i)
+                n.columns[i].type = common(n.columns[i].type, itemType(pn.items[i]));
+        }
+        for (size_t k = 0; k < s.orderBy.size(); ++k)
+            if (n.order[k] == 0) typeExpr(*s.orderBy[k].expr);
+        if (s.top && s.unions.empty() && !s.rollup)
+            typeExpr(*s.top);
+        return n;
+    }
+
+    const SelectNote& typeSimple(const Select& s)
+    {
+        SelectNote& n = selects_.at(&s);
+        typeFrom(s.from, *n.scope);
+        if (s.where) typeExpr(*s.where);
+        for (const auto& g : s.groupBy) typeExpr(*g);
+        for (const Item& i : n.items)
+            if (i.expr) typeExpr(*i.expr);
+        if (s.having) typeExpr(*s.having);
+        return n;
+    }
+
+    // The columns of derived tables take the types of their queries' columns.
+    void typeFrom(const std::vector<TableRefPtr>& from, Scope& scope)
+    {
+        for (ScopeTable& t : scope.tables) {
+            if (!t.derived) continue;
+            const SelectNote& q = typeQuery(*t.derived);
+            for (size_t i = 0; i < t.columns.size(); ++i)
+                t.columns[i].type = q.columns[i].type;
+        }
+        for (const auto& r : from) typeOn(*r);
+    }
+
+    void typeOn(const TableRef& r)
+    {
+        if (r.kind != TableRef::Join)
+            return;
+        typeOn(*r.left);
+        typeOn(*r.right);
+        if (r.on) typeExpr(*r.on);
+    }
+
+    // ==== pass 3: rewrites ====
+
+    void rewriteQuery(const Select& s)
+    {
+        SelectNote& n = selects_.at(&s);
+        rewriteSimple(s);
+        for (const auto& part : s.unions)
+            rewriteSimple(*part.select);
+        for (size_t k = 0; k < s.orderBy.size(); ++k)
+            if (n.order[k] == 0) rewriteExpr(*s.orderBy[k].expr, n.grouped);
+        if (s.top && s.unions.empty() && !s.rollup)
+            rewriteExpr(*s.top, false);
+    }
+
+    // `grouped`: the expressions are evaluated per group (select list,
+    // HAVING, ORDER BY of a grouped query), where a grouping key may be
+    // LEN(c) itself.
+    void rewriteSimple(const Select& s)
+    {
+        SelectNote& n = selects_.at(&s);
+        for (const auto& r : s.from) rewriteTable(*r);
+        if (s.where) rewriteExpr(*s.where, false);
+        for (const auto& g : s.groupBy) rewriteExpr(*g, false);
+        for (const Item& i : n.items)
+            if (i.expr) rewriteExpr(*i.expr, n.grouped);
+        if (s.having) rewriteExpr(*s.having, n.grouped);
+        if (s.rollup) rollupLevels(s, n);
+    }
+
+    void rewriteTable(const TableRef& r)
+    {
+        if (r.kind == TableRef::Derived) rewriteQuery(*r.select);
+        if (r.kind != TableRef::Join) return;
+        rewriteTable(*r.left);
+        rewriteTable(*r.right);
+        if (r.on) rewriteExpr(*r.on, false);
+    }
+
+    void rewriteExpr(const Expr& e, bool grouped)
+    {
+        if (!grouped && e.kind == ExprKind::Binary
+            && (e.text == "=" || e.text == "<>" || e.text == ">" || e.text == "<")) {
+            if (ExprPtr r = lenComparison(e)) {
+                notes_.at(&e).rewritten = std::move(r);
+                return;
+            }
+        }
+        for (const auto& a : e.args) rewriteExpr(*a, grouped);
+        if (e.select) rewriteQuery(*e.select);
+    }
+
+    static bool isLenOfColumn(const Expr* n)
+    {
+        return n->kind == ExprKind::Func && n->text == QLatin1String("len") && n->args.size() == 1 && !n->star
+            && n->args[0]->kind == ExprKind::Column;
+    }
+    static bool isZero(const Expr* n) { return n->kind == ExprKind::Number && n->text == QLatin1String("0"); }
+
+    // A node the rewrites make, with its notes.
+    ExprPtr made(ExprKind kind, const QString& text, std::vector<ExprPtr> args, Pos pos, const SqlType& type)
+    {
+        auto e = std::make_shared<Expr>();
+        e->kind = kind;
+        e->text = text;
+        e->args = std::move(args);
+        e->pos = pos;
+        notes_[e.get()].type = type;
+        return e;
+    }
+
+    // Comparisons of LEN of text columns with 0 written so that an index on
+    // the column serves them: LEN(c) = 0 is c = '' (the collation ignores
+    // trailing blanks as LEN does, and a NULL c gives NULL in both forms);
+    // LEN(a) * LEN(b) = 0 is a = '' OR b = '' when neither can be NULL.
+    // nullptr when the comparison has none of these forms.
+    ExprPtr lenComparison(const Expr& e)
+    {
+        QString op = e.text;
+        const Expr* x = e.args[0].get();
+        const Expr* y = e.args[1].get();
+        if (isZero(x) && !isZero(y)) {
+            std::swap(x, y);
+            if (op == "<") op = ">";
+            else if (op != "=" && op != "<>") return nullptr;
+        }
+        if (!isZero(y) || (op != "=" && op != "<>" && op != ">"))
+            return nullptr;
+        const bool empty = op == "=";   // LEN(..) <> 0 and LEN(..) > 0: not empty
+        const SqlType bit = SqlType::of(TypeKind::Bit);
+        auto emptyTest = [&](const ExprPtr& c) {
+            ExprPtr blank = made(ExprKind::String, QString(), {}, c->pos, SqlType::text(1));
+            return made(ExprKind::Binary, empty ? "=" : "<>", {c, blank}, c->pos, bit);
+        };
+        if (isLenOfColumn(x)) {
+            const ExprPtr& c = x->args[0];
+            if (!isText(typeOf(*c)))
+                return nullptr;
+            return emptyTest(c);
+        }
+        if (x->kind == ExprKind::Binary && x->text == QLatin1String("*") && isLenOfColumn(x->args[0].get())
+            && isLenOfColumn(x->args[1].get())) {
+            const ExprPtr& a = x->args[0]->args[0];
+            const ExprPtr& b = x->args[1]->args[0];
+            if (!isText(typeOf(*a)) || !isText(typeOf(*b)) || !note(*a).column->notNull || !note(*b).column->notNull)
+                return nullptr;
+            // the product is 0 when either is 0; it is not 0 when neither is
+            return made(ExprKind::Binary, empty ? "or" : "and", {emptyTest(a), emptyTest(b)}, e.pos, bit);
+        }
+        return nullptr;
+    }
+
+    // GROUP BY … WITH ROLLUP is a UNION ALL of one grouping per prefix of
+    // the grouping list; in the level that leaves a key out, the key is
+    // NULL in the select list and HAVING. (Column keys are printed NULL by
+    // name, the printer knowing the level; other keys are replaced here.)
+    void rollupLevels(const Select& s, SelectNote& n)
+    {
+        const size_t count = s.groupBy.size();
+        n.levels.clear();
+        for (size_t k = count + 1; k-- > 0;) {
+            std::vector<const Expr*> rolled;
+            for (size_t j = k; j < count; ++j)
+                if (s.groupBy[j]->kind != ExprKind::Column) rolled.push_back(s.groupBy[j].get());
+            SelectNote::Level lvl;
+            lvl.kept = k;
+            lvl.items = n.items;
+            for (Item& i : lvl.items)
+                if (i.expr) i.expr = nullOut(i.expr, rolled);
+            if (s.having) lvl.having = nullOut(s.having, rolled);
+            n.levels.push_back(std::move(lvl));
+        }
+    }
+
+    // `e` with the given grouping expressions replaced by NULL (itself when
+    // it has none of them outside an aggregate); copies are typed anew.
+    ExprPtr nullOut(const ExprPtr& e, const std::vector<const Expr*>& rolled)
+    {
+        for (const Expr* r : rolled)
+            if (sameExpr(*e, *r))
+                return made(ExprKind::Null, QString(), {}, e->pos, SqlType::of(TypeKind::Null));
+        if (isAggregateCall(*e) || e->args.empty())
+            return e;
+        std::vector<ExprPtr> args;
+        bool changed = false;
+        for (const auto& a : e->args) {
+            args.push_back(nullOut(a, rolled));
+            changed = changed || args.back() != a;
+        }
+        if (!changed)
+            return e;
+        auto c = std::make_shared<Expr>(*e);
+        c->args = std::move(args);
+        Note& cn = notes_[c.get()];
+        cn = note(*e);
+        cn.rewritten.reset();
+        typeExpr(*c);
+        return c;
+    }
+
+    // ==== pass 4: print ====
+
+    // A number as SQLite reads it with the value SQL Server gives it: a
+    // decimal with digits on both sides of the point, an integer too large
+    // for bigint as a decimal.
+    static QString numberSql(const QString& t)
+    {
+        if (t.contains('e') || t.contains('E'))
+            return t;
+        if (t.contains('.')) {
+            QString sql = t;
+            if (t.startsWith('.')) sql = "0" + t;
+            else if (t.startsWith("-.")) sql = "-0" + t.mid(1);
+            if (sql.endsWith('.')) sql += "0";
+            return sql;
+        }
+        bool ok = false;
+        t.toLongLong(&ok);
+        return ok ? t : t + ".0";
+    }
+
+    // Converts a printed expression to a datetime (storage text).
     QString toDateTime(const Out& o, const Expr* node)
     {
         if (o.type.kind == TypeKind::DateTime || o.type.kind == TypeKind::Null)
@@ -210,313 +1040,17 @@ public:
             || (isText(b.type) && isUnknown(a.type));
     }
 
-    // ---- binding and types ----
-    //
-    // Before an expression is printed, one walk over it binds every column
-    // reference to the scope column it names and gives every node its SQL
-    // Server type (by data type precedence). The printer reads these notes;
-    // it neither resolves names nor works out types itself.
-
-    struct Note {
-        SqlType type;
-        // Column: what it names, and how the SQL names its table
-        const ScopeColumn* column = nullptr;
-        QString sqlAlias;
-        bool inAggregate = false;   // Column: an argument of an aggregate
-        // Subquery, InSelect, Exists: the query printed when it was bound
-        // (its binds apart, so that they keep their place in the text)
-        QString sql;
-        std::vector<Bind> binds;
-        SqlType queryType;   // InSelect: the type of the query's column
-    };
-
-    const Note& note(const Expr& e) const { return notes_.at(&e); }
-    const SqlType& typeOf(const Expr& e) const { return notes_.at(&e).type; }
-
-    static SqlType numberType(const QString& t)
+    Out print(const Expr& e)
     {
-        if (t.contains('e') || t.contains('E'))
-            return SqlType::of(TypeKind::Float);
-        if (t.contains('.')) {
-            const int dot = t.indexOf('.');
-            int digitsBefore = 0;
-            for (int i = 0; i < dot; ++i) if (t[i].isDigit()) ++digitsBefore;
-            const int scale = t.size() - dot - 1;
-            return SqlType::decimal(std::max(1, digitsBefore + scale), scale);
-        }
-        bool ok = false;
-        const qlonglong v = t.toLongLong(&ok);
-        if (!ok)
-            return SqlType::decimal(38, 0);
-        return SqlType::of((v > 2147483647LL || v < -2147483648LL) ? TypeKind::BigInt : TypeKind::Int);
-    }
-
-    // The type two values of a result (CASE branches, COALESCE arguments,
-    // UNION columns) share: the one of higher precedence; NULLs take the other.
-    static SqlType common(const SqlType& a, const SqlType& b)
-    {
-        return isUnknown(a) ? b : (isUnknown(b) ? a : dominant(a, b));
-    }
-
-    // Binds and types `e` and everything below it (nested queries are bound
-    // and printed as they come).
-    const SqlType& annotate(const Expr& e, const Scope& scope)
-    {
-        bool cover = false;
-        if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
-            for (const auto& k : *group_.keys)
-                if (sameExpr(e, *k)) { cover = true; break; }
-        if (cover) ++group_.covered;
-        Note n;
-        try {
-            n = bind(e, scope);
-        } catch (...) {
-            if (cover) --group_.covered;
-            throw;
-        }
-        if (cover) --group_.covered;
-        Note& slot = notes_[&e];
-        slot = std::move(n);
-        return slot.type;
-    }
-
-    Note bind(const Expr& e, const Scope& scope)
-    {
-        Note n;
-        const auto args = [&] { for (const auto& a : e.args) annotate(*a, scope); };
-        switch (e.kind) {
-        case ExprKind::Number: n.type = numberType(e.text); break;
-        case ExprKind::String:
-            n.type = SqlType::text(std::max(1, static_cast<int>(e.text.size())));
-            n.type.unicode = e.unicode;
-            break;
-        case ExprKind::Null: n.type = SqlType::of(TypeKind::Null); break;
-        case ExprKind::Variable: {
-            if (e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0) {
-                n.type = SqlType::of(TypeKind::BigInt);
-                break;
-            }
-            auto it = vars_.constFind(e.text);
-            if (it == vars_.constEnd())
-                fail(QStringLiteral("Must declare the scalar variable \"%1\"").arg(e.text), e.pos);
-            n.type = it.value();
-            break;
-        }
-        case ExprKind::Param: n.type = SqlType::of(TypeKind::Unknown); break;
-        case ExprKind::Column: {
-            const Scope* where = nullptr;
-            n.column = resolve(scope, e, &n.sqlAlias, &where);
-            if (group_.scope && where == group_.scope && group_.covered == 0 && aggDepth_ == 0)
-                fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
-                         .arg((n.sqlAlias.isEmpty() ? QString() : n.sqlAlias + ".") + n.column->name, group_.clause), e.pos);
-            n.inAggregate = aggDepth_ > 0;
-            n.type = n.column->type;
-            break;
-        }
-        case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
-        case ExprKind::Collate: n.type = annotate(*e.args[0], scope); break;
-        case ExprKind::Unary: {
-            const SqlType& a = annotate(*e.args[0], scope);
-            n.type = e.text == "not" ? SqlType::of(TypeKind::Bit) : a;
-            break;
-        }
-        case ExprKind::Binary: args(); n.type = binaryType(e); break;
-        case ExprKind::IsNull:
-        case ExprKind::Between:
-        case ExprKind::Like:
-        case ExprKind::InList:
-            args();
-            n.type = SqlType::of(TypeKind::Bit);
-            break;
-        case ExprKind::InSelect:
-        case ExprKind::Exists:
-        case ExprKind::Subquery: {
-            args();
-            std::vector<OutColumn> cols;
-            const size_t mark = binds.size();
-            n.sql = select(*e.select, &scope, &cols);
-            n.binds.assign(binds.begin() + static_cast<std::ptrdiff_t>(mark), binds.end());
-            binds.resize(mark);
-            if (e.kind != ExprKind::Exists && cols.size() != 1)
-                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
-            n.type = e.kind == ExprKind::Subquery ? cols[0].type : SqlType::of(TypeKind::Bit);
-            if (e.kind == ExprKind::InSelect)
-                n.queryType = cols[0].type;
-            break;
-        }
-        case ExprKind::Case: {
-            args();
-            SqlType rt = SqlType::of(TypeKind::Null);
-            const size_t first = e.hasOperand ? 1 : 0;
-            const size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
-            for (size_t i = first; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2)
-                rt = common(rt, typeOf(*e.args[i + 1]));
-            if (e.hasElse)
-                rt = common(rt, typeOf(*e.args.back()));
-            n.type = rt;
-            break;
-        }
-        case ExprKind::Cast: args(); n.type = e.castType; break;
-        case ExprKind::Func: n.type = functionType(e, scope); break;
-        }
-        return n;
-    }
-
-    // Arithmetic, concatenation and comparison, by SQL Server's rules.
-    SqlType binaryType(const Expr& e) const
-    {
-        const QString& op = e.text;
-        static const QSet<QString> logical = {"and", "or", "=", "<>", "<", ">", "<=", ">="};
-        if (logical.contains(op))
-            return SqlType::of(TypeKind::Bit);
-        const SqlType& a = typeOf(*e.args[0]);
-        const SqlType& b = typeOf(*e.args[1]);
-        if (op == "+" && ((isText(a) && (isText(b) || isUnknown(b))) || (isText(b) && isUnknown(a)))) {
-            SqlType t = dominant(isText(a) ? a : b, isText(b) ? b : a);
-            t.size = isText(a) && isText(b) && a.size && b.size ? a.size + b.size : 0;
-            return t;
-        }
-        if (a.kind == TypeKind::DateTime || b.kind == TypeKind::DateTime)
-            return SqlType::of(TypeKind::DateTime);
-        SqlType ta, tb;
-        numericOperands(a, b, &ta, &tb);
-        SqlType rt;
-        if (isUnknown(ta)) rt = isUnknown(tb) ? SqlType::of(TypeKind::Unknown) : tb;
-        else if (isUnknown(tb)) rt = ta;
-        else rt = dominant(ta, tb);
-        if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
-        if (rt.isDecimal()) {
-            const int sa = ta.isDecimal() ? ta.scale : 0, sb = tb.isDecimal() ? tb.scale : 0;
-            if (op == "*") rt = SqlType::decimal(38, std::min(18, sa + sb));
-            else if (op == "/") rt = SqlType::decimal(38, std::max(6, sa + (tb.isDecimal() ? tb.precision : 10) + 1 > 12 ? 6 : std::max(6, sa + 1)));
-            else if (op == "+" || op == "-") { if (rt.kind == TypeKind::Decimal) rt.scale = std::max(sa, sb); }
-            if (rt.kind == TypeKind::Money && (op == "*" || op == "/")) rt = SqlType::decimal(38, op == "/" ? 6 : 4);
-        }
-        return rt;
-    }
-
-    // The types the operands of arithmetic take: a text operand converts
-    // to the other's type (to float when that is text or unknown too).
-    static void numericOperands(const SqlType& a, const SqlType& b, SqlType* ta, SqlType* tb)
-    {
-        *ta = isText(a) ? (isText(b) || isUnknown(b) ? SqlType::of(TypeKind::Float) : b) : a;
-        *tb = isText(b) ? (isUnknown(*ta) ? SqlType::of(TypeKind::Float) : *ta) : b;
-    }
-
-    SqlType functionType(const Expr& e, const Scope& scope)
-    {
-        const FunctionInfo* fn = findFunction(e.text);
-        if (!fn)
-            unsupported(QStringLiteral("function %1").arg(e.text.toUpper()), e.pos);
-        const QString& f = e.text;
-        if (!(e.star && !fn->form)) {
-            const int n = static_cast<int>(e.args.size());
-            if (n < fn->minArgs || (fn->maxArgs >= 0 && n > fn->maxArgs))
-                fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(fn->minArgs), e.pos);
-        }
-        if (e.star && !fn->form && !fn->aggregate)
-            fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
-        if (fn->aggregate && !fn->form) {
-            if (e.star) {
-                if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
-                return SqlType::of(TypeKind::Int);
-            }
-            ++aggDepth_;
-            struct Leave { int& d; ~Leave() { --d; } } leave{aggDepth_};
-            return aggregateType(e, annotate(*e.args[0], scope));
-        }
-        if (!fn->form) {
-            for (const auto& a : e.args) annotate(*a, scope);
-            if (f == "isnull") return isUnknown(typeOf(*e.args[0])) ? typeOf(*e.args[1]) : typeOf(*e.args[0]);
-            if (f == "nullif") return typeOf(*e.args[0]);
-            if (f == "isdate") return SqlType::of(TypeKind::Int);
-            // coalesce
-            if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
-            SqlType t = SqlType::of(TypeKind::Null);
-            for (const auto& a : e.args) t = common(t, typeOf(*a));
-            return t;
-        }
-        // by the table: the arguments the form prints, as their kinds bring them in
-        const QString form = QString::fromLatin1(fn->form);
-        const bool all = form.contains(QLatin1String("%*"));
-        std::vector<SqlType> types;
-        for (size_t i = 0; i < e.args.size(); ++i) {
-            if (!(all || form.contains('%' + QString::number(i + 1)))) {
-                types.push_back(SqlType());
-                continue;
-            }
-            const ArgKind kind = fn->arg(i);
-            if (kind == ArgKind::DatePart) {
-                types.push_back(SqlType::text(0));
-                continue;
-            }
-            const SqlType& t = annotate(*e.args[i], scope);
-            types.push_back(kind == ArgKind::Number && isText(t) ? SqlType::of(TypeKind::Float) : t);
-        }
-        return fn->result(types);
-    }
-
-    static SqlType aggregateType(const Expr& e, const SqlType& a)
-    {
-        const QString& f = e.text;
-        if (f == "count" || f == "count_big")
-            return SqlType::of(TypeKind::Int);
-        if ((f == "sum" || f == "avg") && (isText(a) || a.kind == TypeKind::DateTime))
-            fail(QStringLiteral("Operand data type %1 is invalid for %2 operator.").arg(a.toString(), f), e.pos);
-        if (f == "sum") {
-            if (a.isDecimal() && !e.distinct)
-                return a.kind == TypeKind::Money ? a : SqlType::decimal(38, a.scale);
-            if (isUnknown(a)) return SqlType::of(TypeKind::Float);
-            return a.isInteger() ? SqlType::of(a.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a;
-        }
-        if (f == "avg") {
-            if (a.isInteger()) return SqlType::of(TypeKind::Int);
-            if (a.kind == TypeKind::Money) return a;
-            return a.isDecimal() ? SqlType::decimal(38, std::max(6, a.scale)) : SqlType::of(TypeKind::Float);
-        }
-        return a;
-    }
-
-    // Prints an expression; the outermost call binds and types it first.
-    Out expr(const Expr& e, const Scope& scope)
-    {
-        if (depth_ == 0)
-            annotate(e, scope);
-        ++depth_;
-        struct Leave { int& d; ~Leave() { --d; } } leave{depth_};
-        Out o = exprInner(e, scope);
-        o.type = typeOf(e);
+        const Note& n = note(e);
+        if (n.rewritten)
+            return print(*n.rewritten);
+        Out o = printNode(e, n);
+        o.type = n.type;
         return o;
     }
 
-    // The grouped query whose select list, HAVING and ORDER BY may name
-    // only grouped columns (outside aggregates).
-    struct GroupContext {
-        const std::vector<ExprPtr>* keys = nullptr;
-        const Scope* scope = nullptr;
-        int covered = 0;
-        QString clause;
-    };
-    GroupContext group_;
-
-    static bool isAggregateCall(const Expr& e)
-    {
-        if (e.kind != ExprKind::Func)
-            return false;
-        const FunctionInfo* fn = findFunction(e.text);
-        return fn && fn->aggregate;
-    }
-
-    static bool hasAggregate(const Expr& e)
-    {
-        if (isAggregateCall(e))
-            return true;
-        for (const auto& a : e.args)
-            if (hasAggregate(*a)) return true;
-        return false;
-    }
-
-    Out exprInner(const Expr& e, const Scope& scope)
+    Out printNode(const Expr& e, const Note& n)
     {
         Out o;
         switch (e.kind) {
@@ -525,7 +1059,7 @@ public:
         case ExprKind::Null: o.sql = "NULL"; return o;
         case ExprKind::Variable: {
             // The identity of the connection's last insert.
-            if (e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0) {
+            if (isIdentity(e)) {
                 o.sql = "last_insert_rowid()";
                 return o;
             }
@@ -543,28 +1077,23 @@ public:
             return o;
         }
         case ExprKind::Column: {
-            const Note& n = note(e);
             const QString& alias = n.sqlAlias;
             const ScopeColumn* c = n.column;
             const QString& cn = c->sqlName.isEmpty() ? c->name : c->sqlName;
             // a column rolled up on this level of a ROLLUP is NULL
             const bool rolledUp = !n.inAggregate && rolled_.contains((alias + "." + c->name).toLower());
             o.sql = rolledUp ? QStringLiteral("NULL") : alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
-            o.baseTable = c->baseTable;
-            o.baseColumn = c->baseColumn;
-            o.identity = c->identity;
-            o.notNull = c->notNull && !rolledUp;
             return o;
         }
-        case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
+        case ExprKind::Star: break;   // refused by the binder
         case ExprKind::Collate: {
-            Out a = expr(*e.args[0], scope);
+            Out a = print(*e.args[0]);
             if (isText(a.type))
                 a.sql = "(" + a.sql + " COLLATE TSQL_CI)";
             return a;
         }
         case ExprKind::Unary: {
-            Out a = expr(*e.args[0], scope);
+            Out a = print(*e.args[0]);
             if (e.text == "not") {
                 o.sql = "NOT (" + a.sql + ")";
                 return o;
@@ -573,16 +1102,16 @@ public:
             o.sql = "(-" + a.sql + ")";
             return o;
         }
-        case ExprKind::Binary: return binary(e, scope);
+        case ExprKind::Binary: return binary(e);
         case ExprKind::IsNull: {
-            Out a = expr(*e.args[0], scope);
+            Out a = print(*e.args[0]);
             o.sql = "(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
             return o;
         }
         case ExprKind::Between: {
-            Out a = expr(*e.args[0], scope);
-            Out lo = expr(*e.args[1], scope);
-            Out hi = expr(*e.args[2], scope);
+            Out a = print(*e.args[0]);
+            Out lo = print(*e.args[1]);
+            Out hi = print(*e.args[2]);
             Out a2 = a;
             const bool byLow = unify(a, e.args[0].get(), lo, e.args[1].get()).left;
             // the upper bound may be the one that converts the value
@@ -595,24 +1124,24 @@ public:
             return o;
         }
         case ExprKind::Like: {
-            Out a = expr(*e.args[0], scope);
-            Out p = expr(*e.args[1], scope);
+            Out a = print(*e.args[0]);
+            Out p = print(*e.args[1]);
             QString s = a.sql;
             if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
             if (a.type.kind == TypeKind::DateTime)
                 unsupported(QStringLiteral("LIKE on a datetime"), e.pos);
             o.sql = "(" + s + (e.negated ? " NOT LIKE " : " LIKE ") + p.sql;
             if (e.args.size() > 2)
-                o.sql += " ESCAPE " + expr(*e.args[2], scope).sql;
+                o.sql += " ESCAPE " + print(*e.args[2]).sql;
             o.sql += ")";
             return o;
         }
         case ExprKind::InList: {
-            Out a = expr(*e.args[0], scope);
+            Out a = print(*e.args[0]);
             QStringList items;
             bool anyText = false;
             for (size_t i = 1; i < e.args.size(); ++i) {
-                Out it = expr(*e.args[i], scope);
+                Out it = print(*e.args[i]);
                 Out lhs = a;
                 if (unify(lhs, e.args[0].get(), it, e.args[i].get()).left
                     && (a.type.kind == TypeKind::Unknown || isText(a.type)))
@@ -626,10 +1155,10 @@ public:
             return o;
         }
         case ExprKind::InSelect: {
-            Out a = expr(*e.args[0], scope);
-            const QString sub = query(e);
+            Out a = print(*e.args[0]);
+            const QString sub = printQuery(*e.select, nullptr);
             QString left = a.sql;
-            const SqlType& st = note(e).queryType;
+            const SqlType& st = n.queryType;
             if (a.type.kind == TypeKind::DateTime && st.kind != TypeKind::DateTime)
                 unsupported(QStringLiteral("IN (subquery) comparing datetime with another type"), e.pos);
             // a number against a text column: SQLite compares by the column's affinity
@@ -640,91 +1169,25 @@ public:
             o.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + sub + "))";
             return o;
         }
-        case ExprKind::Exists: {
-            o.sql = QString(e.negated ? "NOT " : "") + "EXISTS (" + query(e) + ")";
+        case ExprKind::Exists:
+            o.sql = QString(e.negated ? "NOT " : "") + "EXISTS (" + printQuery(*e.select, nullptr) + ")";
             return o;
-        }
-        case ExprKind::Subquery: {
-            o.sql = "(" + query(e) + ")";
+        case ExprKind::Subquery:
+            o.sql = "(" + printQuery(*e.select, nullptr) + ")";
             return o;
-        }
-        case ExprKind::Case: return caseExpr(e, scope);
-        case ExprKind::Cast: return cast(e, scope);
-        case ExprKind::Func: return function(e, scope);
+        case ExprKind::Case: return caseExpr(e);
+        case ExprKind::Cast: return cast(e);
+        case ExprKind::Func: return function(e, *n.function);
         }
         unsupported(QStringLiteral("expression"), e.pos);
     }
 
-    // The text of a nested query as it was printed when bound; its binds
-    // take their place here.
-    QString query(const Expr& e)
-    {
-        const Note& n = note(e);
-        binds.insert(binds.end(), n.binds.begin(), n.binds.end());
-        return n.sql;
-    }
-
-    static bool isLenOfColumn(const Expr* n)
-    {
-        return n->kind == ExprKind::Func && n->text == QLatin1String("len") && n->args.size() == 1 && !n->star
-            && n->args[0]->kind == ExprKind::Column;
-    }
-    static bool isZero(const Expr* n) { return n->kind == ExprKind::Number && n->text == QLatin1String("0"); }
-
-    // Comparisons of LEN of text columns with 0 written so that an index on
-    // the column serves them: LEN(c) = 0 is c = '' (the collation ignores
-    // trailing blanks as LEN does, and a NULL c gives NULL in both forms);
-    // LEN(a) * LEN(b) = 0 is a = '' OR b = '' when neither can be NULL.
-    // Empty when the comparison has none of these forms.
-    QString lenComparison(const Expr& e, const Scope& scope)
-    {
-        if (group_.scope)
-            return QString();   // a grouping key may be LEN(c) itself
-        QString op = e.text;
-        const Expr* x = e.args[0].get();
-        const Expr* y = e.args[1].get();
-        if (isZero(x) && !isZero(y)) {
-            std::swap(x, y);
-            if (op == "<") op = ">";
-            else if (op != "=" && op != "<>") return QString();
-        }
-        if (!isZero(y) || (op != "=" && op != "<>" && op != ">"))
-            return QString();
-        const bool empty = op == "=";   // LEN(..) <> 0 and LEN(..) > 0: not empty
-        auto emptyTest = [&](const Out& c) {
-            return "(" + c.sql + (empty ? " = " : " <> ") + "('' COLLATE TSQL_CI))";
-        };
-        if (isLenOfColumn(x)) {
-            Out c = expr(*x->args[0], scope);
-            if (!isText(c.type))
-                return QString();
-            return emptyTest(c);
-        }
-        if (x->kind == ExprKind::Binary && x->text == QLatin1String("*") && isLenOfColumn(x->args[0].get())
-            && isLenOfColumn(x->args[1].get())) {
-            Out a = expr(*x->args[0]->args[0], scope);
-            Out b = expr(*x->args[1]->args[0], scope);
-            if (!isText(a.type) || !isText(b.type) || !a.notNull || !b.notNull)
-                return QString();
-            // the product is 0 when either is 0; it is not 0 when neither is
-            return "(" + emptyTest(a) + (empty ? " OR " : " AND ") + emptyTest(b) + ")";
-        }
-        return QString();
-    }
-
-    Out binary(const Expr& e, const Scope& scope)
+    Out binary(const Expr& e)
     {
         Out o;
         const QString& op = e.text;
-        if (op == "=" || op == "<>" || op == ">" || op == "<") {
-            const QString sargable = lenComparison(e, scope);
-            if (!sargable.isEmpty()) {
-                o.sql = sargable;
-                return o;
-            }
-        }
-        Out a = expr(*e.args[0], scope);
-        Out b = expr(*e.args[1], scope);
+        Out a = print(*e.args[0]);
+        Out b = print(*e.args[1]);
         const Expr* an = e.args[0].get();
         const Expr* bn = e.args[1].get();
         if (op == "and" || op == "or") {
@@ -784,14 +1247,14 @@ public:
         return o;
     }
 
-    Out caseExpr(const Expr& e, const Scope& scope)
+    Out caseExpr(const Expr& e)
     {
         Out o;
         QString s = "CASE";
         size_t i = 0;
         Out operand;
         if (e.hasOperand) {
-            operand = expr(*e.args[0], scope);
+            operand = print(*e.args[0]);
             s += " " + operand.sql;
             i = 1;
         }
@@ -800,18 +1263,18 @@ public:
         std::vector<QString> conds;
         const size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
         for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
-            Out w = expr(*e.args[i], scope);
+            Out w = print(*e.args[i]);
             if (e.hasOperand) {
                 Out op2 = operand;
                 unify(op2, e.args[0].get(), w, e.args[i].get());
                 if (textCompare(operand, w)) w.sql = "(" + w.sql + " COLLATE TSQL_CI)";
             }
             conds.push_back(w.sql);
-            results.push_back(expr(*e.args[i + 1], scope));
+            results.push_back(print(*e.args[i + 1]));
         }
         Out els;
         if (e.hasElse)
-            els = expr(*e.args.back(), scope);
+            els = print(*e.args.back());
         for (size_t k = 0; k < conds.size(); ++k)
             s += " WHEN " + conds[k] + " THEN " + convertResult(results[k], e.args[e.hasOperand ? 2 + 2 * k : 1 + 2 * k].get(), rt);
         if (e.hasElse)
@@ -905,9 +1368,9 @@ public:
         }
     }
 
-    Out cast(const Expr& e, const Scope& scope)
+    Out cast(const Expr& e)
     {
-        Out a = expr(*e.args[0], scope);
+        Out a = print(*e.args[0]);
         Out o;
         const SqlType& to = e.castType;
         const Expr* node = e.args[0].get();
@@ -974,25 +1437,24 @@ public:
         }
     }
 
+
     // ---- functions (platform/tsql/functions.h) ----
 
-    // Prints a call; its name, arity and arguments were checked when it was bound.
-    Out function(const Expr& e, const Scope& scope)
+    Out function(const Expr& e, const FunctionInfo& fn)
     {
-        const FunctionInfo& fn = *findFunction(e.text);
         if (fn.form)
-            return formFunction(e, scope, fn);
-        using Routine = Out (Emitter::*)(const Expr&, const Scope&);
+            return formFunction(e, fn);
+        using Routine = Out (Emitter::*)(const Expr&);
         static const QHash<QString, Routine> routines = {
             {"count", &Emitter::aggregate}, {"count_big", &Emitter::aggregate}, {"sum", &Emitter::aggregate},
             {"avg", &Emitter::aggregate},   {"min", &Emitter::aggregate},       {"max", &Emitter::aggregate},
             {"isnull", &Emitter::isNullFunction}, {"coalesce", &Emitter::coalesce}, {"nullif", &Emitter::nullIf},
             {"isdate", &Emitter::isDate}};
-        return (this->*routines.value(e.text))(e, scope);
+        return (this->*routines.value(e.text))(e);
     }
 
     // An argument brought in as the function's table entry says.
-    Out argument(const Expr& call, size_t i, ArgKind kind, const Scope& scope)
+    Out argument(const Expr& call, size_t i, ArgKind kind)
     {
         const Expr& a = *call.args[i];
         if (kind == ArgKind::DatePart) {
@@ -1002,7 +1464,7 @@ public:
             o.sql = quoteText(datePart(a.text, call.pos));
             return o;
         }
-        Out o = expr(a, scope);
+        Out o = print(a);
         switch (kind) {
         case ArgKind::Text:
             if (o.type.isDecimal()) o.sql = QStringLiteral("tsql_dectext(%1, %2)").arg(o.sql).arg(o.type.scale);
@@ -1027,7 +1489,7 @@ public:
 
     // A function printed by its form: the arguments it names brought in,
     // those left out by their defaults.
-    Out formFunction(const Expr& e, const Scope& scope, const FunctionInfo& fn)
+    Out formFunction(const Expr& e, const FunctionInfo& fn)
     {
         const QString form = QString::fromLatin1(fn.form);
         const bool all = form.contains(QLatin1String("%*"));
@@ -1036,7 +1498,7 @@ public:
         for (size_t i = 0; i < std::max(given, fn.args.size()); ++i) {
             const bool named = all || form.contains('%' + QString::number(i + 1));
             if (i < given && named) {
-                printed << argument(e, i, fn.arg(i), scope).sql;
+                printed << argument(e, i, fn.arg(i)).sql;
             } else if (i >= given && i < fn.defaults.size() && fn.defaults[i]) {
                 printed << QString::fromLatin1(fn.defaults[i]);
             } else if (i < given) {
@@ -1059,7 +1521,7 @@ public:
         return o;
     }
 
-    Out aggregate(const Expr& e, const Scope& scope)
+    Out aggregate(const Expr& e)
     {
         Out o;
         const QString& f = e.text;
@@ -1067,7 +1529,7 @@ public:
             o.sql = "count(*)";
             return o;
         }
-        Out a = expr(*e.args[0], scope);
+        Out a = print(*e.args[0]);
         const QString d = e.distinct ? "DISTINCT " : "";
         if (f == "count" || f == "count_big")
             o.sql = "count(" + d + a.sql + ")";
@@ -1081,36 +1543,36 @@ public:
     }
 
     // ISNULL(a, b) has a's type; b is brought to it.
-    Out isNullFunction(const Expr& e, const Scope& scope)
+    Out isNullFunction(const Expr& e)
     {
-        Out a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+        Out a = print(*e.args[0]), b = print(*e.args[1]);
         Out o;
         o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), typeOf(e))) + ")";
         return o;
     }
 
     // COALESCE takes the type of highest precedence among its arguments.
-    Out coalesce(const Expr& e, const Scope& scope)
+    Out coalesce(const Expr& e)
     {
         QStringList parts;
-        for (const auto& a : e.args) parts << convertResult(expr(*a, scope), a.get(), typeOf(e));
+        for (const auto& a : e.args) parts << convertResult(print(*a), a.get(), typeOf(e));
         Out o;
         o.sql = "coalesce(" + parts.join(", ") + ")";
         return o;
     }
 
-    Out nullIf(const Expr& e, const Scope& scope)
+    Out nullIf(const Expr& e)
     {
-        Out a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+        Out a = print(*e.args[0]), b = print(*e.args[1]);
         unify(a, e.args[0].get(), b, e.args[1].get());
         Out o;
         o.sql = "nullif(" + a.sql + ", " + b.sql + (textCompare(a, b) ? " COLLATE TSQL_CI" : "") + ")";
         return o;
     }
 
-    Out isDate(const Expr& e, const Scope& scope)
+    Out isDate(const Expr& e)
     {
-        Out a = expr(*e.args[0], scope);
+        Out a = print(*e.args[0]);
         Out o;
         o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
         return o;
@@ -1132,42 +1594,10 @@ public:
         return it.value();
     }
 
+
     // ---- FROM ----
 
-    // nullable: an outer join pads this table's rows with NULLs
-    void addTable(const TableRef& r, Scope& scope, const Scope* outer, bool nullable = false)
-    {
-        if (r.kind == TableRef::Join) {
-            addTable(*r.left, scope, outer, nullable || r.join == JoinType::Right || r.join == JoinType::Full);
-            addTable(*r.right, scope, outer, nullable || r.join == JoinType::Left || r.join == JoinType::Full);
-            return;
-        }
-        ScopeTable st;
-        if (r.kind == TableRef::Named) {
-            const TableInfo& t = table(r.name, r.tempdb, r.pos);
-            st.tableName = t.name;
-            st.alias = r.alias.isEmpty() ? t.name : r.alias;
-            st.sqlAlias = st.alias;
-            for (const auto& c : t.columns)
-                st.columns.push_back({c.name, c.type, t.view ? QString() : t.name, c.name, c.identity, c.notNull && !nullable && !t.view});
-        } else {
-            st.alias = r.alias;
-            st.sqlAlias = r.alias;
-            std::vector<OutColumn> cols;
-            derivedSql_[&r] = select(*r.select, outer, &cols);
-            for (const auto& c : cols) {
-                if (c.name.isEmpty())
-                    fail(QStringLiteral("No column name was specified for a column of '%1'").arg(r.alias), r.pos);
-                st.columns.push_back({c.name, c.type, c.baseTable, c.baseColumn, c.identity});
-            }
-        }
-        for (const auto& other : scope.tables)
-            if (other.alias.compare(st.alias, Qt::CaseInsensitive) == 0)
-                fail(QStringLiteral("The correlation name '%1' is specified multiple times").arg(st.alias), r.pos);
-        scope.tables.push_back(std::move(st));
-    }
-
-    QString tableSql(const TableRef& r, const Scope& scope)
+    QString tableSql(const TableRef& r)
     {
         if (r.kind == TableRef::Named) {
             const TableInfo& t = table(r.name, r.tempdb, r.pos);
@@ -1178,24 +1608,24 @@ public:
             return s;
         }
         if (r.kind == TableRef::Derived)
-            return "(" + derivedSql_.value(&r) + ") AS " + quoteIdent(r.alias);
+            return "(" + printQuery(*r.select, nullptr) + ") AS " + quoteIdent(r.alias);
         if (r.join == JoinType::Right) {
             // "A RIGHT JOIN B ON c" is written "B LEFT JOIN A ON c": SQLite plans
             // a left join from the preserved side and its indexes, while a right
             // join makes it read the left side first and the right side in an
             // extra pass whose filters no index serves. The select list's
             // columns come from the scope, so their order does not change.
-            QString preserved = tableSql(*r.right, scope);
+            QString preserved = tableSql(*r.right);
             if (r.right->kind == TableRef::Join) preserved = "(" + preserved + ")";
-            QString optional = tableSql(*r.left, scope);
+            QString optional = tableSql(*r.left);
             if (r.left->kind == TableRef::Join) optional = "(" + optional + ")";
             QString s = preserved + " LEFT JOIN " + optional;
             if (r.on)
-                s += " ON " + expr(*r.on, scope).sql;
+                s += " ON " + print(*r.on).sql;
             return s;
         }
-        QString left = tableSql(*r.left, scope);
-        QString right = tableSql(*r.right, scope);
+        QString left = tableSql(*r.left);
+        QString right = tableSql(*r.right);
         if (r.right->kind == TableRef::Join) right = "(" + right + ")";
         QString j;
         switch (r.join) {
@@ -1207,136 +1637,42 @@ public:
         }
         QString s = left + j + right;
         if (r.on)
-            s += " ON " + expr(*r.on, scope).sql;
+            s += " ON " + print(*r.on).sql;
         return s;
-    }
-
-    QString fromSql(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
-    {
-        for (const auto& r : from)
-            addTable(*r, scope, outer);
-        QStringList parts;
-        for (const auto& r : from)
-            parts << tableSql(*r, scope);
-        return parts.join(", ");
     }
 
     // ---- SELECT ----
 
-    struct Item {
-        Out out;
-        QString name;
-        const Expr* node = nullptr;   // nullptr for the columns of a *
-        QString starTable;            // the table a * column comes from, as the SQL names it
-    };
-
-    std::vector<Item> items(const Select& s, const Scope& scope)
+    QString printQuery(const Select& s, std::vector<OutColumn>* cols)
     {
-        std::vector<Item> list;
-        for (const auto& it : s.items) {
-            if (it.expr->kind == ExprKind::Star) {
-                bool any = false;
-                for (const auto& t : scope.tables) {
-                    if (!it.expr->qualifier.isEmpty() && t.alias.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0
-                        && t.tableName.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0)
-                        continue;
-                    any = true;
-                    for (const auto& c : t.columns) {
-                        Item i;
-                        i.out.sql = quoteIdent(t.sqlAlias) + "." + quoteIdent(c.name);
-                        i.out.type = c.type;
-                        i.out.baseTable = c.baseTable;
-                        i.out.baseColumn = c.baseColumn;
-                        i.out.identity = c.identity;
-                        i.name = c.name;
-                        i.starTable = t.sqlAlias;
-                        list.push_back(i);
-                    }
-                }
-                if (!any)
-                    fail(it.expr->qualifier.isEmpty() ? QStringLiteral("SELECT * with no tables specified is not valid")
-                                                      : QStringLiteral("The multi-part identifier \"%1\" could not be bound").arg(it.expr->qualifier),
-                         it.expr->pos);
-                continue;
-            }
-            Item i;
-            i.out = expr(*it.expr, scope);
-            i.node = it.expr.get();
-            i.name = it.hasAlias ? it.alias : (it.expr->kind == ExprKind::Column ? it.expr->text : QString());
-            if (!(it.expr->kind == ExprKind::Column)) { i.out.baseTable.clear(); i.out.baseColumn.clear(); i.out.identity = false; }
-            list.push_back(i);
+        const SelectNote& n = selectNote(s);
+        QString sql = printSimple(s);
+        for (const auto& part : s.unions)
+            sql += (part.all ? " UNION ALL " : " UNION ") + printSimple(*part.select);
+        if (!s.orderBy.empty())
+            sql += " ORDER BY " + orderSql(s, n);
+        if (s.top && s.unions.empty() && !s.rollup) {
+            // LIMIT goes after ORDER BY
+            sql += " LIMIT " + print(*s.top).sql;
         }
-        return list;
+        if (cols)
+            *cols = n.columns;
+        return sql;
     }
 
-    static bool sameExpr(const Expr& a, const Expr& b)
-    {
-        if (a.kind != b.kind || a.text.compare(b.text, Qt::CaseInsensitive) != 0 || a.args.size() != b.args.size()
-            || a.negated != b.negated || a.style != b.style || a.castType.kind != b.castType.kind
-            || a.castType.size != b.castType.size || a.select || b.select)
-            return false;
-        if (a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
-            && !a.qualifier.isEmpty() && !b.qualifier.isEmpty())
-            return false;
-        for (size_t i = 0; i < a.args.size(); ++i)
-            if (!sameExpr(*a.args[i], *b.args[i]))
-                return false;
-        return true;
-    }
-
-    // Copy of an expression with the given grouping expressions (of the
-    // given types) replaced by NULL.
-    ExprPtr nullOut(const ExprPtr& e, const std::vector<ExprPtr>& rolled, const std::vector<SqlType>& rolledTypes)
-    {
-        for (size_t i = 0; i < rolled.size(); ++i)
-            if (sameExpr(*e, *rolled[i])) {
-                auto n = std::make_shared<Expr>();
-                n->kind = ExprKind::Null;
-                n->pos = e->pos;
-                // keep the type of the expression that is rolled up
-                nullTypes_[n.get()] = rolledTypes[i];
-                return n;
-            }
-        if (isAggregateCall(*e) || e->args.empty())
-            return e;
-        auto c = std::make_shared<Expr>(*e);
-        for (auto& a : c->args) a = nullOut(a, rolled, rolledTypes);
-        return c;
-    }
-
-    QString orderSql(const std::vector<OrderItem>& order, const std::vector<Item>& its, const Scope* scope, bool chain)
+    QString orderSql(const Select& s, const SelectNote& n)
     {
         QStringList parts;
-        for (const auto& o : order) {
-            int ordinal = -1;
-            SqlType t;
+        for (size_t k = 0; k < s.orderBy.size(); ++k) {
+            const OrderItem& o = s.orderBy[k];
+            const int ordinal = n.order[k];
             QString sql;
-            if (o.expr->kind == ExprKind::Number && !o.expr->text.contains('.')) {
-                ordinal = o.expr->text.toInt();
-                if (ordinal < 1 || ordinal > static_cast<int>(its.size()))
-                    fail(QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in the select list.").arg(ordinal), o.expr->pos);
-            } else if (o.expr->kind == ExprKind::Column) {
-                // a result column by name (alias first)
-                for (size_t i = 0; i < its.size(); ++i) {
-                    if (its[i].name.compare(o.expr->text, Qt::CaseInsensitive) == 0
-                        && (o.expr->qualifier.isEmpty() || (its[i].node && its[i].node->kind == ExprKind::Column && its[i].node->qualifier.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0)
-                            || (!its[i].node && its[i].starTable.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0))) {
-                        ordinal = static_cast<int>(i) + 1;
-                        break;
-                    }
-                }
-            }
-            if (ordinal < 0) {
-                for (size_t i = 0; i < its.size(); ++i)
-                    if (its[i].node && sameExpr(*its[i].node, *o.expr)) { ordinal = static_cast<int>(i) + 1; break; }
-            }
+            SqlType t;
             if (ordinal > 0) {
                 sql = QString::number(ordinal);
-                t = its[ordinal - 1].out.type;
+                t = n.columns[ordinal - 1].type;
             } else {
-                if (chain || !scope)
-                    fail(QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION operator."), o.expr->pos);
-                Out x = expr(*o.expr, *scope);
+                const Out x = print(*o.expr);
                 sql = x.sql;
                 t = x.type;
             }
@@ -1347,190 +1683,93 @@ public:
         return parts.join(", ");
     }
 
-    // Emits a SELECT (with its UNION chain and ORDER BY); fills the result columns.
-    QString select(const Select& s, const Scope* outer, std::vector<OutColumn>* cols, bool topLevel = false)
-    {
-        if (!s.into.isEmpty() && !topLevel)
-            fail(QStringLiteral("SELECT … INTO is not allowed here"), s.intoPos);
-        const GroupContext outerGroup = group_;
-        const int outerAgg = aggDepth_;
-        const int outerDepth = depth_;
-        group_ = GroupContext();
-        aggDepth_ = 0;
-        depth_ = 0;
-        struct Restore {
-            Emitter* e; GroupContext g; int a, d;
-            ~Restore() { e->group_ = g; e->aggDepth_ = a; e->depth_ = d; }
-        } restore{this, outerGroup, outerAgg, outerDepth};
-        Scope scope;
-        scope.parent = outer;
-        std::vector<Item> its;
-        QString sql = simpleSelect(s, scope, its);
-        const GroupContext firstGroup = group_;
-        group_ = GroupContext();
-        for (const auto& part : s.unions) {
-            if (!part.select->into.isEmpty())
-                fail(QStringLiteral("The INTO clause must be in the first query of a UNION"), part.select->intoPos);
-            Scope ps;
-            ps.parent = outer;
-            std::vector<Item> pits;
-            QString psql = simpleSelect(*part.select, ps, pits);
-            if (pits.size() != its.size())
-                fail(QStringLiteral("All queries combined using a UNION operator must have an equal number of expressions in their target lists."), part.select->pos);
-            for (size_t i = 0; i < its.size(); ++i) {
-                SqlType& t = its[i].out.type;
-                t = common(t, pits[i].out.type);
-                its[i].out.baseTable.clear();
-            }
-            sql += part.all ? " UNION ALL " : " UNION ";
-            sql += psql;
-            group_ = GroupContext();
-        }
-        if (s.unions.empty() && !s.rollup) {
-            group_ = firstGroup;
-            group_.clause = QStringLiteral("ORDER BY clause");
-        }
-        if (!s.orderBy.empty())
-            sql += " ORDER BY " + orderSql(s.orderBy, its, s.unions.empty() && !s.rollup ? &scope : nullptr, !s.unions.empty() || s.rollup);
-        group_ = GroupContext();
-        if (s.top && s.unions.empty() && !s.rollup) {
-            // LIMIT goes after ORDER BY
-            sql += " LIMIT " + topSql(s, scope);
-        }
-        if (cols) {
-            cols->clear();
-            for (const auto& i : its)
-                cols->push_back({i.name, i.out.type, i.out.baseTable, i.out.baseColumn, i.out.identity});
-        }
-        return sql;
-    }
-
-    QString topSql(const Select& s, const Scope& scope)
-    {
-        if (s.topPercent) unsupported(QStringLiteral("TOP … PERCENT"), s.top->pos);
-        Out t = expr(*s.top, scope);
-        return t.sql;
-    }
-
-    QString itemList(const std::vector<Item>& its, int* counter)
+    QString itemList(const std::vector<Item>& its)
     {
         QStringList parts;
+        int counter = 0;
         for (const auto& i : its) {
-            QString alias = i.name.isEmpty() ? QStringLiteral("__c%1").arg((*counter)++) : i.name;
-            parts << i.out.sql + " AS " + quoteIdent(alias);
+            const QString sql = i.expr ? print(*i.expr).sql
+                                       : quoteIdent(i.starTable->sqlAlias) + "." + quoteIdent(i.starColumn->name);
+            const QString alias = i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name;
+            parts << sql + " AS " + quoteIdent(alias);
         }
         return parts.join(", ");
     }
 
-    QString simpleSelect(const Select& s, Scope& scope, std::vector<Item>& its)
+    QString printSimple(const Select& s)
     {
+        const SelectNote& n = selectNote(s);
         QString from;
-        if (!s.from.empty())
-            from = fromSql(s.from, scope, scope.parent);
+        if (!s.from.empty()) {
+            QStringList parts;
+            for (const auto& r : s.from) parts << tableSql(*r);
+            from = parts.join(", ");
+        }
         QString where;
         if (s.where)
-            where = expr(*s.where, scope).sql;
-        bool grouped = !s.groupBy.empty() || (s.having && hasAggregate(*s.having));
-        for (const auto& it : s.items)
-            if (!grouped && hasAggregate(*it.expr)) grouped = true;
-        if (grouped) {
-            group_.keys = &s.groupBy;
-            group_.scope = &scope;
-            group_.covered = 0;
-            group_.clause = QStringLiteral("select list");
-        }
+            where = print(*s.where).sql;
         if (s.rollup)
-            return rollupSelect(s, scope, its, from, where);
-        its = items(s, scope);
-        int counter = 0;
+            return printRollup(s, n, from, where);
         QString sql = "SELECT ";
         if (s.distinct) sql += "DISTINCT ";
-        sql += itemList(its, &counter);
+        sql += itemList(n.items);
         if (!from.isEmpty()) sql += " FROM " + from;
         if (!where.isEmpty()) sql += " WHERE " + where;
-        const GroupContext ctx = group_;
-        group_.scope = nullptr;   // the GROUP BY list itself is free
         if (!s.groupBy.empty()) {
             QStringList g;
             for (const auto& e : s.groupBy) {
-                Out x = expr(*e, scope);
+                Out x = print(*e);
                 g << (isText(x.type) && e->kind != ExprKind::Column ? x.sql + " COLLATE TSQL_CI" : x.sql);
             }
             sql += " GROUP BY " + g.join(", ");
         }
-        group_ = ctx;
-        group_.clause = QStringLiteral("HAVING clause");
         if (s.having)
-            sql += " HAVING " + expr(*s.having, scope).sql;
-        if (s.top && !s.unions.empty())
-            unsupported(QStringLiteral("TOP in a UNION"), s.top->pos);
+            sql += " HAVING " + print(*s.having).sql;
         return sql;
     }
 
-    // GROUP BY … WITH ROLLUP: one grouping level per prefix of the grouping
-    // list, rows in SQL Server's order (each group's rows, then its subtotal).
-    QString rollupSelect(const Select& s, Scope& scope, std::vector<Item>& its, const QString& from, const QString& where)
+    // The levels of a ROLLUP (see rollupLevels), rows in SQL Server's order:
+    // each group's rows, then its subtotal.
+    QString printRollup(const Select& s, const SelectNote& n, const QString& from, const QString& where)
     {
-        const size_t n = s.groupBy.size();
+        const size_t count = s.groupBy.size();
         std::vector<Out> keys;
-        rolled_.clear();
-        const GroupContext ctx = group_;
-        group_.scope = nullptr;
         for (const auto& g : s.groupBy)
-            keys.push_back(expr(*g, scope));
-        group_ = ctx;
+            keys.push_back(print(*g));
         QStringList levels;
-        std::vector<Item> first;
-        for (size_t k = n + 1; k-- > 0;) {
-            std::vector<ExprPtr> rolled;
-            std::vector<SqlType> rolledTypes;
+        for (const SelectNote::Level& lvl : n.levels) {
             rolled_.clear();
-            for (size_t j = k; j < n; ++j) {
+            for (size_t j = lvl.kept; j < count; ++j) {
                 if (s.groupBy[j]->kind == ExprKind::Column) {
                     const Note& key = note(*s.groupBy[j]);
                     rolled_.insert((key.sqlAlias + "." + key.column->name).toLower());
-                } else {
-                    rolled.push_back(s.groupBy[j]);
-                    rolledTypes.push_back(keys[j].type);
                 }
             }
-            Select lvl = s;
-            for (auto& it : lvl.items) it.expr = nullOut(it.expr, rolled, rolledTypes);
-            if (lvl.having) lvl.having = nullOut(lvl.having, rolled, rolledTypes);
-            std::vector<Item> lits = items(lvl, scope);
-            for (auto& li : lits) {
-                if (li.node && nullTypes_.contains(li.node))
-                    li.out.type = nullTypes_.value(li.node);
-            }
-            int counter = 0;
-            QString sql = "SELECT " + itemList(lits, &counter);
-            for (size_t j = 0; j < n; ++j) {
-                const bool kept = j < k;
+            QString sql = "SELECT " + itemList(lvl.items);
+            for (size_t j = 0; j < count; ++j) {
+                const bool kept = j < lvl.kept;
                 sql += QStringLiteral(", %1 AS __g%2, %3 AS __k%2").arg(kept ? "0" : "1").arg(j).arg(kept ? keys[j].sql : "NULL");
             }
             if (!from.isEmpty()) sql += " FROM " + from;
             if (!where.isEmpty()) sql += " WHERE " + where;
-            if (k > 0) {
+            if (lvl.kept > 0) {
                 QStringList g;
-                for (size_t j = 0; j < k; ++j)
+                for (size_t j = 0; j < lvl.kept; ++j)
                     g << (isText(keys[j].type) ? keys[j].sql + " COLLATE TSQL_CI" : keys[j].sql);
                 sql += " GROUP BY " + g.join(", ");
             }
             // The grand total is an aggregate over no grouping columns: one
             // row even over no rows (count 0, sums NULL), as SQL Server gives.
             if (lvl.having)
-                sql += " HAVING " + expr(*lvl.having, scope).sql;
+                sql += " HAVING " + print(*lvl.having).sql;
             rolled_.clear();
             levels << sql;
-            if (k == n) first = lits;
         }
-        its = first;
-        for (auto& i : its) i.out.baseTable.clear();
         QStringList outCols, order;
         int counter = 0;
-        for (const auto& i : its)
+        for (const auto& i : n.items)
             outCols << quoteIdent(i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name);
-        for (size_t j = 0; j < n; ++j)
+        for (size_t j = 0; j < count; ++j)
             order << QStringLiteral("__g%1").arg(j) << QStringLiteral("__k%1%2").arg(j).arg(isText(keys[j].type) ? " COLLATE TSQL_CI" : "");
         // Row order within a level does not matter to SQL Server's callers; the
         // subtotal of a group follows its rows.
@@ -1540,15 +1779,15 @@ public:
         return sql;
     }
 
-    QHash<const TableRef*, QString> derivedSql_;
-    QSet<QString> rolled_;
-    int aggDepth_ = 0;   // binding: inside this many aggregate calls
-    int depth_ = 0;      // printing: inside this many expressions of the current query
+    GroupContext group_;   // bind: the grouped query whose names are checked
+    int aggDepth_ = 0;     // bind: inside this many aggregate calls
+    QSet<QString> rolled_;   // print: the columns NULL on the ROLLUP level being printed
     std::unordered_map<const Expr*, Note> notes_;
-    QHash<const Expr*, SqlType> nullTypes_;   // the NULLs nullOut put in place of rolled-up expressions
+    std::unordered_map<const Select*, SelectNote> selects_;
     const Catalog& cat_;
     const VarTypes& vars_;
 };
+
 
 QString columnDeclSql(const ColumnInfo& c, bool pkAlias)
 {
@@ -1986,10 +2225,10 @@ Plan joinedUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, cons
     Emitter em(cat, vars);
     Scope scope;
     scope.tables.push_back(targetScope(*target.info, target.alias));
-    for (const auto& r : shape.rest) em.addTable(*r, scope, nullptr);
+    em.prepareFrom(shape.rest, scope, nullptr);
     const QString sets = setList(assignments(st, *target.info, em, scope));
     QStringList fromParts;
-    for (const auto& r : shape.rest) fromParts << em.tableSql(*r, scope);
+    for (const auto& r : shape.rest) fromParts << em.tableSql(*r);
     QStringList conds;
     for (const auto& c : shape.onConditions) conds << em.expr(*c, scope).sql;
     if (st.where) conds << em.expr(*st.where, scope).sql;
