@@ -1065,15 +1065,13 @@ public:
             }
             Bind b;
             b.variable = e.text;
-            binds.push_back(b);
-            o.sql = "?";
+            o.sql = marker(b);
             return o;
         }
         case ExprKind::Param: {
             Bind b;
             b.param = e.paramIndex;
-            binds.push_back(b);
-            o.sql = "?";
+            o.sql = marker(b);
             return o;
         }
         case ExprKind::Column: {
@@ -1180,6 +1178,15 @@ public:
         case ExprKind::Func: return function(e, *n.function);
         }
         unsupported(QStringLiteral("expression"), e.pos);
+    }
+
+    // A value bound as the statement runs: numbered by its bind, so that the
+    // text may use it anywhere (parts are printed in an order of their own,
+    // and a ROLLUP repeats its FROM and WHERE per level).
+    QString marker(const Bind& b)
+    {
+        binds.push_back(b);
+        return QStringLiteral("?%1").arg(binds.size());
     }
 
     Out binary(const Expr& e)
@@ -2049,9 +2056,8 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
     Plan p;
     Emitter em(cat, vars);
     // the derived table: every column of the other tables, plus the rowid
-    Emitter inner(cat, vars);
     Scope innerScope;
-    const QString from = inner.fromSql(st.from, innerScope, nullptr);
+    const QString from = em.fromSql(st.from, innerScope, nullptr);
     QStringList cols;
     cols << quoteIdent(targetAlias) + ".rowid AS __rid";
     Scope scope;
@@ -2068,14 +2074,12 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
         scope.tables.push_back(o);
     }
     const QString sets = setList(assignments(st, tinfo, em, scope));
-    std::vector<Bind> binds = em.binds;
     // the WHERE runs inside the derived table, over the original FROM
-    QString where = st.where ? inner.expr(*st.where, innerScope).sql : QString();
-    for (const auto& b : inner.binds) binds.push_back(b);
+    QString where = st.where ? em.expr(*st.where, innerScope).sql : QString();
     QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5%6) AS __j WHERE %2.rowid = __j.__rid")
                       .arg(tableSql, quoteIdent(targetAlias), sets, cols.join(", "), from,
                            where.isEmpty() ? QString() : " WHERE " + where);
-    addStep(p, StepKind::Change, sql, binds);
+    addStep(p, StepKind::Change, sql, em.binds);
     return p;
 }
 
