@@ -2293,8 +2293,8 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         addStep(p, StepKind::Change, sql, em.binds);
         return p;
     }
-    // An UPDATE is printed again below with its binds in text order (SET,
-    // FROM, WHERE); the pass above bound the names.
+    // The passes above bound the names (and so report their errors first);
+    // an UPDATE is printed below in the form its FROM calls for.
     checkAssignments(st, *target.info);
     if (target.simple)
         return plainUpdate(st, cat, vars, target, scope);
