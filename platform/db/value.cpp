@@ -92,6 +92,9 @@ Decimal Decimal::rescaled(int scale) const
         return *this;
     if (scale > scale_)
         return Decimal(units_ * pow10(scale - scale_), scale);
+    // 10^19 does not fit: every 64-bit number of units rounds to 0 there
+    if (scale_ - scale > 18)
+        return Decimal(0, scale);
     const std::int64_t div = pow10(scale_ - scale);
     std::int64_t q = units_ / div;
     const std::int64_t r = units_ % div;
@@ -102,7 +105,7 @@ Decimal Decimal::rescaled(int scale) const
 
 double Decimal::toDouble() const
 {
-    return static_cast<double>(units_) / static_cast<double>(pow10(scale_));
+    return static_cast<double>(units_) / (scale_ <= 18 ? static_cast<double>(pow10(scale_)) : std::pow(10.0, scale_));
 }
 
 QString Decimal::toString() const

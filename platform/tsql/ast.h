@@ -26,6 +26,11 @@ enum class ExprKind {
 };
 
 struct Expr {
+    Expr() = default;
+    Expr(const Expr&) = default;
+    Expr& operator=(const Expr&) = default;
+    ~Expr();
+
     ExprKind kind;
     Pos pos;
     QString text;           // number text, string value, operator, function name, column name
@@ -42,6 +47,24 @@ struct Expr {
     int style = -1;              // CONVERT style
     SelectPtr select;            // IN (select), EXISTS, scalar subquery
 };
+
+// A long chain (a + b + c …) is a deep tree: it is taken apart without
+// recursion, so that its length is bounded by memory, not by the stack.
+inline Expr::~Expr()
+{
+    std::vector<ExprPtr> pending;
+    const auto release = [&pending](std::vector<ExprPtr>& from) {
+        for (auto& a : from)
+            if (a && a.use_count() == 1)
+                pending.push_back(std::move(a));
+    };
+    release(args);
+    while (!pending.empty()) {
+        ExprPtr e = std::move(pending.back());
+        pending.pop_back();
+        release(e->args);
+    }
+}
 
 struct SelectItem {
     ExprPtr expr;

@@ -103,6 +103,8 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_dectext", 2, 2},
         {"tsql_floattext", 1, 1},
         {"tsql_idiv", 2, 2},
+        {"tsql_int", 1, 1},
+        {"tsql_bigint", 1, 1},
         {"tsql_div", 2, 2},
         {"tsql_mod", 2, 2},
         {"tsql_floor", 1, 1},

@@ -17,13 +17,14 @@ struct Token {
     int endOffset = 0;
 };
 
-std::vector<Token> lex(const QString& s)
-{
-    std::vector<Token> out;
-    int i = 0, line = 1, lineStart = 0;
-    const int n = s.size();
-    auto posAt = [&](int at) { return Pos{line, at - lineStart + 1}; };
-    auto fail = [&](const QString& what, int at) { throw TranslateError(what, posAt(at)); };
+// Reads the tokens of a batch one at a time, so that a long batch is never
+// held as tokens all at once.
+class Lexer {
+public:
+    explicit Lexer(const QString& text) : s(text), n(static_cast<int>(text.size())) {}
+
+    Token next()
+    {
     while (i < n) {
         const QChar c = s[i];
         if (c == '\n') { ++i; ++line; lineStart = i; continue; }
@@ -119,14 +120,22 @@ std::vector<Token> lex(const QString& s)
             i += t.text.size();
         }
         t.endOffset = i;
-        out.push_back(t);
+        return t;
     }
     Token end;
     end.pos = posAt(i);
     end.offset = end.endOffset = n;
-    out.push_back(end);
-    return out;
-}
+    return end;
+    }
+
+private:
+    const QString& s;
+    const int n;
+    int i = 0, line = 1, lineStart = 0;
+
+    Pos posAt(int at) const { return Pos{line, at - lineStart + 1}; }
+    [[noreturn]] void fail(const QString& what, int at) const { throw TranslateError(what, posAt(at)); }
+};
 
 const QSet<QString>& reserved()
 {
@@ -143,7 +152,11 @@ const QSet<QString>& reserved()
 
 class Parser {
 public:
-    Parser(const QString& text) : src_(text), toks_(lex(text)) {}
+    Parser(const QString& text) : src_(text), lexer_(text)
+    {
+        cur_ = lexer_.next();
+        next_ = lexer_.next();
+    }
 
     std::shared_ptr<Batch> batch()
     {
@@ -161,14 +174,43 @@ public:
 
 private:
     const QString& src_;
-    std::vector<Token> toks_;
-    size_t p_ = 0;
+    Lexer lexer_;
+    Token cur_, next_;     // the current token and the one after it
+    int prevEnd_ = 0;      // where the token before the current one ends
     int params_ = 0;
+    int depth_ = 0;        // nesting of expressions and statements
+    int queryDepth_ = 0;   // nesting of queries
 
-    const Token& cur() const { return toks_[p_]; }
-    const Token& peek(int k = 1) const { return toks_[std::min(p_ + k, toks_.size() - 1)]; }
+    const Token& cur() const { return cur_; }
+    const Token& peek() const { return next_; }
     bool atEnd() const { return cur().kind == Tok::End; }
-    void advance() { if (!atEnd()) ++p_; }
+    void advance()
+    {
+        if (atEnd())
+            return;
+        prevEnd_ = cur_.endOffset;
+        cur_ = std::move(next_);
+        next_ = cur_.kind == Tok::End ? cur_ : lexer_.next();
+    }
+
+    // The parser and the translator recurse once per level of nesting; the
+    // limits keep that recursion well inside a thread's stack.
+    static constexpr int kMaxDepth = 128;
+    static constexpr int kMaxQueryDepth = 32;
+    static constexpr size_t kMaxValuesRows = 1000;   // rows of one INSERT … VALUES
+    struct Nesting {
+        int& depth;
+        Nesting(int& d, int limit, const char* what, Pos pos) : depth(d)
+        {
+            if (++depth > limit) {
+                --depth;
+                throw TranslateError(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or "
+                                                    "break it up into smaller queries. The limit is %1 levels of nested %2.")
+                                         .arg(limit).arg(QLatin1String(what)), pos);
+            }
+        }
+        ~Nesting() { --depth; }
+    };
 
     [[noreturn]] void syntaxError(const Token& t) const
     {
@@ -253,12 +295,8 @@ private:
         return parts.last();
     }
 
-    QString textFrom(int startTok) const
-    {
-        const int a = toks_[startTok].offset;
-        const int b = toks_[p_ > 0 ? p_ - 1 : 0].endOffset;
-        return src_.mid(a, std::max(0, b - a)).trimmed();
-    }
+    // The text from an offset to the end of the token before the current one.
+    QString textFrom(int start) const { return src_.mid(start, std::max(0, prevEnd_ - start)).trimmed(); }
 
     StmtPtr make(StmtKind k, Pos pos)
     {
@@ -270,7 +308,8 @@ private:
 
     StmtPtr statement()
     {
-        const int start = static_cast<int>(p_);
+        const int start = cur().offset;
+        const Nesting nesting(depth_, kMaxDepth, "statements and expressions", cur().pos);
         StmtPtr s = statementBody();
         if (s)
             s->text = textFrom(start);
@@ -382,6 +421,9 @@ private:
         }
         if (acceptWord("values")) {
             do {
+                if (s->values.size() == kMaxValuesRows)
+                    throw TranslateError(QStringLiteral("The number of row value expressions in the INSERT statement exceeds "
+                                                        "the maximum allowed number of %1 row values.").arg(kMaxValuesRows), cur().pos);
                 expectOp("(");
                 std::vector<ExprPtr> row;
                 do { row.push_back(expr()); } while (acceptOp(","));
@@ -586,7 +628,7 @@ private:
             if (isOp("("))
                 s->columns = columnList();
             expectWord("as");
-            const int start = static_cast<int>(p_);
+            const int start = cur().offset;
             s->select = selectChain();
             s->viewText = textFrom(start);
             return s;
@@ -717,6 +759,7 @@ private:
 
     SelectPtr selectChain()
     {
+        const Nesting nesting(queryDepth_, kMaxQueryDepth, "queries", cur().pos);
         SelectPtr first = selectTerm();
         while (isWord("union")) {
             advance();
@@ -899,6 +942,7 @@ private:
                 t->select = selectChain();
                 expectOp(")");
             } else {
+                const Nesting nesting(depth_, kMaxDepth, "statements and expressions", t->pos);
                 TableRefPtr inner = joinedTable();
                 expectOp(")");
                 return inner;
@@ -939,7 +983,11 @@ private:
     }
 
 public:
-    ExprPtr expr() { return orExpr(); }
+    ExprPtr expr()
+    {
+        const Nesting nesting(depth_, kMaxDepth, "statements and expressions", cur().pos);
+        return orExpr();
+    }
 
 private:
     ExprPtr orExpr()
@@ -968,6 +1016,7 @@ private:
             const Pos pos = cur().pos;
             advance();
             auto e = node(ExprKind::Unary, pos, "not");
+            const Nesting nesting(depth_, kMaxDepth, "statements and expressions", pos);
             e->args = {notExpr()};
             return e;
         }
@@ -984,76 +1033,70 @@ private:
             return e;
         }
         ExprPtr l = additive();
-        for (;;) {
-            const Pos pos = cur().pos;
-            if (cur().kind == Tok::Op) {
-                static const QSet<QString> cmp = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
-                if (cmp.contains(cur().text)) {
-                    QString op = cur().text;
-                    if (op == "!=") op = "<>";
-                    else if (op == "!<") op = ">=";
-                    else if (op == "!>") op = "<=";
-                    advance();
-                    if (isWord("all") || isWord("any") || isWord("some"))
-                        unsupported(cur().text.toUpper() + QStringLiteral(" (subquery)"), cur().pos);
-                    l = binary(op, l, additive(), pos);
-                    continue;
-                }
-                return l;
-            }
-            bool neg = false;
-            if (isWord("not") && (isWord(peek(), "in") || isWord(peek(), "like") || isWord(peek(), "between"))) {
+        // one comparison or predicate: T-SQL chains none of them
+        const Pos pos = cur().pos;
+        if (cur().kind == Tok::Op) {
+            static const QSet<QString> cmp = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
+            if (cmp.contains(cur().text)) {
+                QString op = cur().text;
+                if (op == "!=") op = "<>";
+                else if (op == "!<") op = ">=";
+                else if (op == "!>") op = "<=";
                 advance();
-                neg = true;
+                if (isWord("all") || isWord("any") || isWord("some"))
+                    unsupported(cur().text.toUpper() + QStringLiteral(" (subquery)"), cur().pos);
+                return binary(op, l, additive(), pos);
             }
-            if (acceptWord("is")) {
-                auto e = node(ExprKind::IsNull, pos);
-                e->negated = acceptWord("not");
-                expectWord("null");
-                e->args = {l};
-                l = e;
-                continue;
-            }
-            if (acceptWord("in")) {
-                expectOp("(");
-                ExprPtr e;
-                if (isWord("select")) {
-                    e = node(ExprKind::InSelect, pos);
-                    e->select = selectChain();
-                    e->args = {l};
-                } else {
-                    e = node(ExprKind::InList, pos);
-                    e->args = {l};
-                    do { e->args.push_back(expr()); } while (acceptOp(","));
-                }
-                expectOp(")");
-                e->negated = neg;
-                l = e;
-                continue;
-            }
-            if (acceptWord("like")) {
-                auto e = node(ExprKind::Like, pos);
-                e->args = {l, additive()};
-                if (acceptWord("escape"))
-                    e->args.push_back(additive());
-                e->negated = neg;
-                l = e;
-                continue;
-            }
-            if (acceptWord("between")) {
-                auto e = node(ExprKind::Between, pos);
-                ExprPtr lo = additive();
-                expectWord("and");
-                ExprPtr hi = additive();
-                e->args = {l, lo, hi};
-                e->negated = neg;
-                l = e;
-                continue;
-            }
-            if (neg)
-                syntaxError(cur());
             return l;
         }
+        bool neg = false;
+        if (isWord("not") && (isWord(peek(), "in") || isWord(peek(), "like") || isWord(peek(), "between"))) {
+            advance();
+            neg = true;
+        }
+        if (acceptWord("is")) {
+            auto e = node(ExprKind::IsNull, pos);
+            e->negated = acceptWord("not");
+            expectWord("null");
+            e->args = {l};
+            return e;
+        }
+        if (acceptWord("in")) {
+            expectOp("(");
+            ExprPtr e;
+            if (isWord("select")) {
+                e = node(ExprKind::InSelect, pos);
+                e->select = selectChain();
+                e->args = {l};
+            } else {
+                e = node(ExprKind::InList, pos);
+                e->args = {l};
+                do { e->args.push_back(expr()); } while (acceptOp(","));
+            }
+            expectOp(")");
+            e->negated = neg;
+            return e;
+        }
+        if (acceptWord("like")) {
+            auto e = node(ExprKind::Like, pos);
+            e->args = {l, additive()};
+            if (acceptWord("escape"))
+                e->args.push_back(additive());
+            e->negated = neg;
+            return e;
+        }
+        if (acceptWord("between")) {
+            auto e = node(ExprKind::Between, pos);
+            ExprPtr lo = additive();
+            expectWord("and");
+            ExprPtr hi = additive();
+            e->args = {l, lo, hi};
+            e->negated = neg;
+            return e;
+        }
+        if (neg)
+            syntaxError(cur());
+        return l;
     }
     ExprPtr additive()
     {
@@ -1085,6 +1128,7 @@ private:
             const Pos pos = cur().pos;
             QString op = cur().text;
             advance();
+            const Nesting nesting(depth_, kMaxDepth, "statements and expressions", pos);
             ExprPtr a = unary();
             if (op == "+")
                 return a;

@@ -56,9 +56,31 @@ struct Scope {
 struct Out {
     QString sql;
     SqlType type;
+    // An open chain (see Emitter::close): its terms, and the operator that
+    // joins them ("and", "or"; or "||" and "+-", whose terms after the first
+    // carry their operator); sql is empty while it is open.
+    QStringList chain;
+    QString chainOp;
 };
 
 bool isText(const SqlType& t) { return t.kind == TypeKind::Text; }
+
+// Whether `test` holds for the expression or any expression in it (not in
+// its subqueries). A loop, not a recursion: a long chain is a deep tree.
+template <typename Test>
+bool anyNode(const Expr& e, Test test)
+{
+    std::vector<const Expr*> pending{&e};
+    while (!pending.empty()) {
+        const Expr* n = pending.back();
+        pending.pop_back();
+        if (test(*n))
+            return true;
+        for (const auto& a : n->args)
+            pending.push_back(a.get());
+    }
+    return false;
+}
 bool isUnknown(const SqlType& t) { return t.kind == TypeKind::Unknown || t.kind == TypeKind::Null; }
 
 // Translates a statement in passes over its tree:
@@ -186,28 +208,52 @@ public:
         return fn && fn->aggregate;
     }
 
-    static bool hasAggregate(const Expr& e)
-    {
-        if (isAggregateCall(e))
-            return true;
-        for (const auto& a : e.args)
-            if (hasAggregate(*a)) return true;
-        return false;
-    }
+    static bool hasAggregate(const Expr& e) { return anyNode(e, isAggregateCall); }
 
-    static bool sameExpr(const Expr& a, const Expr& b)
+    static bool sameNode(const Expr& a, const Expr& b)
     {
         if (a.kind != b.kind || a.text.compare(b.text, Qt::CaseInsensitive) != 0 || a.args.size() != b.args.size()
             || a.negated != b.negated || a.style != b.style || a.castType.kind != b.castType.kind
             || a.castType.size != b.castType.size || a.select || b.select)
             return false;
-        if (a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
-            && !a.qualifier.isEmpty() && !b.qualifier.isEmpty())
-            return false;
-        for (size_t i = 0; i < a.args.size(); ++i)
-            if (!sameExpr(*a.args[i], *b.args[i]))
+        return !(a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
+                 && !a.qualifier.isEmpty() && !b.qualifier.isEmpty());
+    }
+
+    static bool sameExpr(const Expr& a, const Expr& b)
+    {
+        std::vector<std::pair<const Expr*, const Expr*>> pending{{&a, &b}};
+        while (!pending.empty()) {
+            const auto [x, y] = pending.back();
+            pending.pop_back();
+            if (!sameNode(*x, *y))
                 return false;
+            for (size_t i = 0; i < x->args.size(); ++i)
+                pending.emplace_back(x->args[i].get(), y->args[i].get());
+        }
         return true;
+    }
+
+    // Operators that chain at one precedence level: a chain (a + b - c,
+    // a AND b AND c) is a deep tree on its left, walked by the passes in a
+    // loop, not a recursion.
+    static int chainClass(const QString& op)
+    {
+        if (op == QLatin1String("and")) return 1;
+        if (op == QLatin1String("or")) return 2;
+        if (op == QLatin1String("+") || op == QLatin1String("-")) return 3;
+        if (op == QLatin1String("*") || op == QLatin1String("/") || op == QLatin1String("%")) return 4;
+        return 0;
+    }
+
+    // The chain `e` heads: it and the nodes of its class down its left side.
+    static std::vector<const Expr*> spineOf(const Expr& e)
+    {
+        std::vector<const Expr*> spine;
+        const int cls = chainClass(e.text);
+        for (const Expr* n = &e; n->kind == ExprKind::Binary && chainClass(n->text) == cls; n = n->args[0].get())
+            spine.push_back(n);
+        return spine;
     }
 
     const ScopeColumn* resolve(const Scope& scope, const Expr& e, QString* sqlAlias, const Scope** where = nullptr)
@@ -294,8 +340,39 @@ public:
                 fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
             break;
         }
+        case ExprKind::Binary:
+            if (chainClass(e.text) == 0) args();
+            else bindChain(e, scope);
+            break;
         case ExprKind::Func: bindFunction(e, n, scope); break;
         default: args(); break;
+        }
+    }
+
+    // A chain's operands, bottom up, in a loop. A part of the chain that is
+    // a grouping key (GROUP BY a + b with a + b + c in the select list) lets
+    // its columns be named, as bindExpr does for a node it is given.
+    void bindChain(const Expr& e, const Scope& scope)
+    {
+        const std::vector<const Expr*> spine = spineOf(e);
+        for (size_t k = 1; k < spine.size(); ++k)
+            notes_[spine[k]] = Note();
+        size_t covered = spine.size();
+        if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
+            for (size_t k = 1; k < spine.size() && covered == spine.size(); ++k)
+                for (const auto& key : *group_.keys)
+                    if (sameExpr(*spine[k], *key)) { covered = k; break; }
+        struct Cover {
+            int& count;
+            bool on;
+            void set(bool v) { if (v != on) { count += v ? 1 : -1; on = v; } }
+            ~Cover() { set(false); }
+        } cover{group_.covered, false};
+        cover.set(covered < spine.size());
+        bindExpr(*spine.back()->args[0], scope);
+        for (size_t k = spine.size(); k-- > 0;) {
+            if (k < covered) cover.set(false);
+            bindExpr(*spine[k]->args[1], scope);
         }
     }
 
@@ -603,7 +680,12 @@ public:
             n.type = e.text == "not" ? SqlType::of(TypeKind::Bit) : a;
             break;
         }
-        case ExprKind::Binary: args(); n.type = binaryType(e); break;
+        case ExprKind::Binary:
+            if (chainClass(e.text) != 0)
+                return typeChain(e);
+            args();
+            n.type = binaryType(e);
+            break;
         case ExprKind::IsNull:
         case ExprKind::Between:
         case ExprKind::Like:
@@ -637,6 +719,17 @@ public:
         case ExprKind::Func: n.type = functionType(e, *n.function); break;
         }
         return n.type;
+    }
+
+    const SqlType& typeChain(const Expr& e)
+    {
+        const std::vector<const Expr*> spine = spineOf(e);
+        typeExpr(*spine.back()->args[0]);
+        for (size_t k = spine.size(); k-- > 0;) {
+            typeExpr(*spine[k]->args[1]);
+            notes_.at(spine[k]).type = binaryType(*spine[k]);
+        }
+        return typeOf(e);
     }
 
     // Arithmetic, concatenation and comparison, by SQL Server's rules.
@@ -829,6 +922,12 @@ public:
 
     void rewriteExpr(const Expr& e, bool grouped)
     {
+        if (e.kind == ExprKind::Binary && chainClass(e.text) != 0) {
+            const std::vector<const Expr*> spine = spineOf(e);
+            rewriteExpr(*spine.back()->args[0], grouped);
+            for (const Expr* n : spine) rewriteExpr(*n->args[1], grouped);
+            return;
+        }
         if (!grouped && e.kind == ExprKind::Binary
             && (e.text == "=" || e.text == "<>" || e.text == ">" || e.text == "<")) {
             if (ExprPtr r = lenComparison(e)) {
@@ -924,8 +1023,12 @@ public:
 
     // `e` with the given grouping expressions replaced by NULL (itself when
     // it has none of them outside an aggregate); copies are typed anew.
-    ExprPtr nullOut(const ExprPtr& e, const std::vector<const Expr*>& rolled)
+    ExprPtr nullOut(const ExprPtr& e, const std::vector<const Expr*>& rolled, int depth = 0)
     {
+        // a recursion: a chain of thousands of terms in a ROLLUP query is refused
+        if (depth > 2000)
+            fail(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
+                                "into smaller queries. The limit is 2000 levels of nested expressions in a ROLLUP query."), e->pos);
         for (const Expr* r : rolled)
             if (sameExpr(*e, *r))
                 return made(ExprKind::Null, QString(), {}, e->pos, SqlType::of(TypeKind::Null));
@@ -934,7 +1037,7 @@ public:
         std::vector<ExprPtr> args;
         bool changed = false;
         for (const auto& a : e->args) {
-            args.push_back(nullOut(a, rolled));
+            args.push_back(nullOut(a, rolled, depth + 1));
             changed = changed || args.back() != a;
         }
         if (!changed)
@@ -1097,7 +1200,7 @@ public:
                 return o;
             }
             if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float));
-            o.sql = "(-" + a.sql + ")";
+            o.sql = a.type.isInteger() ? checkedInt("-" + a.sql, a.type) : "(-" + a.sql + ")";
             return o;
         }
         case ExprKind::Binary: return binary(e);
@@ -1189,18 +1292,79 @@ public:
         return QStringLiteral("?%1").arg(binds.size());
     }
 
+    // An open chain printed flat (SQLite's parser nests a parenthesis per
+    // level, and stops at about a hundred): closed into its parentheses, or
+    // into the overflow check of its integer type.
+    // SQLite also refuses an expression tree deeper than 1000, and a flat
+    // chain is as deep as it is long: a long AND or OR chain (associative)
+    // is printed as groups of groups of this many terms.
+    static constexpr qsizetype kChainGroup = 100;
+
+    static void close(Out& o)
+    {
+        if (o.chain.isEmpty())
+            return;
+        if (o.chainOp == QLatin1String("and") || o.chainOp == QLatin1String("or")) {
+            const QString word = o.chainOp == QLatin1String("and") ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+            QStringList terms = std::move(o.chain);
+            while (terms.size() > kChainGroup) {
+                QStringList groups;
+                for (qsizetype i = 0; i < terms.size(); i += kChainGroup)
+                    groups << "(" + terms.mid(i, kChainGroup).join(word) + ")";
+                terms = std::move(groups);
+            }
+            o.sql = "(" + terms.join(word) + ")";
+        } else {
+            const char* open = o.type.kind == TypeKind::Int ? "tsql_int(" : o.type.kind == TypeKind::BigInt ? "tsql_bigint(" : "(";
+            o.sql = QLatin1String(open) + o.chain.join(QLatin1Char(' ')) + QLatin1Char(')');
+        }
+        o.chain.clear();
+        o.chainOp.clear();
+    }
+
+    // An integer result checked against its type's range.
+    static QString checkedInt(const QString& sql, const SqlType& t)
+    {
+        if (t.kind == TypeKind::Int) return "tsql_int(" + sql + ")";
+        if (t.kind == TypeKind::BigInt) return "tsql_bigint(" + sql + ")";
+        return sql;
+    }
+
     Out binary(const Expr& e)
     {
+        if (chainClass(e.text) == 0)
+            return combine(e, print(*e.args[0]), print(*e.args[1]));
+        const std::vector<const Expr*> spine = spineOf(e);
+        Out acc = print(*spine.back()->args[0]);
+        for (size_t k = spine.size(); k-- > 0;)
+            acc = combine(*spine[k], std::move(acc), print(*spine[k]->args[1]));
+        close(acc);
+        return acc;
+    }
+
+    // One operator applied to its operands as printed; an operand that is
+    // an open chain of the same operator takes the other in.
+    Out combine(const Expr& e, Out a, Out b)
+    {
         Out o;
+        o.type = typeOf(e);
         const QString& op = e.text;
-        Out a = print(*e.args[0]);
-        Out b = print(*e.args[1]);
         const Expr* an = e.args[0].get();
         const Expr* bn = e.args[1].get();
         if (op == "and" || op == "or") {
-            o.sql = "(" + a.sql + (op == "and" ? " AND " : " OR ") + b.sql + ")";
+            if (a.chainOp == op) {
+                a.chain << b.sql;
+                return a;
+            }
+            close(a);
+            o.chain = QStringList{a.sql, b.sql};
+            o.chainOp = op;
             return o;
         }
+        const bool concatenates = op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
+                                                || (isText(b.type) && isUnknown(a.type)));
+        if (!(concatenates && a.chainOp == "||") && a.chainOp != "+-")
+            close(a);
         static const QSet<QString> cmp = {"=", "<>", "<", ">", "<=", ">="};
         if (cmp.contains(op)) {
             unify(a, an, b, bn);
@@ -1212,12 +1376,16 @@ public:
         }
         // arithmetic
         const TypeKind ak = a.type.kind, bk = b.type.kind;
-        if (op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
-                          || (isText(b.type) && isUnknown(a.type)))) {
-            o.sql = "(" + a.sql + " || " + b.sql + ")";
+        if (concatenates) {
+            o.chain = a.chainOp == "||" ? std::move(a.chain) : QStringList{a.sql};
+            o.chain << "|| " + b.sql;
+            o.chainOp = QStringLiteral("||");
             return o;
         }
+        if (op != "+" && op != "-")
+            close(a);
         if (ak == TypeKind::DateTime || bk == TypeKind::DateTime) {
+            close(a);
             if (ak == TypeKind::DateTime && bk == TypeKind::DateTime) {
                 if (op != "-") unsupported(QStringLiteral("datetime %1 datetime").arg(op), e.pos);
                 o.sql = "tsql_dtdiff(" + a.sql + ", " + b.sql + ")";
@@ -1243,14 +1411,24 @@ public:
         if (isText(b.type)) b.sql = toNumber(b, bn, tb);
         if (ta.kind == TypeKind::Bytes || tb.kind == TypeKind::Bytes)
             unsupported(QStringLiteral("arithmetic on binary data"), e.pos);
-        if (op == "%" && !(ta.isInteger() || isUnknown(ta)) )
+        const SqlType& rt = o.type;
+        if (op == "+" || op == "-") {
+            // an integer chain whose type widens is checked in its own type first
+            if (!a.chain.isEmpty() && a.type.kind != rt.kind && a.type.isInteger())
+                close(a);
+            o.chain = a.chain.isEmpty() ? QStringList{a.sql} : std::move(a.chain);
+            o.chain << op + " " + b.sql;
+            o.chainOp = QStringLiteral("+-");
+            return o;
+        }
+        if (op == "%")
             o.sql = "tsql_mod(" + a.sql + ", " + b.sql + ")";
-        else if (op == "/" && typeOf(e).isInteger())
-            o.sql = "tsql_idiv(" + a.sql + ", " + b.sql + ")";
+        else if (op == "/" && rt.isInteger())
+            o.sql = checkedInt("tsql_idiv(" + a.sql + ", " + b.sql + ")", rt);
         else if (op == "/")
             o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
         else
-            o.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
+            o.sql = rt.isInteger() ? checkedInt(a.sql + " * " + b.sql, rt) : "(" + a.sql + " * " + b.sql + ")";
         return o;
     }
 
@@ -1542,6 +1720,9 @@ public:
             o.sql = "count(" + d + a.sql + ")";
         else if (f == "sum" && a.type.isDecimal() && !e.distinct)
             o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
+        else if (f == "sum" && typeOf(e).kind == TypeKind::Int)
+            // SUM of int is int: a total beyond its range is an error (SQLite's own sum reports bigint's)
+            o.sql = checkedInt("sum(" + d + a.sql + ")", typeOf(e));
         else if (f == "avg" && a.type.isInteger())
             o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
         else
@@ -2088,24 +2269,22 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
 // function (the clock, new ids, the catalog, the last insert).
 bool isStable(const Expr& e)
 {
-    switch (e.kind) {
-    case ExprKind::Variable:
-    case ExprKind::Param:
-    case ExprKind::Subquery:
-    case ExprKind::InSelect:
-    case ExprKind::Exists:
-        return false;
-    case ExprKind::Func:
-        if (const FunctionInfo* fn = findFunction(e.text); fn && fn->isVolatile())
+    return !anyNode(e, [](const Expr& n) {
+        switch (n.kind) {
+        case ExprKind::Variable:
+        case ExprKind::Param:
+        case ExprKind::Subquery:
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+            return true;
+        case ExprKind::Func: {
+            const FunctionInfo* fn = findFunction(n.text);
+            return fn && fn->isVolatile();
+        }
+        default:
             return false;
-        break;
-    default:
-        break;
-    }
-    for (const auto& a : e.args)
-        if (!isStable(*a))
-            return false;
-    return true;
+        }
+    });
 }
 
 // Whether a plain UPDATE may leave out the rows it would not change: its

@@ -196,20 +196,30 @@ TEST_F(Odbc, DatasetEditsWriteBackThroughTheConnection)
     ds.cancel();
 }
 
-TEST_F(Odbc, PagedFetchHandsOverTheWholeResult)
+TEST_F(Odbc, PagedFetchHandsOverRowsAsTheyAreRead)
 {
-    // This backend reads the whole result, then hands it over as one page.
     conn->execute(QStringLiteral("CREATE TABLE pg(n INTEGER)"));
-    conn->execute(QStringLiteral("INSERT INTO pg VALUES(1), (2), (3)"));
+    conn->execute(QStringLiteral("INSERT INTO pg VALUES(1), (2), (3), (4), (5)"));
     Dataset ds;
     QVector<int> pages;
     ds.openInPages(*conn, QStringLiteral("SELECT n FROM pg ORDER BY n"), {}, 2, [&](int rows) {
         pages << rows;
         return true;
     });
-    EXPECT_EQ(pages, (QVector<int>{3}));
-    ASSERT_EQ(ds.recordCount(), 3);
-    EXPECT_EQ(ds.valueAt(2, 0).toInt(), 3);
+    EXPECT_EQ(pages, (QVector<int>{2, 4, 5}));
+    ASSERT_EQ(ds.recordCount(), 5);
+    EXPECT_EQ(ds.valueAt(4, 0).toInt(), 5);
+
+    // A refused page ends the fetch; the connection serves the next statement.
+    pages.clear();
+    ds.openInPages(*conn, QStringLiteral("SELECT n FROM pg ORDER BY n"), {}, 2, [&](int rows) {
+        pages << rows;
+        return false;
+    });
+    EXPECT_EQ(pages, (QVector<int>{2}));
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(conn->query(QStringLiteral("SELECT count(*) FROM pg"))->valueAt(0, 0).toInt(), 5);
+
     EXPECT_THROW(ds.openInPages(*conn, QStringLiteral("SELECT n FROM nosuch"), {}, 2, {}), DbError);
 }
 

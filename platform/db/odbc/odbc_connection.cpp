@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QTime>
 #include <QVariant>
+#include <algorithm>
 
 #include "platform/db/dataset.h"
 #include "platform/db/odbc/odbc_types.h"
@@ -113,10 +114,20 @@ std::int64_t OdbcConnection::execute(const QString& sql, const Params& params)
     return last;
 }
 
-std::vector<std::unique_ptr<Dataset>> OdbcConnection::queryAll(const QString& sql, const Params& params)
+namespace {
+
+void throwIfFailed(const QSqlQuery& q, const QString& sql)
 {
-    QSqlQuery q = d->run(sql, params);
-    std::vector<std::unique_ptr<Dataset>> out;
+    if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
+        throw DbError(errorText(q.lastError()), sql);
+}
+
+// Hands every result set of a batch to the sink as it is read: begin() with
+// its fields, then its rows in pages of pageRows. A page the sink refuses
+// ends the fetch; the rest of the batch's results are not read.
+void streamResults(QSqlQuery& q, const QString& sql, int pageRows, RowSink& sink)
+{
+    const size_t perPage = static_cast<size_t>(std::max(1, pageRows));
     for (;;) {
         if (q.isSelect()) {
             const QSqlRecord rec = q.record();
@@ -124,25 +135,64 @@ std::vector<std::unique_ptr<Dataset>> OdbcConnection::queryAll(const QString& sq
             fields.reserve(rec.count());
             for (int i = 0; i < rec.count(); ++i)
                 fields << odbc::fieldOf(rec.field(i));
-            auto ds = std::make_unique<Dataset>(fields);
+            sink.begin(Dataset(fields));
             const int n = fields.size();
+            std::vector<QVector<Value>> page;
+            page.reserve(perPage);
             while (q.next()) {
                 QVector<Value> row(n);
                 for (int i = 0; i < n; ++i)
                     row[i] = odbc::valueOf(q.value(i), fields[i]);
-                ds->appendRow(std::move(row));
+                page.push_back(std::move(row));
+                if (page.size() >= perPage) {
+                    if (!sink.page(page)) {
+                        q.finish();
+                        return;
+                    }
+                    page.clear();
+                }
             }
-            if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
-                throw DbError(errorText(q.lastError()), sql);
-            ds->first();
-            out.push_back(std::move(ds));
+            throwIfFailed(q, sql);
+            if (!page.empty() && !sink.page(page)) {
+                q.finish();
+                return;
+            }
         }
         if (!q.nextResult())
             break;
     }
-    if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
-        throw DbError(errorText(q.lastError()), sql);
-    return out;
+    throwIfFailed(q, sql);
+}
+
+// Collects each result set into a dataset of its own.
+class ResultCollector final : public RowSink {
+public:
+    void begin(const Dataset& shape) override { results.push_back(std::make_unique<Dataset>(shape.fields())); }
+    bool page(std::vector<QVector<Value>>& rows) override
+    {
+        for (QVector<Value>& r : rows)
+            results.back()->appendRow(std::move(r));
+        return true;
+    }
+    std::vector<std::unique_ptr<Dataset>> results;
+};
+
+} // namespace
+
+std::vector<std::unique_ptr<Dataset>> OdbcConnection::queryAll(const QString& sql, const Params& params)
+{
+    QSqlQuery q = d->run(sql, params);
+    ResultCollector all;
+    streamResults(q, sql, 4096, all);
+    for (auto& ds : all.results)
+        ds->first();
+    return std::move(all.results);
+}
+
+void OdbcConnection::queryInPages(const QString& sql, const Params& params, int pageRows, RowSink& sink)
+{
+    QSqlQuery q = d->run(sql, params);
+    streamResults(q, sql, pageRows, sink);
 }
 
 std::unique_ptr<Dataset> OdbcConnection::query(const QString& sql, const Params& params)

@@ -27,6 +27,8 @@ public:
     std::int64_t execute(const QString& sql, const Params& params = {}) override;
     std::unique_ptr<Dataset> query(const QString& sql, const Params& params = {}) override;
     std::vector<std::unique_ptr<Dataset>> queryAll(const QString& sql, const Params& params = {}) override;
+    // Rows go to the sink as the driver delivers them, in pages.
+    void queryInPages(const QString& sql, const Params& params, int pageRows, RowSink& sink) override;
 
     void begin() override;
     void commit() override;

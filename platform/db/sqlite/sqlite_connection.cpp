@@ -140,6 +140,14 @@ QString serverMessage(const QString& m)
     if (match.hasMatch())
         return QStringLiteral("Violation of PRIMARY KEY or UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.%1'.")
             .arg(match.captured(1));
+    // SQLite's own limits on a printed statement
+    if (m == QLatin1String("parser stack overflow") || m.startsWith(QLatin1String("Expression tree is too large")))
+        return QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into "
+                              "smaller queries. (The embedded database: %1.)")
+            .arg(m == QLatin1String("parser stack overflow") ? QStringLiteral("parser stack overflow, at about 100 levels of parentheses") : m);
+    // SQLite's sum() of 64-bit integers
+    if (m == QLatin1String("integer overflow"))
+        return QStringLiteral("Arithmetic overflow error converting expression to data type bigint.");
     return m;
 }
 
@@ -190,7 +198,13 @@ struct SqliteConnection::Impl {
         int pageRows = 0;
         bool stopped = false;      // the sink asked to stop
         QString text;
+        bool cachePlans = true;    // the batch is kept, and so may the plans of its statements be
+        Plan uncached;             // the plan of the statement running, when they may not
     };
+
+    // A batch this long is a script run once: neither it nor its plans are
+    // kept, so that its memory goes when it has run.
+    static constexpr qsizetype kLongestKeptBatch = 256 * 1024;
 
     ~Impl()
     {
@@ -339,12 +353,16 @@ struct SqliteConnection::Impl {
             loadCatalog();
     }
 
-    std::shared_ptr<Batch> parse(const QString& sql)
+    std::shared_ptr<Batch> parse(const QString& sql, Run& run)
     {
         auto it = batches.constFind(sql);
         if (it != batches.constEnd())
             return it.value();
         std::shared_ptr<Batch> b = translating(sql, [&] { return parseBatch(sql); });
+        if (sql.size() > kLongestKeptBatch) {
+            run.cachePlans = false;
+            return b;
+        }
         if (batches.size() > 2000) {
             batches.clear();
             plans.clear();
@@ -371,8 +389,13 @@ struct SqliteConnection::Impl {
         return k.join(',');
     }
 
-    const Plan& plan(const Stmt& st, const Run& run)
+    const Plan& plan(const Stmt& st, Run& run)
     {
+        if (!run.cachePlans) {
+            // the statement goes with its batch: a plan kept by its address could be found for another
+            run.uncached = translating(st.text, [&] { return translateStatement(st, catalog, varTypes(run)); });
+            return run.uncached;
+        }
         const QString vk = varKey(run);
         auto it = plans.find(&st);
         if (it != plans.end() && it->version == catalog.version() && it->varKey == vk)
@@ -760,7 +783,7 @@ struct SqliteConnection::Impl {
 
     void runBatch(const QString& sql, const Params& params, Run& run, SqliteConnection& self)
     {
-        auto batch = parse(sql);
+        auto batch = parse(sql, run);
         run.params = &params;
         run.text = sql;
         if (params.size() < batch->paramCount)
@@ -907,9 +930,9 @@ void SqliteConnection::makeDurable()
 
 QString SqliteConnection::translate(const QString& sql)
 {
-    auto batch = d->parse(sql);
-    QStringList out;
     Impl::Run run;
+    auto batch = d->parse(sql, run);
+    QStringList out;
     std::function<void(const Stmt&)> walk = [&](const Stmt& st) {
         switch (st.kind) {
         case StmtKind::Declare:

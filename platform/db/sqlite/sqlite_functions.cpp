@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -43,6 +44,11 @@ void resultError(sqlite3_context* ctx, const QString& s)
 }
 
 bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+void overflowError(sqlite3_context* ctx, const char* type)
+{
+    resultError(ctx, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(QLatin1String(type)));
+}
 
 // A time as the storage text, written without building a QString (the
 // date arithmetic of a statement runs once per row).
@@ -535,7 +541,36 @@ void idivFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
     const std::int64_t b = sqlite3_value_int64(argv[1]);
     if (b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
-    sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) / b);
+    const std::int64_t a = sqlite3_value_int64(argv[0]);
+    // the one quotient of two 64-bit numbers that does not fit (the processor traps on it)
+    if (b == -1 && a == std::numeric_limits<std::int64_t>::min()) { overflowError(ctx, "bigint"); return; }
+    sqlite3_result_int64(ctx, a / b);
+}
+
+// An integer result in the range of int: SQLite computes in 64 bits.
+void intFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_value* v = argv[0];
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_INTEGER) {
+        const std::int64_t i = sqlite3_value_int64(v);
+        if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) { overflowError(ctx, "int"); return; }
+    } else if (t == SQLITE_FLOAT && std::fabs(sqlite3_value_double(v)) >= 2147483648.0) {
+        overflowError(ctx, "int");
+        return;
+    }
+    sqlite3_result_value(ctx, v);
+}
+
+// A bigint result: SQLite goes over to floating point where 64 bits overflow.
+void bigintFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_value* v = argv[0];
+    if (sqlite3_value_type(v) == SQLITE_FLOAT && std::fabs(sqlite3_value_double(v)) >= 9223372036854775808.0) {
+        overflowError(ctx, "bigint");
+        return;
+    }
+    sqlite3_result_value(ctx, v);
 }
 
 void divFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -555,7 +590,7 @@ void modFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
         const std::int64_t b = sqlite3_value_int64(argv[1]);
         if (b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
-        sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) % b);
+        sqlite3_result_int64(ctx, b == -1 ? 0 : sqlite3_value_int64(argv[0]) % b);
         return;
     }
     auto a = numericArg(ctx, argv[0], "float");
@@ -861,6 +896,8 @@ void registerAll(sqlite3* db)
         {"tsql_dectext", decTextFn},
         {"tsql_floattext", floatTextFn},
         {"tsql_idiv", idivFn},
+        {"tsql_int", intFn},
+        {"tsql_bigint", bigintFn},
         {"tsql_div", divFn},
         {"tsql_mod", modFn},
         {"tsql_floor", floorFn},
