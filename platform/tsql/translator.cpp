@@ -93,7 +93,7 @@ bool isUnknown(const SqlType& t) { return t.kind == TypeKind::Unknown || t.kind 
 // as it is); the printer neither resolves a name nor works out a type.
 class Emitter {
 public:
-    Emitter(const Catalog& c, const VarTypes& v) : cat_(c), vars_(v) {}
+    Emitter(const Catalog& c, const VarTypes& v) : cat_(c), vars_(v) { notes_.reserve(64); }
 
     std::vector<Bind> binds;
 
@@ -411,10 +411,14 @@ public:
                 bindExpr(*e.args[i], scope);
     }
 
+    // Whether the form prints argument i (%* prints them all; forms name
+    // arguments by one digit).
     static bool printsArgument(const FunctionInfo& fn, size_t i)
     {
-        const QLatin1String form(fn.form);
-        return form.contains(QLatin1String("%*")) || form.contains(QLatin1Char('%') + QString::number(i + 1));
+        for (const char* c = fn.form; *c; ++c)
+            if (c[0] == '%' && (c[1] == '*' || (c[1] >= '1' && c[1] <= '9' && size_t(c[1] - '1') == i)))
+                return true;
+        return false;
     }
 
     // Binds a SELECT chain; its result columns have their names.
@@ -1677,11 +1681,10 @@ public:
     Out formFunction(const Expr& e, const FunctionInfo& fn)
     {
         const QString form = QString::fromLatin1(fn.form);
-        const bool all = form.contains(QLatin1String("%*"));
         QStringList printed;
         const size_t given = e.args.size();
         for (size_t i = 0; i < std::max(given, fn.args.size()); ++i) {
-            const bool named = all || form.contains('%' + QString::number(i + 1));
+            const bool named = printsArgument(fn, i);
             if (i < given && named) {
                 printed << argument(e, i, fn.arg(i)).sql;
             } else if (i >= given && i < fn.defaults.size() && fn.defaults[i]) {
