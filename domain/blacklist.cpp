@@ -9,12 +9,6 @@ namespace canteen::domain {
 
 namespace {
 
-// The test of IsLinkedTerminal over cyDevice rows (alias `prefix`).
-QString linkedTest(const QString& prefix = QString())
-{
-    return QStringLiteral("(Left(%1xh, 1)='K' or (%1jh>0 and %1jh<>65021 and %1port>10))").arg(prefix);
-}
-
 const QString kEndLabel = QStringLiteral("同步操作结束, 采集结果如下：");
 const QString kEndLine = QStringLiteral("同步黑名单操作结束。");
 
@@ -23,7 +17,7 @@ const QString kEndLine = QStringLiteral("同步黑名单操作结束。");
 QString BlacklistSelection(int machine)
 {
     QString sql = QStringLiteral("Select DeviceNO, DevType, IP, Port, JH, CardClass, xh, PauseUse From cyDevice where ") +
-                  linkedTest();
+                  LinkedTerminalCondition();
     if (machine > 0)
         sql += QStringLiteral(" and jh=") + QString::number(machine);
     return sql;
@@ -49,7 +43,7 @@ void PrepareBlacklist(Connection& con, int firstPort, int machine)
         else
             con.execute(QStringLiteral("update cyBlackCard set state = 1 where state = 0 and jh in "
                                        "(select jh from cyDevice where ") +
-                        linkedTest() + QLatin1Char(')'));
+                        LinkedTerminalCondition() + QLatin1Char(')'));
     }
     // A card lost again before its removal reached a terminal must stay refused there.
     con.execute(QStringLiteral(
@@ -58,7 +52,7 @@ void PrepareBlacklist(Connection& con, int firstPort, int machine)
                                "object_id(N'tempdb.dbo.#cy_black_card')) drop table [dbo].[#cy_black_card]"));
     con.execute(QStringLiteral("select A.kh as KH, B.jh as JH into #cy_black_card from cyCard A, cyDevice B "
                                "where A.State in (1,3) and ") +
-                linkedTest(QStringLiteral("B.")) + QStringLiteral(" order by B.jh, A.kh"));
+                LinkedTerminalCondition(QStringLiteral("B.")) + QStringLiteral(" order by B.jh, A.kh"));
     con.execute(QStringLiteral("Insert into cyBlackCard(kh, jh, state) select A.kh, A.jh, 1 from #cy_black_card A "
                                "left join cyBlackCard B on A.kh =b.kh and A.jh = B.jh where B.jh is Null"));
 }
@@ -126,7 +120,7 @@ TerminalRunOutcome RunBlacklist(Connection& con, GatherSink& sink, const Termina
             const int port = static_cast<int>(rows->valueAt(r, fPort).toInt());
             const int jh = static_cast<int>(rows->valueAt(r, fJh).toInt());
             const QString model = rows->valueAt(r, fXh).toString().trimmed();
-            if (jh == 65021 || model == QLatin1String("DN840") || model == QLatin1String("WK840") ||
+            if (jh == kCardIssuerNumber || model == QLatin1String("DN840") || model == QLatin1String("WK840") ||
                 model == QLatin1String("WK730")) {
                 ++outcome.skipped;
                 continue;

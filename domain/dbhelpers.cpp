@@ -163,10 +163,15 @@ bool ValueExists(Connection& con, const QString& table, const QString& column, c
     return RowExists(con, table, column, value.trimmed());
 }
 
+QString LinkedTerminalCondition(const QString& alias)
+{
+    return QStringLiteral("(Left(%1xh, 1)='K' or (%1jh>0 and %1jh<>%2 and %1port>10))").arg(alias, QString::number(kCardIssuerNumber));
+}
+
 bool IsLinkedTerminal(Connection& con, int machineNumber)
 {
-    auto ds = con.query(QStringLiteral("select 1 from cydevice where (Left(xh, 1)='K' or (jh>0 and jh<>65021 and port>10)) and jh=") +
-                        QString::number(machineNumber));
+    auto ds = con.query(QStringLiteral("select 1 from cydevice where ") + LinkedTerminalCondition() +
+                        QStringLiteral(" and jh=") + QString::number(machineNumber));
     return !ds->isEmpty();
 }
 

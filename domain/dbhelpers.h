@@ -58,6 +58,13 @@ bool TableInList(Connection& con, const QString& table);
 bool ColumnExists(Connection& con, const QString& table, const QString& column);
 bool ValueExists(Connection& con, const QString& table, const QString& column, const QString& value);
 bool RowExists(Connection& con, const QString& table, const QString& column, const QString& value);
+// The card issuer's fixed machine number.
+inline constexpr int kCardIssuerNumber = 65021;
+
+// The terminals the program talks to: K models, and numbered network
+// terminals other than the card issuer. The condition over cyDevice (its
+// columns prefixed with `alias`), and the test of one machine number.
+QString LinkedTerminalCondition(const QString& alias = QString());
 bool IsLinkedTerminal(Connection& con, int machineNumber);
 
 // ---- codes and numbers -------------------------------------------------------

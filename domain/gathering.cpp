@@ -22,7 +22,7 @@ QString GatherSelection(int machine)
 
 bool SkippedInGather(int machine, const QString& model)
 {
-    return machine == 65021 || model == QLatin1String("DN840") || model.startsWith(QLatin1Char('W'));
+    return machine == kCardIssuerNumber || model == QLatin1String("DN840") || model.startsWith(QLatin1Char('W'));
 }
 
 namespace {

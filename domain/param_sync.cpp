@@ -4,6 +4,7 @@
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
 #include "domain/terminal_run.h"
+#include "domain/time_sync.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 
@@ -15,7 +16,6 @@ const QString kCaption = QStringLiteral("同步设备参数");
 const QString kRunningLabel = QStringLiteral("正在同步参数，请等待...");
 const QString kEndLabel = QStringLiteral("同步参数操作结束, 结果如下：");
 const QString kEndLine = QStringLiteral("同步操作结束");
-constexpr int kCardIssuer = 65021;
 constexpr int kEmptyBlacklistWaitMs = 2000;
 
 QString number(long long v) { return QString::number(v); }
@@ -60,8 +60,7 @@ public:
         }
         const bool linked = IsLinkedTerminal(con_, t.jh);
         if (!t.model.startsWith(QLatin1Char('W')) && linked) {
-            const QString now = Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (link.call(QStringLiteral("SetDevTime"), {J, now})) {
+            if (link.call(QStringLiteral("SetDevTime"), {J, TerminalTimeText()})) {
                 log(QStringLiteral("号机设置时间成功"));
             } else {
                 line(QStringLiteral("设置时间失败..."));
@@ -253,7 +252,7 @@ ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const Param
             t.xiaoCan = rows->valueAt(r, fXiaoCan).toBool();
             t.cardClass = static_cast<int>(rows->valueAt(r, fClass).toInt());
             t.autoDE = rows->valueAt(r, fAuto).toBool();
-            if (t.jh == kCardIssuer ||
+            if (t.jh == kCardIssuerNumber ||
                 (t.jh < 255 && rows->valueAt(r, fType).toString().trimmed() == QStringLiteral("补助机")))
                 continue;
             PauseGathering(con);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "domain/dbhelpers.h"
 #include "platform/db/connection.h"
 #include "domain/row_checks.h"
 
@@ -21,9 +22,8 @@ namespace canteen::domain {
 // The five terminal kinds in list order.
 QStringList TerminalKinds();
 
-// The card issuer's fixed machine number and the placeholder of a newly
-// chosen network model.
-inline constexpr int kCardIssuerNumber = 65021;
+// The placeholder machine number of a newly chosen network model (the card
+// issuer's fixed number, kCardIssuerNumber, is in dbhelpers.h).
 inline constexpr int kNetworkPlaceholderNumber = 10001;
 
 // The model series of Config.ini ("1" or "2"; anything else reads as "1").

@@ -4,10 +4,34 @@
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
 #include "domain/gathering.h"
+#include "platform/db/dataset.h"
 
 #include <exception>
 
 namespace canteen::domain {
+
+SingleTerminalRefusal CheckSingleTerminal(Connection& con, int machine, SingleTerminalRun run)
+{
+    // A row numbered 0 or below is a terminal, but no run can address it alone.
+    const bool present =
+        !con.query(QStringLiteral("Select 1 From cyDevice Where JH=") + QString::number(machine))->isEmpty();
+    if (run == SingleTerminalRun::Parameters) {
+        if (machine == kCardIssuerNumber)
+            return SingleTerminalRefusal::NoParameters;
+    } else if (!IsLinkedTerminal(con, machine)) {
+        return present ? SingleTerminalRefusal::NotLinked : SingleTerminalRefusal::Unknown;
+    }
+    return present && machine > 0 ? SingleTerminalRefusal::None : SingleTerminalRefusal::Unknown;
+}
+
+QString SingleTerminalRefusalText(SingleTerminalRefusal refusal)
+{
+    switch (refusal) {
+    case SingleTerminalRefusal::NotLinked: return kNotForIssuerText;
+    case SingleTerminalRefusal::NoParameters: return kNoParametersForIssuerText;
+    default: return QString();
+    }
+}
 
 QString RunOperator(const TerminalRunOptions& options)
 {

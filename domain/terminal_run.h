@@ -29,6 +29,29 @@ struct TerminalRunOutcome {
     bool anyFailed() const { return failed > 0 || unreachable > 0; }
 };
 
+// The runs an operator may start for one terminal.
+enum class SingleTerminalRun { Time, Parameters, Gather, Blacklist };
+
+// Why a run may not work on one terminal.
+enum class SingleTerminalRefusal {
+    None,
+    Unknown,        // no terminal has the machine number (or it is 0)
+    NotLinked,      // the card issuer, or a terminal the program does not talk to
+    NoParameters,   // the card issuer takes no parameters
+};
+
+inline const QString kNotForIssuerText = QStringLiteral("此操作对发卡机无效！");
+inline const QString kNoParametersForIssuerText = QStringLiteral("此设备无需同步参数，只需要用密码卡初始化设备！");
+
+// The check the administration window and the scheduled job make before a
+// run on the terminal with machine number `machine`. The card issuer takes
+// no parameters; time, gathering and blacklist need a terminal the program
+// talks to (IsLinkedTerminal).
+SingleTerminalRefusal CheckSingleTerminal(Connection& con, int machine, SingleTerminalRun run);
+// The window's words for NotLinked and NoParameters; empty for the others
+// (each caller words Unknown itself).
+QString SingleTerminalRefusalText(SingleTerminalRefusal refusal);
+
 // The operator text of a run's log rows.
 QString RunOperator(const TerminalRunOptions& options);
 

@@ -16,13 +16,13 @@ QString TimeSyncSelection(int machine)
 {
     if (machine > 0)
         return QStringLiteral("Select DevType, IP, Port, JH, xh From cyDevice where jh=") + QString::number(machine);
-    return QStringLiteral("Select DevType, IP, Port, JH, xh From cyDevice where PauseUse = 0 and "
-                          "(Left(xh, 1)='K' or (jh>0 and jh<>65021 and port>10))");
+    return QStringLiteral("Select DevType, IP, Port, JH, xh From cyDevice where PauseUse = 0 and ") +
+           LinkedTerminalCondition();
 }
 
 bool SkippedInTimeSync(int machine, const QString& model)
 {
-    return machine == 65021 || model == QLatin1String("DN840") || model == QLatin1String("WK840") ||
+    return machine == kCardIssuerNumber || model == QLatin1String("DN840") || model == QLatin1String("WK840") ||
            model == QLatin1String("WK730") || model.startsWith(QLatin1Char('W'));
 }
 

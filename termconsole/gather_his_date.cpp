@@ -99,10 +99,11 @@ TfrmGatherHisDate::TfrmGatherHisDate(db::Connection& connection, const QString& 
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto rows = con_.query(QStringLiteral("Select IP, JH From cyDevice Order By DeviceNO"));
+    auto rows = con_.query(QStringLiteral("Select IP From cyDevice Where ") + LinkedTerminalCondition() +
+                           QStringLiteral(" Order By DeviceNO"));
     for (int r = 0; r < rows->recordCount(); ++r) {
         const QString ip = rows->valueAt(r, 0).toString().trimmed();
-        if (IsLinkedTerminal(con_, static_cast<int>(rows->valueAt(r, 1).toInt())) && cbIP->findText(ip) < 0)
+        if (cbIP->findText(ip) < 0)
             cbIP->addItem(ip);
     }
     cbIP->setCurrentIndex(-1);

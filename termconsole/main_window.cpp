@@ -39,8 +39,6 @@ namespace {
 constexpr int kDeviceRole = Qt::UserRole + 1;
 constexpr int kPictureRole = Qt::UserRole + 2;
 
-const QString kNotForIssuer = QStringLiteral("此操作对发卡机无效！");
-
 // The fixed test terminal of the hidden buttons: machine number 10002, at
 // the address the registry gives it.
 constexpr int kTestMachine = 10002;
@@ -578,26 +576,19 @@ void Tfrm_TermConsole::singleAction(SingleAction action)
             return;
         }
         const int jh = static_cast<int>(ds->valueAt(0, ds->requireField(QStringLiteral("JH"))).toInt());
-        if (action == SingleAction::Param) {
-            if (jh == 65021) {
-                Prompter::current().information(kSystemTitle,
-                                                QStringLiteral("此设备无需同步参数，只需要用密码卡初始化设备！"));
-                return;
-            }
-        } else if (!domain::IsLinkedTerminal(*ADOCon, jh)) {
-            Prompter::current().information(kSystemTitle, kNotForIssuer);
-            return;
-        }
-        if (jh <= 0) {
-            Prompter::current().information(kSystemTitle, t.notSelected);
+        const auto refusal = domain::CheckSingleTerminal(*ADOCon, jh, action);
+        if (refusal != domain::SingleTerminalRefusal::None) {
+            Prompter::current().information(kSystemTitle, refusal == domain::SingleTerminalRefusal::Unknown
+                                                              ? t.notSelected
+                                                              : domain::SingleTerminalRefusalText(refusal));
             return;
         }
         selectedMachine_ = jh;
         switch (action) {
         case SingleAction::Time: runTerminals(TerminalRun::Time, jh); break;
         case SingleAction::Gather: runTerminals(TerminalRun::Gather, jh); break;
-        case SingleAction::Black: runTerminals(TerminalRun::Blacklist, jh); break;
-        case SingleAction::Param:
+        case SingleAction::Blacklist: runTerminals(TerminalRun::Blacklist, jh); break;
+        case SingleAction::Parameters:
             if (const auto& hook = termconsole::Hooks().syncParameters)
                 hook(*this, *ADOCon, jh);
             break;
@@ -606,9 +597,9 @@ void Tfrm_TermConsole::singleAction(SingleAction action)
 }
 
 void Tfrm_TermConsole::miTimeClick() { singleAction(SingleAction::Time); }
-void Tfrm_TermConsole::miParamClick() { singleAction(SingleAction::Param); }
+void Tfrm_TermConsole::miParamClick() { singleAction(SingleAction::Parameters); }
 void Tfrm_TermConsole::miGatherClick() { singleAction(SingleAction::Gather); }
-void Tfrm_TermConsole::miBlackClick() { singleAction(SingleAction::Black); }
+void Tfrm_TermConsole::miBlackClick() { singleAction(SingleAction::Blacklist); }
 void Tfrm_TermConsole::miInitClick() { btnInitClick(); }
 
 // ---- the hidden test buttons ------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <functional>
 
+#include "domain/terminal_run.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
@@ -81,7 +82,7 @@ protected:
 
 private:
     class Operation;
-    enum class SingleAction { Time, Param, Gather, Black };
+    using SingleAction = canteen::domain::SingleTerminalRun;
 
     void buildControls();
     QGroupBox* makeGroup(const QString& title, const QStringList& lines, const QList<QPushButton*>& buttons);

@@ -172,17 +172,25 @@ std::string requestLine(const char* operation, const std::vector<std::string>& i
     return line;
 }
 
-// Sends one request and reads a one-line answer.
-Answer exchange(const char* operation, const std::vector<std::string>& items, std::string& payload)
+// Sends one request and reads the first line of its answer into `line`.
+Answer request(const char* operation, const std::vector<std::string>& items, std::string& line)
 {
-    payload.clear();
     if (g_link.socket == kNoSocket)
         return Answer::NoLink;
-    std::string line;
     if (!sendAll(requestLine(operation, items)) || !readLine(line)) {
         linkDropped();
         return Answer::Dropped;
     }
+    return Answer::Ok;
+}
+
+// Sends one request and reads a one-line answer.
+Answer exchange(const char* operation, const std::vector<std::string>& items, std::string& payload)
+{
+    payload.clear();
+    std::string line;
+    if (const Answer a = request(operation, items, line); a != Answer::Ok)
+        return a;
     std::vector<std::string> words = splitWords(line);
     if (words.size() >= 1 && words[0] == "OK") {
         if (words.size() >= 2 && !fromHex(words[1], payload))
@@ -249,13 +257,9 @@ struct Transfer {
 
 Answer receiveTransfer(const char* operation, const std::vector<std::string>& items, long long cap, Transfer& t)
 {
-    if (g_link.socket == kNoSocket)
-        return Answer::NoLink;
     std::string line;
-    if (!sendAll(requestLine(operation, items)) || !readLine(line)) {
-        linkDropped();
-        return Answer::Dropped;
-    }
+    if (const Answer a = request(operation, items, line); a != Answer::Ok)
+        return a;
     std::vector<std::string> words = splitWords(line);
     long long count = 0;
     if (words.size() < 5 || words[0] != "HDR" || !parseInteger(words[1], t.machine)

@@ -30,19 +30,25 @@ QString gbk(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
-// A card's consumptions (type 01) of one day in the terminal's memory.
-struct DaySpending {
-    int count = 0;
-    qint64 amount = 0;
+// A card's consumptions (type 01) in the terminal's memory: those of one
+// day, and the latest one up to a moment.
+struct CardSpending {
+    int count = 0;            // on the day
+    qint64 amount = 0;        // on the day
+    QDateTime last;           // latest at or before the moment; null when none
 };
 
-DaySpending spendingOn(const TerminalState& t, qint64 card, const QDate& day)
+CardSpending spendingUpTo(const TerminalState& t, qint64 card, const QDateTime& moment)
 {
-    DaySpending out;
+    CardSpending out;
     for (int i = 0; i < t.history.size() && i < t.historyTimes.size(); ++i) {
         const QString& r = t.history.at(i);
-        if (t.historyTimes.at(i).date() != day || r.size() < 31 || r.mid(13, 2) != QLatin1String("01") ||
-            r.mid(3, 10).toLongLong() != card)
+        if (r.size() < 31 || r.mid(13, 2) != QLatin1String("01") || r.mid(3, 10).toLongLong() != card)
+            continue;
+        const QDateTime& at = t.historyTimes.at(i);
+        if (at <= moment && (out.last.isNull() || at > out.last))
+            out.last = at;
+        if (at.date() != moment.date())
             continue;
         ++out.count;
         out.amount += r.mid(23, 8).toLongLong();
@@ -130,7 +136,9 @@ QString verdictName(PaymentVerdict v)
     case PaymentVerdict::OverOnceLimit: return QStringLiteral("over-once-limit");
     case PaymentVerdict::DayCountReached: return QStringLiteral("day-count-reached");
     case PaymentVerdict::OverDayLimit: return QStringLiteral("over-day-limit");
+    case PaymentVerdict::IntervalNotReached: return QStringLiteral("interval-not-reached");
     case PaymentVerdict::BelowCardMinimum: return QStringLiteral("below-card-minimum");
+    case PaymentVerdict::OverCardMaximum: return QStringLiteral("over-card-maximum");
     case PaymentVerdict::BalanceTooLow: return QStringLiteral("balance-too-low");
     }
     return QString();
@@ -175,16 +183,21 @@ PaymentResult playPayment(TermSim& sim, int jh, const Payment& pay)
         if (anyPeriod && result.period < 0)
             return refuse(PaymentVerdict::OutsidePeriods);
     }
+    const auto limit = p.limits.constFind(pay.classNo);
+    const bool limited = limit != p.limits.cend();
+    if (limited && limit->cardMax > 0 && pay.balance > limit->cardMax)
+        return refuse(PaymentVerdict::OverCardMaximum);
     if (charge > pay.balance)
         return refuse(PaymentVerdict::BalanceTooLow);
-    const auto limit = p.limits.constFind(pay.classNo);
-    if (limit != p.limits.cend()) {
+    if (limited) {
         if (limit->maxOnce > 0 && charge > limit->maxOnce)
             return refuse(PaymentVerdict::OverOnceLimit);
-        const DaySpending today = spendingOn(t, pay.card, when.date());
-        if (limit->dayOnce > 0 && today.count >= limit->dayOnce)
+        const CardSpending spent = spendingUpTo(t, pay.card, when);
+        if (limit->dayOnce > 0 && spent.count >= limit->dayOnce)
             return refuse(PaymentVerdict::DayCountReached);
-        if (!p.xiaoCan && limit->dayOrCardMax > 0 && today.amount + charge > limit->dayOrCardMax)
+        if (limit->interval > 0 && !spent.last.isNull() && spent.last.secsTo(when) < limit->interval * 60)
+            return refuse(PaymentVerdict::IntervalNotReached);
+        if (!p.xiaoCan && limit->dayOrCardMax > 0 && spent.amount + charge > limit->dayOrCardMax)
             return refuse(PaymentVerdict::OverDayLimit);
         if (pay.balance - charge < limit->cardMin)
             return refuse(PaymentVerdict::BelowCardMinimum);

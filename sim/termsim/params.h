@@ -74,7 +74,9 @@ enum class PaymentVerdict {
     OverOnceLimit,     // the charge is above the class's MaxJeOnce
     DayCountReached,   // the card has paid DayOnce times today on this terminal
     OverDayLimit,      // today's payments and this one exceed DayTotal
+    IntervalNotReached, // the card's last payment on this terminal is fewer than xfjg minutes ago
     BelowCardMinimum,  // the balance after the payment would be below CardJeMin
+    OverCardMaximum,   // the balance before the payment is above CardJeMax
     BalanceTooLow,
 };
 
@@ -86,12 +88,14 @@ struct PaymentResult {
 };
 
 // Plays one payment: blacklist, class, period (a fixed amount replaces the
-// amount keyed in, otherwise the class's discount applies), the class's
-// limits (per payment; payments and amount per day, counted from the
-// card's consumption records of that day in the terminal's memory; the
-// balance the card must keep) and the balance. In XiaoCan mode bytes 4-7
-// hold CardJeMax, so no day amount applies. An accepted payment stores a
-// consumption record on the terminal, as a real one does.
+// amount keyed in, otherwise the class's discount applies), the balance a
+// card may hold at most (a card above CardJeMax is refused before it pays),
+// the balance, and the class's limits: per payment; payments per day, the
+// minutes since the card's last payment (xfjg) and the amount per day,
+// from the card's consumption records in the terminal's memory; the
+// balance the card must keep. In XiaoCan mode bytes 4-7 hold CardJeMax, so
+// no day amount applies. A limit of 0 is no limit. An accepted payment
+// stores a consumption record on the terminal, as a real one does.
 PaymentResult playPayment(TermSim& sim, int jh, const Payment& payment);
 QString verdictName(PaymentVerdict verdict);
 

@@ -48,32 +48,19 @@ QString siteDatabase(const QString& siteDir, QString* error)
     return a.setAddress(ip) && a.protocol() == QAbstractSocket::IPv4Protocol && (a.toIPv4Address() >> 24) == 127;
 }
 
-} // namespace
-
-bool readSiteTerminals(const QString& siteDir, QList<TerminalConfig>& out, QString* error, QStringList* skipped)
+// Runs `read` on the site's database. False, with the reason in *error,
+// when the site has none, it cannot be opened or a statement fails.
+template <typename Read>
+bool readSiteDatabase(const QString& siteDir, QString* error, Read&& read, const QString& hint = QString())
 {
-    out.clear();
     const QString path = siteDatabase(siteDir, error);
     if (path.isEmpty())
         return false;
 #if CANTEEN_SIM_HAVE_DB
+    Q_UNUSED(hint);
     try {
         auto connection = db::openConnection(QStringLiteral("sqlite:") + path);
-        auto rows = connection->query(QStringLiteral("Select JH, xh, IP, Port, DevType From cyDevice Order By JH"));
-        for (int r = 0; r < rows->recordCount(); ++r) {
-            TerminalConfig c;
-            c.jh = static_cast<int>(rows->valueAt(r, 0).toInt());
-            c.model = rows->valueAt(r, 1).toString().trimmed();
-            c.ip = rows->valueAt(r, 2).toString().trimmed();
-            c.port = static_cast<int>(rows->valueAt(r, 3).toInt());
-            c.devType = rows->valueAt(r, 4).toString().trimmed();
-            if (!playable(c.ip)) {
-                if (skipped)
-                    skipped->append(QStringLiteral("%1 (%2)").arg(c.jh).arg(c.ip));
-                continue;
-            }
-            out.append(c);
-        }
+        read(*connection);
         return true;
     } catch (const db::DbError& e) {
         if (error)
@@ -85,33 +72,55 @@ bool readSiteTerminals(const QString& siteDir, QList<TerminalConfig>& out, QStri
         return false;
     }
 #else
-    Q_UNUSED(skipped);
+    Q_UNUSED(read);
     if (error)
-        *error = QStringLiteral("this build has no database access; use --terminals FILE (found %1)").arg(path);
+        *error = QStringLiteral("this build has no database access%1 (found %2)").arg(hint, path);
     return false;
 #endif
+}
+
+} // namespace
+
+bool readSiteTerminals(const QString& siteDir, QList<TerminalConfig>& out, QString* error, QStringList* skipped)
+{
+    out.clear();
+    return readSiteDatabase(
+        siteDir, error,
+        [&](auto& connection) {
+            auto rows = connection.query(QStringLiteral("Select JH, xh, IP, Port, DevType From cyDevice Order By JH"));
+            for (int r = 0; r < rows->recordCount(); ++r) {
+                TerminalConfig c;
+                c.jh = static_cast<int>(rows->valueAt(r, 0).toInt());
+                c.model = rows->valueAt(r, 1).toString().trimmed();
+                c.ip = rows->valueAt(r, 2).toString().trimmed();
+                c.port = static_cast<int>(rows->valueAt(r, 3).toInt());
+                c.devType = rows->valueAt(r, 4).toString().trimmed();
+                if (!playable(c.ip)) {
+                    if (skipped)
+                        skipped->append(QStringLiteral("%1 (%2)").arg(c.jh).arg(c.ip));
+                    continue;
+                }
+                out.append(c);
+            }
+        },
+        QStringLiteral("; use --terminals FILE"));
 }
 
 bool readSiteCards(const QString& siteDir, QList<FleetCard>& out, QString* error)
 {
     out.clear();
-    const QString path = siteDatabase(siteDir, error);
-    if (path.isEmpty())
-        return false;
-#if CANTEEN_SIM_HAVE_DB
-    try {
-        auto connection = db::openConnection(QStringLiteral("sqlite:") + path);
+    return readSiteDatabase(siteDir, error, [&](auto& connection) {
         // The highest serial of each card; 99999 marks a card replaced at closing.
         QMap<qint64, int> serials;
         for (const QString& sql : {QStringLiteral("Select kh, Max(lsh) From cyBill Where lsh < 99999 Group By kh"),
                                    QStringLiteral("Select nKh, Max(nSerial) From cyBillRecord Group By nKh")}) {
-            auto rows = connection->query(sql);
+            auto rows = connection.query(sql);
             for (int r = 0; r < rows->recordCount(); ++r) {
                 const qint64 kh = rows->valueAt(r, 0).toInt();
                 serials[kh] = std::max(serials.value(kh), static_cast<int>(rows->valueAt(r, 1).toInt()));
             }
         }
-        auto rows = connection->query(
+        auto rows = connection.query(
             QStringLiteral("Select kh, CardLevel, YE, lsh From cyCard Where State = 0 Order By kh"));
         for (int r = 0; r < rows->recordCount(); ++r) {
             FleetCard c;
@@ -121,21 +130,7 @@ bool readSiteCards(const QString& siteDir, QList<FleetCard>& out, QString* error
             c.serial = std::max(serials.value(c.number), static_cast<int>(rows->valueAt(r, 3).toInt()));
             out.append(c);
         }
-        return true;
-    } catch (const db::DbError& e) {
-        if (error)
-            *error = e.message();
-        return false;
-    } catch (const std::exception& e) {
-        if (error)
-            *error = QString::fromLocal8Bit(e.what());
-        return false;
-    }
-#else
-    if (error)
-        *error = QStringLiteral("this build has no database access (found %1)").arg(path);
-    return false;
-#endif
+    });
 }
 
 bool useSiteCards(TermSim& sim, const QString& siteDir, QString* error)
@@ -152,30 +147,11 @@ bool useSiteCards(TermSim& sim, const QString& siteDir, QString* error)
 bool readSiteBlacklists(const QString& siteDir, QMap<int, QSet<qint64>>& out, QString* error)
 {
     out.clear();
-    const QString path = siteDatabase(siteDir, error);
-    if (path.isEmpty())
-        return false;
-#if CANTEEN_SIM_HAVE_DB
-    try {
-        auto connection = db::openConnection(QStringLiteral("sqlite:") + path);
-        auto rows = connection->query(QStringLiteral("Select jh, kh From cyBlackCard Where state in (0, 2)"));
+    return readSiteDatabase(siteDir, error, [&](auto& connection) {
+        auto rows = connection.query(QStringLiteral("Select jh, kh From cyBlackCard Where state in (0, 2)"));
         for (int r = 0; r < rows->recordCount(); ++r)
             out[static_cast<int>(rows->valueAt(r, 0).toInt())].insert(rows->valueAt(r, 1).toInt());
-        return true;
-    } catch (const db::DbError& e) {
-        if (error)
-            *error = e.message();
-        return false;
-    } catch (const std::exception& e) {
-        if (error)
-            *error = QString::fromLocal8Bit(e.what());
-        return false;
-    }
-#else
-    if (error)
-        *error = QStringLiteral("this build has no database access (found %1)").arg(path);
-    return false;
-#endif
+    });
 }
 
 namespace {

@@ -15,8 +15,10 @@
 #include "sim/termsim/params.h"
 #include "store/store_fixture.h"
 
-// Readable failures of texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+namespace canteen::sim {
+// Readable payment verdicts in test messages.
+inline void PrintTo(PaymentVerdict v, std::ostream* os) { *os << verdictName(v).toStdString(); }
+} // namespace canteen::sim
 
 namespace canteen::paramstest {
 

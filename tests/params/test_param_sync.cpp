@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "common/wait_dialog.h"
@@ -9,26 +8,15 @@
 #include "params_fixture.h"
 #include "platform/db/error.h"
 #include "sim/termsim/params.h"
+#include "store/job_runner.h"
+#include "store/recording_sink.h"
 
 using namespace canteen;
 using namespace canteen::domain;
 using namespace canteen::paramstest;
+using canteen::storetest::RecordingSink;
 
 namespace {
-
-struct RecordingSink : GatherSink {
-    QStringList lines;
-    QString label;
-    int begun = 0, ended = 0;
-    void beginRun(const QString&, const QString&) override
-    {
-        ++begun;
-        lines.clear();
-    }
-    void addLine(const QString& line) override { lines << line; }
-    void setOperationText(const QString& text) override { label = text; }
-    void endRun() override { ++ended; }
-};
 
 // The byte items of each operation, by position in its in-text.
 int byteItem(const QString& op)
@@ -173,7 +161,7 @@ TEST_F(ParamSync, TerminalsHoldTheSettingsTables)
     EXPECT_EQ(sink.lines.first(), "共6台餐饮设备");
     EXPECT_EQ(sink.lines.last(), "同步操作结束");
     EXPECT_EQ(sink.label, "同步参数操作结束, 结果如下：");
-    EXPECT_EQ(sink.ended, 1);
+    EXPECT_EQ(sink.calls.count("end"), 1);
     const QStringList log = logRows();
     EXPECT_TRUE(log.contains(net("127.0.0.11,10001号机设置时间成功|管理员")));
     EXPECT_TRUE(log.contains(net("127.0.0.11,10001同步自动定额成功|管理员")));
@@ -250,8 +238,7 @@ TEST_F(ParamSync, PasswordOfWrongLengthEndsTheRunBeforeTheDialog)
     } catch (const db::DbError& e) {
         EXPECT_EQ(e.message(), "PSW Length is Error!");
     }
-    EXPECT_EQ(sink.begun, 0);
-    EXPECT_EQ(sink.ended, 0);
+    EXPECT_TRUE(sink.calls.isEmpty());
     EXPECT_TRUE(sink.lines.isEmpty());
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(column("Select ParaValue From cyParam Where ParaName = 'PauseSvr'").value(0), "299");
@@ -370,6 +357,7 @@ TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
         p.card = card;
         p.classNo = classNo;
         p.amount = amount;
+        p.balance = 5000;   // within every class's CardJeMax
         p.when = QDateTime(QDate(2026, 3, 14), at);
         return sim::playPayment(sim, 10001, p);
     };
@@ -403,15 +391,19 @@ TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
 
     // The limits per day and the balance a card must keep: class 1 pays at
     // most 3 times a day, class 2 at most 62.00 a day, class 3 keeps 1.00.
+    // Each payment a quarter of an hour after the one before: more than
+    // any of these classes' minutes between two payments.
     db().execute("Update cyDevice Set CardClass = 255 Where JH = 10001");
     run();
+    QDateTime lunch(QDate(2026, 3, 15), QTime(11, 0));
     auto payWith = [&](qint64 card, int classNo, qint64 amount, qint64 balance) {
         sim::Payment p;
         p.card = card;
         p.classNo = classNo;
         p.amount = amount;
         p.balance = balance;
-        p.when = QDateTime(QDate(2026, 3, 15), QTime(12, 30));
+        lunch = lunch.addSecs(15 * 60);
+        p.when = lunch;
         return sim::playPayment(sim, 10001, p).verdict;
     };
     EXPECT_EQ(payWith(20001, 1, 100, 5000), sim::PaymentVerdict::Accepted);
@@ -432,19 +424,65 @@ TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
     EXPECT_TRUE(sim.control("params 10001").contains("period 4 22:00-24:00 extra 0.30 fixed 6.00"));
 }
 
+// The balance a card may hold (CardJeMax) and the minutes between two of its
+// payments (xfjg) are the terminal's: what the last run sent, not what the
+// settings say now.
+TEST_F(ParamSync, PaymentsFollowTheCardMaximumAndTheIntervalSent)
+{
+    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
+    run();
+    struct Case {
+        qint64 card;
+        int classNo;
+        qint64 balance;   // hundredths, before the payment
+        QTime at;
+        sim::PaymentVerdict verdict;
+    };
+    auto play = [&](const QList<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("card %1 at %2").arg(c.card).arg(c.at.toString()).toStdString());
+            sim::Payment p;
+            p.card = c.card;
+            p.classNo = c.classNo;
+            p.amount = 100;
+            p.balance = c.balance;
+            p.when = QDateTime(QDate(2026, 3, 14), c.at);
+            EXPECT_EQ(sim::playPayment(sim, 10001, p).verdict, c.verdict);
+        }
+    };
+    using V = sim::PaymentVerdict;
+    // Class 1: at most 501.00 on the card, 5 minutes apart; class 2: 502.00, 10 minutes.
+    play({
+        {30001, 1, 50101, QTime(12, 0), V::OverCardMaximum},
+        {30001, 1, 50100, QTime(12, 0), V::Accepted},
+        {30001, 1, 50000, QTime(12, 4), V::IntervalNotReached},
+        {30001, 1, 50000, QTime(12, 5), V::Accepted},
+        {30002, 2, 50200, QTime(12, 1), V::Accepted},        // another card: its own interval
+        {30002, 2, 50100, QTime(12, 10), V::IntervalNotReached},
+        {30002, 2, 50100, QTime(12, 11), V::Accepted},
+        {30002, 2, 50201, QTime(12, 30), V::OverCardMaximum},
+    });
+    // Changed settings mean nothing to the terminal until they are sent.
+    db().execute("Update cyCardClass Set xfjg = 0, CardJeMax = 1000 Where ClassNO = 2");
+    play({{30003, 2, 90000, QTime(13, 0), V::OverCardMaximum},
+          {30002, 2, 50000, QTime(12, 12), V::IntervalNotReached}});
+    run();
+    play({{30003, 2, 90000, QTime(13, 0), V::Accepted},
+          {30002, 2, 50000, QTime(12, 12), V::Accepted},
+          {30002, 2, 100001, QTime(12, 12), V::OverCardMaximum},
+          {30001, 1, 50000, QTime(12, 6), V::IntervalNotReached}});   // class 1 unchanged
+    // The simulator's control command says the same.
+    EXPECT_EQ(sim.control("pay 10001 30001 1 100 50101 2026-03-14T12:30:00"), "OK over-card-maximum charged 0 period 2");
+    EXPECT_EQ(sim.control("pay 10001 30001 1 100 50000 2026-03-14T12:07:00"), "OK interval-not-reached charged 0 period 2");
+}
+
 #ifdef CANTEEN_JOB_PROGRAM
 // canteen-job params: the same run for a schedule, its lines on standard output.
 TEST_F(ParamSync, JobRunsTheSameCode)
 {
     startFamilies();
     auto runJob = [&](const QStringList& args, QStringList* out, QString* err = nullptr) {
-        QProcess p;
-        p.start(QStringLiteral(CANTEEN_JOB_PROGRAM), QStringList{"--site", site.folder(), "params"} + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        *out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        if (err)
-            *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitCode();
+        return storetest::runJob(site.folder(), QStringList{"params"} + args, out, err);
     };
     QStringList out;
     EXPECT_EQ(runJob({"--jh", "10004"}, &out), 0);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <functional>
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include "domain/bridge.h"
@@ -16,6 +17,9 @@
 #include "sim/termsim/termsim.h"
 #include "support/test_app.h"
 #include "support/test_site.h"
+
+// Readable QString values in test messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace canteen::storetest {
 

@@ -1,6 +1,5 @@
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -11,35 +10,20 @@
 #include "domain/record_store.h"
 #include "common/wait_dialog.h"
 #include "platform/core/driver_channel.h"
+#include "job_runner.h"
+#include "recording_sink.h"
 #include "store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::common;
 using namespace canteen::domain;
+using canteen::storetest::RecordingSink;
 using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
 using canteen::storetest::net;
 using canteen::storetest::terminal;
 
 namespace {
-
-struct RecordingSink : GatherSink {
-    QStringList lines;
-    QString label;
-    QStringList calls;
-    void beginRun(const QString& caption, const QString& text) override
-    {
-        calls << "begin:" + caption + ":" + text;
-        lines.clear();
-    }
-    void addLine(const QString& line) override { lines << line; }
-    void setOperationText(const QString& text) override { label = text; }
-    void setLink(const QString& a, int p, const QString& path) override
-    {
-        calls << QStringLiteral("link:%1:%2:%3").arg(a).arg(p).arg(QFileInfo(path).fileName());
-    }
-    void endRun() override { calls << "end"; }
-};
 
 class Gathering : public ::testing::Test, public StoreEnv {
 protected:
@@ -239,15 +223,7 @@ class Job : public Gathering {
 protected:
     int runJob(const QStringList& args, QStringList* out = nullptr, QString* err = nullptr)
     {
-        QProcess p;
-        p.start(QStringLiteral(CANTEEN_JOB_PROGRAM), QStringList{"--site", site.folder()} + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
-        if (out)
-            *out = text.split('\n', Qt::SkipEmptyParts);
-        if (err)
-            *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitCode();
+        return storetest::runJob(site.folder(), args, out, err);
     }
 };
 

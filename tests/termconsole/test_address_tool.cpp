@@ -6,7 +6,6 @@
 
 #include "domain/bridge.h"
 #include "domain/terminal_run.h"
-#include "recording_sink.h"
 #include "store/store_fixture.h"
 
 using namespace canteen;

@@ -11,12 +11,12 @@
 
 #include "domain/blacklist.h"
 #include "domain/bridge.h"
-#include "recording_sink.h"
+#include "store/recording_sink.h"
 #include "store/store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::domain;
-using canteen::consoletest::RecordingSink;
+using canteen::storetest::RecordingSink;
 using canteen::storetest::StoreEnv;
 
 namespace {

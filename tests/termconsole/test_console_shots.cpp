@@ -14,7 +14,6 @@
 #include "common/wait_dialog.h"
 #include "domain/dbhelpers.h"
 #include "platform/ui/modal_runner.h"
-#include "recording_sink.h"
 #include "schema/schema.h"
 #include "store/store_fixture.h"
 #include "termconsole/main_window.h"

@@ -15,7 +15,6 @@
 #include "domain/bridge.h"
 #include "domain/dbhelpers.h"
 #include "common/wait_dialog.h"
-#include "recording_sink.h"
 #include "platform/ui/modal_runner.h"
 #include "schema/schema.h"
 #include "store/store_fixture.h"

@@ -1,16 +1,16 @@
 // Time and blacklist synchronisation runs against the simulated terminals.
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "domain/blacklist.h"
 #include "domain/bridge.h"
 #include "domain/time_sync.h"
-#include "recording_sink.h"
+#include "store/job_runner.h"
+#include "store/recording_sink.h"
 #include "store/store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::domain;
-using canteen::consoletest::RecordingSink;
+using canteen::storetest::RecordingSink;
 using canteen::storetest::FaultyConnection;
 using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
@@ -283,17 +283,7 @@ TEST_F(SyncTest, BlacklistNothingSelectedAndAnErrorMidRun)
 }
 
 #ifdef CANTEEN_JOB_PROGRAM
-int runJob(const QString& siteFolder, const QStringList& args, QStringList* out = nullptr, QString* err = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral(CANTEEN_JOB_PROGRAM), QStringList{"--site", siteFolder} + args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    if (err)
-        *err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitCode();
-}
+using canteen::storetest::runJob;
 
 TEST_F(SyncTest, JobSetsTheTimeAndSendsTheBlacklist)
 {
@@ -317,6 +307,49 @@ TEST_F(SyncTest, JobSetsTheTimeAndSendsTheBlacklist)
     QString err;
     EXPECT_EQ(runJob(site.folder(), {"time", "--jh", "999"}, &out, &err), 3);
     EXPECT_TRUE(err.contains("请先添加餐饮机！"));
+}
+
+// One terminal the window would refuse: the job refuses it too, touching
+// neither the terminal nor the database.
+TEST_F(SyncTest, JobRefusesWhatTheWindowRefusesForOneTerminal)
+{
+    start({terminal(10002, "RK730", 11), {65021, "WT08", host(10), 0, "发卡机", QString()}});
+    addDevice("D009", 10009, "RK730", host(19), 3);   // on a serial port: not a terminal the program talks to
+    addCard(20001, 1);
+    const QStringList logBefore = logRows();
+    struct Case {
+        const char* command;
+        const char* jh;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"time", "65021", "terminal 65021: 此操作对发卡机无效！"},
+        {"gather", "65021", "terminal 65021: 此操作对发卡机无效！"},
+        {"blacklist", "65021", "terminal 65021: 此操作对发卡机无效！"},
+        {"params", "65021", "terminal 65021: 此设备无需同步参数，只需要用密码卡初始化设备！"},
+        {"time", "10009", "terminal 10009: 此操作对发卡机无效！"},
+        {"blacklist", "10009", "terminal 10009: 此操作对发卡机无效！"},
+        {"time", "999", "no terminal has machine number 999: 请先添加餐饮机！"},
+        {"gather", "999", "no terminal has machine number 999: 请先添加餐饮机！"},
+        {"blacklist", "999", "no terminal has machine number 999: 请先添加餐饮机！"},
+        {"params", "999", "no terminal has machine number 999: 请先添加餐饮机！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.jh);
+        QStringList out;
+        QString err;
+        EXPECT_EQ(runJob(site.folder(), {c.command, "--jh", c.jh}, &out, &err), 3);
+        EXPECT_EQ(err.trimmed(), QStringLiteral("canteen-job: ") + QString::fromUtf8(c.error));
+        EXPECT_TRUE(out.isEmpty());
+    }
+    EXPECT_TRUE(sim.terminal(65021).operations.isEmpty());
+    EXPECT_TRUE(sim.terminal(10002).operations.isEmpty());
+    EXPECT_EQ(logRows(), logBefore);
+    EXPECT_EQ(blackRows(), QStringList());
+    EXPECT_EQ(pauseSvr(), "5");
+    // The linked terminal beside them is still served.
+    EXPECT_EQ(runJob(site.folder(), {"time", "--jh", "10002"}), 0);
+    EXPECT_FALSE(sim.terminal(10002).timeSet.isEmpty());
 }
 #endif
 

@@ -20,6 +20,11 @@
 // settings' tables were refused (the reason on standard error). Its log
 // rows name "同步设备参数" unless --operator says otherwise.
 //
+// With --jh N a run refuses, on standard error and with exit status 3, what
+// the administration window refuses for one terminal: a machine number no
+// terminal has, the card issuer or another terminal the program does not
+// talk to (time, gather, blacklist), the card issuer (params).
+//
 // consolidate: builds the transaction table from the gathered records and
 // the card, recharge, subsidy and closing tables, printing per step the
 // rows it added or changed. Exit status 1 when a step failed (the step and
@@ -30,6 +35,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "domain/blacklist.h"
 #include "domain/bridge.h"
@@ -37,6 +43,7 @@
 #include "domain/consolidation.h"
 #include "domain/gathering.h"
 #include "domain/param_sync.h"
+#include "domain/terminal_run.h"
 #include "domain/time_sync.h"
 #include "host/site.h"
 #include "platform/db/error.h"
@@ -92,6 +99,34 @@ int consolidate(canteen::db::Connection& con)
     return 0;
 }
 
+// The terminal run a command names; nullopt for others.
+std::optional<canteen::domain::SingleTerminalRun> terminalRunOf(const QString& command)
+{
+    using canteen::domain::SingleTerminalRun;
+    if (command == QLatin1String("time"))
+        return SingleTerminalRun::Time;
+    if (command == QLatin1String("params"))
+        return SingleTerminalRun::Parameters;
+    if (command == QLatin1String("gather"))
+        return SingleTerminalRun::Gather;
+    if (command == QLatin1String("blacklist"))
+        return SingleTerminalRun::Blacklist;
+    return std::nullopt;
+}
+
+// Why `run` may not work on the one terminal `machine`, as the
+// administration window refuses it; empty when it may.
+QString singleTerminalRefusal(canteen::db::Connection& con, canteen::domain::SingleTerminalRun run, int machine)
+{
+    using canteen::domain::SingleTerminalRefusal;
+    const SingleTerminalRefusal refusal = canteen::domain::CheckSingleTerminal(con, machine, run);
+    if (refusal == SingleTerminalRefusal::None)
+        return QString();
+    if (refusal == SingleTerminalRefusal::Unknown)
+        return QStringLiteral("no terminal has machine number %1: %2").arg(machine).arg(canteen::domain::kNoGatherTerminalText);
+    return QStringLiteral("terminal %1: %2").arg(machine).arg(canteen::domain::SingleTerminalRefusalText(refusal));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,10 +153,10 @@ int main(int argc, char** argv)
         else
             return usage();
     }
-    const bool gather = command == QLatin1String("gather");
-    const bool params = command == QLatin1String("params");
-    const bool terminalRun =
-        gather || params || command == QLatin1String("time") || command == QLatin1String("blacklist");
+    using canteen::domain::SingleTerminalRun;
+    const std::optional<SingleTerminalRun> run = terminalRunOf(command);
+    const bool terminalRun = run.has_value();
+    const bool params = run == SingleTerminalRun::Parameters;
     if (operatorText.isNull())
         operatorText = params ? QStringLiteral("同步设备参数") : QStringLiteral("采集数据");
     if (site.isEmpty() || (!terminalRun && command != QLatin1String("consolidate")) ||
@@ -140,28 +175,35 @@ int main(int argc, char** argv)
             return consolidate(*con);
         }
         canteen::domain::LoadSettings(false);
+        if (machine > 0) {
+            const QString refusal = singleTerminalRefusal(*con, *run, machine);
+            if (!refusal.isEmpty()) {
+                err() << "canteen-job: " << refusal << Qt::endl;
+                return 3;
+            }
+        }
         LineSink sink;
         canteen::domain::TerminalRunOptions options;
         options.machine = machine;
         options.operatorName = operatorText;
         bool nothingSelected = false, anyFailed = false;
-        if (gather) {
-            const auto outcome = canteen::domain::RunGather(*con, sink, options);
+        auto take = [&](const auto& outcome) {
             nothingSelected = outcome.nothingSelected;
             anyFailed = outcome.anyFailed();
-        } else if (params) {
+        };
+        switch (*run) {
+        case SingleTerminalRun::Gather: take(canteen::domain::RunGather(*con, sink, options)); break;
+        case SingleTerminalRun::Time: take(canteen::domain::RunTimeSync(*con, sink, options)); break;
+        case SingleTerminalRun::Blacklist: take(canteen::domain::RunBlacklist(*con, sink, options)); break;
+        case SingleTerminalRun::Parameters: {
             const auto outcome = canteen::domain::RunParameterSync(*con, sink, options);
             if (outcome.tableProblem != canteen::domain::TableProblem::None) {
                 err() << canteen::domain::TableProblemText(outcome.tableProblem) << Qt::endl;
                 return 1;
             }
-            nothingSelected = outcome.nothingSelected;
-            anyFailed = outcome.anyFailed();
-        } else {
-            const auto outcome = command == QLatin1String("time") ? canteen::domain::RunTimeSync(*con, sink, options)
-                                                                  : canteen::domain::RunBlacklist(*con, sink, options);
-            nothingSelected = outcome.nothingSelected;
-            anyFailed = outcome.anyFailed();
+            take(outcome);
+            break;
+        }
         }
         if (nothingSelected) {
             err() << canteen::domain::kNoGatherTerminalText << Qt::endl;

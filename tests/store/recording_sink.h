@@ -2,16 +2,13 @@
 
 #include <QFileInfo>
 #include <QStringList>
-#include <ostream>
 
 #include "domain/gathering.h"
 
-// Readable QString values in test messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+namespace canteen::storetest {
 
-namespace canteen::consoletest {
-
-// A sink that keeps what a run showed.
+// A sink that keeps what a run showed: its lines, caption and label, and
+// the calls in order ("begin:CAPTION:LABEL", "link:ADDRESS:PORT:LIBRARY", "end").
 struct RecordingSink : domain::GatherSink {
     QStringList lines;
     QString caption;
@@ -19,7 +16,7 @@ struct RecordingSink : domain::GatherSink {
     QStringList calls;
     void beginRun(const QString& c, const QString& text) override
     {
-        calls << "begin";
+        calls << QStringLiteral("begin:%1:%2").arg(c, text);
         caption = c;
         label = text;
         lines.clear();
@@ -30,7 +27,7 @@ struct RecordingSink : domain::GatherSink {
     {
         calls << QStringLiteral("link:%1:%2:%3").arg(a).arg(p).arg(QFileInfo(path).fileName());
     }
-    void endRun() override { calls << "end"; }
+    void endRun() override { calls << QStringLiteral("end"); }
 };
 
-} // namespace canteen::consoletest
+} // namespace canteen::storetest
