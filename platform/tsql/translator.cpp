@@ -662,14 +662,22 @@ public:
         else if (isUnknown(tb)) rt = ta;
         else rt = dominant(ta, tb);
         if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
-        if (rt.isDecimal()) {
-            const int sa = ta.isDecimal() ? ta.scale : 0, sb = tb.isDecimal() ? tb.scale : 0;
-            if (op == "*") rt = SqlType::decimal(38, std::min(18, sa + sb));
-            else if (op == "/") rt = SqlType::decimal(38, std::max(6, sa + (tb.isDecimal() ? tb.precision : 10) + 1 > 12 ? 6 : std::max(6, sa + 1)));
-            else if (op == "+" || op == "-") { if (rt.kind == TypeKind::Decimal) rt.scale = std::max(sa, sb); }
-            if (rt.kind == TypeKind::Money && (op == "*" || op == "/")) rt = SqlType::decimal(38, op == "/" ? 6 : 4);
-        }
+        if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric())
+            rt = rt.kind == TypeKind::Money ? decimalResult(op, ta, tb)
+                                            : decimalResult(op, literalType(*e.args[0], ta), literalType(*e.args[1], tb));
         return rt;
+    }
+
+    // An integer constant in decimal arithmetic counts with as many digits
+    // as it has (3 as decimal(1,0)), an integer column or expression as int.
+    static SqlType literalType(const Expr& e, const SqlType& t)
+    {
+        if (e.kind != ExprKind::Number || !t.isInteger())
+            return t;
+        int digits = 0;
+        for (const QChar c : e.text)
+            if (c.isDigit()) ++digits;
+        return SqlType::decimal(std::max(1, digits), 0);
     }
 
     // The types the operands of arithmetic take: a text operand converts
@@ -1251,6 +1259,14 @@ public:
             o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
         else
             o.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
+        // decimal and money results are exact decimals of their type's scale
+        const SqlType& rt = typeOf(e);
+        if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric())
+            o.sql = QStringLiteral("tsql_exact(%1, %2, %3, %4)")
+                        .arg(o.sql)
+                        .arg(rt.scale)
+                        .arg(rt.precision)
+                        .arg((rt.kind == TypeKind::Money ? 1 : 0) | (op == "/" ? 2 : 0));
         return o;
     }
 
