@@ -1560,6 +1560,8 @@ public:
             o.sql = QStringLiteral("tsql_sumdec(%1, %2)").arg(a.sql).arg(a.type.scale);
         else if (f == "avg" && a.type.isInteger())
             o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
+        else if ((f == "min" || f == "max") && isText(a.type) && e.args[0]->kind != ExprKind::Column)
+            o.sql = f + "(" + d + "(" + a.sql + " COLLATE TSQL_CI))";
         else
             o.sql = f + "(" + d + a.sql + ")";
         return o;
@@ -1711,8 +1713,12 @@ public:
         QStringList parts;
         int counter = 0;
         for (const auto& i : its) {
-            const QString sql = i.expr ? print(*i.expr).sql
-                                       : quoteIdent(i.starTable->sqlAlias) + "." + quoteIdent(i.starColumn->name);
+            QString sql = i.expr ? print(*i.expr).sql
+                                 : quoteIdent(i.starTable->sqlAlias) + "." + quoteIdent(i.starColumn->name);
+            // a text result compares under the collation, as every text
+            // there does (a column brings its own): DISTINCT, UNION, ORDER BY
+            if (i.expr && i.expr->kind != ExprKind::Column && isText(typeOf(*i.expr)))
+                sql = "(" + sql + " COLLATE TSQL_CI)";
             const QString alias = i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name;
             parts << sql + " AS " + quoteIdent(alias);
         }

@@ -250,6 +250,9 @@ bool likeMatch(const std::u32string& p, size_t pi, const std::u32string& s, size
         ++pi;
         ++si;
     }
+    // trailing blanks of the value do not count; those of the pattern do
+    while (si < s.size() && s[si] == U' ')
+        ++si;
     return si == s.size();
 }
 
