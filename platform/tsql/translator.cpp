@@ -759,14 +759,22 @@ public:
         else if (isUnknown(tb)) rt = ta;
         else rt = dominant(ta, tb);
         if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
-        if (rt.isDecimal()) {
-            const int sa = ta.isDecimal() ? ta.scale : 0, sb = tb.isDecimal() ? tb.scale : 0;
-            if (op == "*") rt = SqlType::decimal(38, std::min(18, sa + sb));
-            else if (op == "/") rt = SqlType::decimal(38, std::max(6, sa + (tb.isDecimal() ? tb.precision : 10) + 1 > 12 ? 6 : std::max(6, sa + 1)));
-            else if (op == "+" || op == "-") { if (rt.kind == TypeKind::Decimal) rt.scale = std::max(sa, sb); }
-            if (rt.kind == TypeKind::Money && (op == "*" || op == "/")) rt = SqlType::decimal(38, op == "/" ? 6 : 4);
-        }
+        if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric())
+            rt = rt.kind == TypeKind::Money ? decimalResult(op, ta, tb)
+                                            : decimalResult(op, literalType(*e.args[0], ta), literalType(*e.args[1], tb));
         return rt;
+    }
+
+    // An integer constant in decimal arithmetic counts with as many digits
+    // as it has (3 as decimal(1,0)), an integer column or expression as int.
+    static SqlType literalType(const Expr& e, const SqlType& t)
+    {
+        if (e.kind != ExprKind::Number || !t.isInteger())
+            return t;
+        int digits = 0;
+        for (const QChar c : e.text)
+            if (c.isDigit()) ++digits;
+        return SqlType::decimal(std::max(1, digits), 0);
     }
 
     // The types the operands of arithmetic take: a text operand converts
@@ -1318,12 +1326,27 @@ public:
                 terms = std::move(groups);
             }
             o.sql = "(" + terms.join(word) + ")";
+        } else if (o.type.isDecimal()) {
+            // a sum of exact numbers, rounded once to its scale: the error of
+            // adding doubles stays far below half a unit of that scale
+            o.sql = exact(o.chain.join(QLatin1Char(' ')), o.type, false);
         } else {
             const char* open = o.type.kind == TypeKind::Int ? "tsql_int(" : o.type.kind == TypeKind::BigInt ? "tsql_bigint(" : "(";
             o.sql = QLatin1String(open) + o.chain.join(QLatin1Char(' ')) + QLatin1Char(')');
         }
         o.chain.clear();
         o.chainOp.clear();
+    }
+
+    // A decimal or money result as the exact decimal of its type's scale
+    // (a quotient cut there), checked against its precision.
+    static QString exact(const QString& sql, const SqlType& t, bool quotient)
+    {
+        return QStringLiteral("tsql_exact(%1, %2, %3, %4)")
+            .arg(sql)
+            .arg(t.scale)
+            .arg(t.precision)
+            .arg((t.kind == TypeKind::Money ? 1 : 0) | (quotient ? 2 : 0));
     }
 
     // An integer result checked against its type's range.
@@ -1433,6 +1456,8 @@ public:
             o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
         else
             o.sql = rt.isInteger() ? checkedInt(a.sql + " * " + b.sql, rt) : "(" + a.sql + " * " + b.sql + ")";
+        if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric())
+            o.sql = exact(o.sql, rt, op == "/");
         return o;
     }
 
@@ -1728,6 +1753,8 @@ public:
             o.sql = checkedInt("sum(" + d + a.sql + ")", typeOf(e));
         else if (f == "avg" && a.type.isInteger())
             o.sql = "CAST(avg(" + d + a.sql + ") AS INTEGER)";
+        else if ((f == "min" || f == "max") && isText(a.type) && e.args[0]->kind != ExprKind::Column)
+            o.sql = f + "(" + d + "(" + a.sql + " COLLATE TSQL_CI))";
         else
             o.sql = f + "(" + d + a.sql + ")";
         return o;
@@ -1879,8 +1906,12 @@ public:
         QStringList parts;
         int counter = 0;
         for (const auto& i : its) {
-            const QString sql = i.expr ? print(*i.expr).sql
-                                       : quoteIdent(i.starTable->sqlAlias) + "." + quoteIdent(i.starColumn->name);
+            QString sql = i.expr ? print(*i.expr).sql
+                                 : quoteIdent(i.starTable->sqlAlias) + "." + quoteIdent(i.starColumn->name);
+            // a text result compares under the collation, as every text
+            // there does (a column brings its own): DISTINCT, UNION, ORDER BY
+            if (i.expr && i.expr->kind != ExprKind::Column && isText(typeOf(*i.expr)))
+                sql = "(" + sql + " COLLATE TSQL_CI)";
             const QString alias = i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name;
             parts << sql + " AS " + quoteIdent(alias);
         }
