@@ -612,10 +612,8 @@ void Tfrm_TillLedger::summarise()
         Prompter::current().information(ui::kSystemTitle, kNoSummaryChosen);
         return;
     }
-    // Not offered yet, and they change nothing: the transfer records (no
-    // window yet) and the early lunches, whose per-person statement the
-    // embedded database does not answer correctly yet.
-    if (index != kSummaryByTerminal && index != kSummaryByDate) {
+    // The transfer records have no window yet; they change nothing.
+    if (index > kEarlyLunches) {
         Prompter::current().information(ui::kSystemTitle, kSummaryNotAvailable);
         return;
     }

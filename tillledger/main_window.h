@@ -48,8 +48,8 @@ public:
     void query();
     void refresh();         // "刷新"
     // "汇总": the summary chosen in "汇总方式：". By terminal and meal period
-    // it fills the summary grid, by day and canteen it opens the results
-    // window; the early lunches and the transfer records are not offered yet.
+    // it fills the summary grid; by day and canteen and the early lunches
+    // open the results window; the transfer records are not available yet.
     void summarise();
     void exportData();      // "导出数据"
     void printReport();     // "打印"
@@ -117,7 +117,7 @@ protected:
 private:
     void readDetails();
     void summaryByTerminal();
-    // By day and canteen (or the early lunches, once offered): in the results window.
+    // By day and canteen, or the early lunches: in the results window.
     void showSummaryResults(int index);
     void buildDetailColumns();
     // `grandTotal`: the footer text under the subtotals (the summary's total

@@ -672,9 +672,8 @@ TEST_F(TillWindow, SummaryByTerminalAndMealPeriod)
                                                          "为解决此问题，请在设备管理中添加不存在的机号！"));
     EXPECT_TRUE(w->ShowingDetails);
 
-    // The early lunches and the transfer records are not offered yet: they
-    // say so and change nothing.
-    for (int index : {2, 3}) {
+    // The transfer records are not built yet: they say so and change nothing.
+    for (int index : {3}) {
         w->ComboHZ->setCurrentIndex(index);
         prompter.clear();
         w->btEdit->click();
@@ -789,9 +788,8 @@ TEST_F(TillWindow, SummaryByDayAndCanteen)
     EXPECT_TRUE(runner.problems().isEmpty()) << runner.problems().join(QLatin1Char('|')).toStdString();
 }
 
-// The early-lunch statistics as built for the results window (the window
-// does not offer them yet, see EarlyLunchesPerPerson below): without early
-// lunches the total row alone, the cut-off time and the list created.
+// The early-lunch statistics as built for the results window: without
+// early lunches the total row alone, the cut-off time and the list created.
 TEST_F(TillWindow, EarlyLunchStatisticsTotalRowAndChecks)
 {
     domain::SetDbKind(2);
@@ -816,11 +814,9 @@ TEST_F(TillWindow, EarlyLunchStatisticsTotalRowAndChecks)
     EXPECT_EQ(tillledger::EarlyLunchShare(0, 0), QString());
 }
 
-// Disabled: on the embedded database the per-person statement returns no
-// rows, because variables used both in the derived table and in the select
-// list's subqueries are not bound as SQL Server binds them. Enable it with
-// the early-lunch entry of "汇总" once they are.
-TEST_F(TillWindow, DISABLED_EarlyLunchesPerPerson)
+// Through the window: one row per person with early lunches, then the
+// total; the results window offers the early-lunch list.
+TEST_F(TillWindow, EarlyLunchesPerPerson)
 {
     domain::SetDbKind(2);
     const auto kind = qScopeGuard([] { domain::SetDbKind(0); });
@@ -835,9 +831,20 @@ TEST_F(TillWindow, DISABLED_EarlyLunchesPerPerson)
     site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, jh, lsh, cc, jg) values "
                                      "(11, 10001, 6, '2026-03-20 11:00:00', -10, 1, 10002, 60, 'C002', 'G001')"));
     site.db().execute(QStringLiteral("insert into cyTqRs(EmpID, bDate, eDate) values (12, '2026-02-01', '2026-03-01')"));
-    ASSERT_EQ(tillledger::BuildEarlyLunchStatistics(site.db(), QDate(2026, 3, 1), QDate(2026, 3, 31)), QString());
-    const QStringList lines =
-        QString::fromStdString(dumpResults(*site.db().query(tillledger::kEarlyLunchesShown))).split(QLatin1Char('\n'));
+    auto w = openWindow();
+    std::string shown;
+    bool staffButton = false;
+    runner.then([&](QWidget& window) {
+        auto& results = dynamic_cast<common::TfrmRepEX&>(window);
+        shown = dumpResults(results.Rep);
+        staffButton = results.btnRySz->isVisibleTo(&results);
+        EXPECT_EQ(results.windowTitle(), QStringLiteral("午餐提前消费统计"));
+    });
+    w->ComboHZ->setCurrentIndex(2);
+    w->btEdit->click();
+    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(staffButton);
+    const QStringList lines = QString::fromStdString(shown).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
     QStringList people = lines.mid(1, 2);   // in the order the database gives them
     people.sort();

@@ -138,6 +138,14 @@ int main(int argc, char** argv)
     for (const QString& f : results.written())
         std::printf("%s\n", qPrintable(f));
 
+    // The early-lunch statistics of the month.
+    ui::HeadlessModalRunner earlyLunches(out + QStringLiteral("early-lunch-statistics.png"));
+    ui::ModalRunner::install(&earlyLunches);
+    w.ComboHZ->setCurrentIndex(2);
+    w.btEdit->click();
+    for (const QString& f : earlyLunches.written())
+        std::printf("%s\n", qPrintable(f));
+
     // The early-lunch list with a department checked.
     common::TfrmRqSet list(&w);
     list.setConnection(con.get());
