@@ -646,7 +646,8 @@ void Tfrm_TillLedger::showSummaryResults(int index)
                 };
                 refusal = byDate ? BuildSummaryByDate(*ADOCon, bDate->date(), eDate->date(), dayDone)
                                  : BuildEarlyLunchStatistics(*ADOCon, bDate->date(), eDate->date());
-                if (refusal.isEmpty())
+                // A window closed meanwhile shows no results.
+                if (refusal.isEmpty() && !busy_->stopRequested())
                     results.Rep.open(*ADOCon, byDate ? kByDayShown : kEarlyLunchesShown);
             });
         });
