@@ -853,6 +853,31 @@ TEST_F(TillWindow, EarlyLunchesPerPerson)
     EXPECT_EQ(lines[3], QStringLiteral("合计||2人||2||"));
 }
 
+TEST_F(TillWindow, ClosingWhileASummaryBuildsShowsNoResults)
+{
+    domain::SetDbKind(2);
+    const auto kind = qScopeGuard([] { domain::SetDbKind(0); });
+    site.db().execute(QStringLiteral("update cyJG set glk = '1,2' where JGBh = 'G001'"));
+    site.db().execute(QStringLiteral("update cyJG set glk = '3' where JGBh = 'G002'"));
+    Tfrm_TillLedger w;
+    w.attachConnection(&site.db());
+    bool closedAfter = false;
+    runner.then([&](QWidget&) {
+        w.bDate->setDate(QDate(2026, 3, 1));
+        w.eDate->setDate(QDate(2026, 3, 31));
+        w.ComboHZ->setCurrentIndex(1);
+        QTimer::singleShot(0, &w, [&] { w.close(); });
+        w.btEdit->click();
+        EXPECT_TRUE(w.isVisible());
+        QCoreApplication::processEvents();
+        closedAfter = !w.isVisible();
+    });
+    ui::ModalRunner::current().run(w);
+    EXPECT_TRUE(closedAfter);
+    EXPECT_EQ(runner.windows(), QStringList{QStringLiteral("frm_TillLedger")});   // no results window
+    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(TillWindow, AFailedQueryLeavesTheGridEmptyAndSaysWhy)
 {
     auto w = openWindow();
