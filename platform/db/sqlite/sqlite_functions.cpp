@@ -510,7 +510,7 @@ void decFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     const int scale = sqlite3_value_int(argv[1]);
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
         if (beyondUnits(static_cast<double>(sqlite3_value_int64(argv[0])), scale))
-            resultError(ctx, QStringLiteral("Arithmetic overflow error converting expression to data type numeric."));
+            overflowError(ctx, "numeric");
         else
             sqlite3_result_value(ctx, argv[0]);
         return;
@@ -519,7 +519,7 @@ void decFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto d = numericArg(ctx, argv[0], "numeric");
     if (!d) return;
     if (beyondUnits(*d, scale)) {
-        resultError(ctx, QStringLiteral("Arithmetic overflow error converting expression to data type numeric."));
+        overflowError(ctx, "numeric");
         return;
     }
     sqlite3_result_double(ctx, roundDecimal(*d, scale));
@@ -541,22 +541,21 @@ void exactFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     const int precision = sqlite3_value_int(argv[2]);
     const int flags = sqlite3_value_int(argv[3]);
     const bool money = flags & 1, quotient = flags & 2;
-    const QString overflow = money ? QStringLiteral("Arithmetic overflow error converting expression to data type money.")
-                                   : QStringLiteral("Arithmetic overflow error converting expression to data type numeric.");
+    const char* overflow = money ? "money" : "numeric";
     static const double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const int whole = precision - scale;
     const double limit = money ? 922337203685477.58075 : (whole >= 0 && whole <= 22 ? kPow10[whole] : std::pow(10.0, whole));
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
         const std::int64_t i = sqlite3_value_int64(argv[0]);
-        if (std::fabs(static_cast<double>(i)) >= limit || beyondUnits(static_cast<double>(i), scale)) { resultError(ctx, overflow); return; }
+        if (std::fabs(static_cast<double>(i)) >= limit || beyondUnits(static_cast<double>(i), scale)) { overflowError(ctx, overflow); return; }
         sqlite3_result_int64(ctx, i);
         return;
     }
     auto d = numericArg(ctx, argv[0], "numeric");
     if (!d) return;
     double r = *d;
-    if (beyondUnits(r, scale)) { resultError(ctx, overflow); return; }
+    if (beyondUnits(r, scale)) { overflowError(ctx, overflow); return; }
     if (scale >= 0 && scale <= 22) {
         const double f = kPow10[scale];
         const double units = r * f;
@@ -567,7 +566,7 @@ void exactFn(sqlite3_context* ctx, int, sqlite3_value** argv)
             r = (!quotient || onGrid ? nearest : std::trunc(units)) / f;
         }
     }
-    if (std::fabs(r) >= limit) { resultError(ctx, overflow); return; }
+    if (std::fabs(r) >= limit) { overflowError(ctx, overflow); return; }
     sqlite3_result_double(ctx, r == 0 ? 0.0 : r);
 }
 
@@ -597,7 +596,7 @@ void decTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) { sqlite3_result_value(ctx, argv[0]); return; }
     const double v = sqlite3_value_double(argv[0]);
     // digits beyond 64-bit units come from the double as it is
-    if (std::fabs(v) * std::pow(10.0, std::max(0, scale)) >= 9.2e18) {
+    if (beyondUnits(v, scale)) {
         resultText(ctx, QString::number(v, 'f', std::max(0, scale)));
         return;
     }
