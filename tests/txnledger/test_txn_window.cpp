@@ -30,6 +30,7 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "forwarding_connection.h"
 #include "paint_log.h"
 #include "test_app.h"
 #include "test_site.h"
@@ -310,26 +311,10 @@ TEST_F(WindowTest, RefreshConsolidatesAndQueriesAgain)
 
 // The site's connection, passing everything on; it notes what the window's
 // status line shows each time the connection tells the window it waits.
-class StatusSpy : public db::Connection {
+class StatusSpy : public testsupport::ForwardingConnection {
 public:
-    StatusSpy(db::Connection& inner, const QLabel* const* status) : inner_(inner), status_(status) {}
+    StatusSpy(db::Connection& inner, const QLabel* const* status) : ForwardingConnection(inner), status_(status) {}
     QStringList shown;
-    QString backend() const override { return inner_.backend(); }
-    std::int64_t execute(const QString& sql, const db::Params& params = {}) override { return inner_.execute(sql, params); }
-    std::unique_ptr<db::Dataset> query(const QString& sql, const db::Params& params = {}) override
-    {
-        return inner_.query(sql, params);
-    }
-    std::vector<std::unique_ptr<db::Dataset>> queryAll(const QString& sql, const db::Params& params = {}) override
-    {
-        return inner_.queryAll(sql, params);
-    }
-    void begin() override { inner_.begin(); }
-    void commit() override { inner_.commit(); }
-    void rollback() override { inner_.rollback(); }
-    bool inTransaction() const override { return inner_.inTransaction(); }
-    QStringList tableNames() override { return inner_.tableNames(); }
-    QStringList primaryKey(const QString& table) override { return inner_.primaryKey(table); }
     void setBusyNotice(BusyNotice notice) override
     {
         if (!notice) {
@@ -343,7 +328,6 @@ public:
     }
 
 private:
-    db::Connection& inner_;
     const QLabel* const* status_;
 };
 
