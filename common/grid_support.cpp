@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include "domain/meal_slots.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
@@ -9,6 +10,23 @@
 namespace canteen::common {
 
 using namespace canteen::domain;
+
+ui::GridColumn MoneyColumn(const QString& field, const QString& title, int width, bool summed)
+{
+    ui::GridColumn c(field, title, width);
+    c.withFormat(QStringLiteral("0.00"));
+    if (summed)
+        c.withFooter(ui::Footer::sum(QStringLiteral("0.00")));
+    return c;
+}
+
+ui::ValueNames MealSlotValueNames()
+{
+    ui::ValueNames names;
+    for (int bc = 1; bc <= kMealSlotCount; ++bc)
+        names.add(db::Value(bc), MealSlotName(bc));
+    return names;
+}
 
 QVector<GridColumnInfo> DataGridLayout::layoutColumns() const
 {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "domain/dbhelpers.h"
+#include "platform/ui/grid_column.h"
 #include "platform/xls/export_steps.h"
 #include "platform/xls/xls_writer.h"
 
@@ -23,6 +24,13 @@ public:
 private:
     ui::DataGrid& grid_;
 };
+
+// A money column of the ledger grids: cells and footer "0.00", the footer
+// the exact sum of every row when `summed`.
+ui::GridColumn MoneyColumn(const QString& field, const QString& title, int width, bool summed);
+
+// The names of the 28 meal slots for the `bc` column (1 to 28).
+ui::ValueNames MealSlotValueNames();
 
 // The grid's visible columns in display order and all its rows, as a
 // workbook table: numbers and times as cells of their kind with the

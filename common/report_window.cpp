@@ -96,6 +96,8 @@ TfrmRep::TfrmRep(QWidget* owner) : QDialog(owner)
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     buildLayout();
+    busy_.setCommands({toolPanel_, rangePanel_, leftPanel_, DBGrid->horizontalHeader()});
+    busy_.setStatusLine(StatusProgress);
     // Opens maximised and centred (a plug-in entry may open it in the normal state).
     setWindowState(Qt::WindowMaximized);
 }
@@ -236,6 +238,7 @@ void TfrmRep::buildLayout()
 void TfrmRep::attachConnection(db::Connection* connection)
 {
     ADOCon = connection;
+    busy_.setConnection(connection);
     Rep.setConnection(connection);
     RS.setConnection(connection);
 }
@@ -249,7 +252,12 @@ void TfrmRep::showEvent(QShowEvent* event)
         if (const QScreen* s = screen())
             move(s->availableGeometry().center() - rect().center());
     }
-    doShow();
+    // The opening steps run once the window is on the screen, so that it
+    // paints their progress; a window closed before then skips them.
+    QTimer::singleShot(0, this, [this] {
+        if (!shown_ && isVisible())
+            doShow();
+    });
 }
 
 bool TfrmRep::doShow()
@@ -270,7 +278,7 @@ bool TfrmRep::doShow()
             FillPersonTree();
             const QDate today = Clock::current().now().date();
             setDateRange(QDate(today.year(), today.month(), 1), MonthEnd(today.year(), today.month()));
-            ConsolidateTransactions(*ADOCon);
+            ConsolidateOrThrow(*ADOCon, busy_.consolidationProgress());
             TypeCorrectionPass(*ADOCon);
         });
     } catch (const std::exception& e) {
@@ -324,7 +332,7 @@ void TfrmRep::doRefresh()
     try {
         busyStep(QString::fromUtf8(kConsolidatingText), [&] {
             Rep.close();
-            ConsolidateTransactions(*ADOCon);
+            ConsolidateOrThrow(*ADOCon, busy_.consolidationProgress());
             if (!sql.isEmpty())
                 openInPages(Rep, sql);
         });
@@ -356,59 +364,31 @@ void TfrmRep::setDateRange(const QDate& start, const QDate& end)
 
 void TfrmRep::busyStep(const QString& progress, const std::function<void()>& step)
 {
-    ui::WaitCursor cursor;
-    ++busy_;
-    const bool outer = busy_ == 1;
-    if (outer) {
-        toolPanel_->setEnabled(false);
-        rangePanel_->setEnabled(false);
-        leftPanel_->setEnabled(false);
-    }
-    StatusProgress->setText(progress);
-    StatusProgress->repaint();
-    // Another program writing to the database: the status line says that
-    // the step waits for it.
-    if (outer && ADOCon)
-        ADOCon->setBusyNotice([this](const QString& text) {
-            StatusProgress->setText(text);
-            StatusProgress->repaint();
-        });
-    const auto restore = qScopeGuard([&] {
-        --busy_;
-        if (busy_ == 0) {
-            if (ADOCon)
-                ADOCon->setBusyNotice({});
-            toolPanel_->setEnabled(true);
-            rangePanel_->setEnabled(true);
-            leftPanel_->setEnabled(true);
+    const bool outer = !busy_.busy();
+    const auto clear = qScopeGuard([this, outer] {
+        if (outer)
             StatusProgress->clear();
-            if (closePending_) {
-                closePending_ = false;
-                QTimer::singleShot(0, this, [this] { close(); });
-            }
-        }
     });
-    step();
+    busy_.run([&] {
+        busy_.showProgress(progress);
+        step();
+    });
 }
 
 void TfrmRep::openInPages(db::Dataset& dataset, const QString& sql)
 {
-    stopFetch_ = false;
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
+    busy_.showProgress(QString::fromUtf8(kQueryingText));
     bool firstPage = true;
-    StatusProgress->setText(QString::fromUtf8(kQueryingText));
-    StatusProgress->repaint();
     const auto onPage = [&](int rows) {
-        // The first rows are painted at once; later pages a few times a second.
-        if (firstPage || sinceRepaint.elapsed() >= 150) {
-            firstPage = false;
-            StatusProgress->setText(QString::fromUtf8(kRowsReadText).arg(rows));
-            showRecordCount(rows);
-            QCoreApplication::processEvents();
-            sinceRepaint.restart();
-        }
-        return !stopFetch_;
+        StatusProgress->setText(QString::fromUtf8(kRowsReadText).arg(rows));
+        showRecordCount(rows);
+        // The first rows are painted at once, later pages at the pace of pump().
+        if (firstPage)
+            busy_.pumpNow();
+        else
+            busy_.pump();
+        firstPage = false;
+        return !busy_.stopRequested();
     };
     dataset.openInPages(*ADOCon, sql, {}, kFetchPageRows, onPage);
 }
@@ -428,12 +408,8 @@ void TfrmRep::reportError(const std::exception& error)
 
 bool TfrmRep::deferWhileBusy()
 {
-    if (busy_ == 0)
-        return false;
     // A fetch in progress stops at its next page; the window closes after.
-    stopFetch_ = true;
-    closePending_ = true;
-    return true;
+    return busy_.deferClose();
 }
 
 void TfrmRep::runClosingSteps()

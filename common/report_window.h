@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "common/reports/busy_run.h"
 #include "domain/messages.h"
 #include "domain/report_steps.h"
 #include "platform/db/connection.h"
@@ -65,7 +66,7 @@ public:
     void doFind();
     virtual void doRefresh();
     virtual void doExport();
-    bool isBusy() const { return busy_ > 0; }
+    bool isBusy() const { return busy_.busy(); }
 
     // The first and last day of the range.
     QDate startDate() const;
@@ -106,8 +107,7 @@ public:
     QLabel* StatusProgress = nullptr;   // what a long step is doing
     QSplitter* Splitter1 = nullptr;
 
-    // Rows handed to the grid per page of a paged fetch.
-    static constexpr int kFetchPageRows = 2000;
+    static constexpr int kFetchPageRows = common::kFetchPageRows;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -123,12 +123,13 @@ protected:
     QWidget* rangePanel() const { return rangePanel_; }
 
     // Runs `step` under the wait cursor with `progress` in the status line;
-    // the window ignores its own commands meanwhile. The cursor and the line
-    // return on every exit path.
+    // the window's panels are disabled and its own commands ignored
+    // meanwhile. The cursor, the panels and the line return on every exit
+    // path.
     void busyStep(const QString& progress, const std::function<void()>& step);
     // Opens `dataset` on `sql` in pages: the grid shows the first rows at
-    // once, the status line counts the rows read, and the window repaints
-    // between pages. A close requested meanwhile stops the fetch.
+    // once, the status line counts the rows read, and pending events are
+    // handled between pages. A close requested meanwhile stops the fetch.
     void openInPages(db::Dataset& dataset, const QString& sql);
     // "记录数量 = " + count.
     void showRecordCount(int count);
@@ -136,7 +137,7 @@ protected:
     void reportError(const std::exception& error);
     // The window's grids' and tool bar's commands: false (and nothing
     // happens) while a long step runs.
-    bool ready() const { return busy_ == 0; }
+    bool ready() const { return !busy_.busy(); }
 
 private:
     void buildLayout();
@@ -148,17 +149,10 @@ private:
     QWidget* rangePanel_ = nullptr;
     QWidget* toolPanel_ = nullptr;
     QWidget* leftPanel_ = nullptr;
-    int busy_ = 0;
-    bool stopFetch_ = false;
-    bool closePending_ = false;
+    BusyRun busy_{*this};
     bool shown_ = false;
     bool countQueued_ = false;
     bool closed_ = false;
 };
-
-// The texts of the status line while a long step runs.
-inline constexpr char kConsolidatingText[] = "正在整理交易数据…";
-inline constexpr char kQueryingText[] = "正在查询…";
-inline constexpr char kRowsReadText[] = "已读取 %1 条…";
 
 } // namespace canteen::common

@@ -222,7 +222,7 @@ QuestionSettlement SettleQuestionRecords(Connection& con)
     return out;
 }
 
-bool ConsolidateTransactions(Connection& con, ConsolidationReport* report)
+bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const std::function<void(const ConsolidationStep&)>& afterStep)
 {
     ConsolidationReport local;
     ConsolidationReport& rep = report ? *report : local;
@@ -253,6 +253,8 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report)
         if (own && !con.inTransaction())
             throw DbError(QStringLiteral("The transaction of the consolidation ended in step %1").arg(number), statement);
         rep.steps.push_back({number, names.at(number - 1), rows, timer.elapsed()});
+        if (afterStep)
+            afterStep(rep.steps.back());
     };
 
     try {

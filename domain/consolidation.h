@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 
 #include "platform/db/connection.h"
 
@@ -72,7 +73,12 @@ QStringList ConsolidationStepStatements(int number);
 // Server every statement stands on its own, the steps already done stay
 // done, and the next run completes the work. Trimming deletes only records
 // that step 2 has seen. Returns true when every step ran.
-bool ConsolidateTransactions(db::Connection& connection, ConsolidationReport* report = nullptr);
+//
+// `afterStep`, when given, is called with each completed step (a window
+// shows how far the run is and handles its pending events there); it must
+// not run statements on the connection nor throw.
+bool ConsolidateTransactions(db::Connection& connection, ConsolidationReport* report = nullptr,
+                             const std::function<void(const ConsolidationStep&)>& afterStep = {});
 
 // Step 3: each cyQuestion row is mapped to its transaction type; when cyBill
 // does not hold it yet it is copied into cyBillRecord (to be consolidated

@@ -10,6 +10,9 @@ namespace canteen::domain {
 // 2 lunch, 3 dinner, 4 late-night snack, day offset 0 to 6 from the day of
 // the order.
 
+// Slots run from 1 to this.
+inline constexpr int kMealSlotCount = 28;
+
 // "早餐", "午餐", "晚餐", "夜宵" for the meals 1 to 4; "" otherwise.
 QString MealName(int meal);
 

@@ -1,10 +1,12 @@
 #include "domain/report_steps.h"
 
 #include "domain/config.h"
+#include "domain/consolidation.h"
 #include "domain/dbhelpers.h"
 #include "domain/record_store.h"
 #include "domain/sqltext.h"
 #include "platform/db/dataset.h"
+#include "platform/db/error.h"
 
 namespace canteen::domain {
 
@@ -75,6 +77,13 @@ ReplayBookkeeping LogReplayBookkeeping(db::Connection& connection, const QString
         connection.execute(report_sql::StoreLastLogId(out.end));
     }
     return out;
+}
+
+void ConsolidateOrThrow(db::Connection& connection, const std::function<void(const ConsolidationStep&)>& afterStep)
+{
+    ConsolidationReport report;
+    if (!ConsolidateTransactions(connection, &report, afterStep))
+        throw db::DbError(report.message, report.statement);
 }
 
 TypeCorrection TypeCorrectionPass(db::Connection& connection)

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 
+#include "domain/consolidation.h"
 #include "platform/db/connection.h"
 
 // The widget-free steps of the report windows: the person filter over the
@@ -59,6 +61,12 @@ struct TypeCorrection {
 // Each changed row is stored before the next is read; rows without a
 // previous transaction stay unchecked. Database errors pass to the caller.
 TypeCorrection TypeCorrectionPass(db::Connection& connection);
+
+// The consolidation into cyBill as the report windows run it: a failing
+// statement throws DbError with the server's message. `afterStep` is called
+// with each completed step (the window shows its progress there).
+void ConsolidateOrThrow(db::Connection& connection,
+                        const std::function<void(const ConsolidationStep&)>& afterStep = {});
 
 // ---- statements --------------------------------------------------------------
 

@@ -1,27 +1,31 @@
 #include "tillledger/main_window.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/dialogs.h"
 #include "common/grid_support.h"
+#include "common/reports/busy_run.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
+#include "common/reports/results_window.h"
 #include "common/wait_dialog.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
+#include "domain/errors.h"
 #include "domain/meal_slots.h"
 #include "domain/report_steps.h"
 #include "platform/core/clock.h"
@@ -32,9 +36,8 @@
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
-#include "platform/ui/wait_cursor.h"
-#include "tillledger/opening_steps.h"
 #include "tillledger/till_queries.h"
+#include "tillledger/till_summaries.h"
 
 using namespace canteen;
 using namespace canteen::tillledger;
@@ -53,13 +56,14 @@ namespace {
 
 const QString kCountPrefix = QStringLiteral("记录数量 = ");
 const QString kQuerying = QStringLiteral("正在查询，请稍候...");
+const QString kSummarising = QStringLiteral("正在汇总，请稍候...");
+const QString kSummaryNotAvailable = QStringLiteral("该汇总方式尚未提供。");
+const QString kNoResults = QStringLiteral("未发现符合条件的数据！");
 const QString kNoReportFile = QStringLiteral("报表文件不存在！");
 const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
 const QString kSummaryExportName = QStringLiteral("分机汇总");
 const QString kFilterOptions = QStringLiteral(" 查询选项 ");
-// Rows handed to the grid per page while the detail query is read.
-constexpr int kFetchPageRows = 2000;
 
 CheckTree* treeInBox(QWidget* parent, const char* name, const QString& title)
 {
@@ -82,26 +86,9 @@ QString trimmedText(const db::Dataset& ds, int row, int field)
 // without regard to case and trailing blanks.
 QString codeKey(const QString& code) { return code.trimmed().toUpper(); }
 
-GridColumn money(const char* field, const QString& title, bool summed)
-{
-    GridColumn c(QString::fromLatin1(field), title, 70);
-    c.withFormat(QStringLiteral("0.00"));
-    if (summed)
-        c.withFooter(Footer::sum(QStringLiteral("0.00")));
-    return c;
-}
-
-ui::ValueNames mealSlotNames()
-{
-    ui::ValueNames names;
-    for (int bc = 1; bc <= 28; ++bc)
-        names.add(db::Value(bc), domain::MealSlotName(bc));
-    return names;
-}
-
 } // namespace
 
-Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
+Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner), busy_(std::make_unique<common::BusyRun>(*this))
 {
     setObjectName(QStringLiteral("frm_TillLedger"));
     setWindowTitle(QStringLiteral("收支明细查询"));
@@ -125,7 +112,9 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* tools = new QHBoxLayout;
+    auto* toolPanel = new QWidget(right);
+    auto* tools = new QHBoxLayout(toolPanel);
+    tools->setContentsMargins(0, 0, 0, 0);
     btCel = AddToolButton(right, tools, "btCel", QStringLiteral("查询"));
     btEdit = AddToolButton(right, tools, "btEdit", QStringLiteral("汇总"));
     btRef = AddToolButton(right, tools, "btRef", QStringLiteral("刷新"));
@@ -136,9 +125,11 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     btnGather->hide();
     ToolButton4 = AddToolButton(right, tools, "ToolButton4", QStringLiteral("退出"));
     tools->addStretch(1);
-    rightLayout->addLayout(tools);
+    rightLayout->addWidget(toolPanel);
 
-    auto* filters = new QHBoxLayout;
+    auto* filterPanel = new QWidget(right);
+    auto* filters = new QHBoxLayout(filterPanel);
+    filters->setContentsMargins(0, 0, 0, 0);
     AddLabel(right, filters, "Label1", QStringLiteral("交易日期："));
     bDate = AddDatePicker(right, filters, "bDate");
     AddLabel(right, filters, "Label2", QStringLiteral("-"));
@@ -160,7 +151,7 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     ComboHZ->setCurrentIndex(-1);
     filters->addWidget(ComboHZ);
     filters->addStretch(1);
-    rightLayout->addLayout(filters);
+    rightLayout->addWidget(filterPanel);
 
     DBGrid = new ui::DataGrid(right);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
@@ -198,11 +189,17 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
     for (ui::DataGrid* grid : {DBGrid, DBGrid2}) {
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this,
-                [this, grid](const QPoint& at) { PopupMenu1->exec(grid->viewport()->mapToGlobal(at)); });
+                [this, grid](const QPoint& at) {
+                    if (!busy_->busy())
+                        PopupMenu1->exec(grid->viewport()->mapToGlobal(at));
+                });
     }
+    busy_->setCommands({toolPanel, filterPanel, trees, DBGrid->horizontalHeader(), DBGrid2->horizontalHeader()});
+    busy_->setStatusLine(StatusBar2);
 
     connect(btCel, &QPushButton::clicked, this, &Tfrm_TillLedger::query);
     connect(btRef, &QPushButton::clicked, this, &Tfrm_TillLedger::refresh);
+    connect(btEdit, &QPushButton::clicked, this, &Tfrm_TillLedger::summarise);
     connect(ToolButton1, &QPushButton::clicked, this, &Tfrm_TillLedger::exportData);
     connect(ToolButton7, &QPushButton::clicked, this, &Tfrm_TillLedger::printReport);
     connect(ToolButton8, &QPushButton::clicked, this, &Tfrm_TillLedger::chooseColumns);
@@ -213,9 +210,12 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner)
 
 Tfrm_TillLedger::~Tfrm_TillLedger() = default;
 
+bool Tfrm_TillLedger::isBusy() const { return busy_->busy(); }
+
 void Tfrm_TillLedger::attachConnection(db::Connection* connection)
 {
     ADOCon = connection;
+    busy_->setConnection(connection);
     Rep.setConnection(connection);
     Glk.setConnection(connection);
     HZ.setConnection(connection);
@@ -239,19 +239,19 @@ void Tfrm_TillLedger::buildDetailColumns()
         sortable("bm_name", QStringLiteral("部门"), 80),
         sortable("rq", QStringLiteral("交易日期"), 115).withFormat(QStringLiteral("yyyy-MM-dd HH:mm")),
         sortable("jylx", QStringLiteral("交易类型"), 70),
-        money("je", QStringLiteral("交易金额"), true),
-        money("ye", QStringLiteral("余额"), false),
-        money("ssje", QStringLiteral("实收金额"), true),
-        money("zsje", QStringLiteral("赠送金额"), true),
-        money("stje", QStringLiteral("实退金额"), true),
-        money("zjje", QStringLiteral("扣折旧费"), true),
-        money("yj", QStringLiteral("押金"), true),
-        money("sxf", QStringLiteral("手续费"), true),
+        common::MoneyColumn(QStringLiteral("je"), QStringLiteral("交易金额"), 70, true),
+        common::MoneyColumn(QStringLiteral("ye"), QStringLiteral("余额"), 70, false),
+        common::MoneyColumn(QStringLiteral("ssje"), QStringLiteral("实收金额"), 70, true),
+        common::MoneyColumn(QStringLiteral("zsje"), QStringLiteral("赠送金额"), 70, true),
+        common::MoneyColumn(QStringLiteral("stje"), QStringLiteral("实退金额"), 70, true),
+        common::MoneyColumn(QStringLiteral("zjje"), QStringLiteral("扣折旧费"), 70, true),
+        common::MoneyColumn(QStringLiteral("yj"), QStringLiteral("押金"), 70, true),
+        common::MoneyColumn(QStringLiteral("sxf"), QStringLiteral("手续费"), 70, true),
         GridColumn(QStringLiteral("Operator"), QStringLiteral("操作员"), 60)
             .lookupIn(QStringLiteral("czy"), Glk, QStringLiteral("kh"), QStringLiteral("name"))
             .noTitleButton(),
         sortable("lsh", QStringLiteral("流水号"), 50),
-        sortable("bc", QStringLiteral("餐次名称"), 70).withNames(mealSlotNames()),
+        sortable("bc", QStringLiteral("餐次名称"), 70).withNames(common::MealSlotValueNames()),
         sortable("bak", QStringLiteral("备注"), 110),
     };
     DBGrid->setColumns(std::move(columns));
@@ -269,12 +269,10 @@ void Tfrm_TillLedger::buildDetailColumns()
     });
 }
 
-void Tfrm_TillLedger::buildSummaryColumns()
+void Tfrm_TillLedger::buildSummaryColumns(const QString& grandTotal)
 {
     const auto amount = [](const char* field, const QString& title, bool summed) {
-        GridColumn c = money(field, title, summed);
-        c.width = 75;
-        return c;
+        return common::MoneyColumn(QString::fromLatin1(field), title, 75, summed);
     };
     const auto count = [](const char* field, const QString& title) {
         return GridColumn(QString::fromLatin1(field), title, 65).withAlignment(Qt::AlignCenter);
@@ -292,7 +290,10 @@ void Tfrm_TillLedger::buildSummaryColumns()
         count("wanCS", QStringLiteral("晚餐次数")),
         amount("yxje", QStringLiteral("夜宵金额"), true),
         count("yxcs", QStringLiteral("夜宵次数")),
-        amount("hzje", QStringLiteral("小计(金额)"), true),
+        // The rows end with their own total row: the footer shows that total,
+        // not the sum of the column, which would count everything twice.
+        grandTotal.isEmpty() ? amount("hzje", QStringLiteral("小计(金额)"), true)
+                             : amount("hzje", QStringLiteral("小计(金额)"), false).withFooter(Footer::fixed(grandTotal)),
         count("hzcs", QStringLiteral("小计(次数)")),
     });
     DBGrid2->setFooterVisible(true);
@@ -301,10 +302,13 @@ void Tfrm_TillLedger::buildSummaryColumns()
 void Tfrm_TillLedger::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!opened_ && !event->spontaneous()) {
-        opened_ = true;
-        openWindow();
-    }
+    // The opening steps run once the window is on the screen, so that it
+    // paints their progress; a window closed before then skips them.
+    if (!opened_ && !event->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            if (!opened_ && isVisible())
+                openWindow();
+        });
 }
 
 QString Tfrm_TillLedger::operatorNumber() const
@@ -314,28 +318,36 @@ QString Tfrm_TillLedger::operatorNumber() const
 
 void Tfrm_TillLedger::openWindow()
 {
-    if (!ADOCon)
+    if (!ADOCon || busy_->busy())
         return;
+    opened_ = true;
+    // The status line shows the steps' progress, then the empty grid's count.
+    const auto count = qScopeGuard([this] { showCount(Rep); });
     try {
-        domain::LogReplayBookkeeping(*ADOCon, domain::ConfigPath());
-        for (const QString& sql : kWidenSummaryColumns)
-            ADOCon->execute(sql);
-        Glk.open(*ADOCon, kOperatorLookup);
+        busy_->run([&] {
+            busy_->showProgress(QString::fromUtf8(common::kConsolidatingText));
+            domain::LogReplayBookkeeping(*ADOCon, domain::ConfigPath());
+            for (const QString& sql : kWidenSummaryColumns)
+                ADOCon->execute(sql);
+            Glk.open(*ADOCon, kOperatorLookup);
 
-        ShowingDetails = true;
-        const QDate today = Clock::current().now().date();
-        bDate->setDate(QDate(today.year(), today.month(), 1));
-        eDate->setDate(domain::MonthEnd(today.year(), today.month()));
+            ShowingDetails = true;
+            const QDate today = Clock::current().now().date();
+            bDate->setDate(QDate(today.year(), today.month(), 1));
+            eDate->setDate(domain::MonthEnd(today.year(), today.month()));
 
-        LayoutChanged = false;
-        common::DataGridLayout layout(*DBGrid);
-        domain::ApplyGridLayout(*ADOCon, layout, LayoutTable(operatorNumber()));
+            LayoutChanged = false;
+            common::DataGridLayout layout(*DBGrid);
+            domain::ApplyGridLayout(*ADOCon, layout, LayoutTable(operatorNumber()));
 
-        fillOperatorTree();
-        fillMealPeriodTree();
-        fillOrganisationTree();
+            fillOperatorTree();
+            fillMealPeriodTree();
+            fillOrganisationTree();
+            busy_->pump();
 
-        RunOpeningSteps(*ADOCon);
+            domain::ConsolidateOrThrow(*ADOCon, busy_->consolidationProgress());
+            domain::TypeCorrectionPass(*ADOCon);
+        });
     } catch (const DbError& e) {
         reportError(e.message());
     }
@@ -530,6 +542,12 @@ void Tfrm_TillLedger::filterByColumn()
 
 void Tfrm_TillLedger::query()
 {
+    if (!busy_->busy())
+        readDetails();
+}
+
+void Tfrm_TillLedger::readDetails()
+{
     ClearFilters();
     SetDetailMode(true);
     Rep.close();
@@ -538,25 +556,22 @@ void Tfrm_TillLedger::query()
         return;
     const QString sql = DetailStatement(bDate->date(), eDate->date(), ComboBox1->currentIndex(), SelectionCondition());
     // The grid shows the first rows at once and the rest as they are read;
-    // between pages the window repaints (input waits until the fetch ends).
-    StatusBar2->setText(kQuerying);
-    StatusBar2->repaint();
+    // pending events are handled between pages.
     try {
-        ui::WaitCursor wait;
-        QElapsedTimer sincePaint;
-        sincePaint.start();
-        Rep.openInPages(*ADOCon, sql, {}, kFetchPageRows, [&](int rows) {
-            if (typeField_ < 0) {
-                typeField_ = Rep.requireField(QStringLiteral("type"));
-                bcField_ = Rep.requireField(QStringLiteral("bc"));
-                rqField_ = Rep.requireField(QStringLiteral("rq"));
-            } else if (sincePaint.elapsed() < 150) {
-                return true;
-            }
-            StatusBar2->setText(kCountPrefix + QString::number(rows));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sincePaint.restart();
-            return true;
+        busy_->run([&] {
+            busy_->showProgress(kQuerying);
+            Rep.openInPages(*ADOCon, sql, {}, common::kFetchPageRows, [&](int rows) {
+                StatusBar2->setText(kCountPrefix + QString::number(rows));
+                if (typeField_ < 0) {
+                    typeField_ = Rep.requireField(QStringLiteral("type"));
+                    bcField_ = Rep.requireField(QStringLiteral("bc"));
+                    rqField_ = Rep.requireField(QStringLiteral("rq"));
+                    busy_->pumpNow();
+                } else {
+                    busy_->pump();
+                }
+                return !busy_->stopRequested();
+            });
         });
     } catch (const DbError& e) {
         Rep.close();
@@ -570,17 +585,104 @@ void Tfrm_TillLedger::query()
 
 void Tfrm_TillLedger::refresh()
 {
-    if (!ADOCon)
+    if (!ADOCon || busy_->busy())
         return;
-    ui::WaitCursor wait;
-    Rep.close();
-    typeField_ = bcField_ = rqField_ = -1;
-    try {
-        Consolidate(*ADOCon);
-    } catch (const DbError& e) {
-        reportError(e.message());
+    busy_->run([this] {
+        Rep.close();
+        typeField_ = bcField_ = rqField_ = -1;
+        try {
+            busy_->showProgress(QString::fromUtf8(common::kConsolidatingText));
+            domain::ConsolidateOrThrow(*ADOCon, busy_->consolidationProgress());
+        } catch (const DbError& e) {
+            reportError(e.message());
+        }
+        readDetails();
+    });
+}
+
+// ---- summaries ---------------------------------------------------------------------------
+
+void Tfrm_TillLedger::summarise()
+{
+    if (!ADOCon || busy_->busy())
+        return;
+    ClearFilters();
+    const int index = ComboHZ->currentIndex();
+    if (index < 0) {
+        Prompter::current().information(ui::kSystemTitle, kNoSummaryChosen);
+        return;
     }
-    query();
+    // The transfer records have no window yet; they change nothing.
+    if (index > kEarlyLunches) {
+        Prompter::current().information(ui::kSystemTitle, kSummaryNotAvailable);
+        return;
+    }
+    try {
+        ApplyFixedMealPrices(*ADOCon);
+        if (index == kSummaryByTerminal)
+            summaryByTerminal();
+        else
+            showSummaryResults(index);
+    } catch (const DbError& e) {
+        showCount(visibleDataset());
+        reportError(e.message());
+    } catch (const domain::SilentAbort&) {
+        // No database kind configured: the summary ends without a message.
+    }
+}
+
+void Tfrm_TillLedger::showSummaryResults(int index)
+{
+    const auto restore = qScopeGuard([this] { showCount(visibleDataset()); });
+    QString refusal;
+    const common::ResultsOutcome outcome = common::ShowResults(
+        this, *ADOCon, ComboHZ->currentText(), bDate->date(), eDate->date(), index == kEarlyLunches,
+        [&](common::TfrmRepEX& results) {
+            busy_->run([&] {
+                busy_->showProgress(kSummarising);
+                const bool byDate = index == kSummaryByDate;
+                const auto dayDone = [this](const QDate& day) {
+                    busy_->showProgress(kSummarising + QLatin1Char(' ') + day.toString(QStringLiteral("yyyy-MM-dd")));
+                };
+                refusal = byDate ? BuildSummaryByDate(*ADOCon, bDate->date(), eDate->date(), dayDone)
+                                 : BuildEarlyLunchStatistics(*ADOCon, bDate->date(), eDate->date());
+                // A window closed meanwhile shows no results.
+                if (refusal.isEmpty() && !busy_->stopRequested())
+                    results.Rep.open(*ADOCon, byDate ? kByDayShown : kEarlyLunchesShown);
+            });
+        });
+    if (!refusal.isEmpty())
+        Prompter::current().information(ui::kSystemTitle, refusal);
+    else if (outcome == common::ResultsOutcome::Empty)
+        Prompter::current().information(ui::kSystemTitle, kNoResults);
+}
+
+void Tfrm_TillLedger::summaryByTerminal()
+{
+    const auto unknown = ADOCon->query(kUnregisteredTerminals);
+    if (!unknown->isEmpty()) {
+        QStringList numbers;
+        for (int r = 0; r < unknown->recordCount(); ++r)
+            numbers << unknown->valueAt(r, 0).toString();
+        Prompter::current().error(ui::kSystemTitle, UnregisteredTerminalsMessage(numbers));
+        return;
+    }
+    SetDetailMode(false);
+    busy_->run([&] {
+        busy_->showProgress(kSummarising);
+        const auto result =
+            ADOCon->query(TerminalSummaryStatement(TerminalSummaryCondition(SelectionCondition(), bDate->date(), eDate->date())));
+        HZ.close();
+        HZ.setBatchMode(true);
+        HZ.open(*ADOCon, kSummaryShape);
+        FillTerminalSummary(*result, HZ);
+        HZ.first();
+    });
+    buildSummaryColumns(HZ.isEmpty() ? QString()
+                                     : HZ.valueAt(HZ.recordCount() - 1, HZ.requireField(QStringLiteral("hzje")))
+                                           .toDecimal()
+                                           .toString());
+    StatusBar2->setText(kCountPrefix + QString::number(TerminalSummaryCount(HZ)));
 }
 
 // ---- export, print, design, columns --------------------------------------------------------
@@ -654,6 +756,9 @@ void Tfrm_TillLedger::chooseColumns()
 
 void Tfrm_TillLedger::done(int result)
 {
+    // A query in progress stops at its next page; the window closes after.
+    if (busy_->deferClose())
+        return;
     if (!closing_) {
         closing_ = true;
         if (LayoutChanged && ADOCon) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -12,6 +13,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTreeWidgetItem;
+
+namespace canteen::common {
+class BusyRun;
+}
 
 namespace canteen::ui {
 class CheckTree;
@@ -39,8 +44,13 @@ public:
     // skipped and the window stays open with what was filled.
     void openWindow();
 
-    void query();           // "查询"
+    // "查询": nothing while a query or another long step runs.
+    void query();
     void refresh();         // "刷新"
+    // "汇总": the summary chosen in "汇总方式：". By terminal and meal period
+    // it fills the summary grid; by day and canteen and the early lunches
+    // open the results window; the transfer records are not available yet.
+    void summarise();
     void exportData();      // "导出数据"
     void printReport();     // "打印"
     void designReport();    // "设计报表"
@@ -94,20 +104,31 @@ public:
     bool ShowingDetails = true;
     bool LayoutChanged = false;
 
-    // Closing: keeps a chosen layout for the operator, frees the progress dialog.
+    // True while the opening steps, a query or a refresh run.
+    bool isBusy() const;
+
+    // Closing: keeps a chosen layout for the operator, frees the progress
+    // dialog. A close during a query stops it and closes after.
     void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void readDetails();
+    void summaryByTerminal();
+    // By day and canteen, or the early lunches: in the results window.
+    void showSummaryResults(int index);
     void buildDetailColumns();
-    void buildSummaryColumns();
+    // `grandTotal`: the footer text under the subtotals (the summary's total
+    // row); their sum when empty.
+    void buildSummaryColumns(const QString& grandTotal = QString());
     void showCount(const canteen::db::Dataset& ds);
     void reportError(const QString& message);
     QString reportFile() const;
     QString operatorNumber() const;
 
+    std::unique_ptr<canteen::common::BusyRun> busy_;
     bool opened_ = false;
     bool closing_ = false;
     // Fields of Rep the remark column reads (-1 until the query opened).

@@ -33,24 +33,6 @@ const QStringList& exportNames()
     return names;
 }
 
-ui::ValueNames mealSlotNames()
-{
-    ui::ValueNames names;
-    const QStringList& slotNames = MealSlotNames();
-    for (int i = 0; i < slotNames.size(); ++i)
-        names.add(db::Value(i + 1), slotNames[i]);
-    return names;
-}
-
-GridColumn money(const char* field, const char* title, bool sum)
-{
-    GridColumn c(QString::fromLatin1(field), QString::fromUtf8(title), 72);
-    c.withFormat(QStringLiteral("0.00"));
-    if (sum)
-        c.withFooter(Footer::sum());
-    return c;
-}
-
 ui::DataGrid* hiddenGrid(QWidget* parent, const char* name)
 {
     auto* g = new ui::DataGrid(parent);
@@ -138,20 +120,20 @@ void Tfrm_TxnLedger::buildDetailGrid()
         GridColumn(QStringLiteral("rq"), QStringLiteral("交易日期"), 118).withFormat(QStringLiteral("yyyy-MM-dd HH:mm")),
         GridColumn(QStringLiteral("type"), QStringLiteral("类型编号"), 50).hidden(),
         GridColumn(QStringLiteral("jylx"), QStringLiteral("类型"), 70),
-        money("je", "交易金额", true),
-        money("ye", "余额", false),
-        money("ssje", "实收金额", true),
-        money("zsje", "赠送金额", true),
-        money("stje", "实退金额", true),
-        money("zjje", "扣折旧费", true),
-        money("yj", "押金", true),
-        money("sxf", "手续费", true),
+        common::MoneyColumn(QStringLiteral("je"), QStringLiteral("交易金额"), 72, true),
+        common::MoneyColumn(QStringLiteral("ye"), QStringLiteral("余额"), 72, false),
+        common::MoneyColumn(QStringLiteral("ssje"), QStringLiteral("实收金额"), 72, true),
+        common::MoneyColumn(QStringLiteral("zsje"), QStringLiteral("赠送金额"), 72, true),
+        common::MoneyColumn(QStringLiteral("stje"), QStringLiteral("实退金额"), 72, true),
+        common::MoneyColumn(QStringLiteral("zjje"), QStringLiteral("扣折旧费"), 72, true),
+        common::MoneyColumn(QStringLiteral("yj"), QStringLiteral("押金"), 72, true),
+        common::MoneyColumn(QStringLiteral("sxf"), QStringLiteral("手续费"), 72, true),
         GridColumn(QStringLiteral("Operator"), QStringLiteral("操作员"), 64)
             .lookupIn(QStringLiteral("czy"), Glk, QStringLiteral("kh"), QStringLiteral("name"))
             .noTitleButton(),
         GridColumn(QStringLiteral("jh"), QStringLiteral("机号"), 50),
         GridColumn(QStringLiteral("lsh"), QStringLiteral("流水号"), 50),
-        GridColumn(QStringLiteral("bc"), QStringLiteral("餐次名称"), 70).withNames(mealSlotNames()).hidden(),
+        GridColumn(QStringLiteral("bc"), QStringLiteral("餐次名称"), 70).withNames(common::MealSlotValueNames()).hidden(),
         GridColumn(QStringLiteral("bak"), QStringLiteral("备注"), 90),
     });
     // Zero cells are drawn empty, except the amount and the balance.

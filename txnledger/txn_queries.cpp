@@ -59,17 +59,6 @@ QString DetailStatement(int category, const QString& personFilter, const QDate& 
     return sql + QLatin1Char('\n') + QString::fromUtf8(kDetailOrder);
 }
 
-const QStringList& MealSlotNames()
-{
-    static const QStringList names = [] {
-        QStringList out;
-        for (int bc = 1; bc <= 28; ++bc)
-            out << domain::MealSlotName(bc);
-        return out;
-    }();
-    return names;
-}
-
 namespace sql {
 
 QString LayoutTable(const QString& operatorNumber)

@@ -31,9 +31,6 @@ QString DetailWhere(const QString& personFilter, const QString& dateCondition);
 // The detail statement of a category (0 to 8).
 QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end);
 
-// The names of the meal slots 1 to 28 of meal orders (bc).
-const QStringList& MealSlotNames();
-
 namespace sql {
 inline constexpr char kMealOrderTerminals[] = "select jh from cydevice where devtype='报餐机'";
 inline constexpr char kSummaryAmount1[] = "alter table cyrephz alter column yxje numeric(18,2)";

@@ -99,6 +99,7 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_datepart", 2, 2},
         {"tsql_num", 1, 2},
         {"tsql_dec", 2, 2},
+        {"tsql_exact", 4, 4},
         {"tsql_round", 2, 3},
         {"tsql_dectext", 2, 2},
         {"tsql_floattext", 1, 1},

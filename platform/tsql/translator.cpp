@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <functional>
+#include <unordered_map>
 
 #include "platform/text/datetime_text.h"
 #include "platform/tsql/functions.h"
@@ -36,6 +37,7 @@ struct ScopeTable {
     QString tableName;   // base table name, empty for derived tables
     QString sqlAlias;    // how the emitted SQL names it
     std::vector<ScopeColumn> columns;
+    const Select* derived = nullptr;   // a derived table: its query (the types pass types its columns)
     int find(const QString& n) const
     {
         for (size_t i = 0; i < columns.size(); ++i)
@@ -48,16 +50,12 @@ struct ScopeTable {
 struct Scope {
     std::vector<ScopeTable> tables;
     const Scope* parent = nullptr;
-    bool aggregateContext = false;
 };
 
+// A printed expression and its type.
 struct Out {
     QString sql;
     SqlType type;
-    // plain column reference (for result metadata)
-    QString baseTable, baseColumn;
-    bool identity = false;
-    bool notNull = false;   // a column reference that cannot be NULL
     // An open chain (see Emitter::close): its terms, and the operator that
     // joins them ("and", "or"; or "||" and "+-", whose terms after the first
     // carry their operator); sql is empty while it is open.
@@ -85,9 +83,17 @@ bool anyNode(const Expr& e, Test test)
 }
 bool isUnknown(const SqlType& t) { return t.kind == TypeKind::Unknown || t.kind == TypeKind::Null; }
 
+// Translates a statement in passes over its tree:
+//   bind      every name against the catalog and the scopes of the query
+//             (tables, columns, variables, functions, ORDER BY positions);
+//   types     every node its SQL Server type, by data type precedence;
+//   rewrites  forms printed otherwise (LEN(c) = 0, the levels of a ROLLUP);
+//   print     the SQLite text, from what the passes noted.
+// The notes are kept beside the tree (the tree is the parser's and stays
+// as it is); the printer neither resolves a name nor works out a type.
 class Emitter {
 public:
-    Emitter(const Catalog& c, const VarTypes& v) : cat_(c), vars_(v) {}
+    Emitter(const Catalog& c, const VarTypes& v) : cat_(c), vars_(v) { notes_.reserve(64); }
 
     std::vector<Bind> binds;
 
@@ -99,33 +105,155 @@ public:
         return *t;
     }
 
-    // ---- expressions ----
+    // ---- the passes run over an expression, a query, a FROM ----
 
-    Out literalNumber(const Expr& e)
+    Out expr(const Expr& e, const Scope& scope)
     {
-        Out o;
-        o.sql = e.text;
-        const QString t = e.text;
-        if (t.contains('e') || t.contains('E')) {
-            o.type = SqlType::of(TypeKind::Float);
-        } else if (t.contains('.')) {
-            const int dot = t.indexOf('.');
-            int digitsBefore = 0;
-            for (int i = 0; i < dot; ++i) if (t[i].isDigit()) ++digitsBefore;
-            const int scale = t.size() - dot - 1;
-            o.type = SqlType::decimal(std::max(1, digitsBefore + scale), scale);
-            if (t.startsWith('.')) o.sql = "0" + t;
-            else if (t.startsWith("-.")) o.sql = "-0" + t.mid(1);
-            if (o.sql.endsWith('.')) o.sql += "0";
-        } else {
-            bool ok = false;
-            const qlonglong v = t.toLongLong(&ok);
-            if (!ok)
-                o.type = SqlType::decimal(38, 0), o.sql = t + ".0";
-            else
-                o.type = SqlType::of((v > 2147483647LL || v < -2147483648LL) ? TypeKind::BigInt : TypeKind::Int);
+        bindExpr(e, scope);
+        typeExpr(e);
+        rewriteExpr(e, false);
+        return print(e);
+    }
+
+    // A SELECT with its UNION chain and ORDER BY; fills the result columns.
+    QString select(const Select& s, const Scope* outer, std::vector<OutColumn>* cols, bool topLevel = false)
+    {
+        bindQuery(s, outer, topLevel);
+        typeQuery(s);
+        rewriteQuery(s);
+        return printQuery(s, cols);
+    }
+
+    // Adds the tables of `from` to `scope` and readies their ON conditions
+    // for printing by tableSql().
+    void prepareFrom(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
+    {
+        bindFrom(from, scope, outer);
+        typeFrom(from, scope);
+        for (const auto& r : from) rewriteTable(*r);
+    }
+
+    QString fromSql(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
+    {
+        prepareFrom(from, scope, outer);
+        QStringList parts;
+        for (const auto& r : from)
+            parts << tableSql(*r);
+        return parts.join(", ");
+    }
+
+    // ---- notes ----
+
+    // What the passes learn of an expression node.
+    struct Note {
+        SqlType type;                             // types
+        const ScopeColumn* column = nullptr;      // bind: what a Column names
+        QString sqlAlias;                         //   and how the SQL names its table
+        bool inAggregate = false;                 // bind: a Column inside an aggregate's argument
+        const FunctionInfo* function = nullptr;   // bind: what a Func calls
+        SqlType queryType;                        // types: InSelect: the type of the query's column
+        ExprPtr rewritten;                        // rewrites: printed in this node's place
+    };
+
+    // A column of a select list.
+    struct Item {
+        ExprPtr expr;                              // nullptr for the columns of a *
+        QString name;
+        const ScopeTable* starTable = nullptr;     // a * column: its table
+        const ScopeColumn* starColumn = nullptr;   //   and column
+    };
+
+    // What the passes learn of a SELECT (a part of a UNION chain has its own).
+    struct SelectNote {
+        std::unique_ptr<Scope> scope;
+        std::vector<Item> items;
+        bool grouped = false;
+        // the first part of a chain: the chain's result columns (bind: names
+        // and base columns; types: their types) and, per ORDER BY item, the
+        // select-list position it names (0: an expression of its own)
+        std::vector<OutColumn> columns;
+        std::vector<int> order;
+        // rewrites, GROUP BY … WITH ROLLUP: one level per prefix of the
+        // grouping list kept, the longest first
+        struct Level {
+            size_t kept = 0;
+            std::vector<Item> items;
+            ExprPtr having;
+        };
+        std::vector<Level> levels;
+    };
+
+    const Note& note(const Expr& e) const { return notes_.at(&e); }
+    const SqlType& typeOf(const Expr& e) const { return notes_.at(&e).type; }
+    const SelectNote& selectNote(const Select& s) const { return selects_.at(&s); }
+
+    // ==== pass 1: bind ====
+
+    // The grouped query whose select list, HAVING and ORDER BY may name
+    // only grouped columns (outside aggregates).
+    struct GroupContext {
+        const std::vector<ExprPtr>* keys = nullptr;
+        const Scope* scope = nullptr;
+        int covered = 0;
+        QString clause;
+    };
+
+    static bool isIdentity(const Expr& e) { return e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0; }
+
+    static bool isAggregateCall(const Expr& e)
+    {
+        if (e.kind != ExprKind::Func)
+            return false;
+        const FunctionInfo* fn = findFunction(e.text);
+        return fn && fn->aggregate;
+    }
+
+    static bool hasAggregate(const Expr& e) { return anyNode(e, isAggregateCall); }
+
+    static bool sameNode(const Expr& a, const Expr& b)
+    {
+        if (a.kind != b.kind || a.text.compare(b.text, Qt::CaseInsensitive) != 0 || a.args.size() != b.args.size()
+            || a.negated != b.negated || a.style != b.style || a.castType.kind != b.castType.kind
+            || a.castType.size != b.castType.size || a.select || b.select)
+            return false;
+        return !(a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
+                 && !a.qualifier.isEmpty() && !b.qualifier.isEmpty());
+    }
+
+    static bool sameExpr(const Expr& a, const Expr& b)
+    {
+        std::vector<std::pair<const Expr*, const Expr*>> pending{{&a, &b}};
+        while (!pending.empty()) {
+            const auto [x, y] = pending.back();
+            pending.pop_back();
+            if (!sameNode(*x, *y))
+                return false;
+            for (size_t i = 0; i < x->args.size(); ++i)
+                pending.emplace_back(x->args[i].get(), y->args[i].get());
         }
-        return o;
+        return true;
+    }
+
+    // Operators that chain at one precedence level: a chain (a + b - c,
+    // a AND b AND c) is a deep tree on its left, walked by the passes in a
+    // loop, not a recursion.
+    static int chainClass(const QString& op)
+    {
+        if (op == QLatin1String("and")) return 1;
+        if (op == QLatin1String("or")) return 2;
+        if (op == QLatin1String("+") || op == QLatin1String("-")) return 3;
+        if (op == QLatin1String("*") || op == QLatin1String("/") || op == QLatin1String("%")) return 4;
+        return 0;
+    }
+
+    // The chain `e` heads: it and the nodes of its class down its left side.
+    static std::vector<const Expr*> spineOf(const Expr& e)
+    {
+        std::vector<const Expr*> spine;
+        const int cls = chainClass(e.text);
+        for (const Expr* n = &e; n->kind == ExprKind::Binary && chainClass(n->text) == cls; n = n->args[0].get())
+            spine.push_back(n);
+        return spine;
     }
 
     const ScopeColumn* resolve(const Scope& scope, const Expr& e, QString* sqlAlias, const Scope** where = nullptr)
@@ -173,7 +301,795 @@ public:
         fail(QStringLiteral("Invalid column name '%1'").arg(e.text), e.pos);
     }
 
-    // Converts an emitted expression to a datetime (storage text).
+    void bindExpr(const Expr& e, const Scope& scope)
+    {
+        bool cover = false;
+        if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
+            for (const auto& k : *group_.keys)
+                if (sameExpr(e, *k)) { cover = true; break; }
+        if (cover) ++group_.covered;
+        struct Uncover {
+            Emitter* em; bool on;
+            ~Uncover() { if (on) --em->group_.covered; }
+        } uncover{this, cover};
+        Note& n = notes_[&e];
+        n = Note();
+        const auto args = [&] { for (const auto& a : e.args) bindExpr(*a, scope); };
+        switch (e.kind) {
+        case ExprKind::Number:
+        case ExprKind::String:
+        case ExprKind::Null:
+        case ExprKind::Param:
+            break;
+        case ExprKind::Variable:
+            if (!isIdentity(e) && !vars_.contains(e.text))
+                fail(QStringLiteral("Must declare the scalar variable \"%1\"").arg(e.text), e.pos);
+            break;
+        case ExprKind::Column: {
+            const Scope* where = nullptr;
+            n.column = resolve(scope, e, &n.sqlAlias, &where);
+            if (group_.scope && where == group_.scope && group_.covered == 0 && aggDepth_ == 0)
+                fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
+                         .arg((n.sqlAlias.isEmpty() ? QString() : n.sqlAlias + ".") + n.column->name, group_.clause), e.pos);
+            n.inAggregate = aggDepth_ > 0;
+            break;
+        }
+        case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+        case ExprKind::Subquery:
+        {
+            args();
+            const SelectNote& q = bindQuery(*e.select, &scope);
+            if (e.kind != ExprKind::Exists && q.columns.size() != 1)
+                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
+            break;
+        }
+        case ExprKind::Binary:
+            if (chainClass(e.text) == 0) args();
+            else bindChain(e, scope);
+            break;
+        case ExprKind::Func: bindFunction(e, n, scope); break;
+        default: args(); break;
+        }
+    }
+
+    // A chain's operands, bottom up, in a loop. A part of the chain that is
+    // a grouping key (GROUP BY a + b with a + b + c in the select list) lets
+    // its columns be named, as bindExpr does for a node it is given.
+    void bindChain(const Expr& e, const Scope& scope)
+    {
+        const std::vector<const Expr*> spine = spineOf(e);
+        for (size_t k = 1; k < spine.size(); ++k)
+            notes_[spine[k]] = Note();
+        size_t covered = spine.size();
+        if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
+            for (size_t k = 1; k < spine.size() && covered == spine.size(); ++k)
+                for (const auto& key : *group_.keys)
+                    if (sameExpr(*spine[k], *key)) { covered = k; break; }
+        struct Cover {
+            int& count;
+            bool on;
+            void set(bool v) { if (v != on) { count += v ? 1 : -1; on = v; } }
+            ~Cover() { set(false); }
+        } cover{group_.covered, false};
+        cover.set(covered < spine.size());
+        bindExpr(*spine.back()->args[0], scope);
+        for (size_t k = spine.size(); k-- > 0;) {
+            if (k < covered) cover.set(false);
+            bindExpr(*spine[k]->args[1], scope);
+        }
+    }
+
+    void bindFunction(const Expr& e, Note& n, const Scope& scope)
+    {
+        const FunctionInfo* fn = findFunction(e.text);
+        if (!fn)
+            unsupported(QStringLiteral("function %1").arg(e.text.toUpper()), e.pos);
+        n.function = fn;
+        const QString& f = e.text;
+        if (!(e.star && !fn->form)) {
+            const int count = static_cast<int>(e.args.size());
+            if (count < fn->minArgs || (fn->maxArgs >= 0 && count > fn->maxArgs))
+                fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(fn->minArgs), e.pos);
+        }
+        if (e.star && !fn->form && !fn->aggregate)
+            fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+        if (fn->aggregate && !fn->form) {
+            if (e.star) {
+                if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+                return;
+            }
+            ++aggDepth_;
+            struct Leave { int& d; ~Leave() { --d; } } leave{aggDepth_};
+            bindExpr(*e.args[0], scope);
+            return;
+        }
+        if (!fn->form) {
+            if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
+            for (const auto& a : e.args) bindExpr(*a, scope);
+            return;
+        }
+        // by the table: the arguments the form prints (a date part is a bare name)
+        for (size_t i = 0; i < e.args.size(); ++i)
+            if (printsArgument(*fn, i) && fn->arg(i) != ArgKind::DatePart)
+                bindExpr(*e.args[i], scope);
+    }
+
+    // Whether the form prints argument i (%* prints them all; forms name
+    // arguments by one digit).
+    static bool printsArgument(const FunctionInfo& fn, size_t i)
+    {
+        for (const char* c = fn.form; *c; ++c)
+            if (c[0] == '%' && (c[1] == '*' || (c[1] >= '1' && c[1] <= '9' && size_t(c[1] - '1') == i)))
+                return true;
+        return false;
+    }
+
+    // Binds a SELECT chain; its result columns have their names.
+    SelectNote& bindQuery(const Select& s, const Scope* outer, bool topLevel = false)
+    {
+        if (!s.into.isEmpty() && !topLevel)
+            fail(QStringLiteral("SELECT … INTO is not allowed here"), s.intoPos);
+        const GroupContext outerGroup = group_;
+        const int outerAgg = aggDepth_;
+        group_ = GroupContext();
+        aggDepth_ = 0;
+        struct Restore {
+            Emitter* e; GroupContext g; int a;
+            ~Restore() { e->group_ = g; e->aggDepth_ = a; }
+        } restore{this, outerGroup, outerAgg};
+        SelectNote& n = bindSimple(s, outer);
+        const GroupContext firstGroup = group_;
+        group_ = GroupContext();
+        for (const auto& part : s.unions) {
+            if (!part.select->into.isEmpty())
+                fail(QStringLiteral("The INTO clause must be in the first query of a UNION"), part.select->intoPos);
+            if (bindSimple(*part.select, outer).items.size() != n.items.size())
+                fail(QStringLiteral("All queries combined using a UNION operator must have an equal number of expressions in their target lists."), part.select->pos);
+            group_ = GroupContext();
+        }
+        n.columns.clear();
+        for (const Item& i : n.items) {
+            OutColumn c;
+            c.name = i.name;
+            const ScopeColumn* base = i.starColumn ? i.starColumn
+                : i.expr->kind == ExprKind::Column ? note(*i.expr).column : nullptr;
+            if (base) {
+                c.baseTable = s.unions.empty() && !s.rollup ? base->baseTable : QString();
+                c.baseColumn = base->baseColumn;
+                c.identity = base->identity;
+            }
+            n.columns.push_back(c);
+        }
+        const bool chain = !s.unions.empty() || s.rollup;
+        if (!chain) {
+            group_ = firstGroup;
+            group_.clause = QStringLiteral("ORDER BY clause");
+        }
+        bindOrder(s, n, chain);
+        group_ = GroupContext();
+        if (s.top && !chain) {
+            if (s.topPercent) unsupported(QStringLiteral("TOP … PERCENT"), s.top->pos);
+            bindExpr(*s.top, *n.scope);
+        }
+        return n;
+    }
+
+    SelectNote& bindSimple(const Select& s, const Scope* outer)
+    {
+        SelectNote& n = selects_[&s];
+        n = SelectNote();
+        n.scope = std::make_unique<Scope>();
+        n.scope->parent = outer;
+        Scope& scope = *n.scope;
+        if (!s.from.empty())
+            bindFrom(s.from, scope, outer);
+        if (s.where)
+            bindExpr(*s.where, scope);
+        bool grouped = !s.groupBy.empty() || (s.having && hasAggregate(*s.having));
+        for (const auto& it : s.items)
+            if (!grouped && hasAggregate(*it.expr)) grouped = true;
+        n.grouped = grouped;
+        if (grouped) {
+            group_.keys = &s.groupBy;
+            group_.scope = &scope;
+            group_.covered = 0;
+            group_.clause = QStringLiteral("select list");
+        }
+        const GroupContext ctx = group_;
+        const auto bindKeys = [&] {
+            group_.scope = nullptr;   // the GROUP BY list itself is free
+            for (const auto& g : s.groupBy) bindExpr(*g, scope);
+            group_ = ctx;
+        };
+        if (s.rollup)
+            bindKeys();
+        n.items = bindItems(s, scope);
+        if (!s.rollup)
+            bindKeys();
+        group_.clause = QStringLiteral("HAVING clause");
+        if (s.having)
+            bindExpr(*s.having, scope);
+        if (s.top && !s.unions.empty() && !s.rollup)
+            unsupported(QStringLiteral("TOP in a UNION"), s.top->pos);
+        return n;
+    }
+
+    std::vector<Item> bindItems(const Select& s, const Scope& scope)
+    {
+        std::vector<Item> list;
+        for (const auto& it : s.items) {
+            if (it.expr->kind == ExprKind::Star) {
+                bool any = false;
+                for (const auto& t : scope.tables) {
+                    if (!it.expr->qualifier.isEmpty() && t.alias.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0
+                        && t.tableName.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0)
+                        continue;
+                    any = true;
+                    for (const auto& c : t.columns) {
+                        Item i;
+                        i.name = c.name;
+                        i.starTable = &t;
+                        i.starColumn = &c;
+                        list.push_back(i);
+                    }
+                }
+                if (!any)
+                    fail(it.expr->qualifier.isEmpty() ? QStringLiteral("SELECT * with no tables specified is not valid")
+                                                      : QStringLiteral("The multi-part identifier \"%1\" could not be bound").arg(it.expr->qualifier),
+                         it.expr->pos);
+                continue;
+            }
+            bindExpr(*it.expr, scope);
+            Item i;
+            i.expr = it.expr;
+            i.name = it.hasAlias ? it.alias : (it.expr->kind == ExprKind::Column ? it.expr->text : QString());
+            list.push_back(i);
+        }
+        return list;
+    }
+
+    // ORDER BY names a select-list column by position, by name (alias first)
+    // or by the same expression; anything else is an expression over the
+    // query's tables, which a UNION or a ROLLUP does not allow.
+    void bindOrder(const Select& s, SelectNote& n, bool chain)
+    {
+        n.order.clear();
+        const std::vector<Item>& its = n.items;
+        for (const auto& o : s.orderBy) {
+            int ordinal = -1;
+            if (o.expr->kind == ExprKind::Number && !o.expr->text.contains('.')) {
+                ordinal = o.expr->text.toInt();
+                if (ordinal < 1 || ordinal > static_cast<int>(its.size()))
+                    fail(QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in the select list.").arg(ordinal), o.expr->pos);
+            } else if (o.expr->kind == ExprKind::Column) {
+                for (size_t i = 0; i < its.size(); ++i) {
+                    const Expr* node = its[i].expr.get();
+                    if (its[i].name.compare(o.expr->text, Qt::CaseInsensitive) == 0
+                        && (o.expr->qualifier.isEmpty()
+                            || (node && node->kind == ExprKind::Column && node->qualifier.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0)
+                            || (!node && its[i].starTable->sqlAlias.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0))) {
+                        ordinal = static_cast<int>(i) + 1;
+                        break;
+                    }
+                }
+            }
+            if (ordinal < 0) {
+                for (size_t i = 0; i < its.size(); ++i)
+                    if (its[i].expr && sameExpr(*its[i].expr, *o.expr)) { ordinal = static_cast<int>(i) + 1; break; }
+            }
+            if (ordinal < 0) {
+                if (chain)
+                    fail(QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION operator."), o.expr->pos);
+                bindExpr(*o.expr, *n.scope);
+                ordinal = 0;
+            }
+            n.order.push_back(ordinal);
+        }
+    }
+
+    void bindFrom(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
+    {
+        for (const auto& r : from)
+            addTable(*r, scope, outer);
+        // the conditions once every table is in scope
+        for (const auto& r : from)
+            bindOn(*r, scope);
+    }
+
+    // nullable: an outer join pads this table's rows with NULLs
+    void addTable(const TableRef& r, Scope& scope, const Scope* outer, bool nullable = false)
+    {
+        if (r.kind == TableRef::Join) {
+            addTable(*r.left, scope, outer, nullable || r.join == JoinType::Right || r.join == JoinType::Full);
+            addTable(*r.right, scope, outer, nullable || r.join == JoinType::Left || r.join == JoinType::Full);
+            return;
+        }
+        ScopeTable st;
+        if (r.kind == TableRef::Named) {
+            const TableInfo& t = table(r.name, r.tempdb, r.pos);
+            st.tableName = t.name;
+            st.alias = r.alias.isEmpty() ? t.name : r.alias;
+            st.sqlAlias = st.alias;
+            for (const auto& c : t.columns)
+                st.columns.push_back({c.name, c.type, t.view ? QString() : t.name, c.name, c.identity, c.notNull && !nullable && !t.view});
+        } else {
+            st.alias = r.alias;
+            st.sqlAlias = r.alias;
+            st.derived = r.select.get();
+            for (const auto& c : bindQuery(*r.select, outer).columns) {
+                if (c.name.isEmpty())
+                    fail(QStringLiteral("No column name was specified for a column of '%1'").arg(r.alias), r.pos);
+                st.columns.push_back({c.name, SqlType(), c.baseTable, c.baseColumn, c.identity});
+            }
+        }
+        for (const auto& other : scope.tables)
+            if (other.alias.compare(st.alias, Qt::CaseInsensitive) == 0)
+                fail(QStringLiteral("The correlation name '%1' is specified multiple times").arg(st.alias), r.pos);
+        scope.tables.push_back(std::move(st));
+    }
+
+    void bindOn(const TableRef& r, const Scope& scope)
+    {
+        if (r.kind != TableRef::Join)
+            return;
+        bindOn(*r.left, scope);
+        bindOn(*r.right, scope);
+        if (r.on)
+            bindExpr(*r.on, scope);
+    }
+
+    // ==== pass 2: types ====
+
+    static SqlType numberType(const QString& t)
+    {
+        if (t.contains('e') || t.contains('E'))
+            return SqlType::of(TypeKind::Float);
+        if (t.contains('.')) {
+            const int dot = t.indexOf('.');
+            int digitsBefore = 0;
+            for (int i = 0; i < dot; ++i) if (t[i].isDigit()) ++digitsBefore;
+            const int scale = t.size() - dot - 1;
+            return SqlType::decimal(std::max(1, digitsBefore + scale), scale);
+        }
+        bool ok = false;
+        const qlonglong v = t.toLongLong(&ok);
+        if (!ok)
+            return SqlType::decimal(38, 0);
+        return SqlType::of((v > 2147483647LL || v < -2147483648LL) ? TypeKind::BigInt : TypeKind::Int);
+    }
+
+    // The type two values of a result (CASE branches, COALESCE arguments,
+    // UNION columns) share: the one of higher precedence; NULLs take the other.
+    static SqlType common(const SqlType& a, const SqlType& b)
+    {
+        return isUnknown(a) ? b : (isUnknown(b) ? a : dominant(a, b));
+    }
+
+    // Types `e` and everything below it that the binder bound.
+    const SqlType& typeExpr(const Expr& e)
+    {
+        Note& n = notes_.at(&e);
+        const auto args = [&] { for (const auto& a : e.args) typeExpr(*a); };
+        switch (e.kind) {
+        case ExprKind::Number: n.type = numberType(e.text); break;
+        case ExprKind::String:
+            n.type = SqlType::text(std::max(1, static_cast<int>(e.text.size())));
+            n.type.unicode = e.unicode;
+            break;
+        case ExprKind::Null: n.type = SqlType::of(TypeKind::Null); break;
+        case ExprKind::Variable: n.type = isIdentity(e) ? SqlType::of(TypeKind::BigInt) : vars_.value(e.text); break;
+        case ExprKind::Param: n.type = SqlType::of(TypeKind::Unknown); break;
+        case ExprKind::Column: n.type = n.column->type; break;
+        case ExprKind::Star: break;   // refused by the binder
+        case ExprKind::Collate: n.type = typeExpr(*e.args[0]); break;
+        case ExprKind::Unary: {
+            const SqlType& a = typeExpr(*e.args[0]);
+            n.type = e.text == "not" ? SqlType::of(TypeKind::Bit) : a;
+            break;
+        }
+        case ExprKind::Binary:
+            if (chainClass(e.text) != 0)
+                return typeChain(e);
+            args();
+            n.type = binaryType(e);
+            break;
+        case ExprKind::IsNull:
+        case ExprKind::Between:
+        case ExprKind::Like:
+        case ExprKind::InList:
+            args();
+            n.type = SqlType::of(TypeKind::Bit);
+            break;
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+        case ExprKind::Subquery: {
+            args();
+            const SelectNote& q = typeQuery(*e.select);
+            n.type = e.kind == ExprKind::Subquery ? q.columns[0].type : SqlType::of(TypeKind::Bit);
+            if (e.kind == ExprKind::InSelect)
+                n.queryType = q.columns[0].type;
+            break;
+        }
+        case ExprKind::Case: {
+            args();
+            SqlType rt = SqlType::of(TypeKind::Null);
+            const size_t first = e.hasOperand ? 1 : 0;
+            const size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
+            for (size_t i = first; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2)
+                rt = common(rt, typeOf(*e.args[i + 1]));
+            if (e.hasElse)
+                rt = common(rt, typeOf(*e.args.back()));
+            n.type = rt;
+            break;
+        }
+        case ExprKind::Cast: args(); n.type = e.castType; break;
+        case ExprKind::Func: n.type = functionType(e, *n.function); break;
+        }
+        return n.type;
+    }
+
+    const SqlType& typeChain(const Expr& e)
+    {
+        const std::vector<const Expr*> spine = spineOf(e);
+        typeExpr(*spine.back()->args[0]);
+        for (size_t k = spine.size(); k-- > 0;) {
+            typeExpr(*spine[k]->args[1]);
+            notes_.at(spine[k]).type = binaryType(*spine[k]);
+        }
+        return typeOf(e);
+    }
+
+    // Arithmetic, concatenation and comparison, by SQL Server's rules.
+    SqlType binaryType(const Expr& e) const
+    {
+        const QString& op = e.text;
+        static const QSet<QString> logical = {"and", "or", "=", "<>", "<", ">", "<=", ">="};
+        if (logical.contains(op))
+            return SqlType::of(TypeKind::Bit);
+        const SqlType& a = typeOf(*e.args[0]);
+        const SqlType& b = typeOf(*e.args[1]);
+        if (op == "+" && ((isText(a) && (isText(b) || isUnknown(b))) || (isText(b) && isUnknown(a)))) {
+            SqlType t = dominant(isText(a) ? a : b, isText(b) ? b : a);
+            t.size = isText(a) && isText(b) && a.size && b.size ? a.size + b.size : 0;
+            return t;
+        }
+        if (a.kind == TypeKind::DateTime || b.kind == TypeKind::DateTime)
+            return SqlType::of(TypeKind::DateTime);
+        SqlType ta, tb;
+        numericOperands(a, b, &ta, &tb);
+        SqlType rt;
+        if (isUnknown(ta)) rt = isUnknown(tb) ? SqlType::of(TypeKind::Unknown) : tb;
+        else if (isUnknown(tb)) rt = ta;
+        else rt = dominant(ta, tb);
+        if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
+        if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric())
+            rt = rt.kind == TypeKind::Money ? decimalResult(op, ta, tb)
+                                            : decimalResult(op, literalType(*e.args[0], ta), literalType(*e.args[1], tb));
+        return rt;
+    }
+
+    // An integer constant in decimal arithmetic counts with as many digits
+    // as it has (3 as decimal(1,0)), an integer column or expression as int.
+    static SqlType literalType(const Expr& e, const SqlType& t)
+    {
+        if (e.kind != ExprKind::Number || !t.isInteger())
+            return t;
+        int digits = 0;
+        for (const QChar c : e.text)
+            if (c.isDigit()) ++digits;
+        return SqlType::decimal(std::max(1, digits), 0);
+    }
+
+    // The types the operands of arithmetic take: a text operand converts
+    // to the other's type (to float when that is text or unknown too).
+    static void numericOperands(const SqlType& a, const SqlType& b, SqlType* ta, SqlType* tb)
+    {
+        *ta = isText(a) ? (isText(b) || isUnknown(b) ? SqlType::of(TypeKind::Float) : b) : a;
+        *tb = isText(b) ? (isUnknown(*ta) ? SqlType::of(TypeKind::Float) : *ta) : b;
+    }
+
+    SqlType functionType(const Expr& e, const FunctionInfo& fn)
+    {
+        const QString& f = e.text;
+        if (fn.aggregate && !fn.form)
+            return e.star ? SqlType::of(TypeKind::Int) : aggregateType(e, typeExpr(*e.args[0]));
+        if (!fn.form) {
+            for (const auto& a : e.args) typeExpr(*a);
+            if (f == "isnull") return isUnknown(typeOf(*e.args[0])) ? typeOf(*e.args[1]) : typeOf(*e.args[0]);
+            if (f == "nullif") return typeOf(*e.args[0]);
+            if (f == "isdate") return SqlType::of(TypeKind::Int);
+            // coalesce
+            SqlType t = SqlType::of(TypeKind::Null);
+            for (const auto& a : e.args) t = common(t, typeOf(*a));
+            return t;
+        }
+        // by the table: the arguments the form prints, as their kinds bring them in
+        std::vector<SqlType> types;
+        for (size_t i = 0; i < e.args.size(); ++i) {
+            if (!printsArgument(fn, i)) {
+                types.push_back(SqlType());
+                continue;
+            }
+            const ArgKind kind = fn.arg(i);
+            if (kind == ArgKind::DatePart) {
+                types.push_back(SqlType::text(0));
+                continue;
+            }
+            const SqlType& t = typeExpr(*e.args[i]);
+            types.push_back(kind == ArgKind::Number && isText(t) ? SqlType::of(TypeKind::Float) : t);
+        }
+        return fn.result(types);
+    }
+
+    static SqlType aggregateType(const Expr& e, const SqlType& a)
+    {
+        const QString& f = e.text;
+        if (f == "count" || f == "count_big")
+            return SqlType::of(TypeKind::Int);
+        if ((f == "sum" || f == "avg") && (isText(a) || a.kind == TypeKind::DateTime))
+            fail(QStringLiteral("Operand data type %1 is invalid for %2 operator.").arg(a.toString(), f), e.pos);
+        if (f == "sum") {
+            if (a.isDecimal() && !e.distinct)
+                return a.kind == TypeKind::Money ? a : SqlType::decimal(38, a.scale);
+            if (isUnknown(a)) return SqlType::of(TypeKind::Float);
+            return a.isInteger() ? SqlType::of(a.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a;
+        }
+        if (f == "avg") {
+            if (a.isInteger()) return SqlType::of(a.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int);
+            if (a.kind == TypeKind::Money) return a;
+            return a.isDecimal() ? SqlType::decimal(38, std::max(6, a.scale)) : SqlType::of(TypeKind::Float);
+        }
+        return a;
+    }
+
+    SqlType itemType(const Item& i) const { return i.expr ? typeOf(*i.expr) : i.starColumn->type; }
+
+    // Types a SELECT chain and its result columns (a UNION's take the type
+    // of higher precedence of each column).
+    const SelectNote& typeQuery(const Select& s)
+    {
+        SelectNote& n = selects_.at(&s);
+        typeSimple(s);
+        for (size_t i = 0; i < n.columns.size(); ++i)
+            n.columns[i].type = itemType(n.items[i]);
+        for (const auto& part : s.unions) {
+            const SelectNote& pn = typeSimple(*part.select);
+            for (size_t i = 0; i < n.columns.size(); ++i)
+                n.columns[i].type = common(n.columns[i].type, itemType(pn.items[i]));
+        }
+        for (size_t k = 0; k < s.orderBy.size(); ++k)
+            if (n.order[k] == 0) typeExpr(*s.orderBy[k].expr);
+        if (s.top && s.unions.empty() && !s.rollup)
+            typeExpr(*s.top);
+        return n;
+    }
+
+    const SelectNote& typeSimple(const Select& s)
+    {
+        SelectNote& n = selects_.at(&s);
+        typeFrom(s.from, *n.scope);
+        if (s.where) typeExpr(*s.where);
+        for (const auto& g : s.groupBy) typeExpr(*g);
+        for (const Item& i : n.items)
+            if (i.expr) typeExpr(*i.expr);
+        if (s.having) typeExpr(*s.having);
+        return n;
+    }
+
+    // The columns of derived tables take the types of their queries' columns.
+    void typeFrom(const std::vector<TableRefPtr>& from, Scope& scope)
+    {
+        for (ScopeTable& t : scope.tables) {
+            if (!t.derived) continue;
+            const SelectNote& q = typeQuery(*t.derived);
+            for (size_t i = 0; i < t.columns.size(); ++i)
+                t.columns[i].type = q.columns[i].type;
+        }
+        for (const auto& r : from) typeOn(*r);
+    }
+
+    void typeOn(const TableRef& r)
+    {
+        if (r.kind != TableRef::Join)
+            return;
+        typeOn(*r.left);
+        typeOn(*r.right);
+        if (r.on) typeExpr(*r.on);
+    }
+
+    // ==== pass 3: rewrites ====
+
+    void rewriteQuery(const Select& s)
+    {
+        SelectNote& n = selects_.at(&s);
+        rewriteSimple(s);
+        for (const auto& part : s.unions)
+            rewriteSimple(*part.select);
+        for (size_t k = 0; k < s.orderBy.size(); ++k)
+            if (n.order[k] == 0) rewriteExpr(*s.orderBy[k].expr, n.grouped);
+        if (s.top && s.unions.empty() && !s.rollup)
+            rewriteExpr(*s.top, false);
+    }
+
+    // `grouped`: the expressions are evaluated per group (select list,
+    // HAVING, ORDER BY of a grouped query), where a grouping key may be
+    // LEN(c) itself.
+    void rewriteSimple(const Select& s)
+    {
+        SelectNote& n = selects_.at(&s);
+        for (const auto& r : s.from) rewriteTable(*r);
+        if (s.where) rewriteExpr(*s.where, false);
+        for (const auto& g : s.groupBy) rewriteExpr(*g, false);
+        for (const Item& i : n.items)
+            if (i.expr) rewriteExpr(*i.expr, n.grouped);
+        if (s.having) rewriteExpr(*s.having, n.grouped);
+        if (s.rollup) rollupLevels(s, n);
+    }
+
+    void rewriteTable(const TableRef& r)
+    {
+        if (r.kind == TableRef::Derived) rewriteQuery(*r.select);
+        if (r.kind != TableRef::Join) return;
+        rewriteTable(*r.left);
+        rewriteTable(*r.right);
+        if (r.on) rewriteExpr(*r.on, false);
+    }
+
+    void rewriteExpr(const Expr& e, bool grouped)
+    {
+        if (e.kind == ExprKind::Binary && chainClass(e.text) != 0) {
+            const std::vector<const Expr*> spine = spineOf(e);
+            rewriteExpr(*spine.back()->args[0], grouped);
+            for (const Expr* n : spine) rewriteExpr(*n->args[1], grouped);
+            return;
+        }
+        if (!grouped && e.kind == ExprKind::Binary
+            && (e.text == "=" || e.text == "<>" || e.text == ">" || e.text == "<")) {
+            if (ExprPtr r = lenComparison(e)) {
+                notes_.at(&e).rewritten = std::move(r);
+                return;
+            }
+        }
+        for (const auto& a : e.args) rewriteExpr(*a, grouped);
+        if (e.select) rewriteQuery(*e.select);
+    }
+
+    static bool isLenOfColumn(const Expr* n)
+    {
+        return n->kind == ExprKind::Func && n->text == QLatin1String("len") && n->args.size() == 1 && !n->star
+            && n->args[0]->kind == ExprKind::Column;
+    }
+    static bool isZero(const Expr* n) { return n->kind == ExprKind::Number && n->text == QLatin1String("0"); }
+
+    // A node the rewrites make, with its notes.
+    ExprPtr made(ExprKind kind, const QString& text, std::vector<ExprPtr> args, Pos pos, const SqlType& type)
+    {
+        auto e = std::make_shared<Expr>();
+        e->kind = kind;
+        e->text = text;
+        e->args = std::move(args);
+        e->pos = pos;
+        notes_[e.get()].type = type;
+        return e;
+    }
+
+    // Comparisons of LEN of text columns with 0 written so that an index on
+    // the column serves them: LEN(c) = 0 is c = '' (the collation ignores
+    // trailing blanks as LEN does, and a NULL c gives NULL in both forms);
+    // LEN(a) * LEN(b) = 0 is a = '' OR b = '' when neither can be NULL.
+    // nullptr when the comparison has none of these forms.
+    ExprPtr lenComparison(const Expr& e)
+    {
+        QString op = e.text;
+        const Expr* x = e.args[0].get();
+        const Expr* y = e.args[1].get();
+        if (isZero(x) && !isZero(y)) {
+            std::swap(x, y);
+            if (op == "<") op = ">";
+            else if (op != "=" && op != "<>") return nullptr;
+        }
+        if (!isZero(y) || (op != "=" && op != "<>" && op != ">"))
+            return nullptr;
+        const bool empty = op == "=";   // LEN(..) <> 0 and LEN(..) > 0: not empty
+        const SqlType bit = SqlType::of(TypeKind::Bit);
+        auto emptyTest = [&](const ExprPtr& c) {
+            ExprPtr blank = made(ExprKind::String, QString(), {}, c->pos, SqlType::text(1));
+            return made(ExprKind::Binary, empty ? "=" : "<>", {c, blank}, c->pos, bit);
+        };
+        if (isLenOfColumn(x)) {
+            const ExprPtr& c = x->args[0];
+            if (!isText(typeOf(*c)))
+                return nullptr;
+            return emptyTest(c);
+        }
+        if (x->kind == ExprKind::Binary && x->text == QLatin1String("*") && isLenOfColumn(x->args[0].get())
+            && isLenOfColumn(x->args[1].get())) {
+            const ExprPtr& a = x->args[0]->args[0];
+            const ExprPtr& b = x->args[1]->args[0];
+            if (!isText(typeOf(*a)) || !isText(typeOf(*b)) || !note(*a).column->notNull || !note(*b).column->notNull)
+                return nullptr;
+            // the product is 0 when either is 0; it is not 0 when neither is
+            return made(ExprKind::Binary, empty ? "or" : "and", {emptyTest(a), emptyTest(b)}, e.pos, bit);
+        }
+        return nullptr;
+    }
+
+    // GROUP BY … WITH ROLLUP is a UNION ALL of one grouping per prefix of
+    // the grouping list; in the level that leaves a key out, the key is
+    // NULL in the select list and HAVING. (Column keys are printed NULL by
+    // name, the printer knowing the level; other keys are replaced here.)
+    void rollupLevels(const Select& s, SelectNote& n)
+    {
+        const size_t count = s.groupBy.size();
+        n.levels.clear();
+        for (size_t k = count + 1; k-- > 0;) {
+            std::vector<const Expr*> rolled;
+            for (size_t j = k; j < count; ++j)
+                if (s.groupBy[j]->kind != ExprKind::Column) rolled.push_back(s.groupBy[j].get());
+            SelectNote::Level lvl;
+            lvl.kept = k;
+            lvl.items = n.items;
+            for (Item& i : lvl.items)
+                if (i.expr) i.expr = nullOut(i.expr, rolled);
+            if (s.having) lvl.having = nullOut(s.having, rolled);
+            n.levels.push_back(std::move(lvl));
+        }
+    }
+
+    // `e` with the given grouping expressions replaced by NULL (itself when
+    // it has none of them outside an aggregate); copies are typed anew.
+    ExprPtr nullOut(const ExprPtr& e, const std::vector<const Expr*>& rolled, int depth = 0)
+    {
+        // a recursion: a chain of thousands of terms in a ROLLUP query is refused
+        if (depth > 2000)
+            fail(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
+                                "into smaller queries. The limit is 2000 levels of nested expressions in a ROLLUP query."), e->pos);
+        for (const Expr* r : rolled)
+            if (sameExpr(*e, *r))
+                return made(ExprKind::Null, QString(), {}, e->pos, SqlType::of(TypeKind::Null));
+        if (isAggregateCall(*e) || e->args.empty())
+            return e;
+        std::vector<ExprPtr> args;
+        bool changed = false;
+        for (const auto& a : e->args) {
+            args.push_back(nullOut(a, rolled, depth + 1));
+            changed = changed || args.back() != a;
+        }
+        if (!changed)
+            return e;
+        auto c = std::make_shared<Expr>(*e);
+        c->args = std::move(args);
+        Note& cn = notes_[c.get()];
+        cn = note(*e);
+        cn.rewritten.reset();
+        typeExpr(*c);
+        return c;
+    }
+
+    // ==== pass 4: print ====
+
+    // A number as SQLite reads it with the value SQL Server gives it: a
+    // decimal with digits on both sides of the point, an integer too large
+    // for bigint as a decimal.
+    static QString numberSql(const QString& t)
+    {
+        if (t.contains('e') || t.contains('E'))
+            return t;
+        if (t.contains('.')) {
+            QString sql = t;
+            if (t.startsWith('.')) sql = "0" + t;
+            else if (t.startsWith("-.")) sql = "-0" + t.mid(1);
+            if (sql.endsWith('.')) sql += "0";
+            return sql;
+        }
+        bool ok = false;
+        t.toLongLong(&ok);
+        return ok ? t : t + ".0";
+    }
+
+    // Converts a printed expression to a datetime (storage text).
     QString toDateTime(const Out& o, const Expr* node)
     {
         if (o.type.kind == TypeKind::DateTime || o.type.kind == TypeKind::Null)
@@ -244,131 +1160,76 @@ public:
             || (isText(b.type) && isUnknown(a.type));
     }
 
-    Out expr(const Expr& e, const Scope& scope)
+    Out print(const Expr& e)
     {
-        bool cover = false;
-        if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
-            for (const auto& k : *group_.keys)
-                if (sameExpr(e, *k)) { cover = true; break; }
-        if (cover) ++group_.covered;
-        Out o;
-        try {
-            o = exprInner(e, scope);
-        } catch (...) {
-            if (cover) --group_.covered;
-            throw;
-        }
-        if (cover) --group_.covered;
+        const Note& n = note(e);
+        if (n.rewritten)
+            return print(*n.rewritten);
+        Out o = printNode(e, n);
+        o.type = n.type;
         return o;
     }
 
-    // The grouped query whose select list, HAVING and ORDER BY may name
-    // only grouped columns (outside aggregates).
-    struct GroupContext {
-        const std::vector<ExprPtr>* keys = nullptr;
-        const Scope* scope = nullptr;
-        int covered = 0;
-        QString clause;
-    };
-    GroupContext group_;
-
-    static bool isAggregateCall(const Expr& e)
-    {
-        if (e.kind != ExprKind::Func)
-            return false;
-        const FunctionInfo* fn = findFunction(e.text);
-        return fn && fn->aggregate;
-    }
-
-    static bool hasAggregate(const Expr& e) { return anyNode(e, isAggregateCall); }
-
-    Out exprInner(const Expr& e, const Scope& scope)
+    Out printNode(const Expr& e, const Note& n)
     {
         Out o;
         switch (e.kind) {
-        case ExprKind::Number: return literalNumber(e);
-        case ExprKind::String:
-            o.sql = quoteText(e.text);
-            o.type = SqlType::text(std::max(1, static_cast<int>(e.text.size())));
-            o.type.unicode = e.unicode;
-            return o;
-        case ExprKind::Null:
-            o.sql = "NULL";
-            o.type = SqlType::of(TypeKind::Null);
-            return o;
+        case ExprKind::Number: o.sql = numberSql(e.text); return o;
+        case ExprKind::String: o.sql = quoteText(e.text); return o;
+        case ExprKind::Null: o.sql = "NULL"; return o;
         case ExprKind::Variable: {
             // The identity of the connection's last insert.
-            if (e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0) {
+            if (isIdentity(e)) {
                 o.sql = "last_insert_rowid()";
-                o.type = SqlType::of(TypeKind::BigInt);
                 return o;
             }
-            auto it = vars_.constFind(e.text);
-            if (it == vars_.constEnd())
-                fail(QStringLiteral("Must declare the scalar variable \"%1\"").arg(e.text), e.pos);
             Bind b;
             b.variable = e.text;
-            binds.push_back(b);
-            o.sql = "?";
-            o.type = it.value();
+            o.sql = marker(b);
             return o;
         }
         case ExprKind::Param: {
             Bind b;
             b.param = e.paramIndex;
-            binds.push_back(b);
-            o.sql = "?";
-            o.type = SqlType::of(TypeKind::Unknown);
+            o.sql = marker(b);
             return o;
         }
         case ExprKind::Column: {
-            QString alias;
-            const Scope* where = nullptr;
-            const ScopeColumn* c = resolve(scope, e, &alias, &where);
-            if (group_.scope && where == group_.scope && group_.covered == 0 && aggDepth_ == 0)
-                fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
-                         .arg((alias.isEmpty() ? QString() : alias + ".") + c->name, group_.clause), e.pos);
+            const QString& alias = n.sqlAlias;
+            const ScopeColumn* c = n.column;
             const QString& cn = c->sqlName.isEmpty() ? c->name : c->sqlName;
             // a column rolled up on this level of a ROLLUP is NULL
-            const bool rolledUp = aggDepth_ == 0 && rolled_.contains((alias + "." + c->name).toLower());
+            const bool rolledUp = !n.inAggregate && rolled_.contains((alias + "." + c->name).toLower());
             o.sql = rolledUp ? QStringLiteral("NULL") : alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
-            o.type = c->type;
-            o.baseTable = c->baseTable;
-            o.baseColumn = c->baseColumn;
-            o.identity = c->identity;
-            o.notNull = c->notNull && !rolledUp;
             return o;
         }
-        case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
+        case ExprKind::Star: break;   // refused by the binder
         case ExprKind::Collate: {
-            Out a = expr(*e.args[0], scope);
+            Out a = print(*e.args[0]);
             if (isText(a.type))
                 a.sql = "(" + a.sql + " COLLATE TSQL_CI)";
             return a;
         }
         case ExprKind::Unary: {
-            Out a = expr(*e.args[0], scope);
+            Out a = print(*e.args[0]);
             if (e.text == "not") {
                 o.sql = "NOT (" + a.sql + ")";
-                o.type = SqlType::of(TypeKind::Bit);
                 return o;
             }
             if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float));
             o.sql = a.type.isInteger() ? checkedInt("-" + a.sql, a.type) : "(-" + a.sql + ")";
-            o.type = a.type;
             return o;
         }
-        case ExprKind::Binary: return binary(e, scope);
+        case ExprKind::Binary: return binary(e);
         case ExprKind::IsNull: {
-            Out a = expr(*e.args[0], scope);
+            Out a = print(*e.args[0]);
             o.sql = "(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         case ExprKind::Between: {
-            Out a = expr(*e.args[0], scope);
-            Out lo = expr(*e.args[1], scope);
-            Out hi = expr(*e.args[2], scope);
+            Out a = print(*e.args[0]);
+            Out lo = print(*e.args[1]);
+            Out hi = print(*e.args[2]);
             Out a2 = a;
             const bool byLow = unify(a, e.args[0].get(), lo, e.args[1].get()).left;
             // the upper bound may be the one that converts the value
@@ -378,29 +1239,27 @@ public:
             if (textCompare(a, lo) || textCompare(a, hi))
                 left = "(" + left + " COLLATE TSQL_CI)";
             o.sql = "(" + left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " + hi.sql + ")";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         case ExprKind::Like: {
-            Out a = expr(*e.args[0], scope);
-            Out p = expr(*e.args[1], scope);
+            Out a = print(*e.args[0]);
+            Out p = print(*e.args[1]);
             QString s = a.sql;
             if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
             if (a.type.kind == TypeKind::DateTime)
                 unsupported(QStringLiteral("LIKE on a datetime"), e.pos);
             o.sql = "(" + s + (e.negated ? " NOT LIKE " : " LIKE ") + p.sql;
             if (e.args.size() > 2)
-                o.sql += " ESCAPE " + expr(*e.args[2], scope).sql;
+                o.sql += " ESCAPE " + print(*e.args[2]).sql;
             o.sql += ")";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         case ExprKind::InList: {
-            Out a = expr(*e.args[0], scope);
+            Out a = print(*e.args[0]);
             QStringList items;
             bool anyText = false;
             for (size_t i = 1; i < e.args.size(); ++i) {
-                Out it = expr(*e.args[i], scope);
+                Out it = print(*e.args[i]);
                 Out lhs = a;
                 if (unify(lhs, e.args[0].get(), it, e.args[i].get()).left
                     && (a.type.kind == TypeKind::Unknown || isText(a.type)))
@@ -411,17 +1270,13 @@ public:
             QString left = a.sql;
             if (anyText) left = "(" + left + " COLLATE TSQL_CI)";
             o.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + items.join(", ") + "))";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         case ExprKind::InSelect: {
-            Out a = expr(*e.args[0], scope);
-            std::vector<OutColumn> cols;
-            QString sub = select(*e.select, &scope, &cols);
-            if (cols.size() != 1)
-                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
+            Out a = print(*e.args[0]);
+            const QString sub = printQuery(*e.select, nullptr);
             QString left = a.sql;
-            const SqlType& st = cols[0].type;
+            const SqlType& st = n.queryType;
             if (a.type.kind == TypeKind::DateTime && st.kind != TypeKind::DateTime)
                 unsupported(QStringLiteral("IN (subquery) comparing datetime with another type"), e.pos);
             // a number against a text column: SQLite compares by the column's affinity
@@ -430,30 +1285,21 @@ public:
             if (isText(a.type) && st.isNumeric())
                 left = toNumber(a, e.args[0].get(), st);
             o.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + sub + "))";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
-        case ExprKind::Exists: {
-            std::vector<OutColumn> cols;
-            QString sub = select(*e.select, &scope, &cols);
-            o.sql = QString(e.negated ? "NOT " : "") + "EXISTS (" + sub + ")";
-            o.type = SqlType::of(TypeKind::Bit);
+        case ExprKind::Exists:
+            o.sql = QString(e.negated ? "NOT " : "") + "EXISTS (" + printQuery(*e.select, nullptr) + ")";
             return o;
-        }
         case ExprKind::Subquery: {
-            std::vector<OutColumn> cols;
-            QString sub = select(*e.select, &scope, &cols);
-            if (cols.size() != 1)
-                fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
             // more than one row is an error, unless the query cannot give more
+            const QString sub = printQuery(*e.select, nullptr);
             o.sql = atMostOneRow(*e.select) ? "(" + sub + ")"
                                             : "(WITH \"__one\"(\"v\") AS (" + sub + ") SELECT tsql_single(\"v\") FROM \"__one\")";
-            o.type = cols[0].type;
             return o;
         }
-        case ExprKind::Case: return caseExpr(e, scope);
-        case ExprKind::Cast: return cast(e, scope);
-        case ExprKind::Func: return function(e, scope);
+        case ExprKind::Case: return caseExpr(e);
+        case ExprKind::Cast: return cast(e);
+        case ExprKind::Func: return function(e, *n.function);
         }
         unsupported(QStringLiteral("expression"), e.pos);
     }
@@ -468,63 +1314,13 @@ public:
         return s.groupBy.empty() && std::any_of(s.items.begin(), s.items.end(), [](const SelectItem& i) { return i.expr && hasAggregate(*i.expr); });
     }
 
-    static bool isLenOfColumn(const Expr* n)
+    // A value bound as the statement runs: numbered by its bind, so that the
+    // text may use it anywhere (parts are printed in an order of their own,
+    // and a ROLLUP repeats its FROM and WHERE per level).
+    QString marker(const Bind& b)
     {
-        return n->kind == ExprKind::Func && n->text == QLatin1String("len") && n->args.size() == 1 && !n->star
-            && n->args[0]->kind == ExprKind::Column;
-    }
-    static bool isZero(const Expr* n) { return n->kind == ExprKind::Number && n->text == QLatin1String("0"); }
-
-    // Comparisons of LEN of text columns with 0 written so that an index on
-    // the column serves them: LEN(c) = 0 is c = '' (the collation ignores
-    // trailing blanks as LEN does, and a NULL c gives NULL in both forms);
-    // LEN(a) * LEN(b) = 0 is a = '' OR b = '' when neither can be NULL.
-    // Empty when the comparison has none of these forms.
-    QString lenComparison(const Expr& e, const Scope& scope)
-    {
-        if (group_.scope)
-            return QString();   // a grouping key may be LEN(c) itself
-        QString op = e.text;
-        const Expr* x = e.args[0].get();
-        const Expr* y = e.args[1].get();
-        if (isZero(x) && !isZero(y)) {
-            std::swap(x, y);
-            if (op == "<") op = ">";
-            else if (op != "=" && op != "<>") return QString();
-        }
-        if (!isZero(y) || (op != "=" && op != "<>" && op != ">"))
-            return QString();
-        const bool empty = op == "=";   // LEN(..) <> 0 and LEN(..) > 0: not empty
-        auto emptyTest = [&](const Out& c) {
-            return "(" + c.sql + (empty ? " = " : " <> ") + "('' COLLATE TSQL_CI))";
-        };
-        if (isLenOfColumn(x)) {
-            Out c = expr(*x->args[0], scope);
-            if (!isText(c.type))
-                return QString();
-            return emptyTest(c);
-        }
-        if (x->kind == ExprKind::Binary && x->text == QLatin1String("*") && isLenOfColumn(x->args[0].get())
-            && isLenOfColumn(x->args[1].get())) {
-            Out a = expr(*x->args[0]->args[0], scope);
-            Out b = expr(*x->args[1]->args[0], scope);
-            if (!isText(a.type) || !isText(b.type) || !a.notNull || !b.notNull)
-                return QString();
-            // the product is 0 when either is 0; it is not 0 when neither is
-            return "(" + emptyTest(a) + (empty ? " OR " : " AND ") + emptyTest(b) + ")";
-        }
-        return QString();
-    }
-
-    // Operators that chain at one precedence level: a chain (a + b - c,
-    // a AND b AND c) is a deep tree on its left, walked here in a loop.
-    static int chainClass(const QString& op)
-    {
-        if (op == QLatin1String("and")) return 1;
-        if (op == QLatin1String("or")) return 2;
-        if (op == QLatin1String("+") || op == QLatin1String("-")) return 3;
-        if (op == QLatin1String("*") || op == QLatin1String("/") || op == QLatin1String("%")) return 4;
-        return 0;
+        binds.push_back(b);
+        return QStringLiteral("?%1").arg(binds.size());
     }
 
     // An open chain printed flat (SQLite's parser nests a parenthesis per
@@ -552,10 +1348,10 @@ public:
             }
             o.sql = "(" + terms.join(word) + ")";
         } else {
-            // groups of groups too, a group after the first as one term of the chain
             // datetime ± days: the days summed from 0, then added
             const QString dt = o.chainOp == QLatin1String("dt") ? o.chain.takeFirst() : QString();
             if (!dt.isEmpty()) o.chain.prepend(QStringLiteral("0"));
+            // groups of groups too, a group after the first as one term of the chain
             const bool text = o.chainOp == QLatin1String("||"), product = o.chainOp == QLatin1String("*");
             QStringList terms = std::move(o.chain);
             while (terms.size() > kChainGroup) {
@@ -566,16 +1362,32 @@ public:
                 }
                 terms = std::move(groups);
             }
-            const char* open = o.type.kind == TypeKind::Int      ? "tsql_int("
-                               : o.type.kind == TypeKind::BigInt ? "tsql_bigint("
-                               : o.type.kind == TypeKind::Float  ? "tsql_float("
-                                                                 : "(";
-            o.sql = o.type.kind == TypeKind::Money ? moneyOf(terms.join(QLatin1Char(' ')), o.type, -1)
-                                                   : QLatin1String(open) + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
+            if (o.type.isDecimal()) {
+                // a sum of exact numbers, rounded once to its scale: the error of
+                // adding doubles stays far below half a unit of that scale
+                o.sql = exact(terms.join(QLatin1Char(' ')), o.type, false);
+            } else {
+                const char* open = o.type.kind == TypeKind::Int      ? "tsql_int("
+                                   : o.type.kind == TypeKind::BigInt ? "tsql_bigint("
+                                   : o.type.kind == TypeKind::Float  ? "tsql_float("
+                                                                     : "(";
+                o.sql = QLatin1String(open) + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
+            }
             if (!dt.isEmpty()) o.sql = "tsql_dtadd(" + dt + ", " + o.sql + ")";
         }
         o.chain.clear();
         o.chainOp.clear();
+    }
+
+    // A decimal or money result as the exact decimal of its type's scale
+    // (a quotient cut there), checked against its precision.
+    static QString exact(const QString& sql, const SqlType& t, bool quotient)
+    {
+        return QStringLiteral("tsql_exact(%1, %2, %3, %4)")
+            .arg(sql)
+            .arg(t.scale)
+            .arg(t.precision)
+            .arg((t.kind == TypeKind::Money ? 1 : 0) | (quotient ? 2 : 0));
     }
 
     // An integer (or float) result checked against its type's range.
@@ -587,55 +1399,24 @@ public:
         return sql;
     }
 
-    Out binary(const Expr& e, const Scope& scope)
+    Out binary(const Expr& e)
     {
-        const QString& op = e.text;
-        const int cls = chainClass(op);
-        if (cls == 0) {
-            if (op == "=" || op == "<>" || op == ">" || op == "<") {
-                const QString sargable = lenComparison(e, scope);
-                if (!sargable.isEmpty()) {
-                    Out o;
-                    o.sql = sargable;
-                    o.type = SqlType::of(TypeKind::Bit);
-                    return o;
-                }
-            }
-            return combine(e, expr(*e.args[0], scope), expr(*e.args[1], scope));
-        }
-        std::vector<const Expr*> spine;   // from this node down its left side
-        for (const Expr* n = &e; n->kind == ExprKind::Binary && chainClass(n->text) == cls; n = n->args[0].get())
-            spine.push_back(n);
-        // A part of the chain that is a grouping key (GROUP BY a + b with
-        // a + b + c in the select list) lets its columns be named, as expr()
-        // does for a node it is given.
-        size_t covered = spine.size();
-        if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
-            for (size_t k = 1; k < spine.size() && covered == spine.size(); ++k)
-                for (const auto& key : *group_.keys)
-                    if (sameExpr(*spine[k], *key)) { covered = k; break; }
-        struct Cover {
-            int& count;
-            bool on;
-            void set(bool v) { if (v != on) { count += v ? 1 : -1; on = v; } }
-            ~Cover() { set(false); }
-        } cover{group_.covered, false};
-        cover.set(covered < spine.size());
-        Out acc = expr(*spine.back()->args[0], scope);
-        for (size_t k = spine.size(); k-- > 0;) {
-            if (k < covered) cover.set(false);
-            Out b = expr(*spine[k]->args[1], scope);
-            acc = combine(*spine[k], std::move(acc), std::move(b));
-        }
+        if (chainClass(e.text) == 0)
+            return combine(e, print(*e.args[0]), print(*e.args[1]));
+        const std::vector<const Expr*> spine = spineOf(e);
+        Out acc = print(*spine.back()->args[0]);
+        for (size_t k = spine.size(); k-- > 0;)
+            acc = combine(*spine[k], std::move(acc), print(*spine[k]->args[1]));
         close(acc);
         return acc;
     }
 
-    // One operator applied to its operands as emitted; an operand that is
+    // One operator applied to its operands as printed; an operand that is
     // an open chain of the same operator takes the other in.
     Out combine(const Expr& e, Out a, Out b)
     {
         Out o;
+        o.type = typeOf(e);
         const QString& op = e.text;
         const Expr* an = e.args[0].get();
         const Expr* bn = e.args[1].get();
@@ -647,7 +1428,6 @@ public:
             close(a);
             o.chain = QStringList{a.sql, b.sql};
             o.chainOp = op;
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         const bool concatenates = op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
@@ -661,17 +1441,11 @@ public:
             if (textCompare(a, b))
                 rhs = "(" + rhs + " COLLATE TSQL_CI)";
             o.sql = "(" + a.sql + " " + (op == "<>" ? QStringLiteral("<>") : op) + " " + rhs + ")";
-            o.type = SqlType::of(TypeKind::Bit);
             return o;
         }
         // arithmetic
         const TypeKind ak = a.type.kind, bk = b.type.kind;
         if (concatenates) {
-            o.type = dominant(isText(a.type) ? a.type : b.type, isText(b.type) ? b.type : a.type);
-            if (isText(a.type) && isText(b.type) && a.type.size && b.type.size)
-                o.type.size = a.type.size + b.type.size;
-            else
-                o.type.size = 0;
             o.chain = a.chainOp == "||" ? std::move(a.chain) : QStringList{a.sql};
             o.chain << "|| " + b.sql;
             o.chainOp = QStringLiteral("||");
@@ -688,7 +1462,7 @@ public:
                 a.chainOp = QStringLiteral("dt");
             }
             a.chain << op + " " + n;
-            a.type = SqlType::of(TypeKind::DateTime);
+            a.type = o.type;
             return a;
         }
         if (ak == TypeKind::DateTime || bk == TypeKind::DateTime) {
@@ -696,7 +1470,6 @@ public:
             if (ak == TypeKind::DateTime && bk == TypeKind::DateTime) {
                 if (op != "-") unsupported(QStringLiteral("datetime %1 datetime").arg(op), e.pos);
                 o.sql = "tsql_dtdiff(" + a.sql + ", " + b.sql + ")";
-                o.type = SqlType::of(TypeKind::DateTime);
                 return o;
             }
             if (op != "+" && op != "-")
@@ -710,28 +1483,16 @@ public:
                 QString n = isText(a.type) ? toNumber(a, an, SqlType::of(TypeKind::Float)) : a.sql;
                 o.sql = "tsql_dtadd(" + b.sql + ", " + n + ")";
             }
-            o.type = SqlType::of(TypeKind::DateTime);
             return o;
         }
         // numbers (a text operand converts to the other's type)
-        SqlType ta = a.type, tb = b.type;
-        if (isText(ta)) { a.sql = toNumber(a, an, isText(tb) || isUnknown(tb) ? SqlType::of(TypeKind::Float) : tb); ta = isText(tb) || isUnknown(tb) ? SqlType::of(TypeKind::Float) : tb; }
-        if (isText(tb)) { b.sql = toNumber(b, bn, isUnknown(ta) ? SqlType::of(TypeKind::Float) : ta); tb = isUnknown(ta) ? SqlType::of(TypeKind::Float) : ta; }
+        SqlType ta, tb;
+        numericOperands(a.type, b.type, &ta, &tb);
+        if (isText(a.type)) a.sql = toNumber(a, an, ta);
+        if (isText(b.type)) b.sql = toNumber(b, bn, tb);
         if (ta.kind == TypeKind::Bytes || tb.kind == TypeKind::Bytes)
             unsupported(QStringLiteral("arithmetic on binary data"), e.pos);
-        SqlType rt;
-        if (isUnknown(ta)) rt = isUnknown(tb) ? SqlType::of(TypeKind::Unknown) : tb;
-        else if (isUnknown(tb)) rt = ta;
-        else rt = dominant(ta, tb);
-        if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
-        if (rt.isDecimal()) {
-            const int sa = ta.isDecimal() ? ta.scale : 0, sb = tb.isDecimal() ? tb.scale : 0;
-            if (op == "*") rt = SqlType::decimal(38, std::min(18, sa + sb));
-            else if (op == "/") rt = SqlType::decimal(38, std::max(6, sa + (tb.isDecimal() ? tb.precision : 10) + 1 > 12 ? 6 : std::max(6, sa + 1)));
-            else if (op == "+" || op == "-") { if (rt.kind == TypeKind::Decimal) rt.scale = std::max(sa, sb); }
-            if (rt.kind == TypeKind::Money && (op == "*" || op == "/")) rt = SqlType::decimal(38, op == "/" ? 6 : 4);
-        }
-        o.type = rt;
+        const SqlType& rt = o.type;
         if (op == "+" || op == "-") {
             // an integer chain whose type widens is checked in its own type first
             if (!a.chain.isEmpty() && a.type.kind != rt.kind && a.type.isInteger())
@@ -759,49 +1520,46 @@ public:
         else if (op == "/")
             o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
         else
-            o.sql = "(" + a.sql + " * " + b.sql + ")";
+            o.sql = rt.isInteger() ? checkedInt(a.sql + " * " + b.sql, rt) : "(" + a.sql + " * " + b.sql + ")";
+        if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric())
+            o.sql = exact(o.sql, rt, op == "/");
         return o;
     }
 
-    Out caseExpr(const Expr& e, const Scope& scope)
+    Out caseExpr(const Expr& e)
     {
         Out o;
         QString s = "CASE";
         size_t i = 0;
         Out operand;
         if (e.hasOperand) {
-            operand = expr(*e.args[0], scope);
+            operand = print(*e.args[0]);
             s += " " + operand.sql;
             i = 1;
         }
-        SqlType rt = SqlType::of(TypeKind::Null);
+        const SqlType& rt = typeOf(e);
         std::vector<Out> results;
         std::vector<QString> conds;
         const size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
         for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
-            Out w = expr(*e.args[i], scope);
+            Out w = print(*e.args[i]);
             if (e.hasOperand) {
                 Out op2 = operand;
                 unify(op2, e.args[0].get(), w, e.args[i].get());
                 if (textCompare(operand, w)) w.sql = "(" + w.sql + " COLLATE TSQL_CI)";
             }
             conds.push_back(w.sql);
-            Out t = expr(*e.args[i + 1], scope);
-            results.push_back(t);
-            rt = isUnknown(rt) ? t.type : (isUnknown(t.type) ? rt : dominant(rt, t.type));
+            results.push_back(print(*e.args[i + 1]));
         }
         Out els;
-        if (e.hasElse) {
-            els = expr(*e.args.back(), scope);
-            rt = isUnknown(rt) ? els.type : (isUnknown(els.type) ? rt : dominant(rt, els.type));
-        }
+        if (e.hasElse)
+            els = print(*e.args.back());
         for (size_t k = 0; k < conds.size(); ++k)
             s += " WHEN " + conds[k] + " THEN " + convertResult(results[k], e.args[e.hasOperand ? 2 + 2 * k : 1 + 2 * k].get(), rt);
         if (e.hasElse)
             s += " ELSE " + convertResult(els, e.args.back().get(), rt);
         s += " END";
         o.sql = s;
-        o.type = rt;
         return o;
     }
 
@@ -896,19 +1654,17 @@ public:
     }
 
     // A value converted to money, its range checked; the message names the type converted from.
-    // A scale below 0 keeps the value's places (the result of money arithmetic).
     static QString moneyOf(const QString& sql, const SqlType& from, int scale)
     {
         const char* name = from.kind == TypeKind::Float ? "float" : from.kind == TypeKind::Decimal ? "numeric" : "expression";
         return QStringLiteral("tsql_money(%1, %2, '%3')").arg(sql).arg(scale).arg(QLatin1String(name));
     }
 
-    Out cast(const Expr& e, const Scope& scope)
+    Out cast(const Expr& e)
     {
-        Out a = expr(*e.args[0], scope);
+        Out a = print(*e.args[0]);
         Out o;
         const SqlType& to = e.castType;
-        o.type = to;
         const Expr* node = e.args[0].get();
         if (a.type.kind == TypeKind::Null) { o.sql = "NULL"; return o; }
         switch (to.kind) {
@@ -977,31 +1733,24 @@ public:
         }
     }
 
+
     // ---- functions (platform/tsql/functions.h) ----
 
-    Out function(const Expr& e, const Scope& scope)
+    Out function(const Expr& e, const FunctionInfo& fn)
     {
-        const FunctionInfo* fn = findFunction(e.text);
-        if (!fn)
-            unsupported(QStringLiteral("function %1").arg(e.text.toUpper()), e.pos);
-        using Routine = Out (Emitter::*)(const Expr&, const Scope&);
+        if (fn.form)
+            return formFunction(e, fn);
+        using Routine = Out (Emitter::*)(const Expr&);
         static const QHash<QString, Routine> routines = {
             {"count", &Emitter::aggregate}, {"count_big", &Emitter::aggregate}, {"sum", &Emitter::aggregate},
             {"avg", &Emitter::aggregate},   {"min", &Emitter::aggregate},       {"max", &Emitter::aggregate},
             {"isnull", &Emitter::isNullFunction}, {"coalesce", &Emitter::coalesce}, {"nullif", &Emitter::nullIf},
             {"isdate", &Emitter::isDate}};
-        if (e.star && !fn->form)
-            return (this->*routines.value(e.text))(e, scope);
-        const int n = static_cast<int>(e.args.size());
-        if (n < fn->minArgs || (fn->maxArgs >= 0 && n > fn->maxArgs))
-            fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(e.text).arg(fn->minArgs), e.pos);
-        if (!fn->form)
-            return (this->*routines.value(e.text))(e, scope);
-        return formFunction(e, scope, *fn);
+        return (this->*routines.value(e.text))(e);
     }
 
     // An argument brought in as the function's table entry says.
-    Out argument(const Expr& call, size_t i, ArgKind kind, const Scope& scope)
+    Out argument(const Expr& call, size_t i, ArgKind kind)
     {
         const Expr& a = *call.args[i];
         if (kind == ArgKind::DatePart) {
@@ -1009,10 +1758,9 @@ public:
                 fail(QStringLiteral("Invalid parameter %1 specified for %2.").arg(i + 1).arg(call.text), call.pos);
             Out o;
             o.sql = quoteText(datePart(a.text, call.pos));
-            o.type = SqlType::text(0);
             return o;
         }
-        Out o = expr(a, scope);
+        Out o = print(a);
         switch (kind) {
         case ArgKind::Text:
             if (o.type.isDecimal()) o.sql = QStringLiteral("tsql_dectext(%1, %2)").arg(o.sql).arg(o.type.scale);
@@ -1024,7 +1772,7 @@ public:
             if (!o.type.isNumeric() && !isUnknown(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Int));
             break;
         case ArgKind::Number:
-            if (isText(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Float)), o.type = SqlType::of(TypeKind::Float);
+            if (isText(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Float));
             break;
         case ArgKind::DateTime:
             o.sql = toDateTime(o, &a);
@@ -1037,24 +1785,19 @@ public:
 
     // A function printed by its form: the arguments it names brought in,
     // those left out by their defaults.
-    Out formFunction(const Expr& e, const Scope& scope, const FunctionInfo& fn)
+    Out formFunction(const Expr& e, const FunctionInfo& fn)
     {
         const QString form = QString::fromLatin1(fn.form);
-        const bool all = form.contains(QLatin1String("%*"));
         QStringList printed;
-        std::vector<SqlType> types;
         const size_t given = e.args.size();
         for (size_t i = 0; i < std::max(given, fn.args.size()); ++i) {
-            const bool named = all || form.contains('%' + QString::number(i + 1));
+            const bool named = printsArgument(fn, i);
             if (i < given && named) {
-                Out a = argument(e, i, fn.arg(i), scope);
-                printed << a.sql;
-                types.push_back(a.type);
+                printed << argument(e, i, fn.arg(i)).sql;
             } else if (i >= given && i < fn.defaults.size() && fn.defaults[i]) {
                 printed << QString::fromLatin1(fn.defaults[i]);
             } else if (i < given) {
                 printed << QString();
-                types.push_back(SqlType());
             }
         }
         Out o;
@@ -1070,102 +1813,69 @@ public:
                 o.sql += c;
             }
         }
-        o.type = fn.result(types);
         return o;
     }
 
-    Out aggregate(const Expr& e, const Scope& scope)
+    Out aggregate(const Expr& e)
     {
         Out o;
         const QString& f = e.text;
         if (e.star) {
-            if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
             o.sql = "count(*)";
-            o.type = SqlType::of(TypeKind::Int);
             return o;
         }
-        ++aggDepth_;
-        Out a = expr(*e.args[0], scope);
-        --aggDepth_;
+        Out a = print(*e.args[0]);
         const QString d = e.distinct ? "DISTINCT " : "";
-        if (f == "count" || f == "count_big") {
+        if (f == "count" || f == "count_big")
             o.sql = "count(" + d + a.sql + ")";
-            o.type = SqlType::of(TypeKind::Int);
-        } else if (f == "sum") {
-            if (isText(a.type) || a.type.kind == TypeKind::DateTime)
-                fail(QStringLiteral("Operand data type %1 is invalid for sum operator.").arg(a.type.toString()), e.pos);
-            if (a.type.isDecimal() && !e.distinct) {
-                o.sql = QStringLiteral("tsql_sumdec(%1, %2%3)").arg(a.sql).arg(a.type.scale).arg(a.type.kind == TypeKind::Money ? ", 'money'" : "");
-                o.type = a.type.kind == TypeKind::Money ? a.type : SqlType::decimal(38, a.type.scale);
-            } else {
-                o.type = a.type.isInteger() ? SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a.type;
-                // SUM of int is int: a total beyond its range is an error (SQLite's own sum reports bigint's)
-                o.sql = o.type.kind == TypeKind::Int ? checkedInt("sum(" + d + a.sql + ")", o.type) : "sum(" + d + a.sql + ")";
-                if (isUnknown(a.type)) o.type = SqlType::of(TypeKind::Float);
-            }
-        } else if (f == "avg") {
-            if (isText(a.type) || a.type.kind == TypeKind::DateTime)
-                fail(QStringLiteral("Operand data type %1 is invalid for avg operator.").arg(a.type.toString()), e.pos);
-            if (a.type.isInteger()) {
-                // AVG of int is int, its total too (beyond int's range an error), truncated toward zero
-                const QString total = "sum(" + d + a.sql + ")";
-                o.type = SqlType::of(a.type.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int);
-                o.sql = "tsql_idiv(" + checkedInt(total, o.type) + ", count(" + d + a.sql + "))";
-            } else {
-                o.sql = "avg(" + d + a.sql + ")";
-                o.type = a.type.isDecimal() ? SqlType::decimal(38, std::max(6, a.type.scale)) : SqlType::of(TypeKind::Float);
-                if (a.type.kind == TypeKind::Money) o.type = a.type;
-            }
-        } else {
+        else if (f == "sum" && a.type.isDecimal() && !e.distinct)
+            o.sql = QStringLiteral("tsql_sumdec(%1, %2%3)").arg(a.sql).arg(a.type.scale).arg(a.type.kind == TypeKind::Money ? ", 'money'" : "");
+        else if (f == "sum" && typeOf(e).kind == TypeKind::Int)
+            // SUM of int is int: a total beyond its range is an error (SQLite's own sum reports bigint's)
+            o.sql = checkedInt("sum(" + d + a.sql + ")", typeOf(e));
+        else if (f == "avg" && a.type.isInteger())
+            // AVG of int is int, its total too (beyond int's range an error), truncated toward zero
+            o.sql = "tsql_idiv(" + checkedInt("sum(" + d + a.sql + ")", typeOf(e)) + ", count(" + d + a.sql + "))";
+        else if ((f == "min" || f == "max") && isText(a.type) && e.args[0]->kind != ExprKind::Column)
+            o.sql = f + "(" + d + "(" + a.sql + " COLLATE TSQL_CI))";
+        else
             o.sql = f + "(" + d + a.sql + ")";
-            o.type = a.type;
-        }
         return o;
     }
 
     // ISNULL(a, b) has a's type; b is brought to it.
-    Out isNullFunction(const Expr& e, const Scope& scope)
+    Out isNullFunction(const Expr& e)
     {
-        Out a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+        Out a = print(*e.args[0]), b = print(*e.args[1]);
         Out o;
-        o.type = isUnknown(a.type) ? b.type : a.type;
-        o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), o.type)) + ")";
+        o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), typeOf(e))) + ")";
         return o;
     }
 
     // COALESCE takes the type of highest precedence among its arguments.
-    Out coalesce(const Expr& e, const Scope& scope)
+    Out coalesce(const Expr& e)
     {
-        if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
-        std::vector<Out> as;
-        Out o;
-        o.type = SqlType::of(TypeKind::Null);
-        for (const auto& a : e.args) {
-            as.push_back(expr(*a, scope));
-            o.type = isUnknown(o.type) ? as.back().type : (isUnknown(as.back().type) ? o.type : dominant(o.type, as.back().type));
-        }
         QStringList parts;
-        for (size_t i = 0; i < as.size(); ++i) parts << convertResult(as[i], e.args[i].get(), o.type);
+        for (const auto& a : e.args) parts << convertResult(print(*a), a.get(), typeOf(e));
+        Out o;
         o.sql = "coalesce(" + parts.join(", ") + ")";
         return o;
     }
 
-    Out nullIf(const Expr& e, const Scope& scope)
+    Out nullIf(const Expr& e)
     {
-        Out a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+        Out a = print(*e.args[0]), b = print(*e.args[1]);
         unify(a, e.args[0].get(), b, e.args[1].get());
         Out o;
         o.sql = "nullif(" + a.sql + ", " + b.sql + (textCompare(a, b) ? " COLLATE TSQL_CI" : "") + ")";
-        o.type = a.type;
         return o;
     }
 
-    Out isDate(const Expr& e, const Scope& scope)
+    Out isDate(const Expr& e)
     {
-        Out a = expr(*e.args[0], scope);
+        Out a = print(*e.args[0]);
         Out o;
         o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
-        o.type = SqlType::of(TypeKind::Int);
         return o;
     }
 
@@ -1185,42 +1895,10 @@ public:
         return it.value();
     }
 
+
     // ---- FROM ----
 
-    // nullable: an outer join pads this table's rows with NULLs
-    void addTable(const TableRef& r, Scope& scope, const Scope* outer, bool nullable = false)
-    {
-        if (r.kind == TableRef::Join) {
-            addTable(*r.left, scope, outer, nullable || r.join == JoinType::Right || r.join == JoinType::Full);
-            addTable(*r.right, scope, outer, nullable || r.join == JoinType::Left || r.join == JoinType::Full);
-            return;
-        }
-        ScopeTable st;
-        if (r.kind == TableRef::Named) {
-            const TableInfo& t = table(r.name, r.tempdb, r.pos);
-            st.tableName = t.name;
-            st.alias = r.alias.isEmpty() ? t.name : r.alias;
-            st.sqlAlias = st.alias;
-            for (const auto& c : t.columns)
-                st.columns.push_back({c.name, c.type, t.view ? QString() : t.name, c.name, c.identity, c.notNull && !nullable && !t.view});
-        } else {
-            st.alias = r.alias;
-            st.sqlAlias = r.alias;
-            std::vector<OutColumn> cols;
-            derivedSql_[&r] = select(*r.select, outer, &cols);
-            for (const auto& c : cols) {
-                if (c.name.isEmpty())
-                    fail(QStringLiteral("No column name was specified for a column of '%1'").arg(r.alias), r.pos);
-                st.columns.push_back({c.name, c.type, c.baseTable, c.baseColumn, c.identity});
-            }
-        }
-        for (const auto& other : scope.tables)
-            if (other.alias.compare(st.alias, Qt::CaseInsensitive) == 0)
-                fail(QStringLiteral("The correlation name '%1' is specified multiple times").arg(st.alias), r.pos);
-        scope.tables.push_back(std::move(st));
-    }
-
-    QString tableSql(const TableRef& r, const Scope& scope)
+    QString tableSql(const TableRef& r)
     {
         if (r.kind == TableRef::Named) {
             const TableInfo& t = table(r.name, r.tempdb, r.pos);
@@ -1231,24 +1909,24 @@ public:
             return s;
         }
         if (r.kind == TableRef::Derived)
-            return "(" + derivedSql_.value(&r) + ") AS " + quoteIdent(r.alias);
+            return "(" + printQuery(*r.select, nullptr) + ") AS " + quoteIdent(r.alias);
         if (r.join == JoinType::Right) {
             // "A RIGHT JOIN B ON c" is written "B LEFT JOIN A ON c": SQLite plans
             // a left join from the preserved side and its indexes, while a right
             // join makes it read the left side first and the right side in an
             // extra pass whose filters no index serves. The select list's
             // columns come from the scope, so their order does not change.
-            QString preserved = tableSql(*r.right, scope);
+            QString preserved = tableSql(*r.right);
             if (r.right->kind == TableRef::Join) preserved = "(" + preserved + ")";
-            QString optional = tableSql(*r.left, scope);
+            QString optional = tableSql(*r.left);
             if (r.left->kind == TableRef::Join) optional = "(" + optional + ")";
             QString s = preserved + " LEFT JOIN " + optional;
             if (r.on)
-                s += " ON " + expr(*r.on, scope).sql;
+                s += " ON " + print(*r.on).sql;
             return s;
         }
-        QString left = tableSql(*r.left, scope);
-        QString right = tableSql(*r.right, scope);
+        QString left = tableSql(*r.left);
+        QString right = tableSql(*r.right);
         if (r.right->kind == TableRef::Join) right = "(" + right + ")";
         QString j;
         switch (r.join) {
@@ -1260,149 +1938,42 @@ public:
         }
         QString s = left + j + right;
         if (r.on)
-            s += " ON " + expr(*r.on, scope).sql;
+            s += " ON " + print(*r.on).sql;
         return s;
-    }
-
-    QString fromSql(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
-    {
-        for (const auto& r : from)
-            addTable(*r, scope, outer);
-        QStringList parts;
-        for (const auto& r : from)
-            parts << tableSql(*r, scope);
-        return parts.join(", ");
     }
 
     // ---- SELECT ----
 
-    struct Item {
-        Out out;
-        QString name;
-        const Expr* node = nullptr;   // nullptr for the columns of a *
-        QString starTable;            // the table a * column comes from, as the SQL names it
-    };
-
-    std::vector<Item> items(const Select& s, const Scope& scope)
+    QString printQuery(const Select& s, std::vector<OutColumn>* cols)
     {
-        std::vector<Item> list;
-        for (const auto& it : s.items) {
-            if (it.expr->kind == ExprKind::Star) {
-                bool any = false;
-                for (const auto& t : scope.tables) {
-                    if (!it.expr->qualifier.isEmpty() && t.alias.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0
-                        && t.tableName.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0)
-                        continue;
-                    any = true;
-                    for (const auto& c : t.columns) {
-                        Item i;
-                        i.out.sql = quoteIdent(t.sqlAlias) + "." + quoteIdent(c.name);
-                        i.out.type = c.type;
-                        i.out.baseTable = c.baseTable;
-                        i.out.baseColumn = c.baseColumn;
-                        i.out.identity = c.identity;
-                        i.name = c.name;
-                        i.starTable = t.sqlAlias;
-                        list.push_back(i);
-                    }
-                }
-                if (!any)
-                    fail(it.expr->qualifier.isEmpty() ? QStringLiteral("SELECT * with no tables specified is not valid")
-                                                      : QStringLiteral("The multi-part identifier \"%1\" could not be bound").arg(it.expr->qualifier),
-                         it.expr->pos);
-                continue;
-            }
-            Item i;
-            i.out = expr(*it.expr, scope);
-            i.node = it.expr.get();
-            i.name = it.hasAlias ? it.alias : (it.expr->kind == ExprKind::Column ? it.expr->text : QString());
-            if (!(it.expr->kind == ExprKind::Column)) { i.out.baseTable.clear(); i.out.baseColumn.clear(); i.out.identity = false; }
-            list.push_back(i);
+        const SelectNote& n = selectNote(s);
+        QString sql = printSimple(s);
+        for (const auto& part : s.unions)
+            sql += (part.all ? " UNION ALL " : " UNION ") + printSimple(*part.select);
+        if (!s.orderBy.empty())
+            sql += " ORDER BY " + orderSql(s, n);
+        if (s.top && s.unions.empty() && !s.rollup) {
+            // LIMIT goes after ORDER BY
+            sql += " LIMIT " + print(*s.top).sql;
         }
-        return list;
+        if (cols)
+            *cols = n.columns;
+        return sql;
     }
 
-    static bool sameNode(const Expr& a, const Expr& b)
-    {
-        if (a.kind != b.kind || a.text.compare(b.text, Qt::CaseInsensitive) != 0 || a.args.size() != b.args.size()
-            || a.negated != b.negated || a.style != b.style || a.castType.kind != b.castType.kind
-            || a.castType.size != b.castType.size || a.select || b.select)
-            return false;
-        return !(a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
-                 && !a.qualifier.isEmpty() && !b.qualifier.isEmpty());
-    }
-
-    static bool sameExpr(const Expr& a, const Expr& b)
-    {
-        std::vector<std::pair<const Expr*, const Expr*>> pending{{&a, &b}};
-        while (!pending.empty()) {
-            const auto [x, y] = pending.back();
-            pending.pop_back();
-            if (!sameNode(*x, *y))
-                return false;
-            for (size_t i = 0; i < x->args.size(); ++i)
-                pending.emplace_back(x->args[i].get(), y->args[i].get());
-        }
-        return true;
-    }
-
-    // Copy of an expression with the given grouping expressions (of the
-    // given types) replaced by NULL.
-    ExprPtr nullOut(const ExprPtr& e, const std::vector<ExprPtr>& rolled, const std::vector<SqlType>& rolledTypes, int depth = 0)
-    {
-        // a recursion: a chain of thousands of terms in a ROLLUP query is refused
-        if (depth > 2000)
-            fail(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
-                                "into smaller queries. The limit is 2000 levels of nested expressions in a ROLLUP query."), e->pos);
-        for (size_t i = 0; i < rolled.size(); ++i)
-            if (sameExpr(*e, *rolled[i])) {
-                auto n = std::make_shared<Expr>();
-                n->kind = ExprKind::Null;
-                n->pos = e->pos;
-                // keep the type of the expression that is rolled up
-                nullTypes_[n.get()] = rolledTypes[i];
-                return n;
-            }
-        if (isAggregateCall(*e) || e->args.empty())
-            return e;
-        auto c = std::make_shared<Expr>(*e);
-        for (auto& a : c->args) a = nullOut(a, rolled, rolledTypes, depth + 1);
-        return c;
-    }
-
-    QString orderSql(const std::vector<OrderItem>& order, const std::vector<Item>& its, const Scope* scope, bool chain)
+    QString orderSql(const Select& s, const SelectNote& n)
     {
         QStringList parts;
-        for (const auto& o : order) {
-            int ordinal = -1;
-            SqlType t;
+        for (size_t k = 0; k < s.orderBy.size(); ++k) {
+            const OrderItem& o = s.orderBy[k];
+            const int ordinal = n.order[k];
             QString sql;
-            if (o.expr->kind == ExprKind::Number && !o.expr->text.contains('.')) {
-                ordinal = o.expr->text.toInt();
-                if (ordinal < 1 || ordinal > static_cast<int>(its.size()))
-                    fail(QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in the select list.").arg(ordinal), o.expr->pos);
-            } else if (o.expr->kind == ExprKind::Column) {
-                // a result column by name (alias first)
-                for (size_t i = 0; i < its.size(); ++i) {
-                    if (its[i].name.compare(o.expr->text, Qt::CaseInsensitive) == 0
-                        && (o.expr->qualifier.isEmpty() || (its[i].node && its[i].node->kind == ExprKind::Column && its[i].node->qualifier.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0)
-                            || (!its[i].node && its[i].starTable.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0))) {
-                        ordinal = static_cast<int>(i) + 1;
-                        break;
-                    }
-                }
-            }
-            if (ordinal < 0) {
-                for (size_t i = 0; i < its.size(); ++i)
-                    if (its[i].node && sameExpr(*its[i].node, *o.expr)) { ordinal = static_cast<int>(i) + 1; break; }
-            }
+            SqlType t;
             if (ordinal > 0) {
                 sql = QString::number(ordinal);
-                t = its[ordinal - 1].out.type;
+                t = n.columns[ordinal - 1].type;
             } else {
-                if (chain || !scope)
-                    fail(QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION operator."), o.expr->pos);
-                Out x = expr(*o.expr, *scope);
+                const Out x = print(*o.expr);
                 sql = x.sql;
                 t = x.type;
             }
@@ -1413,189 +1984,97 @@ public:
         return parts.join(", ");
     }
 
-    // Emits a SELECT (with its UNION chain and ORDER BY); fills the result columns.
-    QString select(const Select& s, const Scope* outer, std::vector<OutColumn>* cols, bool topLevel = false)
-    {
-        if (!s.into.isEmpty() && !topLevel)
-            fail(QStringLiteral("SELECT … INTO is not allowed here"), s.intoPos);
-        const GroupContext outerGroup = group_;
-        const int outerAgg = aggDepth_;
-        group_ = GroupContext();
-        aggDepth_ = 0;
-        struct Restore {
-            Emitter* e; GroupContext g; int a;
-            ~Restore() { e->group_ = g; e->aggDepth_ = a; }
-        } restore{this, outerGroup, outerAgg};
-        Scope scope;
-        scope.parent = outer;
-        std::vector<Item> its;
-        QString sql = simpleSelect(s, scope, its);
-        const GroupContext firstGroup = group_;
-        group_ = GroupContext();
-        for (const auto& part : s.unions) {
-            if (!part.select->into.isEmpty())
-                fail(QStringLiteral("The INTO clause must be in the first query of a UNION"), part.select->intoPos);
-            Scope ps;
-            ps.parent = outer;
-            std::vector<Item> pits;
-            QString psql = simpleSelect(*part.select, ps, pits);
-            if (pits.size() != its.size())
-                fail(QStringLiteral("All queries combined using a UNION operator must have an equal number of expressions in their target lists."), part.select->pos);
-            for (size_t i = 0; i < its.size(); ++i) {
-                SqlType& t = its[i].out.type;
-                t = isUnknown(t) ? pits[i].out.type : (isUnknown(pits[i].out.type) ? t : dominant(t, pits[i].out.type));
-                its[i].out.baseTable.clear();
-            }
-            sql += part.all ? " UNION ALL " : " UNION ";
-            sql += psql;
-            group_ = GroupContext();
-        }
-        if (s.unions.empty() && !s.rollup) {
-            group_ = firstGroup;
-            group_.clause = QStringLiteral("ORDER BY clause");
-        }
-        if (!s.orderBy.empty())
-            sql += " ORDER BY " + orderSql(s.orderBy, its, s.unions.empty() && !s.rollup ? &scope : nullptr, !s.unions.empty() || s.rollup);
-        group_ = GroupContext();
-        if (s.top && s.unions.empty() && !s.rollup) {
-            // LIMIT goes after ORDER BY
-            sql += " LIMIT " + topSql(s, scope);
-        }
-        if (cols) {
-            cols->clear();
-            for (const auto& i : its)
-                cols->push_back({i.name, i.out.type, i.out.baseTable, i.out.baseColumn, i.out.identity});
-        }
-        return sql;
-    }
-
-    QString topSql(const Select& s, const Scope& scope)
-    {
-        if (s.topPercent) unsupported(QStringLiteral("TOP … PERCENT"), s.top->pos);
-        Out t = expr(*s.top, scope);
-        return t.sql;
-    }
-
-    QString itemList(const std::vector<Item>& its, int* counter)
+    QString itemList(const std::vector<Item>& its)
     {
         QStringList parts;
+        int counter = 0;
         for (const auto& i : its) {
-            QString alias = i.name.isEmpty() ? QStringLiteral("__c%1").arg((*counter)++) : i.name;
-            parts << i.out.sql + " AS " + quoteIdent(alias);
+            QString sql = i.expr ? print(*i.expr).sql
+                                 : quoteIdent(i.starTable->sqlAlias) + "." + quoteIdent(i.starColumn->name);
+            // a text result compares under the collation, as every text
+            // there does (a column brings its own): DISTINCT, UNION, ORDER BY
+            if (i.expr && i.expr->kind != ExprKind::Column && isText(typeOf(*i.expr)))
+                sql = "(" + sql + " COLLATE TSQL_CI)";
+            const QString alias = i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name;
+            parts << sql + " AS " + quoteIdent(alias);
         }
         return parts.join(", ");
     }
 
-    QString simpleSelect(const Select& s, Scope& scope, std::vector<Item>& its)
+    QString printSimple(const Select& s)
     {
+        const SelectNote& n = selectNote(s);
         QString from;
-        if (!s.from.empty())
-            from = fromSql(s.from, scope, scope.parent);
+        if (!s.from.empty()) {
+            QStringList parts;
+            for (const auto& r : s.from) parts << tableSql(*r);
+            from = parts.join(", ");
+        }
         QString where;
         if (s.where)
-            where = expr(*s.where, scope).sql;
-        bool grouped = !s.groupBy.empty() || (s.having && hasAggregate(*s.having));
-        for (const auto& it : s.items)
-            if (!grouped && hasAggregate(*it.expr)) grouped = true;
-        if (grouped) {
-            group_.keys = &s.groupBy;
-            group_.scope = &scope;
-            group_.covered = 0;
-            group_.clause = QStringLiteral("select list");
-        }
+            where = print(*s.where).sql;
         if (s.rollup)
-            return rollupSelect(s, scope, its, from, where);
-        its = items(s, scope);
-        int counter = 0;
+            return printRollup(s, n, from, where);
         QString sql = "SELECT ";
         if (s.distinct) sql += "DISTINCT ";
-        sql += itemList(its, &counter);
+        sql += itemList(n.items);
         if (!from.isEmpty()) sql += " FROM " + from;
         if (!where.isEmpty()) sql += " WHERE " + where;
-        const GroupContext ctx = group_;
-        group_.scope = nullptr;   // the GROUP BY list itself is free
         if (!s.groupBy.empty()) {
             QStringList g;
             for (const auto& e : s.groupBy) {
-                Out x = expr(*e, scope);
+                Out x = print(*e);
                 g << (isText(x.type) && e->kind != ExprKind::Column ? x.sql + " COLLATE TSQL_CI" : x.sql);
             }
             sql += " GROUP BY " + g.join(", ");
         }
-        group_ = ctx;
-        group_.clause = QStringLiteral("HAVING clause");
         if (s.having)
-            sql += " HAVING " + expr(*s.having, scope).sql;
-        if (s.top && !s.unions.empty())
-            unsupported(QStringLiteral("TOP in a UNION"), s.top->pos);
+            sql += " HAVING " + print(*s.having).sql;
         return sql;
     }
 
-    // GROUP BY … WITH ROLLUP: one grouping level per prefix of the grouping
-    // list, rows in SQL Server's order (each group's rows, then its subtotal).
-    QString rollupSelect(const Select& s, Scope& scope, std::vector<Item>& its, const QString& from, const QString& where)
+    // The levels of a ROLLUP (see rollupLevels), rows in SQL Server's order:
+    // each group's rows, then its subtotal.
+    QString printRollup(const Select& s, const SelectNote& n, const QString& from, const QString& where)
     {
-        const size_t n = s.groupBy.size();
+        const size_t count = s.groupBy.size();
         std::vector<Out> keys;
-        rolled_.clear();
-        const GroupContext ctx = group_;
-        group_.scope = nullptr;
         for (const auto& g : s.groupBy)
-            keys.push_back(expr(*g, scope));
-        group_ = ctx;
+            keys.push_back(print(*g));
         QStringList levels;
-        std::vector<Item> first;
-        for (size_t k = n + 1; k-- > 0;) {
-            std::vector<ExprPtr> rolled;
-            std::vector<SqlType> rolledTypes;
+        for (const SelectNote::Level& lvl : n.levels) {
             rolled_.clear();
-            for (size_t j = k; j < n; ++j) {
+            for (size_t j = lvl.kept; j < count; ++j) {
                 if (s.groupBy[j]->kind == ExprKind::Column) {
-                    QString alias;
-                    const ScopeColumn* c = resolve(scope, *s.groupBy[j], &alias);
-                    rolled_.insert((alias + "." + c->name).toLower());
-                } else {
-                    rolled.push_back(s.groupBy[j]);
-                    rolledTypes.push_back(keys[j].type);
+                    const Note& key = note(*s.groupBy[j]);
+                    rolled_.insert((key.sqlAlias + "." + key.column->name).toLower());
                 }
             }
-            Select lvl = s;
-            for (auto& it : lvl.items) it.expr = nullOut(it.expr, rolled, rolledTypes);
-            if (lvl.having) lvl.having = nullOut(lvl.having, rolled, rolledTypes);
-            std::vector<Item> lits = items(lvl, scope);
-            for (auto& li : lits) {
-                if (li.node && nullTypes_.contains(li.node))
-                    li.out.type = nullTypes_.value(li.node);
-            }
-            int counter = 0;
-            QString sql = "SELECT " + itemList(lits, &counter);
-            for (size_t j = 0; j < n; ++j) {
-                const bool kept = j < k;
+            QString sql = "SELECT " + itemList(lvl.items);
+            for (size_t j = 0; j < count; ++j) {
+                const bool kept = j < lvl.kept;
                 sql += QStringLiteral(", %1 AS __g%2, %3 AS __k%2").arg(kept ? "0" : "1").arg(j).arg(kept ? keys[j].sql : "NULL");
             }
             if (!from.isEmpty()) sql += " FROM " + from;
             if (!where.isEmpty()) sql += " WHERE " + where;
-            if (k > 0) {
+            if (lvl.kept > 0) {
                 QStringList g;
-                for (size_t j = 0; j < k; ++j)
+                for (size_t j = 0; j < lvl.kept; ++j)
                     g << (isText(keys[j].type) ? keys[j].sql + " COLLATE TSQL_CI" : keys[j].sql);
                 sql += " GROUP BY " + g.join(", ");
             }
             // The grand total is an aggregate over no grouping columns: one
             // row even over no rows (count 0, sums NULL), as SQL Server gives.
             if (lvl.having)
-                sql += " HAVING " + expr(*lvl.having, scope).sql;
+                sql += " HAVING " + print(*lvl.having).sql;
             rolled_.clear();
             levels << sql;
-            if (k == n) first = lits;
         }
-        its = first;
-        for (auto& i : its) i.out.baseTable.clear();
         QStringList outCols, order;
         int counter = 0;
-        for (const auto& i : its)
+        for (const auto& i : n.items)
             outCols << quoteIdent(i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name);
-        for (size_t j = 0; j < n; ++j)
+        for (size_t j = 0; j < count; ++j)
             order << QStringLiteral("__g%1").arg(j) << QStringLiteral("__k%1%2").arg(j).arg(isText(keys[j].type) ? " COLLATE TSQL_CI" : "");
         // Row order within a level does not matter to SQL Server's callers; the
         // subtotal of a group follows its rows.
@@ -1605,13 +2084,15 @@ public:
         return sql;
     }
 
-    QHash<const TableRef*, QString> derivedSql_;
-    QSet<QString> rolled_;
-    int aggDepth_ = 0;
-    QHash<const Expr*, SqlType> nullTypes_;   // the NULLs nullOut put in place of rolled-up expressions
+    GroupContext group_;   // bind: the grouped query whose names are checked
+    int aggDepth_ = 0;     // bind: inside this many aggregate calls
+    QSet<QString> rolled_;   // print: the columns NULL on the ROLLUP level being printed
+    std::unordered_map<const Expr*, Note> notes_;
+    std::unordered_map<const Select*, SelectNote> selects_;
     const Catalog& cat_;
     const VarTypes& vars_;
 };
+
 
 QString columnDeclSql(const ColumnInfo& c, bool pkAlias)
 {
@@ -1873,9 +2354,8 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
     Plan p;
     Emitter em(cat, vars);
     // the derived table: every column of the other tables, plus the rowid
-    Emitter inner(cat, vars);
     Scope innerScope;
-    const QString from = inner.fromSql(st.from, innerScope, nullptr);
+    const QString from = em.fromSql(st.from, innerScope, nullptr);
     QStringList cols;
     cols << quoteIdent(targetAlias) + ".rowid AS __rid";
     Scope scope;
@@ -1892,14 +2372,12 @@ Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, c
         scope.tables.push_back(o);
     }
     const QString sets = setList(assignments(st, tinfo, em, scope));
-    std::vector<Bind> binds = em.binds;
     // the WHERE runs inside the derived table, over the original FROM
-    QString where = st.where ? inner.expr(*st.where, innerScope).sql : QString();
-    for (const auto& b : inner.binds) binds.push_back(b);
+    QString where = st.where ? em.expr(*st.where, innerScope).sql : QString();
     QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5%6) AS __j WHERE %2.rowid = __j.__rid")
                       .arg(tableSql, quoteIdent(targetAlias), sets, cols.join(", "), from,
                            where.isEmpty() ? QString() : " WHERE " + where);
-    addStep(p, StepKind::Change, sql, binds);
+    addStep(p, StepKind::Change, sql, em.binds);
     return p;
 }
 
@@ -2047,10 +2525,10 @@ Plan joinedUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, cons
     Emitter em(cat, vars);
     Scope scope;
     scope.tables.push_back(targetScope(*target.info, target.alias));
-    for (const auto& r : shape.rest) em.addTable(*r, scope, nullptr);
+    em.prepareFrom(shape.rest, scope, nullptr);
     const QString sets = setList(assignments(st, *target.info, em, scope));
     QStringList fromParts;
-    for (const auto& r : shape.rest) fromParts << em.tableSql(*r, scope);
+    for (const auto& r : shape.rest) fromParts << em.tableSql(*r);
     QStringList conds;
     for (const auto& c : shape.onConditions) conds << em.expr(*c, scope).sql;
     if (st.where) conds << em.expr(*st.where, scope).sql;
@@ -2111,8 +2589,8 @@ Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         addStep(p, StepKind::Change, sql, em.binds);
         return p;
     }
-    // An UPDATE is printed again below with its binds in text order (SET,
-    // FROM, WHERE); the pass above bound the names.
+    // The passes above bound the names (and so report their errors first);
+    // an UPDATE is printed below in the form its FROM calls for.
     checkAssignments(st, *target.info);
     if (target.simple)
         return plainUpdate(st, cat, vars, target, scope);

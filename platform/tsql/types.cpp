@@ -1,6 +1,7 @@
 #include "platform/tsql/types.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace canteen::tsql {
 
@@ -124,6 +125,67 @@ SqlType dominant(const SqlType& a, const SqlType& b)
     if (b.kind == TypeKind::Decimal && a.isExactNumeric())
         return b;
     return precedence(a.kind) >= precedence(b.kind) ? a : b;
+}
+
+namespace {
+
+// An exact numeric operand as the decimal(p, s) SQL Server converts it to.
+SqlType asDecimal(const SqlType& t)
+{
+    switch (t.kind) {
+    case TypeKind::Bit: return SqlType::decimal(1, 0);
+    case TypeKind::Int: return SqlType::decimal(10, 0);
+    case TypeKind::BigInt: return SqlType::decimal(19, 0);
+    case TypeKind::Money: return SqlType::decimal(19, 4);
+    default: return t.precision > 0 ? t : SqlType::decimal(38, t.scale);
+    }
+}
+
+} // namespace
+
+SqlType decimalResult(const QString& op, const SqlType& a, const SqlType& b)
+{
+    const bool moneyA = a.kind == TypeKind::Money, moneyB = b.kind == TypeKind::Money;
+    if ((moneyA && (moneyB || b.isInteger())) || (moneyB && a.isInteger())) {
+        // money's own four places, whatever its columns are stored at
+        SqlType m = SqlType::of(TypeKind::Money);
+        m.precision = 19;
+        m.scale = 4;
+        return m;
+    }
+    const SqlType x = asDecimal(a), y = asDecimal(b);
+    const int p1 = x.precision, s1 = x.scale, p2 = y.precision, s2 = y.scale;
+    const int whole = std::max(p1 - s1, p2 - s2);
+    int p, s;
+    bool product = false;
+    if (op == QLatin1String("*")) {
+        p = p1 + p2 + 1;
+        s = s1 + s2;
+        product = true;
+    } else if (op == QLatin1String("/")) {
+        s = std::max(6, s1 + p2 + 1);
+        p = p1 - s1 + s2 + s;
+        product = true;
+    } else if (op == QLatin1String("%")) {
+        s = std::max(s1, s2);
+        p = std::min(p1 - s1, p2 - s2) + s;
+    } else {
+        s = std::max(s1, s2);
+        p = s + whole + 1;
+    }
+    if (p > 38) {
+        if (product) {
+            // the integral part keeps its digits while it fits; the scale
+            // gives way, but not below 6 unless it was below 6
+            const int integral = p - s;
+            if (integral < 32) s = std::min(s, 38 - integral);
+            else if (s > 6) s = 6;
+        } else {
+            s = std::max(0, std::min(s, 38 - whole));
+        }
+        p = 38;
+    }
+    return SqlType::decimal(p, s);
 }
 
 } // namespace canteen::tsql

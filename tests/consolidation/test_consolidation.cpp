@@ -7,6 +7,7 @@
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
 #include "schema/schema.h"
+#include "support/forwarding_connection.h"
 #include "support/test_site.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -322,10 +323,9 @@ TEST_F(Consolidation, TrimsToTheNewestTerminalRecords)
 
 // Passes everything to the site's connection; right after step 2 has copied
 // the terminal records, a gather "merges" more records than trimming keeps.
-class ArrivalsAfterStep2 : public Connection {
+class ArrivalsAfterStep2 : public canteen::testsupport::ForwardingConnection {
 public:
-    ArrivalsAfterStep2(Connection& inner, int arrivals) : inner_(inner), arrivals_(arrivals) {}
-    QString backend() const override { return inner_.backend(); }
+    ArrivalsAfterStep2(Connection& inner, int arrivals) : ForwardingConnection(inner), arrivals_(arrivals) {}
     std::int64_t execute(const QString& sql, const Params& params = {}) override
     {
         const std::int64_t rows = inner_.execute(sql, params);
@@ -338,19 +338,8 @@ public:
         }
         return rows;
     }
-    std::unique_ptr<canteen::db::Dataset> query(const QString& sql, const Params& params = {}) override
-    {
-        return inner_.query(sql, params);
-    }
-    void begin() override { inner_.begin(); }
-    void commit() override { inner_.commit(); }
-    void rollback() override { inner_.rollback(); }
-    bool inTransaction() const override { return inner_.inTransaction(); }
-    QStringList tableNames() override { return inner_.tableNames(); }
-    QStringList primaryKey(const QString& table) override { return inner_.primaryKey(table); }
 
 private:
-    Connection& inner_;
     int arrivals_;
 };
 

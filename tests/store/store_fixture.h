@@ -15,6 +15,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/prompter.h"
 #include "sim/termsim/termsim.h"
+#include "support/forwarding_connection.h"
 #include "support/test_app.h"
 #include "support/test_site.h"
 
@@ -113,14 +114,14 @@ namespace canteen::storetest {
 
 // A connection that passes everything to another one, except that chosen
 // statements (and commits) fail as a server error would.
-class FaultyConnection : public db::Connection {
+class FaultyConnection : public testsupport::ForwardingConnection {
 public:
-    explicit FaultyConnection(db::Connection& inner) : inner_(inner) {}
+    explicit FaultyConnection(db::Connection& inner) : ForwardingConnection(inner) {}
     // Called for every statement; true makes it fail. `sql` is empty for a commit.
     std::function<bool(const QString& sql)> failWhen;
     int failures = 0;
+    int durableCalls = 0;
 
-    QString backend() const override { return inner_.backend(); }
     std::int64_t execute(const QString& sql, const db::Params& params = {}) override
     {
         check(sql);
@@ -131,22 +132,26 @@ public:
         check(sql);
         return inner_.query(sql, params);
     }
-    void begin() override { inner_.begin(); }
+    std::vector<std::unique_ptr<db::Dataset>> queryAll(const QString& sql, const db::Params& params = {}) override
+    {
+        check(sql);
+        return inner_.queryAll(sql, params);
+    }
+    void queryInPages(const QString& sql, const db::Params& params, int pageRows, db::RowSink& sink) override
+    {
+        check(sql);
+        inner_.queryInPages(sql, params, pageRows, sink);
+    }
     void commit() override
     {
         check(QString());
         inner_.commit();
     }
-    void rollback() override { inner_.rollback(); }
-    bool inTransaction() const override { return inner_.inTransaction(); }
-    QStringList tableNames() override { return inner_.tableNames(); }
-    QStringList primaryKey(const QString& table) override { return inner_.primaryKey(table); }
     void makeDurable() override
     {
         ++durableCalls;
         inner_.makeDurable();
     }
-    int durableCalls = 0;
 
 private:
     void check(const QString& sql)
@@ -156,7 +161,6 @@ private:
             throw db::DbError(QStringLiteral("injected failure"), sql);
         }
     }
-    db::Connection& inner_;
 };
 
 } // namespace canteen::storetest

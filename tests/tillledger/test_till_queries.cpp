@@ -11,6 +11,7 @@
 #include "domain/report_steps.h"
 #include "platform/db/error.h"
 #include "tillledger/till_queries.h"
+#include "tillledger/till_summaries.h"
 
 using namespace canteen;
 using namespace canteen::tillledger;
@@ -204,6 +205,57 @@ TEST(Corpus, HoldsTheEarlyLunchListsStatements)
                            el::DeleteEntry(1)};
     for (const QString& s : sent)
         EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
+}
+
+TEST(Corpus, HoldsTheSummaryByTerminalsStatements)
+{
+    const QStringList corpus = corpusStatements("tillsummary.sql");
+    ASSERT_FALSE(corpus.isEmpty());
+    const QDate from(2026, 12, 1), to(2026, 12, 31);
+    QStringList sent = kFixedMealPrices;
+    sent << kFixedPriceParam << kUnregisteredTerminals << kSummaryShape
+         << TerminalSummaryStatement(TerminalSummaryCondition(QString(), from, to))
+         << TerminalSummaryStatement(TerminalSummaryCondition(
+                SelectionCondition(QStringLiteral("'1','2'"), QStringLiteral("'C001','C002'"),
+                                   QStringLiteral("'10002','10003'"), -1),
+                from, to));
+    for (const QString& s : sent)
+        EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
+}
+
+TEST(Corpus, HoldsTheSummaryByDaysAndEarlyLunchesStatements)
+{
+    const QStringList corpus = corpusStatements("tillsummary.sql");
+    ASSERT_FALSE(corpus.isEmpty());
+    const QDate day(2026, 12, 1);
+    const QStringList sent{kAddCardsColumn,
+                           kAllCanteens,
+                           kCanteensWithoutCards,
+                           kSubsidyLocations,
+                           kCanteenCards,
+                           kCardOperators,
+                           AssignOperatorCanteen(1),
+                           AssignOperatorCanteen(3),
+                           DropTempTable(QStringLiteral("#cy_rq_hzb")),
+                           kCreateByDay,
+                           kCanteenRows,
+                           DayOfCanteen(day, QStringLiteral("G001"), QStringLiteral("1,2")),
+                           DayOfCanteen(day, QStringLiteral("G002"), QStringLiteral(" 3")),
+                           kByDayShown,
+                           DropTempTable(QStringLiteral("#cy_rq_tq")),
+                           kCreateEarlyLunches,
+                           kCreateEarlyLunchList,
+                           kCutOffTime,
+                           kCreateCutOffTime,
+                           EarlyLunchesPerPerson(QStringLiteral("12:00"), day, QDate(2026, 12, 31)),
+                           kEarlyLunchesShown};
+    for (const QString& s : sent)
+        EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
+    // Only whole numbers of a canteen's card list enter the cash condition.
+    EXPECT_TRUE(DayOfCanteen(day, QStringLiteral("G001"), QStringLiteral("1,x; drop table cybill,7"))
+                    .contains(QStringLiteral("czy in(1,7)")));
+    EXPECT_TRUE(DayOfCanteen(day, QStringLiteral("G001"), QString()).contains(QStringLiteral("czy in(null)")));
+    EXPECT_THROW(DropTempTable(QStringLiteral("#a]; drop table cybill")), db::DbError);
 }
 
 } // namespace

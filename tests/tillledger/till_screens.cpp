@@ -11,9 +11,11 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <cstdio>
 
 #include "common/entry.h"
+#include "common/reports/busy_run.h"
 #include "common/reports/early_lunch_window.h"
 #include "common/reports/results_window.h"
 #include "domain/config.h"
@@ -25,6 +27,7 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "progress_shot.h"
 #include "tillledger/main_window.h"
 
 using namespace canteen;
@@ -60,6 +63,7 @@ int main(int argc, char** argv)
     const QString out = QDir(QString::fromLocal8Bit(argv[2])).absolutePath() + QLatin1Char('/');
     QDir().mkpath(out);
     HostEnvironment::setHostFolder(site);
+    domain::LoadSettings(true);   // the site's database kind, as the plug-in entry reads it
 
     auto con = db::openConnection(QStringLiteral("sqlite:") + site + QStringLiteral("canteen.db"));
     domain::Module().companyName = common::CompanyName(*con);
@@ -67,16 +71,34 @@ int main(int argc, char** argv)
     ui::HeadlessPrompter prompter;
     ui::Prompter::install(&prompter);
 
+    // The program's clock moves on as the window paints, so the progress of
+    // the opening steps and of the query is painted step by step.
+    FixedClock clock(QDateTime::currentDateTime());
+    ScopedClock useClock(clock);
+
     Tfrm_TillLedger w;
     w.attachConnection(con.get());
     w.resize(1400, 820);
-    w.show();   // opening steps
+    testsupport::ProgressShot shot(w, *w.StatusBar2, clock, common::BusyRun::kPumpEveryMs);
+    shot.arm(out + QStringLiteral("tillledger-opening-progress.png"),
+             [](const QString& text) { return text.endsWith(QStringLiteral(" 9/17")); });
+    w.show();   // opening steps, once on the screen
     settle();
     QDate month = w.bDate->date();
     if (argc > 3)
         month = QDate::fromString(QString::fromLatin1(argv[3]) + QStringLiteral("-01"), Qt::ISODate);
     w.bDate->setDate(month);
     w.eDate->setDate(month.addMonths(1).addDays(-1));
+    // Every transaction of the month, shot while its pages arrive.
+    w.ComboBox1->setCurrentIndex(0);
+    shot.arm(out + QStringLiteral("tillledger-query-progress.png"),
+             [](const QString& text) { return text == QStringLiteral("记录数量 = 2000"); });
+    w.query();
+    settle();
+    std::printf("  whole month: %s\n", qPrintable(w.StatusBar2->text()));
+    for (const QString& f : shot.written)
+        std::printf("%s\n", qPrintable(f));
+
     // Two meal periods and the terminals of the first canteen.
     checkCodes(*w.CCTree, {QStringLiteral("C001"), QStringLiteral("C002")});
     if (QTreeWidgetItem* root = w.JGTree->root(); root && root->childCount() > 0)
@@ -88,25 +110,40 @@ int main(int argc, char** argv)
     std::printf("%s\n  condition: %s\n  %s\n", qPrintable(out + QStringLiteral("tillledger-detail.png")),
                 qPrintable(w.SelectionCondition()), qPrintable(w.StatusBar2->text()));
 
-    // The results window as a daily summary fills it.
+    // The summary by terminal and meal period of the whole month.
+    w.JGTree->forEachNode([](QTreeWidgetItem* n) {
+        ui::CheckTree::setChecked(n, false);
+        return true;
+    });
+    w.CCTree->forEachNode([](QTreeWidgetItem* n) {
+        ui::CheckTree::setChecked(n, false);
+        return true;
+    });
+    w.ComboHZ->setCurrentIndex(0);
+    w.btEdit->click();
+    settle();
+    ui::grabWindowToPng(w, out + QStringLiteral("tillledger-summary-by-terminal.png"));
+    std::printf("%s\n  %s\n", qPrintable(out + QStringLiteral("tillledger-summary-by-terminal.png")),
+                qPrintable(w.StatusBar2->text()));
+
+    // The results window of the summary by day and canteen, for the first
+    // week of the month.
     ui::HeadlessModalRunner results(out + QStringLiteral("results-window.png"));
     ui::ModalRunner::install(&results);
-    common::ShowResults(&w, *con, QStringLiteral("按日期综合汇总表"), w.bDate->date(), w.eDate->date(), true,
-                        [&](common::TfrmRepEX& r) {
-                            r.Rep.open(*con, QStringLiteral(
-                                "select convert(char(10), rq, 120) as 日期, g.jgname as 食堂名称, "
-                                "sum(case when type in (1,2,8) then je else 0 end) as 充值金额, "
-                                "sum(case when type = 5 then je else 0 end) as 补助金额, "
-                                "sum(case when type in (3,4) then je else 0 end) as 退款金额, "
-                                "sum(case when type in (6,7,11,12) then je else 0 end) as 消费金额, "
-                                "count(*) as 次数 from cybill b join cyjg g on g.jgbh = b.jg "
-                                "where rq between %1 and %2 group by convert(char(10), rq, 120), g.jgname "
-                                "order by 1, 2")
-                                               .arg(domain::QuotedStr(w.bDate->date().toString(Qt::ISODate)),
-                                                    domain::QuotedStr(w.eDate->date().toString(Qt::ISODate)
-                                                                      + QStringLiteral(" 23:59:59"))));
-                        });
+    const QDate monthEnd = w.eDate->date();
+    w.eDate->setDate(w.bDate->date().addDays(6));
+    w.ComboHZ->setCurrentIndex(1);
+    w.btEdit->click();
+    w.eDate->setDate(monthEnd);
     for (const QString& f : results.written())
+        std::printf("%s\n", qPrintable(f));
+
+    // The early-lunch statistics of the month.
+    ui::HeadlessModalRunner earlyLunches(out + QStringLiteral("early-lunch-statistics.png"));
+    ui::ModalRunner::install(&earlyLunches);
+    w.ComboHZ->setCurrentIndex(2);
+    w.btEdit->click();
+    for (const QString& f : earlyLunches.written())
         std::printf("%s\n", qPrintable(f));
 
     // The early-lunch list with a department checked.

@@ -284,6 +284,50 @@ TEST_F(Semantics, BatchesWithVariables)
     EXPECT_EQ(conn->queryAll("declare @k int; select @k = 1; select @k").size(), 1u);
 }
 
+// Each variable takes its own value wherever the statement uses it, in
+// whatever order the printed text and its parts come.
+TEST_F(Semantics, VariablesInEveryClausePosition)
+{
+    const QString declare = "declare @a varchar(4), @b varchar(5), @k int, @t int; "
+                            "set @a = 'C002'; set @b = '12:00'; set @k = 10002; set @t = 6; ";
+    struct Case { const char* sql; QStringList expected; };
+    const Case cases[] = {
+        // a select-list subquery and a FROM subquery with one variable each
+        {"select (select @a) as x, y from (select 2 as y where @b = 'C002') t", {}},
+        {"select (select @a) as x, y from (select 2 as y where @b = '12:00') t", {"C002|2"}},
+        {"select @a as x, id from cyBill where kh = @k order by id", {"C002|3", "C002|4"}},
+        {"select @k as k, t.id from (select id from cyBill where type = @t) t where t.id < 3 order by t.id",
+         {"10002|1", "10002|2"}},
+        {"select @b as b, t.n from (select count(*) as n from cyBill where kh = @k) t where t.n > @t - 5", {"12:00|2"}},
+        // JOIN conditions
+        {"select @a as x, b.id from cyBill a join cyBill b on b.id = a.id and b.kh = @k where a.type = @t order by b.id",
+         {"C002|4"}},
+        {"select a.id, b.id from cyBill a join (select id, kh from cyBill where type <> @t) b on b.kh = a.kh and a.kh = @k "
+         "where a.type = @t",
+         {"4|3"}},
+        // ORDER BY
+        {"select @a as x, id from cyBill where kh = @k order by case when id = @t - 2 then 0 else 1 end, id",
+         {"C002|4", "C002|3"}},
+        // grouping: select list, WHERE, HAVING; a ROLLUP prints its WHERE once per level
+        {"select kh, count(*) + @t as n from cyBill where type = @t group by kh having count(*) >= @k - 10000 order by kh",
+         {"10001|8"}},
+        {"select kh, count(*) as n from cyBill where type = @t group by kh with rollup",
+         {"10001|2", "10002|1", "10003|1", "NULL|4"}},
+        {"select @a as v union all select @b order by 1", {"12:00", "C002"}},
+        // nested: a correlated subquery in the select list, IN (subquery) in the WHERE
+        {"select (select count(*) from cyBill b where b.kh = a.kh and b.type = @t) as n, a.id from cyBill a "
+         "where a.id in (select id from cyBill where cc = @a and kh <> @k - 10002) order by a.id",
+         {"2|2", "1|3"}},
+        {"select id from cyBill where exists (select * from (select @k as k) v where v.k = cyBill.kh and @t = 6) order by id",
+         {"3", "4"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rows(declare + c.sql), c.expected) << c.sql;
+    // UPDATE through an outer join: the SET, the join and the WHERE
+    conn->execute(declare + "update a set cc = @a from cyBill a left join cyBill b on b.id = a.id + @t where a.kh = @k");
+    EXPECT_EQ(rows("select id, cc from cyBill where cc = 'C002' order by id"), (QStringList{"2|C002", "3|C002", "4|C002"}));
+}
+
 TEST_F(Semantics, JoinsAndSubqueries)
 {
     conn->execute("create table deptinfo(deptid int, deptnum varchar(10), deptname varchar(20))");

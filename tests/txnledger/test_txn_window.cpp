@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 #include "common/dialogs.h"
+#include "common/reports/busy_run.h"
+#include "common/grid_support.h"
 #include "corpus/corpus_reader.h"
 #include "domain/record_store.h"
 #include "domain/report_steps.h"
@@ -28,6 +30,8 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "forwarding_connection.h"
+#include "paint_log.h"
 #include "test_app.h"
 #include "test_site.h"
 #include "txn_fixture.h"
@@ -80,11 +84,12 @@ TEST(TxnQueries, TheWindowSendsTheCorpusTexts)
 
 TEST(TxnQueries, MealSlotNamesAndLayoutTableNames)
 {
-    const QStringList& names = txnledger::MealSlotNames();
+    const ui::ValueNames names = common::MealSlotValueNames();
     ASSERT_EQ(names.size(), 28);
-    EXPECT_EQ(names[5], QStringLiteral("次日午餐"));
-    EXPECT_EQ(names[12], QStringLiteral("早餐（4）"));
-    EXPECT_EQ(names[27], QStringLiteral("夜宵（7）"));
+    EXPECT_EQ(*names.find(db::Value(6)), QStringLiteral("次日午餐"));
+    EXPECT_EQ(*names.find(db::Value(13)), QStringLiteral("早餐（4）"));
+    EXPECT_EQ(*names.find(db::Value(28)), QStringLiteral("夜宵（7）"));
+    EXPECT_EQ(names.find(db::Value(29)), nullptr);
     // The operator number becomes part of a table name: nothing else may.
     EXPECT_THROW(txnledger::sql::LayoutTable(QStringLiteral("a; drop table cyBill")), db::DbError);
 }
@@ -138,6 +143,24 @@ protected:
     ui::ScriptedPrompter prompter;
     ui::ScriptedModalRunner runner;
 };
+
+// A consolidation that fails is reported with the database's message; the
+// gathered record stays where it was and the window stays usable.
+TEST_F(WindowTest, AFailingConsolidationIsReported)
+{
+    site.db().execute(QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                                     "VALUES (6, 10002, 9, 7, 228, 12, 66, '2026-05-20 12:10')"));
+    site.db().execute(QStringLiteral("DROP TABLE cyQiYu"));
+    auto w = openWindow();
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Error);
+    EXPECT_TRUE(prompter.records()[0].text.contains(QStringLiteral("cyQiYu"), Qt::CaseInsensitive))
+        << prompter.records()[0].text.toStdString();
+    EXPECT_EQ(site.db().query(QStringLiteral("select count(*) from cyBill where kh = 10002 and lsh = 9"))->value(0).toInt(), 0);
+    EXPECT_FALSE(w->isBusy());
+    EXPECT_TRUE(w->btCel->isEnabled());
+    EXPECT_TRUE(w->StatusProgress->text().isEmpty());
+}
 
 TEST_F(WindowTest, CategoryListFollowsTheMealOrderTerminals)
 {
@@ -288,26 +311,10 @@ TEST_F(WindowTest, RefreshConsolidatesAndQueriesAgain)
 
 // The site's connection, passing everything on; it notes what the window's
 // status line shows each time the connection tells the window it waits.
-class StatusSpy : public db::Connection {
+class StatusSpy : public testsupport::ForwardingConnection {
 public:
-    StatusSpy(db::Connection& inner, const QLabel* const* status) : inner_(inner), status_(status) {}
+    StatusSpy(db::Connection& inner, const QLabel* const* status) : ForwardingConnection(inner), status_(status) {}
     QStringList shown;
-    QString backend() const override { return inner_.backend(); }
-    std::int64_t execute(const QString& sql, const db::Params& params = {}) override { return inner_.execute(sql, params); }
-    std::unique_ptr<db::Dataset> query(const QString& sql, const db::Params& params = {}) override
-    {
-        return inner_.query(sql, params);
-    }
-    std::vector<std::unique_ptr<db::Dataset>> queryAll(const QString& sql, const db::Params& params = {}) override
-    {
-        return inner_.queryAll(sql, params);
-    }
-    void begin() override { inner_.begin(); }
-    void commit() override { inner_.commit(); }
-    void rollback() override { inner_.rollback(); }
-    bool inTransaction() const override { return inner_.inTransaction(); }
-    QStringList tableNames() override { return inner_.tableNames(); }
-    QStringList primaryKey(const QString& table) override { return inner_.primaryKey(table); }
     void setBusyNotice(BusyNotice notice) override
     {
         if (!notice) {
@@ -321,7 +328,6 @@ public:
     }
 
 private:
-    db::Connection& inner_;
     const QLabel* const* status_;
 };
 
@@ -376,6 +382,58 @@ TEST_F(WindowTest, ClosingDuringAFetchStopsItAndClosesAfter)
     EXPECT_TRUE(w->isVisible());
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->isVisible());
+}
+
+// The window on the screen paints the progress of its opening steps after
+// every step of the consolidation, and a query's rows and count page by page
+// while the fetch runs; events posted meanwhile are handled before the end.
+TEST_F(WindowTest, TheWindowPaintsProgressWhileItsLongStepsRun)
+{
+    const int total = 2 * common::kFetchPageRows + 10;
+    site.db().execute(QStringLiteral("DELETE FROM cyBill"));
+    site.db().begin();
+    for (int i = 0; i < total; ++i)
+        site.db().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh) VALUES (2, 10001, 6, '2026-05-21 12:00:00', -1, 1, 12, ?)"),
+                          {100 + i});
+    site.db().commit();
+
+    Tfrm_TxnLedger w;
+    w.attachConnection(&site.db());
+    testsupport::PaintLog log(clock, [&] { return w.isBusy(); }, common::BusyRun::kPumpEveryMs);
+    log.watch(w.StatusProgress, [&] { return w.StatusProgress->text(); });
+    log.watch(w.DBGrid->viewport(), [&] { return QStringLiteral("grid %1").arg(w.Rep.recordCount()); });
+    QStringList handledWhileBusy;
+    runner.then([&](QWidget&) {
+        // The opening steps ran once the window was shown.
+        QStringList steps{QString::fromUtf8(common::kConsolidatingText)};
+        for (int n = 1; n <= 17; ++n)
+            steps << QString::fromUtf8(common::kConsolidationStepText).arg(n).arg(17);
+        QString missing;
+        EXPECT_TRUE(testsupport::InOrder(log.notes, steps, &missing))
+            << missing.toStdString() << " not painted in: " << log.notes.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(w.StatusProgress->text().isEmpty());
+        EXPECT_TRUE(w.btCel->isEnabled());
+
+        log.notes.clear();
+        w.setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 31));
+        w.ComboBox1->setCurrentIndex(7);   // 消费明细
+        QTimer::singleShot(0, &w, [&] { handledWhileBusy << QStringLiteral("timer busy=%1").arg(w.isBusy()); });
+        w.btCel->click();
+        EXPECT_EQ(w.Rep.recordCount(), total);
+        // The status line and the grid are painted in either order within a pump.
+        const QStringList status{QString::fromUtf8(common::kQueryingText),
+                                 QString::fromUtf8(common::kRowsReadText).arg(common::kFetchPageRows),
+                                 QString::fromUtf8(common::kRowsReadText).arg(2 * common::kFetchPageRows)};
+        const QStringList grid{QStringLiteral("grid %1").arg(common::kFetchPageRows),
+                               QStringLiteral("grid %1").arg(2 * common::kFetchPageRows)};
+        for (const QStringList& wanted : {status, grid})
+            EXPECT_TRUE(testsupport::InOrder(log.notes, wanted, &missing))
+                << missing.toStdString() << " not painted in: " << log.notes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(w.StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(total));
+    });
+    ui::ModalRunner::current().run(w);
+    EXPECT_EQ(handledWhileBusy, QStringList{QStringLiteral("timer busy=1")});
+    EXPECT_TRUE(runner.problems().isEmpty());
 }
 
 TEST_F(WindowTest, PagedFetchShowsRowsAsTheyAreReadAndCanStop)

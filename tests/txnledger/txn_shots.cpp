@@ -19,6 +19,7 @@
 #include "domain/config.h"
 #include "common/dialogs.h"
 #include "common/entry.h"
+#include "common/reports/busy_run.h"
 #include "domain/record_store.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "schema/schema.h"
+#include "support/progress_shot.h"
 #include "test_site.h"
 #include "txnledger/main_window.h"
 #include "xls/xlrd_reader.h"
@@ -65,18 +67,33 @@ int main(int argc, char** argv)
     ui::ModalRunner::install(&runner);
 
     domain::Module().companyName = common::CompanyName(site.db());
+    // The program's clock moves on as the window paints, so the progress of
+    // the opening steps and of the query is painted step by step.
+    FixedClock clock(QDateTime::currentDateTime());
+    ScopedClock useClock(clock);
     Tfrm_TxnLedger w;
     w.attachConnection(&site.db());
     w.setWindowTitle(QStringLiteral("消费明细"));
     w.setWindowState(Qt::WindowNoState);
-    // Rendered at a desktop size without being shown (the offscreen screen is smaller).
     w.resize(1366, 768);
+    testsupport::ProgressShot shot(w, *w.StatusProgress, clock, common::BusyRun::kPumpEveryMs);
+    shot.arm(out + QStringLiteral("opening-progress.png"),
+             [](const QString& text) { return text.endsWith(QStringLiteral(" 9/17")); });
     QElapsedTimer t;
     t.start();
-    w.doShow();
+    w.show();   // the opening steps run once the window is on the screen
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     std::printf("opening steps: %lld ms\n", static_cast<long long>(t.restart()));
+    w.resize(1366, 768);   // shown, the window was fitted to the offscreen screen
+    QCoreApplication::processEvents();
+    t.restart();
     w.TreeView1->expandToDepth(0);
+    shot.arm(out + QStringLiteral("query-progress.png"),
+             [](const QString& text) { return text == QString::fromUtf8(common::kRowsReadText).arg(2000); });
     w.doQuery();
+    for (const QString& f : shot.written)
+        std::printf("%s\n", qPrintable(f));
     std::printf("detail of the month: %lld ms, %d rows\n", static_cast<long long>(t.elapsed()), w.Rep.recordCount());
     save(w, out + QStringLiteral("detail-month.png"));
 

@@ -83,7 +83,11 @@ Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
     case TypeKind::Decimal:
         if (ct == SQLITE_INTEGER) {
             std::int64_t u = sqlite3_column_int64(st, i);
-            for (int k = 0; k < t.scale; ++k) u *= 10;
+            for (int k = 0; k < t.scale; ++k) {
+                if (u > INT64_MAX / 10 || u < INT64_MIN / 10)
+                    return Value(static_cast<double>(sqlite3_column_int64(st, i)));   // beyond 64-bit units
+                u *= 10;
+            }
             return Value(Decimal(u, t.scale));
         }
         if (ct == SQLITE_FLOAT) {
@@ -96,6 +100,9 @@ Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
                 if (std::abs(scaled - r) < 1e-6)
                     return Value(Decimal(static_cast<std::int64_t>(r), t.scale));
             }
+            // a decimal holds 64-bit units; a larger value stays the double it is
+            if (!std::isfinite(v) || std::abs(v) * std::pow(10.0, t.scale) >= 9.2e18)
+                return Value(v);
             return Value(Decimal::fromDouble(v, t.scale));
         }
         if (ct == SQLITE_TEXT) {

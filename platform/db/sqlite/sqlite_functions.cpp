@@ -70,6 +70,13 @@ std::optional<double> textNumber(const QString& t, bool* integral)
     return d;
 }
 
+// A decimal is held as a 64-bit number of units of its scale: 18 digits in
+// all. A value beyond that is an overflow here, never a wrong number.
+bool beyondUnits(double v, int scale)
+{
+    return !std::isfinite(v) || std::fabs(v) * std::pow(10.0, std::max(0, scale)) >= 9.2e18;
+}
+
 // Rounds half away from zero to `scale` places, through 15 significant
 // digits so that 2.675 rounds as written.
 double roundDecimal(double v, int scale)
@@ -85,6 +92,9 @@ double roundDecimal(double v, int scale)
         if (std::nearbyint(v * f) / f == v)
             return v == 0 ? 0.0 : v;
     }
+    // Beyond 64-bit units the double holds no digit at that scale to round.
+    if (beyondUnits(v, scale))
+        return v;
     const Decimal d = Decimal::fromDouble(v, std::max(0, scale));
     return d.toDouble();
 }
@@ -246,6 +256,9 @@ bool likeMatch(const std::u32string& p, size_t pi, const std::u32string& s, size
         ++pi;
         ++si;
     }
+    // trailing blanks of the value do not count; those of the pattern do
+    while (si < s.size() && s[si] == U' ')
+        ++si;
     return si == s.size();
 }
 
@@ -499,11 +512,66 @@ void numFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 void decFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const int scale = sqlite3_value_int(argv[1]);
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) { sqlite3_result_value(ctx, argv[0]); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        if (beyondUnits(static_cast<double>(sqlite3_value_int64(argv[0])), scale))
+            overflowError(ctx, "numeric");
+        else
+            sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     auto d = numericArg(ctx, argv[0], "numeric");
     if (!d) return;
+    if (beyondUnits(*d, scale)) {
+        overflowError(ctx, "numeric");
+        return;
+    }
     sqlite3_result_double(ctx, roundDecimal(*d, scale));
+}
+
+// The value of decimal or money arithmetic: tsql_exact(x, scale, precision,
+// flags), flags 1 for money, 2 for a quotient. The operands are stored on
+// the grid of their scales, so their sum, difference and product lie within
+// a rounding error of the exact decimal; rounding to the result's scale
+// gives the double nearest that decimal, the same one its literal or a
+// stored copy has, and comparisons then hold as in exact arithmetic. A
+// quotient is cut at the result's scale, as SQL Server cuts it, unless it
+// lies within a rounding error of that grid (0.3 / 3 is 0.1). A result
+// beyond its precision, or beyond money's range, is the overflow error.
+void exactFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    const int scale = sqlite3_value_int(argv[1]);
+    const int precision = sqlite3_value_int(argv[2]);
+    const int flags = sqlite3_value_int(argv[3]);
+    const bool money = flags & 1, quotient = flags & 2;
+    const char* overflow = money ? "money" : "numeric";
+    static const double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int whole = precision - scale;
+    const double limit = money ? 922337203685477.58075 : (whole >= 0 && whole <= 22 ? kPow10[whole] : std::pow(10.0, whole));
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        const std::int64_t i = sqlite3_value_int64(argv[0]);
+        if (std::fabs(static_cast<double>(i)) >= limit || beyondUnits(static_cast<double>(i), scale)) { overflowError(ctx, overflow); return; }
+        sqlite3_result_int64(ctx, i);
+        return;
+    }
+    auto d = numericArg(ctx, argv[0], "numeric");
+    if (!d) return;
+    double r = *d;
+    if (beyondUnits(r, scale)) { overflowError(ctx, overflow); return; }
+    if (scale >= 0 && scale <= 22) {
+        const double f = kPow10[scale];
+        const double units = r * f;
+        // beyond 2^53 units the double holds no digit at that scale to cut
+        if (std::fabs(units) < 9007199254740992.0) {
+            const double nearest = std::round(units);
+            const bool onGrid = std::fabs(units - nearest) <= std::fabs(units) * 4e-15;
+            r = (!quotient || onGrid ? nearest : std::trunc(units)) / f;
+        }
+    }
+    if (std::fabs(r) >= limit) { overflowError(ctx, overflow); return; }
+    sqlite3_result_double(ctx, r == 0 ? 0.0 : r);
 }
 
 void roundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -530,7 +598,13 @@ void decTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     const int scale = sqlite3_value_int(argv[1]);
     if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) { sqlite3_result_value(ctx, argv[0]); return; }
-    resultText(ctx, Decimal::fromDouble(sqlite3_value_double(argv[0]), scale).toString());
+    const double v = sqlite3_value_double(argv[0]);
+    // digits beyond 64-bit units come from the double as it is
+    if (beyondUnits(v, scale)) {
+        resultText(ctx, QString::number(v, 'f', std::max(0, scale)));
+        return;
+    }
+    resultText(ctx, Decimal::fromDouble(v, scale).toString());
 }
 
 void floatTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -987,6 +1061,7 @@ void registerAll(sqlite3* db)
         {"tsql_datepart", datepartFn},
         {"tsql_num", numFn},
         {"tsql_dec", decFn},
+        {"tsql_exact", exactFn},
         {"tsql_round", roundFn},
         {"tsql_dectext", decTextFn},
         {"tsql_floattext", floatTextFn},

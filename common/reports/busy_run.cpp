@@ -1,0 +1,106 @@
+#include "common/reports/busy_run.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include "domain/consolidation.h"
+#include "platform/core/clock.h"
+#include "platform/db/connection.h"
+#include "platform/ui/wait_cursor.h"
+
+namespace canteen::common {
+
+void BusyRun::setCommands(QList<QWidget*> commands)
+{
+    commands_.clear();
+    for (QWidget* w : commands)
+        commands_ << QPointer<QWidget>(w);
+}
+
+void BusyRun::run(const std::function<void()>& step)
+{
+    ui::WaitCursor cursor;
+    if (depth_++ == 0) {
+        stop_ = false;
+        lastPump_ = QDateTime();
+        for (const auto& w : commands_)
+            if (w)
+                w->setEnabled(false);
+        // Another program writing to the database: the status line says
+        // that the step waits for it. No events are handled meanwhile.
+        if (connection_)
+            connection_->setBusyNotice([line = status_](const QString& text) {
+                if (line) {
+                    line->setText(text);
+                    line->repaint();
+                }
+            });
+    }
+    const auto restore = qScopeGuard([this] {
+        if (--depth_ > 0)
+            return;
+        if (connection_)
+            connection_->setBusyNotice({});
+        for (const auto& w : commands_)
+            if (w)
+                w->setEnabled(true);
+        if (stop_ && window_)
+            QTimer::singleShot(0, window_.data(), [w = window_] {
+                if (w)
+                    w->close();
+            });
+    });
+    step();
+}
+
+void BusyRun::showProgress(const QString& text)
+{
+    if (status_)
+        status_->setText(text);
+    pump();
+}
+
+std::function<void(const domain::ConsolidationStep&)> BusyRun::consolidationProgress()
+{
+    return [this](const domain::ConsolidationStep& step) {
+        showProgress(QString::fromUtf8(kConsolidationStepText)
+                         .arg(step.number)
+                         .arg(domain::ConsolidationStepNames().size()));
+    };
+}
+
+void BusyRun::pump()
+{
+    if (pumping_)
+        return;
+    // The time comes from the program's clock, so a test decides when a
+    // pump is due; a clock set back does not hold pumps off.
+    const QDateTime now = Clock::current().now();
+    if (lastPump_.isValid()) {
+        const qint64 since = lastPump_.msecsTo(now);
+        if (since >= 0 && since < kPumpEveryMs)
+            return;
+    }
+    lastPump_ = now;
+    pumping_ = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    pumping_ = false;
+}
+
+void BusyRun::pumpNow()
+{
+    lastPump_ = QDateTime();
+    pump();
+}
+
+bool BusyRun::deferClose()
+{
+    if (!busy())
+        return false;
+    stop_ = true;
+    return true;
+}
+
+} // namespace canteen::common

@@ -1,0 +1,58 @@
+// Text as SQL Server compares it under the case-insensitive collation:
+// expressions too, not only columns, and LIKE ignoring the trailing blanks
+// of the value it matches. Expected rows by hand from its documentation.
+#include "test_tsql_fixture.h"
+
+using namespace canteen::db;
+using namespace canteen::db::testing;
+
+namespace {
+
+class Texts : public TsqlTest {
+protected:
+    void SetUp() override
+    {
+        TsqlTest::SetUp();
+        conn->execute("create table t(id int not null primary key, cc varchar(10))");
+        conn->execute("insert into t values (1, 'C001'), (2, 'c001 '), (3, 'C002')");
+    }
+};
+
+TEST_F(Texts, LikeIgnoresTrailingBlanksOfTheValue)
+{
+    struct Case {
+        const char* value;
+        const char* pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {"abc  ", "abc", true},     // the value's trailing blanks do not count
+        {"abc", "abc ", false},     // the pattern's do
+        {"abc ", "abc ", true},
+        {"abc ", "abc_", true},     // a blank still matches _
+        {"abc ", "ab%c", true},
+        {" abc", "abc", false},     // leading blanks count
+    };
+    for (const Case& c : cases) {
+        const QString sql = QStringLiteral("select case when '%1' like '%2' then 1 else 0 end").arg(c.value, c.pattern);
+        EXPECT_EQ(one(sql), c.match ? "1" : "0") << c.value << " like " << c.pattern;
+    }
+    EXPECT_EQ(rows("select id from t where cc like 'c001' order by id"), (QStringList{"1", "2"}));
+}
+
+TEST_F(Texts, ExpressionsCompareUnderTheCollation)
+{
+    // 'C001' and 'c001 ' are one value, as the column already is
+    EXPECT_EQ(one("select count(*) from (select distinct cc from t) x"), "2");
+    EXPECT_EQ(one("select count(*) from (select distinct cc + '' as c from t) x"), "2");
+    EXPECT_EQ(one("select count(*) from (select upper(cc) as c from t union select lower(cc) from t) x"), "2");
+    EXPECT_EQ(one("select count(*) from (select 'c002' as c union select cc from t) x"), "2");
+    EXPECT_EQ(one("select max(cc + '') from t"), "C002");
+    EXPECT_EQ(one("select min(lower(cc)) from t"), "c001");
+    EXPECT_EQ(one("select count(*) from (select left(cc, 4) as c from t group by left(cc, 4)) x"), "2");
+    // ORDER BY a text result: 'D' after 'c002', not before it as in code order
+    EXPECT_EQ(rows("select lower(cc) as c from t where id <> 2 union all select 'D' order by c"),
+              (QStringList{"c001", "c002", "D"}));
+}
+
+} // namespace
