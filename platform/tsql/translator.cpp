@@ -1502,6 +1502,16 @@ public:
             o.chainOp = QStringLiteral("+-");
             return o;
         }
+        if (op == "*" && rt.isDecimal() && ta.isExactNumeric() && tb.isInteger()) {
+            // a decimal times integers is exact at its scale: one flat chain,
+            // checked against its type once, at its end
+            if (a.chainOp != "*")
+                close(a);
+            o.chain = a.chain.isEmpty() ? QStringList{a.sql} : std::move(a.chain);
+            o.chain << "* " + b.sql;
+            o.chainOp = QStringLiteral("*");
+            return o;
+        }
         if (op == "*" && (rt.isInteger() || rt.kind == TypeKind::Float)) {
             // a flat chain as well, its result checked as a whole (SQLite goes
             // over to floating point where 64 bits overflow)
