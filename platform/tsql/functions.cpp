@@ -104,6 +104,7 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_round", 2, 3},
         {"tsql_dectext", 2, 2},
         {"tsql_floattext", 1, 1},
+        {"tsql_moneytext", 2, 2},
         {"tsql_idiv", 2, 2},
         {"tsql_int", 1, 1},
         {"tsql_bigint", 1, 1},

@@ -1702,7 +1702,8 @@ public:
                 return o;
             }
             QString s = a.sql;
-            if (a.type.isDecimal()) s = QStringLiteral("tsql_dectext(%1, %2)").arg(s).arg(a.type.scale);
+            if (a.type.kind == TypeKind::Money) s = QStringLiteral("tsql_moneytext(%1, %2)").arg(s).arg(e.style == 1 || e.style == 2 ? e.style : 0);
+            else if (a.type.isDecimal()) s = QStringLiteral("tsql_dectext(%1, %2)").arg(s).arg(a.type.scale);
             else if (a.type.kind == TypeKind::Float) s = "tsql_floattext(" + s + ")";
             else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
             if (n > 0 && !(isText(a.type) && a.type.size > 0 && a.type.size <= n))
@@ -1718,7 +1719,8 @@ public:
             if (a.type.isInteger()) { o.sql = a.sql; return o; }
             if (isText(a.type) || isUnknown(a.type)) { o.sql = node->kind == ExprKind::String ? toNumber(a, node, to) : "tsql_num(" + a.sql + ", 'int')"; return o; }
             if (a.type.kind == TypeKind::DateTime) { o.sql = "CAST(round(tsql_dtnum(" + a.sql + ")) AS INTEGER)"; return o; }
-            o.sql = "CAST(" + a.sql + " AS INTEGER)";
+            // money rounds to a whole number (half away from zero); decimal and float are cut toward zero
+            o.sql = a.type.kind == TypeKind::Money ? "CAST(round(" + a.sql + ") AS INTEGER)" : "CAST(" + a.sql + " AS INTEGER)";
             return o;
         case TypeKind::Bit:
             o.sql = "(" + toNumber(a, node, SqlType::of(TypeKind::Float)) + " <> 0)";
@@ -1873,7 +1875,17 @@ public:
     {
         Out a = print(*e.args[0]), b = print(*e.args[1]);
         Out o;
-        o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), typeOf(e))) + ")";
+        const SqlType& t = typeOf(e);
+        QString second;
+        if (isUnknown(a.type))
+            second = b.sql;
+        else if (isText(t) && t.size > 0 && isText(b.type))
+            // a longer text is cut to the first argument's length, without an error
+            second = t.unicode ? QStringLiteral("substr(%1, 1, %2)").arg(b.sql).arg(t.size)
+                               : QStringLiteral("tsql_cut(%1, %2)").arg(b.sql).arg(t.size);
+        else
+            second = store(b, e.args[1].get(), t);
+        o.sql = "coalesce(" + a.sql + ", " + second + ")";
         return o;
     }
 

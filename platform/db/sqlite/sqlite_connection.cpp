@@ -676,7 +676,9 @@ struct SqliteConnection::Impl {
         return tmp.result->valueAt(0, 0);
     }
 
-    Value convertForVariable(const Value& v, const SqlType& t, const QString& text)
+    // `from`, when known, is the type of the value assigned: money rounds to
+    // an integer variable, decimal and float are cut toward zero.
+    Value convertForVariable(const Value& v, const SqlType& t, const QString& text, const SqlType* from = nullptr)
     {
         if (v.isNull()) return v;
         switch (t.kind) {
@@ -689,6 +691,12 @@ struct SqliteConnection::Impl {
         case TypeKind::Int:
         case TypeKind::BigInt:
         case TypeKind::Bit: {
+            if (v.type() == ValueType::Double || v.type() == ValueType::Decimal) {
+                const double d = v.toDouble();
+                const double whole = from && from->kind == TypeKind::Money ? std::round(d) : std::trunc(d);
+                const std::int64_t i = static_cast<std::int64_t>(whole);
+                return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
+            }
             bool ok = true;
             const std::int64_t i = v.toInt(&ok);
             if (!ok || (v.type() == ValueType::Text && v.toString().trimmed().contains('.')))
@@ -767,8 +775,11 @@ struct SqliteConnection::Impl {
                 Variable v;
                 v.type = st.varTypes[i];
                 run.vars.insert(name, v);
-                if (st.sets[i].value)
-                    run.vars[name].value = convertForVariable(scalar(*st.sets[i].value, run, nullptr, st.text), v.type, st.text);
+                if (st.sets[i].value) {
+                    SqlType from;
+                    const Value value = scalar(*st.sets[i].value, run, &from, st.text);
+                    run.vars[name].value = convertForVariable(value, v.type, st.text, &from);
+                }
             }
             return;
         case StmtKind::Set: {
@@ -776,7 +787,9 @@ struct SqliteConnection::Impl {
             if (!run.vars.contains(a.column))
                 throw DbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(a.column), st.text);
             const SqlType t = run.vars.value(a.column).type;
-            run.vars[a.column].value = convertForVariable(scalar(*a.value, run, nullptr, st.text), t, st.text);
+            SqlType from;
+            const Value value = scalar(*a.value, run, &from, st.text);
+            run.vars[a.column].value = convertForVariable(value, t, st.text, &from);
             return;
         }
         case StmtKind::If: {
