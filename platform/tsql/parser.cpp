@@ -495,10 +495,13 @@ private:
         return s;
     }
 
-    SqlType typeName()
+    // `conversion`: the type of a CAST or CONVERT, where char and varchar
+    // without a length are 30 long (1 in a declaration).
+    SqlType typeName(bool conversion = false)
     {
         const Pos pos = cur().pos;
         QString t = anyName();
+        const bool sized = cur().kind == Tok::Op && cur().text == "(";
         if (acceptOp("(")) {
             QString a = cur().kind == Tok::Number ? cur().text : (isWord("max") ? QStringLiteral("max") : QString());
             if (a.isEmpty())
@@ -517,6 +520,9 @@ private:
         SqlType st = SqlType::parse(t);
         if (st.kind == TypeKind::Unknown)
             unsupported(QStringLiteral("data type %1").arg(t), pos);
+        static const QStringList sizedTexts = {"char", "varchar", "nchar", "nvarchar"};
+        if (conversion && !sized && sizedTexts.contains(t.toLower()))
+            st.size = 30;
         return st;
     }
 
@@ -1211,14 +1217,14 @@ private:
             auto e = node(ExprKind::Cast, t.pos, "cast");
             e->args = {expr()};
             expectWord("as");
-            e->castType = typeName();
+            e->castType = typeName(true);
             expectOp(")");
             return e;
         }
         if (w == "convert" && peek().kind == Tok::Op && peek().text == "(") {
             advance(); advance();
             auto e = node(ExprKind::Cast, t.pos, "convert");
-            e->castType = typeName();
+            e->castType = typeName(true);
             expectOp(",");
             e->args = {expr()};
             if (acceptOp(",")) {

@@ -553,6 +553,10 @@ public:
     // ORDER BY names a select-list column by position, by name (alias first)
     // or by the same expression; anything else is an expression over the
     // query's tables, which a UNION or a ROLLUP does not allow.
+    // An ORDER BY item of a ROLLUP query that names grouping key j is noted
+    // as kRollupKey - j (a select-list position is above 0, an expression 0).
+    static constexpr int kRollupKey = -1000000;
+
     void bindOrder(const Select& s, SelectNote& n, bool chain)
     {
         n.order.clear();
@@ -579,7 +583,12 @@ public:
                 for (size_t i = 0; i < its.size(); ++i)
                     if (its[i].expr && sameExpr(*its[i].expr, *o.expr)) { ordinal = static_cast<int>(i) + 1; break; }
             }
-            if (ordinal < 0) {
+            // a ROLLUP query may order by a grouping key it does not select
+            if (ordinal < 0 && s.rollup) {
+                for (size_t j = 0; j < s.groupBy.size(); ++j)
+                    if (sameExpr(*s.groupBy[j], *o.expr)) { ordinal = kRollupKey - static_cast<int>(j); break; }
+            }
+            if (ordinal < 0 && ordinal > kRollupKey) {
                 if (chain)
                     fail(QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION operator."), o.expr->pos);
                 bindExpr(*o.expr, *n.scope);
@@ -799,7 +808,7 @@ public:
             for (const auto& a : e.args) typeExpr(*a);
             if (f == "isnull") return isUnknown(typeOf(*e.args[0])) ? typeOf(*e.args[1]) : typeOf(*e.args[0]);
             if (f == "nullif") return typeOf(*e.args[0]);
-            if (f == "isdate") return SqlType::of(TypeKind::Int);
+            if (f == "isdate" || f == "grouping") return SqlType::of(TypeKind::Int);
             // coalesce
             SqlType t = SqlType::of(TypeKind::Null);
             for (const auto& a : e.args) t = common(t, typeOf(*a));
@@ -1703,7 +1712,8 @@ public:
                 return o;
             }
             QString s = a.sql;
-            if (a.type.isDecimal()) s = QStringLiteral("tsql_dectext(%1, %2)").arg(s).arg(a.type.scale);
+            if (a.type.kind == TypeKind::Money) s = QStringLiteral("tsql_moneytext(%1, %2)").arg(s).arg(e.style == 1 || e.style == 2 ? e.style : 0);
+            else if (a.type.isDecimal()) s = QStringLiteral("tsql_dectext(%1, %2)").arg(s).arg(a.type.scale);
             else if (a.type.kind == TypeKind::Float) s = "tsql_floattext(" + s + ")";
             else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
             if (n > 0 && !(isText(a.type) && a.type.size > 0 && a.type.size <= n))
@@ -1719,7 +1729,8 @@ public:
             if (a.type.isInteger()) { o.sql = a.sql; return o; }
             if (isText(a.type) || isUnknown(a.type)) { o.sql = node->kind == ExprKind::String ? toNumber(a, node, to) : "tsql_num(" + a.sql + ", 'int')"; return o; }
             if (a.type.kind == TypeKind::DateTime) { o.sql = "CAST(round(tsql_dtnum(" + a.sql + ")) AS INTEGER)"; return o; }
-            o.sql = "CAST(" + a.sql + " AS INTEGER)";
+            // money rounds to a whole number (half away from zero); decimal and float are cut toward zero
+            o.sql = a.type.kind == TypeKind::Money ? "CAST(round(" + a.sql + ") AS INTEGER)" : "CAST(" + a.sql + " AS INTEGER)";
             return o;
         case TypeKind::Bit:
             o.sql = "(" + toNumber(a, node, SqlType::of(TypeKind::Float)) + " <> 0)";
@@ -1755,7 +1766,7 @@ public:
             {"count", &Emitter::aggregate}, {"count_big", &Emitter::aggregate}, {"sum", &Emitter::aggregate},
             {"avg", &Emitter::aggregate},   {"min", &Emitter::aggregate},       {"max", &Emitter::aggregate},
             {"isnull", &Emitter::isNullFunction}, {"coalesce", &Emitter::coalesce}, {"nullif", &Emitter::nullIf},
-            {"isdate", &Emitter::isDate}};
+            {"isdate", &Emitter::isDate}, {"grouping", &Emitter::grouping}};
         return (this->*routines.value(e.text))(e);
     }
 
@@ -1853,12 +1864,38 @@ public:
         return o;
     }
 
+    // GROUPING(key): 1 on the ROLLUP level that leaves the key out, else 0.
+    // A column key is known by name on the level being printed; any other
+    // key the level leaves out was replaced by NULL (rollupLevels).
+    Out grouping(const Expr& e)
+    {
+        const Expr& key = *e.args[0];
+        bool rolled = key.kind == ExprKind::Null;
+        if (key.kind == ExprKind::Column) {
+            const Note& k = note(key);
+            rolled = rolled_.contains((k.sqlAlias + "." + k.column->name).toLower());
+        }
+        Out o;
+        o.sql = rolled ? QStringLiteral("1") : QStringLiteral("0");
+        return o;
+    }
+
     // ISNULL(a, b) has a's type; b is brought to it.
     Out isNullFunction(const Expr& e)
     {
         Out a = print(*e.args[0]), b = print(*e.args[1]);
         Out o;
-        o.sql = "coalesce(" + a.sql + ", " + (isUnknown(a.type) ? b.sql : store(b, e.args[1].get(), typeOf(e))) + ")";
+        const SqlType& t = typeOf(e);
+        QString second;
+        if (isUnknown(a.type))
+            second = b.sql;
+        else if (isText(t) && t.size > 0 && isText(b.type))
+            // a longer text is cut to the first argument's length, without an error
+            second = t.unicode ? QStringLiteral("substr(%1, 1, %2)").arg(b.sql).arg(t.size)
+                               : QStringLiteral("tsql_cut(%1, %2)").arg(b.sql).arg(t.size);
+        else
+            second = store(b, e.args[1].get(), t);
+        o.sql = "coalesce(" + a.sql + ", " + second + ")";
         return o;
     }
 
@@ -1982,6 +2019,11 @@ public:
             if (ordinal > 0) {
                 sql = QString::number(ordinal);
                 t = n.columns[ordinal - 1].type;
+            } else if (ordinal <= kRollupKey) {
+                // the key's column of the levels (see printRollup)
+                const int j = kRollupKey - ordinal;
+                sql = QStringLiteral("__k%1").arg(j);
+                t = typeOf(*s.groupBy[static_cast<size_t>(j)]);
             } else {
                 const Out x = print(*o.expr);
                 sql = x.sql;
@@ -2722,6 +2764,11 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
         TableInfo t;
         t.name = s.into;
         t.temp = s.into.startsWith('#');
+        // The new table keeps the IDENTITY of a source column selected as it
+        // is, once, from one table: not through a join or a UNION.
+        const bool oneTable = s.unions.empty() && s.from.size() == 1 && s.from[0]->kind != TableRef::Join;
+        const bool keepIdentity =
+            oneTable && std::count_if(cols.begin(), cols.end(), [](const OutColumn& c) { return c.identity; }) == 1;
         for (const auto& c : cols) {
             if (c.name.isEmpty())
                 fail(QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."), s.intoPos);
@@ -2731,6 +2778,10 @@ Plan translateStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars
             ci.name = c.name;
             ci.type = c.type;
             if (isUnknown(ci.type)) ci.type = SqlType::of(TypeKind::Int);
+            if (keepIdentity && c.identity) {
+                ci.identity = true;
+                ci.notNull = true;
+            }
             t.columns.push_back(ci);
         }
         createTableSteps(p, t);

@@ -199,6 +199,7 @@ struct SqliteConnection::Impl {
         const Params* params = nullptr;
         QHash<QString, Variable> vars;
         std::int64_t rows = -1;
+        std::int64_t queryRows = -1;   // rows the last query step gave
         std::unique_ptr<Dataset> result;
         std::vector<std::unique_ptr<Dataset>>* all = nullptr;   // every result set, when asked for
         RowSink* sink = nullptr;   // paged fetch: query rows go here as they are read
@@ -489,9 +490,11 @@ struct SqliteConnection::Impl {
         page.reserve(static_cast<size_t>(pageRows));
         QVector<Value> row(n);
         int rc;
+        run.queryRows = 0;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             for (int i = 0; i < n; ++i)
                 row[i] = i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
+            ++run.queryRows;
             page.push_back(row);
             if (static_cast<int>(page.size()) >= pageRows) {
                 if (!run.sink->page(page)) {
@@ -565,6 +568,7 @@ struct SqliteConnection::Impl {
                 throw DbError(m, text);
             }
             sqlite3_reset(st);
+            run.queryRows = ds->recordCount();
             if (run.all) {
                 auto copy = std::make_unique<Dataset>(fields);
                 for (int r = 0; r < ds->recordCount(); ++r) copy->appendRow(ds->rowAt(r));
@@ -672,7 +676,9 @@ struct SqliteConnection::Impl {
         return tmp.result->valueAt(0, 0);
     }
 
-    Value convertForVariable(const Value& v, const SqlType& t, const QString& text)
+    // `from`, when known, is the type of the value assigned: money rounds to
+    // an integer variable, decimal and float are cut toward zero.
+    Value convertForVariable(const Value& v, const SqlType& t, const QString& text, const SqlType* from = nullptr)
     {
         if (v.isNull()) return v;
         switch (t.kind) {
@@ -685,6 +691,12 @@ struct SqliteConnection::Impl {
         case TypeKind::Int:
         case TypeKind::BigInt:
         case TypeKind::Bit: {
+            if (v.type() == ValueType::Double || v.type() == ValueType::Decimal) {
+                const double d = v.toDouble();
+                const double whole = from && from->kind == TypeKind::Money ? std::round(d) : std::trunc(d);
+                const std::int64_t i = static_cast<std::int64_t>(whole);
+                return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
+            }
             bool ok = true;
             const std::int64_t i = v.toInt(&ok);
             if (!ok || (v.type() == ValueType::Text && v.toString().trimmed().contains('.')))
@@ -720,7 +732,38 @@ struct SqliteConnection::Impl {
         }
     }
 
+    // @@ROWCOUNT is 0 when a batch starts.
+    static void startRowCount(Run& run)
+    {
+        Variable v;
+        v.type = SqlType::of(TypeKind::Int);
+        v.value = Value(std::int64_t(0));
+        run.vars.insert(QStringLiteral("@@rowcount"), v);
+    }
+
+    // @@ROWCOUNT: what the last statement of the batch did.
+    static void setRowCount(Run& run, std::int64_t n) { run.vars[QStringLiteral("@@rowcount")].value = Value(n); }
+
     void runStatement(const Stmt& st, Run& run, SqliteConnection& self)
+    {
+        runStatementOnly(st, run, self);
+        switch (st.kind) {
+        case StmtKind::Nothing:
+        case StmtKind::If:
+        case StmtKind::Block:
+            return;   // their statements have set it
+        case StmtKind::Set: setRowCount(run, 1); return;
+        case StmtKind::Declare:
+        case StmtKind::Begin:
+        case StmtKind::Commit:
+        case StmtKind::Rollback:
+            setRowCount(run, 0);
+            return;
+        default: break;
+        }
+    }
+
+    void runStatementOnly(const Stmt& st, Run& run, SqliteConnection& self)
     {
         switch (st.kind) {
         case StmtKind::Nothing: return;
@@ -732,8 +775,11 @@ struct SqliteConnection::Impl {
                 Variable v;
                 v.type = st.varTypes[i];
                 run.vars.insert(name, v);
-                if (st.sets[i].value)
-                    run.vars[name].value = convertForVariable(scalar(*st.sets[i].value, run, nullptr, st.text), v.type, st.text);
+                if (st.sets[i].value) {
+                    SqlType from;
+                    const Value value = scalar(*st.sets[i].value, run, &from, st.text);
+                    run.vars[name].value = convertForVariable(value, v.type, st.text, &from);
+                }
             }
             return;
         case StmtKind::Set: {
@@ -741,7 +787,9 @@ struct SqliteConnection::Impl {
             if (!run.vars.contains(a.column))
                 throw DbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(a.column), st.text);
             const SqlType t = run.vars.value(a.column).type;
-            run.vars[a.column].value = convertForVariable(scalar(*a.value, run, nullptr, st.text), t, st.text);
+            SqlType from;
+            const Value value = scalar(*a.value, run, &from, st.text);
+            run.vars[a.column].value = convertForVariable(value, t, st.text, &from);
             return;
         }
         case StmtKind::If: {
@@ -772,6 +820,7 @@ struct SqliteConnection::Impl {
             tmp.params = run.params;
             tmp.vars = run.vars;
             runPlan(copy, tmp, st.text);
+            setRowCount(run, tmp.result ? tmp.result->recordCount() : 0);
             // the last row assigns; no row leaves the variables as they were
             if (tmp.result && tmp.result->recordCount() > 0) {
                 const int last = tmp.result->recordCount() - 1;
@@ -785,7 +834,13 @@ struct SqliteConnection::Impl {
         const Plan& p = plan(st, run);
         // copy: runPlan may reload the catalog and drop cached plans
         const Plan copy = p;
+        const std::int64_t rowsBefore = run.rows;
+        run.rows = -1;
+        run.queryRows = -1;
         runPlan(copy, run, st.text);
+        setRowCount(run, run.rows >= 0 ? run.rows : std::max<std::int64_t>(0, run.queryRows));
+        if (run.rows < 0)
+            run.rows = rowsBefore;   // execute() answers for the last statement that changed rows
     }
 
     // A long script is read twice, a statement at a time: once whole, so that
@@ -801,6 +856,7 @@ struct SqliteConnection::Impl {
         run.params = &params;
         run.text = sql;
         run.cachePlans = false;
+        startRowCount(run);
         if (params.size() < paramCount)
             throw DbError(QStringLiteral("The statement has %1 parameter markers but %2 values were given")
                               .arg(paramCount).arg(params.size()), sql);
@@ -819,6 +875,7 @@ struct SqliteConnection::Impl {
         auto batch = parse(sql, run);
         run.params = &params;
         run.text = sql;
+        startRowCount(run);
         if (params.size() < batch->paramCount)
             throw DbError(QStringLiteral("The statement has %1 parameter markers but %2 values were given")
                               .arg(batch->paramCount).arg(params.size()), sql);
@@ -966,6 +1023,7 @@ void SqliteConnection::makeDurable()
 QString SqliteConnection::translate(const QString& sql)
 {
     Impl::Run run;
+    Impl::startRowCount(run);
     auto batch = d->parse(sql, run);
     QStringList out;
     std::function<void(const Stmt&)> walk = [&](const Stmt& st) {

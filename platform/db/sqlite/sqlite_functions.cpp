@@ -607,6 +607,24 @@ void decTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, Decimal::fromDouble(v, scale).toString());
 }
 
+// CONVERT of money to text by style: 0 two places, 1 two places with
+// commas between groups of three digits, 2 four places.
+void moneyTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    const int style = sqlite3_value_int(argv[1]);
+    const double v = sqlite3_value_double(argv[0]);
+    if (beyondUnits(v, 4)) { overflowError(ctx, "money"); return; }
+    QString text = Decimal::fromDouble(v, style == 2 ? 4 : 2).toString();
+    if (style == 1) {
+        const qsizetype point = text.indexOf('.');
+        const qsizetype first = text.startsWith('-') ? 1 : 0;
+        for (qsizetype i = point - 3; i > first; i -= 3)
+            text.insert(i, ',');
+    }
+    resultText(ctx, text);
+}
+
 void floatTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
@@ -1065,6 +1083,7 @@ void registerAll(sqlite3* db)
         {"tsql_round", roundFn},
         {"tsql_dectext", decTextFn},
         {"tsql_floattext", floatTextFn},
+        {"tsql_moneytext", moneyTextFn},
         {"tsql_idiv", idivFn},
         {"tsql_int", intFn},
         {"tsql_bigint", bigintFn},

@@ -1,0 +1,47 @@
+// Conversions as SQL Server makes them: to int, of money to text by style,
+// text without a length in CAST and CONVERT, ISNULL keeping its first
+// argument's type. Expected values by hand from its CAST and CONVERT and
+// ISNULL documentation.
+#include "test_tsql_fixture.h"
+
+using namespace canteen::db;
+using namespace canteen::db::testing;
+
+namespace {
+
+class Conversions : public TsqlTest {};
+
+TEST_F(Conversions, ValuesConvertAsThere)
+{
+    struct Case {
+        const char* sql;
+        const char* value;
+    };
+    const Case cases[] = {
+        // to int: decimal and float are cut toward zero, money rounds
+        {"select cast(2.7 as int), cast(-2.7 as int), convert(int, 2.5e0)", "2|-2|2"},
+        {"select cast(cast(2.5 as money) as int), cast(cast(-2.5 as money) as int), cast(cast(2.49 as money) as int)", "3|-3|2"},
+        // assignment to an int variable the same way
+        {"declare @i int; set @i = 2.9; select @i", "2"},
+        {"declare @i int = -2.9; select @i", "-2"},
+        {"declare @i int; set @i = cast(2.5 as money); select @i", "3"},
+        // char and varchar without a length are 30 long in CAST and CONVERT, 1 in a declaration
+        {"select len(cast('abcdefghijklmnopqrstuvwxyz0123456789' as varchar)), "
+         "len(convert(varchar, 'abcdefghijklmnopqrstuvwxyz0123456789')), "
+         "len(convert(varchar(40), 'abcdefghijklmnopqrstuvwxyz0123456789'))",
+         "30|30|36"},
+        {"declare @c varchar; set @c = 'xyz'; select @c", "x"},
+        // money to text: style 0 two places, 1 with commas, 2 four places
+        {"select convert(varchar, cast(1234567.89 as money)), convert(varchar, cast(1234567.89 as money), 1), "
+         "convert(varchar, cast(1234567.89 as money), 2)",
+         "1234567.89|1,234,567.89|1234567.8900"},
+        {"select convert(varchar, cast(-1234.5 as money), 1), convert(varchar, cast(123.4 as money), 1)", "-1,234.50|123.40"},
+        // ISNULL has the type of its first argument: a longer second one is cut, without an error
+        {"declare @s varchar(3); set @s = null; select isnull(@s, 'abcdef'), isnull(null, 'abcdef')", "abc|abcdef"},
+        {"declare @s varchar(3); set @s = 'ab'; select isnull(@s, 'abcdef')", "ab"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(one(QString::fromUtf8(c.sql)), QString::fromUtf8(c.value)) << c.sql;
+}
+
+} // namespace
