@@ -105,6 +105,7 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_dectext", 2, 2},
         {"tsql_floattext", 1, 1},
         {"tsql_moneytext", 2, 2},
+        {"tsql_pad", 2, 3},
         {"tsql_idiv", 2, 2},
         {"tsql_int", 1, 1},
         {"tsql_bigint", 1, 1},

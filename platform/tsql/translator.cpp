@@ -1658,18 +1658,29 @@ public:
                 for (const QChar c : lit) len += (to.unicode || c.unicode() < 0x80) ? 1 : 2;
                 if (len > to.size)
                     fail(QStringLiteral("String or binary data would be truncated."), node->pos);
-                return t;
+                // char(n) keeps n: blanks up to the length
+                return to.fixed ? quoteText(lit + QString(to.size - len, QLatin1Char(' '))) : t;
             }
-            if (isText(from) && from.size > 0 && from.size <= to.size && from.unicode == to.unicode)
-                return t;
-            if (from.isInteger() && to.size >= 20)
-                return t;
+            const bool fits = (isText(from) && from.size > 0 && from.size <= to.size && from.unicode == to.unicode)
+                              || (from.isInteger() && to.size >= 20);
+            if (fits) {
+                if (to.fixed) runtime = true;
+                return padded(t, to);
+            }
             runtime = true;
-            return QStringLiteral("tsql_fit(%1, %2%3)").arg(t).arg(to.size).arg(to.unicode ? ", 1" : "");
+            return padded(QStringLiteral("tsql_fit(%1, %2%3)").arg(t).arg(to.size).arg(to.unicode ? ", 1" : ""), to);
         }
         default:
             return v.sql;
         }
+    }
+
+    // A text of type char(n) or nchar(n) padded with blanks to its length.
+    static QString padded(const QString& sql, const SqlType& to)
+    {
+        if (!to.fixed || to.size <= 0)
+            return sql;
+        return QStringLiteral("tsql_pad(%1, %2%3)").arg(sql).arg(to.size).arg(to.unicode ? ", 1" : "");
     }
 
     // A value converted to money, its range checked; the message names the type converted from.
@@ -1718,7 +1729,9 @@ public:
             else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
             if (n > 0 && !(isText(a.type) && a.type.size > 0 && a.type.size <= n))
                 s = to.unicode ? QStringLiteral("substr(%1, 1, %2)").arg(s).arg(n) : QStringLiteral("tsql_cut(%1, %2)").arg(s).arg(n);
-            o.sql = s;
+            SqlType target = to;
+            target.size = n;
+            o.sql = padded(s, target);
             return o;
         }
         case TypeKind::DateTime:

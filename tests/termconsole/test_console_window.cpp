@@ -440,7 +440,7 @@ TEST_F(ConsoleTest, RegistryStepsAroundTheDialog)
     EXPECT_TRUE(button("btnDevice")->isEnabled());
     window->btnDeviceClick();
     EXPECT_EQ(during, "1 0 300");
-    EXPECT_EQ(column("select xh from cyDevice order by DeviceNO"), QStringList({"WK840", "RK730"}));
+    EXPECT_EQ(column("select rtrim(xh) from cyDevice order by DeviceNO"), QStringList({"WK840", "RK730"}));   // char(20): kept padded
     EXPECT_EQ(root()->childCount(), 2);   // rebuilt
     EXPECT_TRUE(window->timer()->isActive());
     EXPECT_EQ(pauseSvr(), "299");

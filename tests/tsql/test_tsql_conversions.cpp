@@ -1,7 +1,7 @@
 // Conversions as SQL Server makes them: to int, of money to text by style,
 // text without a length in CAST and CONVERT, ISNULL keeping its first
 // argument's type. Expected values by hand from its CAST and CONVERT and
-// ISNULL documentation.
+// ISNULL documentation; char(n) padded to its length.
 #include "test_tsql_fixture.h"
 
 using namespace canteen::db;
@@ -42,6 +42,25 @@ TEST_F(Conversions, ValuesConvertAsThere)
     };
     for (const Case& c : cases)
         EXPECT_EQ(one(QString::fromUtf8(c.sql)), QString::fromUtf8(c.value)) << c.sql;
+}
+
+TEST_F(Conversions, CharValuesArePaddedToTheirLength)
+{
+    // char(n) holds n bytes (nchar(n) n characters): blanks fill it; LEN and comparisons ignore them
+    conn->execute("create table c(id int not null primary key, x char(5), y varchar(5), z nchar(3), w char(4) not null default '')");
+    conn->execute("insert into c(id, x, y, z) values (1, 'ab', 'ab', N'中')");
+    conn->execute("insert into c(id, x, y, z) select 2, y, y, z from c where id = 1");
+    conn->execute("update c set x = y + 'c' where id = 2");
+    EXPECT_EQ(rows("select '[' + x + ']', datalength(x), len(x), '[' + y + ']', '[' + z + ']', '[' + w + ']' from c order by id"),
+              (QStringList{"[ab   ]|5|2|[ab]|[中  ]|[    ]", "[abc  ]|5|3|[ab]|[中  ]|[    ]"}));
+    EXPECT_EQ(one("select count(*) from c where x = 'ab'"), "1");
+    EXPECT_EQ(one("select '[' + cast('ab' as char(5)) + ']', datalength(cast('ab' as char(5))), '[' + cast('ab' as char) + ']'"),
+              QStringLiteral("[ab   ]|5|[ab                            ]"));
+    EXPECT_EQ(one("declare @c char(4); set @c = 'a'; select '[' + @c + ']'"), "[a   ]");
+    // a Chinese character takes two of the n bytes
+    conn->execute("create table g(x char(3))");
+    conn->execute("insert into g values (N'中')");
+    EXPECT_EQ(one("select '[' + x + ']' from g"), QString::fromUtf8("[中 ]"));
 }
 
 } // namespace

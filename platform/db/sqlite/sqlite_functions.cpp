@@ -965,6 +965,20 @@ void fitFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultText(ctx, s);
 }
 
+// A char(n) value: blanks added up to n bytes of code page 936 (n
+// characters when unicode), as fixed-length text is kept.
+void padFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    const int n = sqlite3_value_int(argv[1]);
+    const bool unicode = argc > 2 && sqlite3_value_int(argv[2]) != 0;
+    QString s = argText(argv[0]);
+    const int length = unicode ? static_cast<int>(s.size()) : gbkLength(s);
+    if (length < n)
+        s += QString(n - length, QLatin1Char(' '));
+    resultText(ctx, s);
+}
+
 void datalengthFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
@@ -1084,6 +1098,7 @@ void registerAll(sqlite3* db)
         {"tsql_dectext", decTextFn},
         {"tsql_floattext", floatTextFn},
         {"tsql_moneytext", moneyTextFn},
+        {"tsql_pad", padFn},
         {"tsql_idiv", idivFn},
         {"tsql_int", intFn},
         {"tsql_bigint", bigintFn},
