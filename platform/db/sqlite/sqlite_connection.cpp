@@ -686,12 +686,8 @@ struct SqliteConnection::Impl {
             QString s = v.type() == ValueType::DateTime ? formatStorageDateTime(v.toDateTime()) : v.toString();
             if (t.size > 0)
                 s = t.unicode ? s.left(t.size) : sqlitefn::gbkCut(s, t.size);
-            // char(n) keeps n: blanks up to the length
-            if (t.fixed && t.size > 0) {
-                const int length = t.unicode ? static_cast<int>(s.size()) : sqlitefn::gbkLength(s);
-                if (length < t.size)
-                    s += QString(t.size - length, QLatin1Char(' '));
-            }
+            if (t.fixed && t.size > 0)
+                s = sqlitefn::padToLength(s, t.size, t.unicode);
             return Value(s);
         }
         case TypeKind::Int:

@@ -965,18 +965,12 @@ void fitFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultText(ctx, s);
 }
 
-// A char(n) value: blanks added up to n bytes of code page 936 (n
-// characters when unicode), as fixed-length text is kept.
+// tsql_pad(s, n[, unicode]): a char(n) value (see padToLength).
 void padFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
-    const int n = sqlite3_value_int(argv[1]);
     const bool unicode = argc > 2 && sqlite3_value_int(argv[2]) != 0;
-    QString s = argText(argv[0]);
-    const int length = unicode ? static_cast<int>(s.size()) : gbkLength(s);
-    if (length < n)
-        s += QString(n - length, QLatin1Char(' '));
-    resultText(ctx, s);
+    resultText(ctx, padToLength(argText(argv[0]), sqlite3_value_int(argv[1]), unicode));
 }
 
 void datalengthFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -1075,6 +1069,12 @@ QString gbkCut(const QString& s, int limit)
         if (c.isHighSurrogate()) ++i;
     }
     return s;
+}
+
+QString padToLength(const QString& s, int n, bool unicode)
+{
+    const int length = unicode ? static_cast<int>(s.size()) : gbkLength(s);
+    return length < n ? s + QString(n - length, QLatin1Char(' ')) : s;
 }
 
 void registerAll(sqlite3* db)

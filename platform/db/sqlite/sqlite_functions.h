@@ -23,5 +23,8 @@ QString formatDateTime(std::int64_t msSince1900);
 int gbkLength(const QString& s);
 // The longest prefix of s that fits n bytes of code page 936.
 QString gbkCut(const QString& s, int n);
+// A char(n) value: s with blanks added up to n bytes of code page 936
+// (n characters when unicode), as fixed-length text is kept.
+QString padToLength(const QString& s, int n, bool unicode);
 
 } // namespace canteen::db::sqlitefn
