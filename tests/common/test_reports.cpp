@@ -16,6 +16,7 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "scripted_seams.h"
 #include "test_app.h"
 #include "test_site.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 qint64 scalar(db::Connection& c, const QString& sql) { return c.query(sql)->valueAt(0, 0).toInt(); }
 
-class SharedReports : public ::testing::Test {
+class SharedReports : public ::testing::Test, protected testsupport::ScriptedSeams {
 protected:
     void SetUp() override
     {
@@ -67,12 +68,6 @@ protected:
 
     int entries(int empId) { return scalar(site.db(), QStringLiteral("select count(*) from cyTqRs where EmpID = %1").arg(empId)); }
 
-    FixedClock clock{QDateTime(QDate(2026, 12, 30), QTime(10, 0))};
-    ScopedClock useClock{clock};
-    ui::ScriptedPrompter prompter;
-    ui::ScopedPrompter usePrompter{prompter};
-    ui::ScriptedModalRunner runner;
-    ui::ScopedModalRunner useRunner{runner};
     testsupport::TestSite site;
 };
 

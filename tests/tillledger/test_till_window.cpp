@@ -35,6 +35,7 @@
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "paint_log.h"
+#include "scripted_seams.h"
 #include "test_app.h"
 #include "test_site.h"
 #include "till_fixture.h"
@@ -67,7 +68,7 @@ QString dumpTree(const ui::CheckTree& tree)
 
 qint64 scalar(db::Connection& c, const QString& sql) { return c.query(sql)->valueAt(0, 0).toInt(); }
 
-class TillWindow : public ::testing::Test {
+class TillWindow : public ::testing::Test, protected testsupport::ScriptedSeams {
 protected:
     void SetUp() override
     {
@@ -101,12 +102,6 @@ protected:
                               .arg(serial));
     }
 
-    FixedClock clock{QDateTime(QDate(2026, 12, 30), QTime(10, 0))};
-    ScopedClock useClock{clock};
-    ui::ScriptedPrompter prompter;
-    ui::ScopedPrompter usePrompter{prompter};
-    ui::ScriptedModalRunner runner;
-    ui::ScopedModalRunner useRunner{runner};
     testsupport::TestSite site;
 };
 
