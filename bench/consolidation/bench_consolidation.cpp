@@ -23,62 +23,25 @@
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
-#include "platform/db/sqlite/sqlite_functions.h"
+#include "bench/support/raw_database.h"
 #include "schema/schema.h"
 
 using namespace canteen;
 
 namespace {
 
-// A raw handle on a file, with the functions and collation the tables declare
-// and the settings the embedded connection uses.
-class Raw {
+// The file as SQLite sees it, with the settings the embedded connection uses.
+class Raw : public bench::RawDatabase {
 public:
     explicit Raw(const QString& path)
+        : RawDatabase(path, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
+                            "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536")
     {
-        if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK) fail("open");
-        db::sqlitefn::registerAll(db_);
-        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
-             "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536");
-    }
-    ~Raw() { sqlite3_close_v2(db_); }
-    sqlite3* handle() const { return db_; }
-
-    void exec(const QString& sql)
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::fprintf(stderr, "SQLite: %s\n  in %s\n", err ? err : "?", qPrintable(sql));
-            std::exit(2);
-        }
-    }
-    // Runs one statement; the rows it changed.
-    std::int64_t changes(const QString& sql)
-    {
-        exec(sql);
-        return sqlite3_changes64(db_);
-    }
-    sqlite3_stmt* prepare(const QString& sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) fail(sql);
-        return st;
-    }
-    std::int64_t scalar(const QString& sql)
-    {
-        sqlite3_stmt* st = prepare(sql);
-        std::int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-        sqlite3_finalize(st);
-        return v;
     }
     void plan(const QString& title, const QString& sql)
     {
         std::printf("  %s\n", qPrintable(title));
-        sqlite3_stmt* st = prepare("EXPLAIN QUERY PLAN " + sql);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            std::printf("    %d %d %s\n", sqlite3_column_int(st, 0), sqlite3_column_int(st, 1),
-                        reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-        sqlite3_finalize(st);
+        RawDatabase::plan(sql);
     }
     // A digest of a query's rows, to compare two files.
     QByteArray digest(const QString& sql)
@@ -96,14 +59,6 @@ public:
         sqlite3_finalize(st);
         return h.result().toHex().left(16);
     }
-
-private:
-    [[noreturn]] void fail(const QString& what)
-    {
-        std::fprintf(stderr, "SQLite: %s\n  in %s\n", sqlite3_errmsg(db_), qPrintable(what));
-        std::exit(2);
-    }
-    sqlite3* db_ = nullptr;
 };
 
 struct Timing {

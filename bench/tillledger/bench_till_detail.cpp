@@ -24,6 +24,7 @@
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
+#include "bench/support/raw_database.h"
 #include "schema/schema.h"
 #include "tillledger/main_window.h"
 #include "tillledger/till_queries.h"
@@ -155,28 +156,9 @@ void fill(const QString& path, int rows)
 
 // The same query written directly for SQLite, rows stepped into values as
 // a dataset would hold them.
-struct Raw {
-    sqlite3* db = nullptr;
-    explicit Raw(const QString& path)
-    {
-        if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
-            fail(db, "open");
-        db::sqlitefn::registerAll(db);
-        exec(db, "PRAGMA journal_mode=WAL; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY");
-    }
-    ~Raw() { sqlite3_close_v2(db); }
-
-    void plan(const QString& sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray text = ("EXPLAIN QUERY PLAN " + sql).toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) != SQLITE_OK)
-            fail(db, text.constData());
-        while (sqlite3_step(st) == SQLITE_ROW)
-            std::printf("    %d %d %s\n", sqlite3_column_int(st, 0), sqlite3_column_int(st, 1),
-                        reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-        sqlite3_finalize(st);
-    }
+class Raw : public bench::RawDatabase {
+public:
+    explicit Raw(const QString& path) : RawDatabase(path, "PRAGMA journal_mode=WAL; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY") {}
 
     static QString statement(const QString& where)
     {
@@ -193,10 +175,7 @@ struct Raw {
     int run(const QString& where, bool convert = true)
     {
         const QString sql = statement(where);
-        sqlite3_stmt* st = nullptr;
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) != SQLITE_OK)
-            fail(db, text.constData());
+        sqlite3_stmt* st = prepare(sql);
         const int n = sqlite3_column_count(st);
         std::vector<QVector<db::Value>> rows;
         int stepped = 0;

@@ -30,10 +30,10 @@
 #include "platform/core/host_environment.h"
 #include "platform/db/dataset.h"
 #include "platform/db/sqlite/sqlite_connection.h"
-#include "platform/db/sqlite/sqlite_functions.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
+#include "bench/support/raw_database.h"
 #include "schema/schema.h"
 #include "txnledger/main_window.h"
 #include "txnledger/txn_queries.h"
@@ -44,31 +44,13 @@ namespace {
 
 double ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
 
-// A raw handle with the functions and collation the tables declare.
-class Raw {
+// The file as SQLite sees it.
+class Raw : public bench::RawDatabase {
 public:
     explicit Raw(const QString& path)
+        : RawDatabase(path, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
+                            "PRAGMA cache_size=-65536")
     {
-        if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK)
-            fail("open");
-        db::sqlitefn::registerAll(db_);
-        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536");
-    }
-    ~Raw() { sqlite3_close_v2(db_); }
-    void exec(const QString& sql)
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::fprintf(stderr, "SQLite: %s\n  in %s\n", err ? err : "?", qPrintable(sql));
-            std::exit(2);
-        }
-    }
-    sqlite3_stmt* prepare(const QString& sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-            fail(sql);
-        return st;
     }
     // Steps a query over all rows reading every column as text; rows and nanoseconds (best of `runs`).
     std::pair<int, qint64> scan(const QString& sql, int runs = 3)
@@ -95,14 +77,6 @@ public:
         }
         return {rows, best};
     }
-
-private:
-    [[noreturn]] void fail(const QString& what)
-    {
-        std::fprintf(stderr, "SQLite: %s\n  in %s\n", sqlite3_errmsg(db_), qPrintable(what));
-        std::exit(2);
-    }
-    sqlite3* db_ = nullptr;
 };
 
 QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
