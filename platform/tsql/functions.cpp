@@ -108,6 +108,7 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_pad", 2, 3},
         {"tsql_idiv", 2, 2},
         {"tsql_int", 1, 1},
+        {"tsql_ichain", 2, -1},
         {"tsql_bigint", 1, 1},
         {"tsql_float", 1, 1},
         {"tsql_money", 3, 3},

@@ -1357,6 +1357,12 @@ public:
             }
             o.sql = "(" + terms.join(word) + ")";
         } else {
+            if (o.type.isInteger() && (o.chainOp == QLatin1String("+-") || o.chainOp == QLatin1String("*"))) {
+                o.sql = intChain(std::move(o.chain), o.type.kind == TypeKind::BigInt, o.chainOp == QLatin1String("*"));
+                o.chain.clear();
+                o.chainOp.clear();
+                return;
+            }
             // datetime ± days: the days summed from 0, then added
             const QString dt = o.chainOp == QLatin1String("dt") ? o.chain.takeFirst() : QString();
             if (!dt.isEmpty()) o.chain.prepend(QStringLiteral("0"));
@@ -1386,6 +1392,28 @@ public:
         }
         o.chain.clear();
         o.chainOp.clear();
+    }
+
+    // An int or bigint chain, checked at every step as it is computed (an
+    // overflow that a later term would bring back is still an overflow):
+    // one call with an operator per term, a long chain as groups of groups.
+    static QString intChain(QStringList chain, bool bigint, bool product)
+    {
+        QString ops(product ? QLatin1Char('*') : QLatin1Char('+'));
+        QStringList terms{chain.takeFirst()};
+        for (QString& t : chain) {
+            ops += t.at(0);
+            terms << t.mid(2);
+        }
+        const QString type = bigint ? QStringLiteral("b") : QStringLiteral("i");
+        while (terms.size() > kChainGroup) {
+            QStringList groups;
+            for (qsizetype i = 0; i < terms.size(); i += kChainGroup)
+                groups << QStringLiteral("tsql_ichain('%1p%2', %3)").arg(type, ops.mid(i, kChainGroup), terms.mid(i, kChainGroup).join(QLatin1String(", ")));
+            ops = QString(groups.size(), product ? QLatin1Char('*') : QLatin1Char('+'));
+            terms = std::move(groups);
+        }
+        return QStringLiteral("tsql_ichain('%1f%2', %3)").arg(type, ops, terms.join(QLatin1String(", ")));
     }
 
     // A decimal or money result as the exact decimal of its type's scale

@@ -658,6 +658,121 @@ void intFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_value(ctx, v);
 }
 
+// An integer chain of + and - terms, or of * terms, computed from the left
+// and checked at every step, as SQL Server computes it:
+// tsql_ichain(form, term, …). The form's first letter is the type ('i' int,
+// 'b' bigint), its second says whether this is the whole chain ('f': its
+// value) or one group of a longer chain ('p': a ChainGroup of it), then one
+// operator per term. SQLite takes at most 127 arguments, so a long chain is
+// printed as groups of groups; a group is checked when the chain reaches it.
+struct ChainGroup {
+    char magic[4] = {'t', 'c', 'g', '1'};
+    __int128 total = 0;           // the group's value, from 0 (sums) or 1 (products)
+    __int128 low = 0, high = 0;   // the lowest and highest running values inside it
+    bool escaped = false;         // a product whose running value left what the type could come back from
+    bool null = false;            // a NULL ends the chain's value (the running values before it stand)
+};
+
+struct ChainRun {
+    bool product;
+    __int128 min, max;   // the type's range
+    __int128 value;
+    ChainGroup g;        // what a group reports of itself
+    bool first = true;
+    void reach(__int128 v)
+    {
+        if (first || v < g.low) g.low = v;
+        if (first || v > g.high) g.high = v;
+        first = false;
+    }
+};
+
+void intChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const QByteArray form(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+    if (form.size() != argc + 1) { resultError(ctx, QStringLiteral("tsql_ichain: malformed chain")); return; }
+    const bool bigint = form[0] == 'b', whole = form[1] == 'f';
+    const char* type = bigint ? "bigint" : "int";
+    ChainRun r;
+    r.product = form[2] == '*';
+    r.min = bigint ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int32_t>::min();
+    r.max = bigint ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int32_t>::max();
+    r.value = r.product ? 1 : 0;
+    // a product beyond this can only be brought back by a zero
+    const __int128 escape = -r.min;
+    const auto outside = [&](__int128 v) { return v < r.min || v > r.max; };
+    for (int i = 1; i < argc; ++i) {
+        const char op = form[i + 1];
+        sqlite3_value* v = argv[i];
+        if (isNull(v)) { r.g.null = true; break; }
+        if (sqlite3_value_type(v) == SQLITE_BLOB) {
+            ChainGroup g;
+            if (sqlite3_value_bytes(v) != int(sizeof g)) { resultError(ctx, QStringLiteral("Operand type clash: varbinary is incompatible with %1").arg(QLatin1String(type))); return; }
+            std::memcpy(&g, sqlite3_value_blob(v), sizeof g);
+            if (!r.product) {
+                const int sign = op == '-' ? -1 : 1;
+                const __int128 a = r.value + sign * g.low, b = r.value + sign * g.high;
+                if (whole && (outside(a) || outside(b))) { overflowError(ctx, type); return; }
+                r.reach(a), r.reach(b);
+                if (g.null) { r.g.null = true; break; }
+                r.value += sign * g.total;
+            } else if (r.g.escaped) {
+                if (g.null) { r.g.null = true; break; }
+            } else if (r.value != 0) {
+                if (g.escaped) {
+                    if (whole) { overflowError(ctx, type); return; }
+                    r.g.escaped = true;
+                } else {
+                    const __int128 a = r.value * g.low, b = r.value * g.high;
+                    if (whole && (outside(a) || outside(b))) { overflowError(ctx, type); return; }
+                    if (a < -escape || a > escape || b < -escape || b > escape) r.g.escaped = true;
+                    else r.reach(a), r.reach(b);
+                }
+                if (g.null) { r.g.null = true; break; }
+                if (!r.g.escaped) r.value *= g.total;
+            } else if (g.null) {
+                r.g.null = true;
+                break;
+            }
+            continue;
+        }
+        __int128 n;
+        const int t = sqlite3_value_numeric_type(v);
+        if (t == SQLITE_INTEGER) {
+            n = sqlite3_value_int64(v);
+        } else if (t == SQLITE_FLOAT) {
+            // an integer typed value SQLite holds as a real: its whole part
+            const double d = std::trunc(sqlite3_value_double(v));
+            if (!(std::fabs(d) < 9223372036854775808.0)) { overflowError(ctx, type); return; }
+            n = static_cast<std::int64_t>(d);
+        } else {
+            resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type %2.").arg(argText(v), QLatin1String(type)));
+            return;
+        }
+        if (!r.product) {
+            r.value += op == '-' ? -n : n;
+        } else if (!r.g.escaped) {
+            r.value *= n;
+            if (r.value < -escape || r.value > escape) {
+                if (whole) { overflowError(ctx, type); return; }
+                r.g.escaped = true;
+                continue;
+            }
+        } else {
+            continue;   // escaped: only a NULL further on still matters
+        }
+        if (whole && outside(r.value)) { overflowError(ctx, type); return; }
+        r.reach(r.value);
+    }
+    if (whole) {
+        if (r.g.null) sqlite3_result_null(ctx);
+        else sqlite3_result_int64(ctx, static_cast<std::int64_t>(r.value));
+        return;
+    }
+    r.g.total = r.value;
+    sqlite3_result_blob(ctx, &r.g, sizeof r.g, SQLITE_TRANSIENT);
+}
+
 // A bigint result: SQLite goes over to floating point where 64 bits overflow,
 // and a whole number in floating point is what is left of that after a later
 // step brought it back into range.
@@ -1101,6 +1216,7 @@ void registerAll(sqlite3* db)
         {"tsql_pad", padFn},
         {"tsql_idiv", idivFn},
         {"tsql_int", intFn},
+        {"tsql_ichain", intChainFn},
         {"tsql_bigint", bigintFn},
         {"tsql_float", floatFn},
         {"tsql_money", moneyFn},
@@ -1147,6 +1263,8 @@ void registerAll(sqlite3* db)
         const Aggregate aggregate = f.aggregate ? aggregates.value(name) : Aggregate();
         if (!scalar && !aggregate.step)
             throw std::logic_error(std::string("no SQLite implementation of ") + f.name);
+        if (f.maxArgs < 0)
+            sqlite3_create_function_v2(db, f.name, -1, flags, nullptr, scalar, aggregate.step, aggregate.final, nullptr);
         for (int n = f.minArgs; n <= f.maxArgs; ++n)
             sqlite3_create_function_v2(db, f.name, n, flags, nullptr, scalar, aggregate.step, aggregate.final, nullptr);
         ++registered;
