@@ -10,7 +10,16 @@ SqlType intType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::Int)
 SqlType bigIntType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::BigInt); }
 SqlType floatType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::Float); }
 SqlType dateTimeType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::DateTime); }
-SqlType longText(const std::vector<SqlType>&) { return SqlType::text(0); }
+// REPLACE and REPLICATE of a text that is not max give at most a page of it
+// (cut there), of max text max; SPACE gives at most a page of blanks
+SqlType pageOfFirst(const std::vector<SqlType>& a)
+{
+    SqlType t = SqlType::text(a[0].isText() && a[0].size == 0 ? 0 : 8000);
+    t.unicode = a[0].isText() && a[0].unicode;
+    if (t.size) t.size = t.page();
+    return t;
+}
+SqlType page(const std::vector<SqlType>&) { return SqlType::text(8000); }
 SqlType text1(const std::vector<SqlType>&) { return SqlType::text(1); }
 SqlType text10(const std::vector<SqlType>&) { return SqlType::text(10); }
 SqlType text30(const std::vector<SqlType>&) { return SqlType::text(30); }
@@ -58,9 +67,9 @@ const FunctionInfo kFunctions[] = {
     {"rtrim", 1, 1, {A::Text}, textOfFirst, "rtrim(%1, ' ')", "rtrim", none},
     {"trim", 1, 1, {A::Text}, textOfFirst, "trim(%1, ' ')", "trim", none},
     {"charindex", 2, 3, {A::Text, A::Text, A::Int}, intType, "tsql_charindex(%*)", "tsql_charindex", none},
-    {"replace", 3, 3, {A::Text}, longText, "tsql_replace(%*)", "tsql_replace", none},
-    {"replicate", 2, 2, {A::Text, A::Int}, longText, "tsql_replicate(%1, %2)", "tsql_replicate", none},
-    {"space", 1, 1, {A::Int}, longText, "tsql_replicate(' ', %1)", "tsql_replicate", none},
+    {"replace", 3, 3, {A::Text}, pageOfFirst, "tsql_replace(%*)", "tsql_replace", none, false, true},
+    {"replicate", 2, 2, {A::Text, A::Int}, pageOfFirst, "tsql_replicate(%1, %2)", "tsql_replicate", none, false, true},
+    {"space", 1, 1, {A::Int}, page, "tsql_replicate(' ', %1)", "tsql_replicate", none, false, true},
     {"str", 1, 3, {A::Value, A::Int, A::Int}, text10, "tsql_str(%1, %2, %3)", "tsql_str", {nullptr, "10", "0"}},
     {"abs", 1, 1, {A::Number}, firstType, "abs(%1)", "abs", none},
     {"sign", 1, 1, {A::Number}, signType, "sign(%1)", "sign", none},

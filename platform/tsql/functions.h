@@ -60,6 +60,7 @@ struct CANTEEN_TSQL_API FunctionInfo {
     const char* sqlite;   // the SQLite function the form calls, nullptr: none
     std::array<const char*, 3> defaults;   // text of trailing arguments left out
     bool aggregate = false;
+    bool cutToType = false;   // the value is cut to the length of the result type
     ArgKind arg(size_t i) const { return args[i < args.size() ? i : args.size() - 1]; }
     // May give another value when its statement runs again.
     bool isVolatile() const;

@@ -61,6 +61,7 @@ struct Out {
     // carry their operator); sql is empty while it is open.
     QStringList chain;
     QString chainOp;
+    bool cut = false;   // an open || chain: longer than a page, cut to it
 };
 
 bool isText(const SqlType& t) { return t.kind == TypeKind::Text; }
@@ -686,6 +687,7 @@ public:
         case ExprKind::String:
             n.type = SqlType::text(std::max(1, static_cast<int>(e.text.size())));
             n.type.unicode = e.unicode;
+            if (n.type.size > n.type.page()) n.type.size = 0;   // a longer constant is max
             break;
         case ExprKind::Null: n.type = SqlType::of(TypeKind::Null); break;
         case ExprKind::Variable: n.type = isIdentity(e) ? SqlType::of(TypeKind::BigInt) : vars_.value(e.text); break;
@@ -761,7 +763,7 @@ public:
         const SqlType& b = typeOf(*e.args[1]);
         if (op == "+" && ((isText(a) && (isText(b) || isUnknown(b))) || (isText(b) && isUnknown(a)))) {
             SqlType t = dominant(isText(a) ? a : b, isText(b) ? b : a);
-            t.size = isText(a) && isText(b) && a.size && b.size ? a.size + b.size : 0;
+            t.size = isText(a) && isText(b) && a.size && b.size ? std::min(a.size + b.size, t.page()) : 0;
             return t;
         }
         if (a.kind == TypeKind::DateTime || b.kind == TypeKind::DateTime)
@@ -1389,8 +1391,10 @@ public:
                 o.sql = QLatin1String(open) + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
             }
             if (!dt.isEmpty()) o.sql = "tsql_dtadd(" + dt + ", " + o.sql + ")";
+            if (o.cut) o.sql = cutText(o.sql, o.type.size, o.type.unicode);
         }
         o.chain.clear();
+        o.cut = false;
         o.chainOp.clear();
     }
 
@@ -1414,6 +1418,12 @@ public:
             terms = std::move(groups);
         }
         return QStringLiteral("tsql_ichain('%1f%2', %3)").arg(type, ops, terms.join(QLatin1String(", ")));
+    }
+
+    // A text cut to n characters (a varchar's n bytes, as it is stored).
+    static QString cutText(const QString& sql, int n, bool unicode)
+    {
+        return unicode ? QStringLiteral("substr(%1, 1, %2)").arg(sql).arg(n) : QStringLiteral("tsql_cut(%1, %2)").arg(sql).arg(n);
     }
 
     // A decimal or money result as the exact decimal of its type's scale
@@ -1483,6 +1493,7 @@ public:
         // arithmetic
         const TypeKind ak = a.type.kind, bk = b.type.kind;
         if (concatenates) {
+            o.cut = (a.chainOp == "||" && a.cut) || (a.type.size && b.type.size && a.type.size + b.type.size > o.type.page());
             o.chain = a.chainOp == "||" ? std::move(a.chain) : QStringList{a.sql};
             o.chain << "|| " + b.sql;
             o.chainOp = QStringLiteral("||");
@@ -1756,7 +1767,7 @@ public:
             else if (a.type.kind == TypeKind::Float) s = "tsql_floattext(" + s + ")";
             else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
             if (n > 0 && !(isText(a.type) && a.type.size > 0 && a.type.size <= n))
-                s = to.unicode ? QStringLiteral("substr(%1, 1, %2)").arg(s).arg(n) : QStringLiteral("tsql_cut(%1, %2)").arg(s).arg(n);
+                s = cutText(s, n, to.unicode);
             SqlType target = to;
             target.size = n;
             o.sql = padded(s, target);
@@ -1875,6 +1886,8 @@ public:
                 o.sql += c;
             }
         }
+        if (const SqlType& t = typeOf(e); fn.cutToType && t.isText() && t.size > 0)
+            o.sql = cutText(o.sql, t.size, t.unicode);
         return o;
     }
 
@@ -1932,8 +1945,7 @@ public:
             second = b.sql;
         else if (isText(t) && t.size > 0 && isText(b.type))
             // a longer text is cut to the first argument's length, without an error
-            second = t.unicode ? QStringLiteral("substr(%1, 1, %2)").arg(b.sql).arg(t.size)
-                               : QStringLiteral("tsql_cut(%1, %2)").arg(b.sql).arg(t.size);
+            second = cutText(b.sql, t.size, t.unicode);
         else
             second = store(b, e.args[1].get(), t);
         o.sql = "coalesce(" + a.sql + ", " + second + ")";

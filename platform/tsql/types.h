@@ -30,6 +30,9 @@ struct CANTEEN_TSQL_API SqlType {
     bool isText() const { return kind == TypeKind::Text; }
     bool isDecimal() const { return kind == TypeKind::Decimal || kind == TypeKind::Money; }
     bool known() const { return kind != TypeKind::Unknown && kind != TypeKind::Null; }
+    // The longest text of a type that is not max: 8,000 bytes, 4,000
+    // Unicode characters; a longer result of + or REPLICATE is cut there.
+    int page() const { return unicode ? 4000 : 8000; }
 
     // Declared form, as SQL Server writes it: "varchar(10)", "numeric(18,2)".
     QString toString() const;

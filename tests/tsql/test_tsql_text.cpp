@@ -1,6 +1,7 @@
 // Text as SQL Server compares it under the case-insensitive collation:
 // expressions too, not only columns, and LIKE ignoring the trailing blanks
-// of the value it matches. Expected rows by hand from its documentation.
+// of the value it matches; and the length a text result may have. Expected
+// rows by hand from its documentation.
 #include "test_tsql_fixture.h"
 
 using namespace canteen::db;
@@ -56,3 +57,32 @@ TEST_F(Texts, ExpressionsCompareUnderTheCollation)
 }
 
 } // namespace
+
+// Text that is not max holds at most 8,000 bytes (4,000 Unicode
+// characters): a longer result of +, REPLICATE, REPLACE or SPACE is cut
+// there without an error; max text, or a constant longer than that, is not.
+TEST_F(Texts, ResultsBeyondAPageAreCutUnlessMax)
+{
+    struct Case {
+        const char* rule;
+        const char* sql;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"varchar + varchar", "declare @v varchar(6000); set @v = replicate('x', 6000); select datalength(@v + @v + 'z')", "8000"},
+        {"the cut keeps the start", "declare @v varchar(6000); set @v = replicate('x', 6000); select right(@v + 'y' + @v, 1)", "x"},
+        {"within a page", "declare @v varchar(3000); set @v = replicate('x', 3000); select datalength(@v + @v + 'z')", "6001"},
+        {"nvarchar by characters", "declare @v nvarchar(3000); set @v = replicate(N'x', 3000); select len(@v + @v)", "4000"},
+        {"varchar by bytes: two a character", "select datalength(replicate('中', 4001) + 'a')", "8000"},
+        {"REPLICATE", "select datalength(replicate('ab', 5000))", "8000"},
+        {"REPLACE", "select datalength(replace(replicate('a', 5000), 'a', 'bb'))", "8000"},
+        {"SPACE", "select datalength(space(9000))", "8000"},
+        {"max is not cut: +", "declare @v varchar(max); set @v = replicate(cast('x' as varchar(max)), 6000); select datalength(@v + @v)", "12000"},
+        {"max is not cut: REPLICATE", "select datalength(replicate(cast('ab' as varchar(max)), 5000))", "10000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(one(c.sql), QString::fromUtf8(c.expected)) << c.rule << ": " << c.sql;
+    // a constant longer than a page is max
+    const QString longConstant = QString(9000, QLatin1Char('y'));
+    EXPECT_EQ(one("select datalength('" + longConstant + "' + 'z')"), "9001");
+}
