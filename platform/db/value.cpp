@@ -1,5 +1,6 @@
 #include "platform/db/value.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
@@ -39,10 +40,13 @@ QString trimRight(const QString& s)
 Decimal Decimal::fromDouble(double v, int scale)
 {
     // Through 15 significant digits, so that 2.675 rounds as written and not
-    // as its binary neighbour 2.67499999…
+    // as its binary neighbour 2.67499999…; a number with more digits than
+    // that at its scale through the shortest text that reads back as the
+    // same double, which holds 16 or 17 of them (all below 2^53 units).
     if (!std::isfinite(v))
         return Decimal(0, scale);
-    const auto parsed = parse(QString::number(v, 'g', 15));
+    const bool longer = std::fabs(v) * std::pow(10.0, std::max(0, scale)) >= 1e15;
+    const auto parsed = parse(QString::number(v, 'g', longer ? QLocale::FloatingPointShortest : 15));
     return parsed ? parsed->rescaled(scale) : Decimal(0, scale);
 }
 

@@ -1084,6 +1084,30 @@ public:
     // A number as SQLite reads it with the value SQL Server gives it: a
     // decimal with digits on both sides of the point, an integer too large
     // for bigint as a decimal.
+    // Whether the value SQLite reads from a number's text is that number: an
+    // integer within 64 bits, a decimal within 2^53 units of its scale
+    // (floating-point constants are approximate anyway). Beyond 64 bits of
+    // units every conversion and operation refuses the value as an overflow.
+    static bool exactLiteral(const QString& t)
+    {
+        if (t.contains('e') || t.contains('E'))
+            return true;
+        bool ok = false;
+        t.toLongLong(&ok);
+        if (ok)
+            return true;
+        QString digits = t;
+        if (const qsizetype dot = digits.indexOf(QLatin1Char('.')); dot >= 0) {
+            // zeros at the end of the places hold nothing
+            qsizetype end = digits.size();
+            while (end > dot + 1 && digits.at(end - 1) == QLatin1Char('0')) --end;
+            digits.truncate(end);
+        }
+        digits.remove(QLatin1Char('.')).remove(QLatin1Char('-')).remove(QLatin1Char('+'));
+        while (digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+        return digits.size() < 16 || digits.size() > 19 || digits.toDouble() < kExactUnits || digits.toDouble() >= 9.2e18;
+    }
+
     static QString numberSql(const QString& t)
     {
         if (t.contains('e') || t.contains('E'))
@@ -1185,7 +1209,10 @@ public:
     {
         Out o;
         switch (e.kind) {
-        case ExprKind::Number: o.sql = numberSql(e.text); return o;
+        case ExprKind::Number:
+            if (!exactLiteral(e.text)) fail(inexactDecimalMessage(QStringLiteral("numeric")), e.pos);
+            o.sql = numberSql(e.text);
+            return o;
         case ExprKind::String: o.sql = quoteText(e.text); return o;
         case ExprKind::Null: o.sql = "NULL"; return o;
         case ExprKind::Variable: {

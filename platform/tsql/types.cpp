@@ -106,6 +106,13 @@ int precedence(TypeKind k)
     return 0;
 }
 
+QString inexactDecimalMessage(const QString& type)
+{
+    return QStringLiteral("Arithmetic overflow error converting expression to data type %1. (The embedded database holds a "
+                          "decimal exactly up to 9,007,199,254,740,992 units of its scale, about 16 digits.)")
+        .arg(type);
+}
+
 SqlType dominant(const SqlType& a, const SqlType& b)
 {
     if (a.kind == b.kind) {

@@ -57,4 +57,12 @@ CANTEEN_TSQL_API SqlType dominant(const SqlType& a, const SqlType& b);
 // giving up scale as SQL Server does.
 CANTEEN_TSQL_API SqlType decimalResult(const QString& op, const SqlType& a, const SqlType& b);
 
+// The embedded database holds a decimal as the double nearest it, which
+// tells decimals of its scale apart up to 2^53 units of that scale (about
+// 16 digits); a value beyond that which is not a whole number of units
+// there is this error, never a neighbour's digits. `type`: "numeric",
+// "money".
+constexpr double kExactUnits = 9007199254740992.0;
+CANTEEN_TSQL_API QString inexactDecimalMessage(const QString& type);
+
 } // namespace canteen::tsql

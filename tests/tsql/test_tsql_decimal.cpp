@@ -104,4 +104,36 @@ TEST_F(Decimals, ResultsThatDoNotFitAreOverflowErrors)
         EXPECT_EQ(errorOf(QString::fromUtf8(c.sql)), c.error) << c.sql;
 }
 
+// Decimals are held as the double nearest them, which tells them apart to
+// 2^53 units of their scale: up to there digits are exact, even the 16th;
+// beyond, a value with places is an error rather than a neighbour's digits.
+TEST_F(Decimals, DigitsAreExactToTheLimitAndAnErrorBeyond)
+{
+    conn->execute("create table big(id int, v numeric(18,2))");
+    conn->execute("insert into big values (1, 12345678901234.56), (2, 9999999999999.99)");
+    struct Case {
+        const char* rule;
+        const char* sql;
+        const char* value;   // nullptr: the error
+    };
+    const Case cases[] = {
+        {"16 digits, +", "select v + 0.01 from big where id = 1", "12345678901234.57"},
+        {"16 digits, read back", "select v from big where id = 1", "12345678901234.56"},
+        {"16 digits, carried", "select v + 0.01 from big where id = 2", "10000000000000.00"},
+        {"16 digits, from text", "select cast('12345678901234.56' as numeric(18,2))", "12345678901234.56"},
+        {"whole units stay exact", "select cast(900000000000 as money) * 2", "1800000000000.0000"},
+        {"a whole constant with places", "select 922337203685478.00", "922337203685478.00"},
+        {"beyond, a constant", "select 99999999999999.99 * 1", nullptr},
+        {"beyond, from text", "select cast('99999999999999.99' as numeric(18,2))", nullptr},
+        {"beyond, a product", "select v * 1000 from big where id = 1", nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.value)
+            EXPECT_EQ(one(c.sql), QString::fromUtf8(c.value)) << c.rule << ": " << c.sql;
+        else
+            EXPECT_TRUE(errorOf(c.sql).startsWith("Arithmetic overflow error converting expression to data type numeric. (The embedded database"))
+                << c.rule << ": " << c.sql << "\n  " << errorOf(c.sql).toStdString();
+    }
+}
+
 } // namespace

@@ -105,7 +105,7 @@ TEST_F(Limits, MoneyOutOfItsRangeIsAnError)
 {
     check({
         {"money from float", "select cast(1e20 as money)", "Arithmetic overflow error converting float to data type money."},
-        {"money from numeric", "select cast(99999999999999999.5 as money)", "Arithmetic overflow error converting numeric to data type money."},
+        {"money from numeric", "select cast(922337203685478.00 as money)", "Arithmetic overflow error converting numeric to data type money."},
         {"money from bigint", "select cast(b as money) from t where k = 1", kMoneyOverflow},
         {"money in range", "select cast(922337203685477 as money)", "922337203685477.00"},
         {"money +", "select cast(922337203685477 as money) + 1", kMoneyOverflow},

@@ -99,6 +99,15 @@ double roundDecimal(double v, int scale)
     return d.toDouble();
 }
 
+// Whether a double stands for one decimal of `scale` places: below 2^53
+// units of the scale, or a whole number of units that the double holds
+// exactly (a large integer).
+bool exactAtScale(double v, int scale)
+{
+    const double units = std::fabs(v) * std::pow(10.0, std::max(0, scale));
+    return units < tsql::kExactUnits || (units < 9.2e18 && std::trunc(v) == v && std::fabs(v) < tsql::kExactUnits);
+}
+
 std::optional<double> numericArg(sqlite3_context* ctx, sqlite3_value* v, const char* target)
 {
     switch (sqlite3_value_type(v)) {
@@ -526,6 +535,12 @@ void decFn(sqlite3_context* ctx, int, sqlite3_value** argv)
         overflowError(ctx, "numeric");
         return;
     }
+    // a double is the value it holds (a float, or a decimal already checked);
+    // a text's digits must be held as they are
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && !exactAtScale(*d, scale)) {
+        resultError(ctx, tsql::inexactDecimalMessage(QStringLiteral("numeric")));
+        return;
+    }
     sqlite3_result_double(ctx, roundDecimal(*d, scale));
 }
 
@@ -564,10 +579,14 @@ void exactFn(sqlite3_context* ctx, int, sqlite3_value** argv)
         const double f = kPow10[scale];
         const double units = r * f;
         // beyond 2^53 units the double holds no digit at that scale to cut
-        if (std::fabs(units) < 9007199254740992.0) {
+        if (std::fabs(units) < tsql::kExactUnits) {
             const double nearest = std::round(units);
             const bool onGrid = std::fabs(units - nearest) <= std::fabs(units) * 4e-15;
             r = (!quotient || onGrid ? nearest : std::trunc(units)) / f;
+        } else if (!quotient && !exactAtScale(r, scale)) {
+            // a quotient is cut there anyway; any other result would carry a neighbour's digits
+            resultError(ctx, tsql::inexactDecimalMessage(QLatin1String(overflow)));
+            return;
         }
     }
     if (std::fabs(r) >= limit) { overflowError(ctx, overflow); return; }
