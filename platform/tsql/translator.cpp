@@ -1081,9 +1081,6 @@ public:
 
     // ==== pass 4: print ====
 
-    // A number as SQLite reads it with the value SQL Server gives it: a
-    // decimal with digits on both sides of the point, an integer too large
-    // for bigint as a decimal.
     // Whether the value SQLite reads from a number's text is that number: an
     // integer within 64 bits, a decimal within 2^53 units of its scale
     // (floating-point constants are approximate anyway). Beyond 64 bits of
@@ -1108,6 +1105,9 @@ public:
         return digits.size() < 16 || digits.size() > 19 || digits.toDouble() < kExactUnits || digits.toDouble() >= 9.2e18;
     }
 
+    // A number as SQLite reads it with the value SQL Server gives it: a
+    // decimal with digits on both sides of the point, an integer too large
+    // for bigint as a decimal.
     static QString numberSql(const QString& t)
     {
         if (t.contains('e') || t.contains('E'))
@@ -1385,13 +1385,9 @@ public:
                 terms = std::move(groups);
             }
             o.sql = "(" + terms.join(word) + ")";
+        } else if (o.type.isInteger() && (o.chainOp == QLatin1String("+-") || o.chainOp == QLatin1String("*"))) {
+            o.sql = intChain(std::move(o.chain), o.type.kind == TypeKind::BigInt, o.chainOp == QLatin1String("*"));
         } else {
-            if (o.type.isInteger() && (o.chainOp == QLatin1String("+-") || o.chainOp == QLatin1String("*"))) {
-                o.sql = intChain(std::move(o.chain), o.type.kind == TypeKind::BigInt, o.chainOp == QLatin1String("*"));
-                o.chain.clear();
-                o.chainOp.clear();
-                return;
-            }
             // datetime ± days: the days summed from 0, then added
             const QString dt = o.chainOp == QLatin1String("dt") ? o.chain.takeFirst() : QString();
             if (!dt.isEmpty()) o.chain.prepend(QStringLiteral("0"));
@@ -1411,11 +1407,7 @@ public:
                 // adding doubles stays far below half a unit of that scale
                 o.sql = exact(terms.join(QLatin1Char(' ')), o.type, false);
             } else {
-                const char* open = o.type.kind == TypeKind::Int      ? "tsql_int("
-                                   : o.type.kind == TypeKind::BigInt ? "tsql_bigint("
-                                   : o.type.kind == TypeKind::Float  ? "tsql_float("
-                                                                     : "(";
-                o.sql = QLatin1String(open) + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
+                o.sql = QLatin1String(o.type.kind == TypeKind::Float ? "tsql_float(" : "(") + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
             }
             if (!dt.isEmpty()) o.sql = "tsql_dtadd(" + dt + ", " + o.sql + ")";
             if (o.cut) o.sql = cutText(o.sql, o.type.size, o.type.unicode);
@@ -1588,8 +1580,8 @@ public:
             return o;
         }
         if (op == "*" && (rt.isInteger() || rt.kind == TypeKind::Float)) {
-            // a flat chain as well, its result checked as a whole (SQLite goes
-            // over to floating point where 64 bits overflow)
+            // a flat chain as well: an integer one checked at every step, a
+            // float one as a whole (an infinity stays one)
             if (a.chainOp != "*" || a.type.kind != rt.kind)
                 close(a);
             o.chain = a.chain.isEmpty() ? QStringList{a.sql} : std::move(a.chain);
