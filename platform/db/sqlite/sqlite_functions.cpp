@@ -100,12 +100,11 @@ double roundDecimal(double v, int scale)
 }
 
 // Whether a double stands for one decimal of `scale` places: below 2^53
-// units of the scale, or a whole number of units that the double holds
-// exactly (a large integer).
+// units of the scale, or a whole number below 2^53 (held exactly).
 bool exactAtScale(double v, int scale)
 {
     const double units = std::fabs(v) * std::pow(10.0, std::max(0, scale));
-    return units < tsql::kExactUnits || (units < 9.2e18 && std::trunc(v) == v && std::fabs(v) < tsql::kExactUnits);
+    return units < tsql::kExactUnits || (std::trunc(v) == v && std::fabs(v) < tsql::kExactUnits);
 }
 
 std::optional<double> numericArg(sqlite3_context* ctx, sqlite3_value* v, const char* target)
@@ -726,8 +725,12 @@ void intChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         if (isNull(v)) { r.g.null = true; break; }
         if (sqlite3_value_type(v) == SQLITE_BLOB) {
             ChainGroup g;
-            if (sqlite3_value_bytes(v) != int(sizeof g)) { resultError(ctx, QStringLiteral("Operand type clash: varbinary is incompatible with %1").arg(QLatin1String(type))); return; }
-            std::memcpy(&g, sqlite3_value_blob(v), sizeof g);
+            const char magic[4] = {g.magic[0], g.magic[1], g.magic[2], g.magic[3]};
+            if (sqlite3_value_bytes(v) == int(sizeof g)) std::memcpy(&g, sqlite3_value_blob(v), sizeof g);
+            if (sqlite3_value_bytes(v) != int(sizeof g) || std::memcmp(g.magic, magic, sizeof magic) != 0) {
+                resultError(ctx, QStringLiteral("Operand type clash: varbinary is incompatible with %1").arg(QLatin1String(type)));
+                return;
+            }
             if (!r.product) {
                 const int sign = op == '-' ? -1 : 1;
                 const __int128 a = r.value + sign * g.low, b = r.value + sign * g.high;
