@@ -35,9 +35,13 @@
 #include "platform/report/report.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "platform/ui/wait_cursor.h"
 #include "tillledger/till_queries.h"
 #include "tillledger/till_summaries.h"
+#include "tillledger/transfer_queries.h"
+#include "tillledger/transfer_window.h"
 
 using namespace canteen;
 using namespace canteen::tillledger;
@@ -57,7 +61,6 @@ namespace {
 const QString kCountPrefix = QStringLiteral("记录数量 = ");
 const QString kQuerying = QStringLiteral("正在查询，请稍候...");
 const QString kSummarising = QStringLiteral("正在汇总，请稍候...");
-const QString kSummaryNotAvailable = QStringLiteral("该汇总方式尚未提供。");
 const QString kNoResults = QStringLiteral("未发现符合条件的数据！");
 const QString kNoReportFile = QStringLiteral("报表文件不存在！");
 const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
@@ -612,14 +615,11 @@ void Tfrm_TillLedger::summarise()
         Prompter::current().information(ui::kSystemTitle, kNoSummaryChosen);
         return;
     }
-    // The transfer records have no window yet; they change nothing.
-    if (index > kEarlyLunches) {
-        Prompter::current().information(ui::kSystemTitle, kSummaryNotAvailable);
-        return;
-    }
     try {
         ApplyFixedMealPrices(*ADOCon);
-        if (index == kSummaryByTerminal)
+        if (index == kTransferRecords)
+            showTransferRecords();
+        else if (index == kSummaryByTerminal)
             summaryByTerminal();
         else
             showSummaryResults(index);
@@ -655,6 +655,24 @@ void Tfrm_TillLedger::showSummaryResults(int index)
         Prompter::current().information(ui::kSystemTitle, refusal);
     else if (outcome == common::ResultsOutcome::Empty)
         Prompter::current().information(ui::kSystemTitle, kNoResults);
+}
+
+void Tfrm_TillLedger::showTransferRecords()
+{
+    if (!domain::TableExists(*ADOCon, kTransferTable)) {
+        Prompter::current().information(ui::kSystemTitle, kNoTransferData);
+        return;
+    }
+    ADOCon->execute(kRefreshTransferStaffNumbers);
+    std::unique_ptr<TfrmCZDJ> transfers;
+    {
+        // The wait cursor while the window is made; it is gone once the
+        // window shows (its own steps show it while they run).
+        ui::WaitCursor wait;
+        transfers = std::make_unique<TfrmCZDJ>(this);
+        transfers->setConnection(ADOCon);
+    }
+    ui::ModalRunner::current().run(*transfers);
 }
 
 void Tfrm_TillLedger::summaryByTerminal()

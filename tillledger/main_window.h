@@ -49,7 +49,7 @@ public:
     void refresh();         // "刷新"
     // "汇总": the summary chosen in "汇总方式：". By terminal and meal period
     // it fills the summary grid; by day and canteen and the early lunches
-    // open the results window; the transfer records are not available yet.
+    // open the results window; the transfer records open their own window.
     void summarise();
     void exportData();      // "导出数据"
     void printReport();     // "打印"
@@ -117,6 +117,8 @@ protected:
 private:
     void readDetails();
     void summaryByTerminal();
+    // The transfer records window, modal, when cyZzcz exists.
+    void showTransferRecords();
     // By day and canteen, or the early lunches: in the results window.
     void showSummaryResults(int index);
     void buildDetailColumns();

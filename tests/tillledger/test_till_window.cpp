@@ -666,16 +666,6 @@ TEST_F(TillWindow, SummaryByTerminalAndMealPeriod)
     EXPECT_EQ(prompter.records()[0].text, QStringLiteral("消费明细中存在找不到的机号[777]，无法汇总！\n\n"
                                                          "为解决此问题，请在设备管理中添加不存在的机号！"));
     EXPECT_TRUE(w->ShowingDetails);
-
-    // The transfer records are not built yet: they say so and change nothing.
-    for (int index : {3}) {
-        w->ComboHZ->setCurrentIndex(index);
-        prompter.clear();
-        w->btEdit->click();
-        ASSERT_EQ(prompter.records().size(), 1);
-        EXPECT_EQ(prompter.records()[0].text, QStringLiteral("该汇总方式尚未提供。"));
-        EXPECT_TRUE(w->ShowingDetails);
-    }
 }
 
 // The rows of a results window, one line each; numbers to the cent.
