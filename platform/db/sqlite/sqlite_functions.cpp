@@ -691,108 +691,100 @@ struct ChainGroup {
     bool null = false;            // a NULL ends the chain's value (the running values before it stand)
 };
 
-struct ChainRun {
-    bool product;
-    __int128 min, max;   // the type's range
-    __int128 value;
-    ChainGroup g;        // what a group reports of itself
-    bool first = true;
-    void reach(__int128 v)
-    {
-        if (first || v < g.low) g.low = v;
-        if (first || v > g.high) g.high = v;
-        first = false;
-    }
-};
-
 void intChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    const QByteArray form(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
-    if (form.size() != argc + 1) { resultError(ctx, QStringLiteral("tsql_ichain: malformed chain")); return; }
-    const bool bigint = form[0] == 'b', whole = form[1] == 'f';
+    const char* form = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!form || sqlite3_value_bytes(argv[0]) != argc + 1) { resultError(ctx, QStringLiteral("tsql_ichain: malformed chain")); return; }
+    const bool bigint = form[0] == 'b', whole = form[1] == 'f', product = form[2] == '*';
     const char* type = bigint ? "bigint" : "int";
-    ChainRun r;
-    r.product = form[2] == '*';
-    r.min = bigint ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int32_t>::min();
-    r.max = bigint ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int32_t>::max();
-    r.value = r.product ? 1 : 0;
+    const __int128 min = bigint ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int32_t>::min();
+    const __int128 max = bigint ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int32_t>::max();
     // a product beyond this can only be brought back by a zero
-    const __int128 escape = -r.min;
-    const auto outside = [&](__int128 v) { return v < r.min || v > r.max; };
+    const __int128 escape = -min;
+    ChainGroup g;   // what a group reports of itself
+    __int128 value = product ? 1 : 0;
+    bool reached = false;
+    const auto reach = [&](__int128 v) {
+        if (!reached || v < g.low) g.low = v;
+        if (!reached || v > g.high) g.high = v;
+        reached = true;
+    };
+    const auto outside = [&](__int128 v) { return v < min || v > max; };
     for (int i = 1; i < argc; ++i) {
         const char op = form[i + 1];
         sqlite3_value* v = argv[i];
-        if (isNull(v)) { r.g.null = true; break; }
-        if (sqlite3_value_type(v) == SQLITE_BLOB) {
-            ChainGroup g;
-            const char magic[4] = {g.magic[0], g.magic[1], g.magic[2], g.magic[3]};
-            if (sqlite3_value_bytes(v) == int(sizeof g)) std::memcpy(&g, sqlite3_value_blob(v), sizeof g);
-            if (sqlite3_value_bytes(v) != int(sizeof g) || std::memcmp(g.magic, magic, sizeof magic) != 0) {
+        const int kind = sqlite3_value_type(v);
+        __int128 n;
+        if (kind == SQLITE_INTEGER) {
+            n = sqlite3_value_int64(v);
+        } else if (kind == SQLITE_NULL) {
+            g.null = true;
+            break;
+        } else if (kind == SQLITE_BLOB) {
+            ChainGroup part;
+            if (sqlite3_value_bytes(v) == int(sizeof part)) std::memcpy(&part, sqlite3_value_blob(v), sizeof part);
+            if (sqlite3_value_bytes(v) != int(sizeof part) || std::memcmp(part.magic, g.magic, sizeof g.magic) != 0) {
                 resultError(ctx, QStringLiteral("Operand type clash: varbinary is incompatible with %1").arg(QLatin1String(type)));
                 return;
             }
-            if (!r.product) {
+            if (!product) {
                 const int sign = op == '-' ? -1 : 1;
-                const __int128 a = r.value + sign * g.low, b = r.value + sign * g.high;
+                const __int128 a = value + sign * part.low, b = value + sign * part.high;
                 if (whole && (outside(a) || outside(b))) { overflowError(ctx, type); return; }
-                r.reach(a), r.reach(b);
-                if (g.null) { r.g.null = true; break; }
-                r.value += sign * g.total;
-            } else if (r.g.escaped) {
-                if (g.null) { r.g.null = true; break; }
-            } else if (r.value != 0) {
-                if (g.escaped) {
+                reach(a), reach(b);
+                value += sign * part.total;
+            } else if (!g.escaped && value != 0) {
+                if (part.escaped) {
                     if (whole) { overflowError(ctx, type); return; }
-                    r.g.escaped = true;
+                    g.escaped = true;
                 } else {
-                    const __int128 a = r.value * g.low, b = r.value * g.high;
+                    const __int128 a = value * part.low, b = value * part.high;
                     if (whole && (outside(a) || outside(b))) { overflowError(ctx, type); return; }
-                    if (a < -escape || a > escape || b < -escape || b > escape) r.g.escaped = true;
-                    else r.reach(a), r.reach(b);
+                    if (a < -escape || a > escape || b < -escape || b > escape) g.escaped = true;
+                    else reach(a), reach(b), value *= part.total;
                 }
-                if (g.null) { r.g.null = true; break; }
-                if (!r.g.escaped) r.value *= g.total;
-            } else if (g.null) {
-                r.g.null = true;
-                break;
             }
+            if (part.null) { g.null = true; break; }
             continue;
-        }
-        __int128 n;
-        const int t = sqlite3_value_numeric_type(v);
-        if (t == SQLITE_INTEGER) {
-            n = sqlite3_value_int64(v);
-        } else if (t == SQLITE_FLOAT) {
-            // an integer typed value SQLite holds as a real: its whole part
-            const double d = std::trunc(sqlite3_value_double(v));
-            if (!(std::fabs(d) < 9223372036854775808.0)) { overflowError(ctx, type); return; }
-            n = static_cast<std::int64_t>(d);
         } else {
-            resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type %2.").arg(argText(v), QLatin1String(type)));
-            return;
+            const int t = sqlite3_value_numeric_type(v);
+            if (t == SQLITE_INTEGER) {
+                n = sqlite3_value_int64(v);
+            } else if (t == SQLITE_FLOAT) {
+                // an integer typed value SQLite holds as a real: its whole part
+                const double d = std::trunc(sqlite3_value_double(v));
+                if (!(std::fabs(d) < 9223372036854775808.0)) { overflowError(ctx, type); return; }
+                n = static_cast<std::int64_t>(d);
+            } else {
+                resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type %2.").arg(argText(v), QLatin1String(type)));
+                return;
+            }
         }
-        if (!r.product) {
-            r.value += op == '-' ? -n : n;
-        } else if (!r.g.escaped) {
-            r.value *= n;
-            if (r.value < -escape || r.value > escape) {
+        if (!product) {
+            value += op == '-' ? -n : n;
+        } else if (g.escaped) {
+            continue;   // only a NULL further on still matters
+        } else {
+            value *= n;
+            if (value < -escape || value > escape) {
                 if (whole) { overflowError(ctx, type); return; }
-                r.g.escaped = true;
+                g.escaped = true;
                 continue;
             }
-        } else {
-            continue;   // escaped: only a NULL further on still matters
         }
-        if (whole && outside(r.value)) { overflowError(ctx, type); return; }
-        r.reach(r.value);
+        if (whole) {
+            if (outside(value)) { overflowError(ctx, type); return; }
+        } else {
+            reach(value);
+        }
     }
     if (whole) {
-        if (r.g.null) sqlite3_result_null(ctx);
-        else sqlite3_result_int64(ctx, static_cast<std::int64_t>(r.value));
+        if (g.null) sqlite3_result_null(ctx);
+        else sqlite3_result_int64(ctx, static_cast<std::int64_t>(value));
         return;
     }
-    r.g.total = r.value;
-    sqlite3_result_blob(ctx, &r.g, sizeof r.g, SQLITE_TRANSIENT);
+    g.total = value;
+    sqlite3_result_blob(ctx, &g, sizeof g, SQLITE_TRANSIENT);
 }
 
 // A bigint result: SQLite goes over to floating point where 64 bits overflow,
