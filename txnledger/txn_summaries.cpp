@@ -172,7 +172,7 @@ QString DepartmentStatement(int category, const QString& personFilter, const QDa
     QString condition = personFilter.isEmpty() ? dates : QStringLiteral("A.") + personFilter + QStringLiteral(" and ") + dates;
     if (const QString type = DepartmentTypeCondition(category); !type.isEmpty())
         condition += QStringLiteral(" and ") + type;
-    return QStringLiteral(" Select deptnum as bm_bh, deptname as bm_Name, ") + QuotedStr(Categories().at(category).item)
+    return QStringLiteral(" Select deptnum as bm_bh, deptname as bm_Name, ") + QuotedStr(Categories().value(category).item)
            + QStringLiteral(
                  " as jylx, sum(je) as je,  sum(case when b.type=6 and b.jh<60000 then 1 else 0 end) as cs, sum(ssje) "
                  "as ssje,  sum(stje) as stje, sum(yj) as yj, sum(zsje) as zsje, sum(zjje) as zjje  From Empinfoall A "
