@@ -51,7 +51,6 @@ using ui::Prompter;
 namespace {
 
 const QString kCountPrefix = QStringLiteral("记录数量 = ");
-const QString kFilterOptions = QStringLiteral(" 查询选项 ");
 
 // The loading columns stay empty until the transfer was loaded at a terminal.
 bool loadingColumn(const QString& field)
@@ -569,18 +568,9 @@ void TfrmCZDJ::updatePopupCaption()
 
 void TfrmCZDJ::filterByColumn()
 {
-    const int column = DBGrid->currentColumnIndex();
-    if (!Rep.isOpen() || column < 0)
-        return;
-    const GridColumn& c = DBGrid->gridColumn(column);
-    const int row = DBGrid->currentRow();
-    const QString current = row >= 0 ? DBGrid->cellText(row, column) : QString();
-    QString comparison;
-    QString value;
-    if (!common::AskFieldQuery(c.title, current, kFilterOptions, comparison, value))
-        return;
     try {
-        Rep.setFilter(domain::BuildCondition(c.field, comparison, value, false));
+        if (!common::FilterByCurrentColumn(*DBGrid, Rep))
+            return;
     } catch (const DbError& e) {
         reportError(e.message());
     }
