@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include "common/dialogs.h"
 #include "domain/meal_slots.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/data_grid.h"
@@ -114,6 +115,21 @@ xls::ExportResult ExportGridToExcel(const ui::DataGrid& grid, const QString& bas
 {
     xls::PrompterExportDialogs<ui::Prompter> dialogs(ui::Prompter::current());
     return xls::exportTable(dialogs, baseName, GridExcelTable(grid));
+}
+
+bool FilterByCurrentColumn(const ui::DataGrid& grid, db::Dataset& ds)
+{
+    const int column = grid.currentColumnIndex();
+    if (!ds.isOpen() || column < 0)
+        return false;
+    const ui::GridColumn& c = grid.gridColumn(column);
+    const int row = grid.currentRow();
+    QString comparison;
+    QString value;
+    if (!AskFieldQuery(c.title, row >= 0 ? grid.cellText(row, column) : QString(), QStringLiteral(" 查询选项 "), comparison, value))
+        return false;
+    ds.setFilter(domain::BuildCondition(c.field, comparison, value, false));
+    return true;
 }
 
 } // namespace canteen::common

@@ -7,6 +7,9 @@
 #include "platform/xls/export_steps.h"
 #include "platform/xls/xls_writer.h"
 
+namespace canteen::db {
+class Dataset;
+}
 namespace canteen::ui {
 class DataGrid;
 }
@@ -28,6 +31,13 @@ private:
 // A money column of the ledger grids: cells and footer "0.00", the footer
 // the exact sum of every row when `summed`.
 ui::GridColumn MoneyColumn(const QString& field, const QString& title, int width, bool summed);
+
+// "按[…]查询" of the report windows: the field query for the grid's current
+// column (its current cell's text proposed, the box " 查询选项 "), then the
+// dataset filtered by the condition chosen. False when there was nothing to
+// ask (no open dataset, no current column) or the query was cancelled; a
+// condition the dataset refuses throws its DbError.
+bool FilterByCurrentColumn(const ui::DataGrid& grid, db::Dataset& ds);
 
 // The names of the 28 meal slots for the `bc` column (1 to 28).
 ui::ValueNames MealSlotValueNames();

@@ -66,7 +66,6 @@ const QString kNoReportFile = QStringLiteral("报表文件不存在！");
 const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
 const QString kSummaryExportName = QStringLiteral("分机汇总");
-const QString kFilterOptions = QStringLiteral(" 查询选项 ");
 
 CheckTree* treeInBox(QWidget* parent, const char* name, const QString& title)
 {
@@ -521,20 +520,10 @@ void Tfrm_TillLedger::updatePopupCaption()
 
 void Tfrm_TillLedger::filterByColumn()
 {
-    ui::DataGrid* grid = visibleGrid();
     db::Dataset& ds = visibleDataset();
-    const int column = grid->currentColumnIndex();
-    if (!ds.isOpen() || column < 0)
-        return;
-    const GridColumn& c = grid->gridColumn(column);
-    const int row = grid->currentRow();
-    const QString current = row >= 0 ? grid->cellText(row, column) : QString();
-    QString comparison;
-    QString value;
-    if (!common::AskFieldQuery(c.title, current, kFilterOptions, comparison, value))
-        return;
     try {
-        ds.setFilter(domain::BuildCondition(c.field, comparison, value, false));
+        if (!common::FilterByCurrentColumn(*visibleGrid(), ds))
+            return;
     } catch (const DbError& e) {
         reportError(e.message());
     }

@@ -51,7 +51,6 @@ using ui::Prompter;
 namespace {
 
 const QString kCountPrefix = QStringLiteral("记录数量 = ");
-const QString kFilterOptions = QStringLiteral(" 查询选项 ");
 
 // The loading columns stay empty until the transfer was loaded at a terminal.
 bool loadingColumn(const QString& field)
@@ -491,22 +490,28 @@ void TfrmCZDJ::queryRecords()
     btnRefresh->setEnabled(true);
 }
 
-void TfrmCZDJ::departmentStatistics()
+QString TfrmCZDJ::askStatisticsCondition(ui::DataGrid* grid, db::Dataset& ds, bool notLoadedToo)
 {
-    showGrid(DBGridEh_bmtj);
+    showGrid(grid);
     try {
-        ADO_bmtj.setFilter(QString());
+        ds.setFilter(QString());
     } catch (const DbError& e) {
         reportError(e.message());
     }
     if (!frmQuery2)
         frmQuery2 = new TfrmQuery2(this);
-    // Only loaded transfers, and the operator cannot change that.
+    // The statistics fix which transfers they count; the operator cannot change that.
     frmQuery2->chkHasCz->setChecked(true);
-    frmQuery2->chkNoCz->setChecked(false);
+    frmQuery2->chkNoCz->setChecked(notLoadedToo);
     frmQuery2->chkHasCz->setEnabled(false);
     frmQuery2->chkNoCz->setEnabled(false);
-    const QString dialog = askCondition();
+    return askCondition();
+}
+
+void TfrmCZDJ::departmentStatistics()
+{
+    // only loaded transfers
+    const QString dialog = askStatisticsCondition(DBGridEh_bmtj, ADO_bmtj, false);
     if (!ADOCon)
         return;
     openDataset(ADO_bmtj, DepartmentStatistics(dialog));
@@ -515,19 +520,7 @@ void TfrmCZDJ::departmentStatistics()
 
 void TfrmCZDJ::canteenStatistics()
 {
-    showGrid(DBGridEh_sttj);
-    try {
-        ado_sttj.setFilter(QString());
-    } catch (const DbError& e) {
-        reportError(e.message());
-    }
-    if (!frmQuery2)
-        frmQuery2 = new TfrmQuery2(this);
-    for (QCheckBox* box : {frmQuery2->chkHasCz, frmQuery2->chkNoCz}) {
-        box->setChecked(true);
-        box->setEnabled(false);
-    }
-    const QString dialog = askCondition();
+    const QString dialog = askStatisticsCondition(DBGridEh_sttj, ado_sttj, true);
     if (!ADOCon)
         return;
     bool byStoredName = false;
@@ -569,18 +562,9 @@ void TfrmCZDJ::updatePopupCaption()
 
 void TfrmCZDJ::filterByColumn()
 {
-    const int column = DBGrid->currentColumnIndex();
-    if (!Rep.isOpen() || column < 0)
-        return;
-    const GridColumn& c = DBGrid->gridColumn(column);
-    const int row = DBGrid->currentRow();
-    const QString current = row >= 0 ? DBGrid->cellText(row, column) : QString();
-    QString comparison;
-    QString value;
-    if (!common::AskFieldQuery(c.title, current, kFilterOptions, comparison, value))
-        return;
     try {
-        Rep.setFilter(domain::BuildCondition(c.field, comparison, value, false));
+        if (!common::FilterByCurrentColumn(*DBGrid, Rep))
+            return;
     } catch (const DbError& e) {
         reportError(e.message());
     }

@@ -139,6 +139,9 @@ private:
     void showGrid(canteen::ui::DataGrid* statistics);
     // Empties the dialog's condition, shows it; its condition after.
     QString askCondition();
+    // The start of both statistics: their grid shown and unfiltered, the
+    // dialog asked with "已圈存" checked, "未圈存" as given, both locked.
+    QString askStatisticsCondition(canteen::ui::DataGrid* grid, canteen::db::Dataset& ds, bool notLoadedToo);
     // Opens `ds` on `sql` with the wait cursor and shows its count; a
     // failing statement is shown and leaves it closed. True when it opened.
     bool openDataset(canteen::db::Dataset& ds, const QString& sql);

@@ -126,9 +126,11 @@ else
   status=1
 fi
 # TillLedger with this month's detail by terminal and meal period, the
-# results window and the early-lunch list.
-if [ -x "$build/tests/till_screens" ]; then
-  QT_QPA_PLATFORM=offscreen "$build/tests/till_screens" "$site" "$site/tillledger" 2>/dev/null | grep '\.png$' | sed 's/^/window 733: /' || status=1
-fi
+# results window, the early-lunch list and the transfer records.
+for screens in till_screens transfer_screens; do
+  if [ -x "$build/tests/$screens" ]; then
+    QT_QPA_PLATFORM=offscreen "$build/tests/$screens" "$site" "$site/tillledger" 2>/dev/null | grep '\.png$' | sed 's/^/window 733: /' || status=1
+  fi
+done
 echo "open the suite on a display with: $open_cmd"
 exit $status

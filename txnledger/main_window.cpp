@@ -361,16 +361,9 @@ void Tfrm_TxnLedger::doFieldQuery()
 {
     ui::DataGrid* grid = visibleGrid();
     db::Dataset* ds = grid->dataset();
-    const int column = grid->currentColumnIndex();
-    if (!ds || !ds->isOpen() || column < 0)
-        return;
-    const GridColumn& c = grid->gridColumn(column);
-    QString comparison;
-    QString value;
-    if (!common::AskFieldQuery(c.title, grid->currentText(), QStringLiteral(" 查询选项 "), comparison, value))
-        return;
     try {
-        ds->setFilter(domain::BuildCondition(c.field, comparison, value, false));
+        if (!ds || !common::FilterByCurrentColumn(*grid, *ds))
+            return;
     } catch (const std::exception& e) {
         reportError(e);
     }
