@@ -184,6 +184,8 @@ TEST_F(SummaryLedger, PersonMealRowsPerPersonAndTotal)
         // The first of June at 07:00 lies outside the range; the last of April too.
         {QStringLiteral("Empid In('11')"), QDate(2026, 4, 30), QDate(2026, 4, 30),
          {QStringLiteral("行政部|张三|1001|||10.00|1|||||10.00|1"), QStringLiteral("合计：|||||||||||10.00|1")}},
+        // No consumption: the rollup's grand total of nothing is the lone total row.
+        {QString(), QDate(2025, 3, 1), QDate(2025, 3, 31), {QStringLiteral("合计：||||||||||||")}},
     };
     const QStringList fields = {"jg_bm", "wz_gh", "jh_kh", "zcje", "zccs", "wcje", "wccs",
                                 "wanJE", "wanCS", "yxje", "yxcs", "hzje", "hzcs"};
@@ -194,7 +196,7 @@ TEST_F(SummaryLedger, PersonMealRowsPerPersonAndTotal)
         hz.open(con(), kPersonMealShape);
         FillPersonMealSummary(*result, hz);
         EXPECT_EQ(rowsOf(hz, fields), c.rows) << c.filter.toStdString() << "\n" << joined(rowsOf(hz, fields));
-        EXPECT_EQ(CountWithoutTotal(hz), c.rows.size() - 1);
+        EXPECT_EQ(CountWithoutTotal(hz), std::max<int>(0, c.rows.size() - 1));
         // The rows live in memory only.
         EXPECT_EQ(con().query(QStringLiteral("select count(*) from cyRepHZ3"))->valueAt(0, 0).toInt(), 0);
     }
