@@ -19,6 +19,9 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
+#include "platform/core/clock.h"
+#include "txnledger/corrections.h"
+#include "txnledger/refund_dialog.h"
 #include "txnledger/txn_queries.h"
 #include "txnledger/txn_summaries.h"
 
@@ -94,11 +97,11 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     N1 = PopupMenu1->addAction(QStringLiteral("按名称查询"), this, [this] { doFieldQuery(); });
     N2 = PopupMenu1->addAction(QStringLiteral("全部显示"), this, [this] { ClearFilters(); });
     PopupMenu1->addSeparator();
-    // The corrections and the report designer come with their own windows.
-    PopupMenu1->addAction(QStringLiteral("扣错退款"))->setEnabled(false);
+    PopupMenu1->addAction(QStringLiteral("扣错退款"), this, [this] { doRefundCorrection(); });
     PopupMenu1->addSeparator();
+    // The meal-order type correction has no action; the report designer comes with its own window.
     PopupMenu1->addAction(QStringLiteral("报餐类型纠错"))->setEnabled(false);
-    PopupMenu1->addAction(QStringLiteral("充值纠错改退款"))->setEnabled(false);
+    PopupMenu1->addAction(QStringLiteral("充值纠错改退款"), this, [this] { doRechargeCorrection(); });
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(QStringLiteral("设计报表"))->setEnabled(false);
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
@@ -502,6 +505,38 @@ void Tfrm_TxnLedger::showSummaryResults(int kind)
         ui::Prompter::current().information(ui::kSystemTitle, refusal);
     else if (outcome == common::ResultsOutcome::Empty)
         ui::Prompter::current().information(ui::kSystemTitle, kNoResults);
+}
+
+// ---- corrections -------------------------------------------------------------------------
+
+void Tfrm_TxnLedger::doRefundCorrection()
+{
+    const std::optional<CorrectedTransaction> txn = CurrentTransaction(Rep);
+    if (ADOCon && txn)
+        OpenRefundCorrection(this, *ADOCon, *txn);
+}
+
+void Tfrm_TxnLedger::doRechargeCorrection()
+{
+    const std::optional<CorrectedTransaction> txn = CurrentTransaction(Rep);
+    if (!ADOCon || !txn)
+        return;
+    const QString refusal = RechargeCorrectionRefusal(*txn, Clock::current().now());
+    if (!refusal.isEmpty()) {
+        ui::Prompter::current().information(ui::kSystemTitle, refusal);
+        return;
+    }
+    const QString statement = Rep.sql();
+    try {
+        CorrectRechargeToRefund(*ADOCon, *txn);
+        busyStep(QString::fromUtf8(common::kQueryingText), [&] { openInPages(Rep, statement); });
+    } catch (const std::exception& e) {
+        showRecordCount(Rep.recordCount());
+        reportError(e);
+        return;
+    }
+    showRecordCount(Rep.recordCount());
+    ui::Prompter::current().information(ui::kSystemTitle, correction_text::kRechargeCorrected);
 }
 
 void Tfrm_TxnLedger::contextMenuEvent(QContextMenuEvent* event)

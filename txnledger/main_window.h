@@ -45,6 +45,9 @@ public:
     // "汇总": the summary chosen in "汇总方式：". A database error is
     // reported with the database's message and ends the summary.
     void doSummary();
+    // "扣错退款" and "充值纠错改退款" on the current row of the detail list.
+    void doRefundCorrection();
+    void doRechargeCorrection();
 
     // The grid of a view mode (0 to 4) and its dataset.
     canteen::ui::DataGrid* gridOf(int mode) const;
