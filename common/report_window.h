@@ -127,6 +127,11 @@ protected:
     // meanwhile. The cursor, the panels and the line return on every exit
     // path.
     void busyStep(const QString& progress, const std::function<void()>& step);
+    // Inside a step: `text` in the status line, and pending events handled
+    // (at most every 100 ms); a step that moves on part by part shows how far it is.
+    void showProgress(const QString& text) { busy_.showProgress(text); }
+    // Inside a step: true once a close was asked for; the step should stop.
+    bool stopRequested() const { return busy_.stopRequested(); }
     // Opens `dataset` on `sql` in pages: the grid shows the first rows at
     // once, the status line counts the rows read, and pending events are
     // handled between pages. A close requested meanwhile stops the fetch.

@@ -2,9 +2,11 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -12,6 +14,7 @@
 #include "domain/dbhelpers.h"
 #include "common/dialogs.h"
 #include "common/grid_support.h"
+#include "common/reports/results_window.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
@@ -19,6 +22,7 @@
 #include "txnledger/meal_order_queries.h"
 #include "txnledger/meal_order_window.h"
 #include "txnledger/txn_queries.h"
+#include "txnledger/txn_summaries.h"
 
 using namespace canteen;
 using namespace canteen::txnledger;
@@ -26,6 +30,11 @@ using ui::Footer;
 using ui::GridColumn;
 
 namespace {
+
+const QString kSummarising = QStringLiteral("正在汇总，请稍候...");
+// The marker file in the host's folder that closes the person balance
+// summary with consumption per terminal usage.
+const QString kUsageMarker = QStringLiteral("tk2.frf");
 
 // The proposed export names of view modes 1 to 4 (mode 0: the caption).
 const QStringList& exportNames()
@@ -66,6 +75,7 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     for (const Category& c : Categories())
         ComboBox1->addItem(c.item);
     ComboBox1->setMaxVisibleItems(11);
+    ComboBox2->addItems(SummaryKinds());
     ComboBox2->setMaxVisibleItems(5);
 
     buildDetailGrid();
@@ -79,6 +89,7 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     DBGrid5->setDataset(&RSBC);
     for (ui::DataGrid* g : {DBGrid2, DBGrid3, DBGrid4, DBGrid5})
         resultLayout()->addWidget(g);
+    buildSummaryGrids();
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -106,6 +117,10 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     connect(ToolButton8, &QToolButton::clicked, this, [this] {
         if (ready())
             doChooseColumns();
+    });
+    connect(btEdit, &QToolButton::clicked, this, [this] {
+        if (ready())
+            doSummary();
     });
     // The meal-order summary window and the anomaly list.
     SetAnomalyColumns(*DBGrid5);
@@ -146,6 +161,61 @@ void Tfrm_TxnLedger::buildDetailGrid()
     });
     // Zero cells are drawn empty, except the amount and the balance.
     DBGrid->setCellHook(ui::zeroCellsEmpty({QStringLiteral("ye"), QStringLiteral("je")}));
+}
+
+void Tfrm_TxnLedger::buildSummaryGrids()
+{
+    const auto amount = [](const char* field, const char* title, bool summed = false) {
+        return common::MoneyColumn(QString::fromLatin1(field), QString::fromUtf8(title), 80, summed);
+    };
+    const auto count = [](const char* field, const char* title) {
+        return GridColumn(QString::fromLatin1(field), QString::fromUtf8(title), 66).withAlignment(Qt::AlignCenter);
+    };
+    const auto text = [](const char* field, const char* title, int width) {
+        return GridColumn(QString::fromLatin1(field), QString::fromUtf8(title), width);
+    };
+    // Person meal summary: the rows end with their own total row.
+    DBGrid2->setColumns({
+        text("jg_bm", "部门", 120),
+        text("wz_gh", "姓名", 80),
+        text("jh_kh", "工号", 80),
+        amount("zcje", "早餐金额"),
+        count("zccs", "早餐次数"),
+        amount("wcje", "午餐金额"),
+        count("wccs", "午餐次数"),
+        amount("wanJE", "晚餐金额"),
+        count("wanCS", "晚餐次数"),
+        amount("yxje", "夜宵金额"),
+        count("yxcs", "夜宵次数"),
+        amount("hzje", "小计(金额)"),
+        count("hzcs", "小计(次数)"),
+    });
+    // Department summary: one footer row of sums.
+    DBGrid3->setColumns({
+        text("bm_bh", "部门编号", 90).withFooter(Footer::fixed(QStringLiteral("合计"), Qt::red, Qt::AlignCenter)),
+        text("bm_Name", "部门名称", 140),
+        text("jylx", "交易类型", 90),
+        amount("je", "交易金额", true),
+        count("cs", "次数").withFooter(Footer::sum()),
+        amount("ssje", "实收金额", true),
+        amount("stje", "实退金额", true),
+        amount("zsje", "赠送金额", true),
+        amount("zjje", "折旧金额", true),
+    });
+    // Person balance summary: the card rows, the closing rows, the total row.
+    DBGrid4->setColumns({
+        text("bm", "部门", 130),
+        text("gh", "工号", 80),
+        text("name", "姓名", 80),
+        text("kh", "卡号", 70),
+        text("lsh1", "lsh1", 50).hidden(),
+        text("lsh2", "lsh2", 50).hidden(),
+        amount("ye1", "上期余额"),
+        amount("InJe", "充值金额"),
+        amount("OutJe", "消费金额"),
+        amount("ye2", "本期余额"),
+        text("bak", "备注", 100),
+    });
 }
 
 void Tfrm_TxnLedger::attachConnection(db::Connection* connection)
@@ -339,6 +409,132 @@ void Tfrm_TxnLedger::ClearFilters()
         ds->setFilter(QString());
     if (db::Dataset* ds = datasetOf(ViewMode); ds && ds->isOpen())
         showRecordCount(ds->recordCount());
+}
+
+// ---- summaries ---------------------------------------------------------------------------
+
+void Tfrm_TxnLedger::doSummary()
+{
+    if (!ADOCon)
+        return;
+    ClearFilters();
+    const int kind = ComboBox2->currentIndex();
+    if (kind < 0) {
+        ui::Prompter::current().information(ui::kSystemTitle, kNoSummaryChosen);
+        return;
+    }
+    if (kind == kPersonMealSummary)
+        ComboBox1->setCurrentIndex(kAllCategory);
+    try {
+        switch (kind) {
+        case kPersonMealSummary: personMealSummary(); break;
+        case kDepartmentSummary: departmentSummary(); break;
+        case kPersonBalanceSummary: personBalanceSummary(); break;
+        default: showSummaryResults(kind); break;
+        }
+    } catch (const std::exception& e) {
+        const db::Dataset* ds = datasetOf(ViewMode);
+        showRecordCount(ds && ds->isOpen() ? ds->recordCount() : 0);
+        reportError(e);
+    }
+}
+
+void Tfrm_TxnLedger::personMealSummary()
+{
+    SetViewMode(1);
+    const QDate start = startDate();
+    const QDate end = endDate();
+    // Persons deleted from empinfo land in the total row: the user decides.
+    QStringList orphans;
+    busyStep(kSummarising, [&] {
+        const auto rows = ADOCon->query(OrphanPersons(start, end));
+        for (int r = 0; r < rows->recordCount(); ++r)
+            orphans << rows->valueAt(r, 0).toString();
+    });
+    if (!orphans.isEmpty() && !ui::Prompter::current().yes(ui::kSystemTitle, OrphanQuestion(orphans))) {
+        showRecordCount(0);
+        return;
+    }
+    const QString statement = PersonMealStatement(buildPersonFilter().filter, start, end);
+    busyStep(kSummarising, [&] {
+        const auto result = ADOCon->query(statement);
+        HZ.close();
+        HZ.setBatchMode(true);
+        HZ.open(*ADOCon, kPersonMealShape);
+        FillPersonMealSummary(*result, HZ);
+        HZ.first();
+    });
+    showRecordCount(CountWithoutTotal(HZ));
+}
+
+void Tfrm_TxnLedger::departmentSummary()
+{
+    SetViewMode(2);
+    const QString statement =
+        DepartmentStatement(ComboBox1->currentIndex(), buildPersonFilter().filter, startDate(), endDate());
+    busyStep(kSummarising, [&] { BMHZ.open(*ADOCon, statement); });
+    showRecordCount(BMHZ.recordCount());
+}
+
+void Tfrm_TxnLedger::personBalanceSummary()
+{
+    PrepareDepositColumn(*ADOCon);
+    SetViewMode(3);
+    RSHZ.close();
+    const QString personFilter = buildPersonFilter().filter;
+    const bool perUsage = QFile::exists(domain::HostFolder() + kUsageMarker);
+    // The grid is detached while the rows are built; the bar runs over the cards.
+    DBGrid4->setDataset(nullptr);
+    const auto restore = qScopeGuard([this] {
+        DBGrid4->setDataset(&RSHZ);
+        p->setValue(0);
+        p->hide();
+    });
+    busyStep(kSummarising, [&] {
+        const QVector<BalanceRow> rows =
+            BuildPersonBalance(*ADOCon, personFilter, startDate(), endDate(), perUsage, [this](int done, int cards) {
+                if (done == 1) {
+                    p->setRange(0, cards);
+                    p->show();
+                }
+                p->setValue(done);
+                showProgress(kSummarising + QStringLiteral(" %1/%2").arg(done).arg(cards));
+            });
+        RSHZ.setBatchMode(true);
+        RSHZ.open(*ADOCon, kBalanceShape);
+        FillPersonBalance(rows, RSHZ);
+        RSHZ.first();
+    });
+    showRecordCount(CountWithoutTotal(RSHZ));
+}
+
+void Tfrm_TxnLedger::showSummaryResults(int kind)
+{
+    const QDate start = startDate();
+    const QDate end = endDate();
+    const bool daily = kind == kDailyMealSummary;
+    // The daily summary covers everybody; the tree does not apply.
+    const QString personFilter = daily ? QString() : buildPersonFilter().filter;
+    QString refusal;
+    const common::ResultsOutcome outcome = common::ShowResults(
+        this, *ADOCon, ComboBox2->currentText(), start, end, false, [&](common::TfrmRepEX& results) {
+            busyStep(kSummarising, [&] {
+                if (daily)
+                    refusal = BuildDailyMealSummary(*ADOCon, start, end, [this](const QDate& day) {
+                        showProgress(kSummarising + QLatin1Char(' ') + DayText(day));
+                        return !stopRequested();
+                    });
+                else
+                    refusal = BuildDepartmentMealSummary(*ADOCon, personFilter, start, end);
+                // A window asked to close meanwhile shows no results.
+                if (refusal.isEmpty() && !stopRequested())
+                    results.Rep.open(*ADOCon, daily ? kDailyShown : kDepartmentMealShown);
+            });
+        });
+    if (!refusal.isEmpty())
+        ui::Prompter::current().information(ui::kSystemTitle, refusal);
+    else if (outcome == common::ResultsOutcome::Empty)
+        ui::Prompter::current().information(ui::kSystemTitle, kNoResults);
 }
 
 void Tfrm_TxnLedger::contextMenuEvent(QContextMenuEvent* event)

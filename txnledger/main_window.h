@@ -45,6 +45,9 @@ public:
     void doFieldQuery();
     // "全部显示".
     void ClearFilters();
+    // "汇总": the summary chosen in "汇总方式：". A database error is
+    // reported with the database's message and ends the summary.
+    void doSummary();
 
     // The grid of a view mode (0 to 4) and its dataset.
     canteen::ui::DataGrid* gridOf(int mode) const;
@@ -77,5 +80,12 @@ protected:
 
 private:
     void buildDetailGrid();
+    void buildSummaryGrids();
     void runSchemaSteps();
+    // The summaries of the main window's grids (view modes 1 to 3).
+    void personMealSummary();
+    void departmentSummary();
+    void personBalanceSummary();
+    // The summaries of the results window; the view mode stays.
+    void showSummaryResults(int kind);
 };

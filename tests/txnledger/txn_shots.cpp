@@ -1,7 +1,8 @@
 // Renders the transaction detail window on a demo site with a year of
 // transactions to PNG files, as a user would see it: the month's detail,
-// the person search, the column chooser, and an exported workbook's first
-// rows as read back by xlrd. Not a test: run by hand.
+// the person search, the column chooser, an exported workbook's first
+// rows as read back by xlrd, and the five summaries of "汇总". Not a test:
+// run by hand.
 //
 //   QT_QPA_PLATFORM=offscreen txn_shots OUTPUT-FOLDER
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QToolButton>
+#include <utility>
 #include <cstdio>
 
 #include "domain/config.h"
@@ -135,6 +138,53 @@ int main(int argc, char** argv)
     view.resize(1366, 620);
     view.show();
     save(view, out + QStringLiteral("export-read-back.png"));
+
+    // The five summaries of "汇总" over the month: three in the window's
+    // grids, two in the results window.
+    const auto summarise = [&](int kind) {
+        w.ComboBox2->setCurrentIndex(kind);
+        t.restart();
+        w.btEdit->click();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        std::printf("%s: %lld ms, %s\n", qPrintable(w.ComboBox2->itemText(kind)), static_cast<long long>(t.elapsed()),
+                    qPrintable(w.StatusBar2->text()));
+    };
+    w.TreeView1->setAllChecked(false);
+    prompter.answer(ui::Answer::Yes);   // persons deleted from empinfo: go on
+    const char* mainShots[] = {"summary-person-meals.png", "summary-departments.png", "summary-person-balances.png"};
+    for (int kind = 0; kind < 3; ++kind) {
+        summarise(kind);
+        if (kind == 0) {
+            // The total row at the end of the list.
+            w.DBGrid2->setCurrentCell(w.DBGrid2->gridModel()->rowCount() - 1, 0);
+            ui::grabWindowToPng(w, out + QStringLiteral("summary-person-meals-end.png"));
+            std::printf("%s\n", qPrintable(out + QStringLiteral("summary-person-meals-end.png")));
+            w.DBGrid2->setCurrentCell(0, 0);
+        }
+        if (kind == 2) {
+            w.DBGrid4->setCurrentCell(w.DBGrid4->gridModel()->rowCount() - 1, 0);
+        }
+        ui::grabWindowToPng(w, out + QString::fromLatin1(mainShots[kind]));
+        std::printf("%s\n", qPrintable(out + QString::fromLatin1(mainShots[kind])));
+    }
+    for (const auto& [kind, name] : {std::pair{3, "summary-daily-meals.png"}, std::pair{4, "summary-department-meals.png"}}) {
+        // The results window at the size of the main window (the offscreen
+        // screen is smaller than a maximised window would be).
+        const QString path = out + QString::fromLatin1(name);
+        runner.then([&](QWidget& results) {
+            results.setWindowState(Qt::WindowNoState);
+            results.resize(1366, 768);
+            results.show();
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            ui::grabWindowToPng(results, path);
+            std::printf("%s\n", qPrintable(path));
+            static_cast<QDialog&>(results).reject();
+        });
+        summarise(kind);
+    }
+
     for (const auto& m : prompter.records())
         std::printf("message: %s: %s\n", qPrintable(m.title), qPrintable(m.text));
     ui::ModalRunner::install(nullptr);
