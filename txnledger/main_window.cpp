@@ -15,12 +15,14 @@
 #include "common/dialogs.h"
 #include "common/grid_support.h"
 #include "common/reports/results_window.h"
+#include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
-#include "platform/core/clock.h"
 #include "txnledger/corrections.h"
+#include "txnledger/meal_order_queries.h"
+#include "txnledger/meal_order_window.h"
 #include "txnledger/refund_dialog.h"
 #include "txnledger/txn_queries.h"
 #include "txnledger/txn_summaries.h"
@@ -122,6 +124,12 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     connect(btEdit, &QToolButton::clicked, this, [this] {
         if (ready())
             doSummary();
+    });
+    // The meal-order summary window and the anomaly list.
+    SetAnomalyColumns(*DBGrid5);
+    connect(btnBCHZ, &QToolButton::clicked, this, [this] {
+        if (ready())
+            doMealOrderSummary();
     });
     resize(1024, 700);
 }
@@ -228,6 +236,8 @@ QString Tfrm_TxnLedger::layoutTable() const
 bool Tfrm_TxnLedger::doShow()
 {
     bool ok = TfrmRep::doShow();
+    btnBCHZ->setVisible(true);   // this window has the meal-order summary
+    btnBCHZFG->setVisible(true);
     if (ok) {
         try {
             ui::WaitCursor cursor;
@@ -306,7 +316,16 @@ void Tfrm_TxnLedger::doQuery()
     const int category = ComboBox1->currentIndex();
     if (category == kAnomalyCategory) {
         SetViewMode(4);
-        ui::Prompter::current().information(QStringLiteral("系统提示"), QStringLiteral("报餐异常列表尚未提供。"));
+        try {
+            busyStep(QString::fromUtf8(common::kQueryingText),
+                     [&] { RunAnomalyList(*ADOCon, RSBC, person.filter, startDate(), endDate()); });
+        } catch (const std::exception& e) {
+            RSBC.close();
+            showRecordCount(0);
+            reportError(e);
+            return;
+        }
+        showRecordCount(RSBC.recordCount());
         return;
     }
     if (category < 0)
@@ -322,6 +341,20 @@ void Tfrm_TxnLedger::doQuery()
         return;
     }
     showRecordCount(Rep.recordCount());
+}
+
+void Tfrm_TxnLedger::doMealOrderSummary()
+{
+    if (!ADOCon)
+        return;
+    try {
+        ShowMealOrderSummary(this, *ADOCon, buildPersonFilter().filter, startDate(), endDate(),
+                             [this](const std::function<void()>& step) {
+                                 busyStep(QString::fromUtf8(common::kQueryingText), step);
+                             });
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
 }
 
 void Tfrm_TxnLedger::doRefresh()

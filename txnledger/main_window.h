@@ -31,6 +31,9 @@ public:
     // "查询": the detail of the chosen category. A failing query is reported
     // with the database's message and leaves the grid empty.
     void doQuery();
+    // "报餐汇总": the meal-order summary window over the checked persons and
+    // the date range.
+    void doMealOrderSummary();
     void SetViewMode(int mode);
     // "选择栏目" (details only).
     void doChooseColumns();

@@ -1,0 +1,112 @@
+// Renders the refund dialog on a demo site with the simulated card issuer to
+// PNG files: as it opens, after the card of a recent consumption was read, and after its
+// amount was refunded. Not a test: run by hand.
+//
+//   QT_QPA_PLATFORM=offscreen refund_shots OUTPUT-FOLDER
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+
+#include "platform/core/clock.h"
+#include "platform/db/dataset.h"
+#include "platform/ui/modal_runner.h"
+#include "platform/ui/prompter.h"
+#include "schema/schema.h"
+#include "sim/termsim/termsim.h"
+#include "test_site.h"
+#include "txnledger/corrections.h"
+#include "txnledger/refund_dialog.h"
+
+using namespace canteen;
+using namespace canteen::txnledger;
+
+namespace {
+
+constexpr int kIssuer = 65021;
+
+void save(QWidget& w, const QString& path)
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    if (ui::grabWindowToPng(w, path))
+        std::printf("%s\n", qPrintable(path));
+    else
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: refund_shots OUTPUT-FOLDER\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
+    QDir().mkpath(out);
+
+    testsupport::TestSite site;
+    const QDate yesterday = Clock::current().now().date().addDays(-1);
+    schema::fillDemoData(site.db(), 1, yesterday, sim::runLoopbackBlock());
+    site.setConfig(QStringLiteral("cy_para"), QStringLiteral("FKJ_JH"), QString::number(kIssuer));
+    QString error;
+    sim::TermSim terminals;
+    const QString ip = sim::runLoopbackAddress(10);
+    if (!sim::installDrivers(site.folder() + QStringLiteral("CY"), &error)
+        || !terminals.start({{kIssuer, QStringLiteral("WT08"), ip, 0, QStringLiteral("发卡机"), QString()}}, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    site.db().execute(QStringLiteral("update cyDevice set IP = ?, Port = ? where JH = ?"),
+                      {ip, terminals.port(kIssuer), kIssuer});
+
+    // The latest consumption of a card in use, and the card as it stands.
+    db::Dataset row;
+    row.open(site.db(), QStringLiteral(
+        "select top 1 b.*, c.YE as cardYE, c.CardLevel, c.yxrq as cardYxrq from cyBill b join cyCard c on c.kh = b.kh "
+        "where b.type = 6 and c.State = 0 and b.rq > getdate() - 5 order by b.rq desc"));
+    const std::optional<CorrectedTransaction> txn = CurrentTransaction(row);
+    if (!txn) {
+        std::fprintf(stderr, "no recent consumption on the demo site\n");
+        return 1;
+    }
+    sim::SimCard card;
+    card.number = txn->kh;
+    card.classCode = 1 << (row.value(QStringLiteral("CardLevel")).toInt() - 1);
+    card.balance = row.value(QStringLiteral("cardYE")).toDecimal(2).units();
+    card.serial = static_cast<int>(txn->lsh);
+    card.expiry = row.value(QStringLiteral("cardYxrq")).toDateTime().date();
+    if (!card.expiry.isValid())
+        card.expiry = yesterday.addYears(2);
+    card.key = CardKey(site.db());   // the card was issued with the site's security password
+    sim::SimCard management;
+    management.number = 1;
+    management.classCode = 85;
+    terminals.setCard(kIssuer, management);
+
+    ui::HeadlessPrompter prompter;
+    ui::ScopedPrompter usePrompter(prompter);
+    ui::ScriptedModalRunner runner;
+    ui::ScopedModalRunner useRunner(runner);
+    runner.then([&](QWidget& w) {
+        auto& d = static_cast<TFkctk&>(w);
+        save(d, out + QStringLiteral("refund-open.png"));
+        terminals.setCard(kIssuer, card);
+        d.btnRC->click();
+        save(d, out + QStringLiteral("refund-read.png"));
+        d.edtST->selectAll();
+        QTest::keyClicks(d.edtST, MoneyText(-txn->je));
+        d.btnTK->click();
+        save(d, out + QStringLiteral("refund-done.png"));
+    });
+    OpenRefundCorrection(nullptr, site.db(), *txn);
+    std::printf("card %lld: %lld -> %lld hundredths\n", static_cast<long long>(card.number),
+                static_cast<long long>(card.balance), static_cast<long long>(terminals.terminal(kIssuer).card->balance));
+    return runner.windows().size() == 1 ? 0 : 1;
+}
