@@ -414,27 +414,48 @@ TEST_F(CorrectionTest, TheRefundRowAndTheCardWriteAreOneUnit)
     });
 }
 
-// The card opens for writing with the security password's six bytes.
+// The card opens for writing with the security password's six bytes; a
+// stored password of another length writes nothing.
 TEST_F(CorrectionTest, TheCardIsWrittenWithTheSecurityPassword)
 {
     exec("delete from cyCard where CardLevel = 9");
-    site.db().execute(QStringLiteral("update cyParam set ParaValue = ? where ParaName = 'SYSMM'"),
-                      {QString::fromLatin1(QByteArray("135790").toBase64())});
+    const auto setPassword = [&](const char* password) {
+        site.db().execute(QStringLiteral("update cyParam set ParaValue = ? where ParaName = 'SYSMM'"),
+                          {QString::fromLatin1(QByteArray(password).toBase64())});
+    };
+    setPassword("135790");
     QByteArray key;
     ASSERT_TRUE(domain::TerminalPasswordBytes(site.db(), domain::siteSettings().terminalPasswordMask, key));
-    for (const bool rightKey : {false, true}) {
-        SCOPED_TRACE(rightKey);
-        sim::SimCard c = card(10001, 2000);
-        c.key = rightKey ? key : QByteArray(6, '\0');
-        terminals.setCard(kIssuer, c);
+    const struct {
+        const char* what;
+        const char* password;
+        QByteArray cardKey;
+        bool refunded;
+        const char* error;   // the message shown; nullptr: none
+    } cases[] = {
+        {"the card's key", "135790", key, true, nullptr},
+        {"another key", "135790", QByteArray(6, '\0'), false, nullptr},
+        {"a five-character password", "13579", key, false, "PSW Length is Error!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("delete from cyBill where type = 7");
+        setPassword(c.password);
+        seams.prompter.clear();
+        sim::SimCard onReader = card(10001, 2000);
+        onReader.key = c.cardKey;
+        terminals.setCard(kIssuer, onReader);
         openRefund(addTransaction(6, "-8.00", kNow), [&](TFkctk& d) {
             d.btnRC->click();
             typeAmount(d, "8");
             d.btnTK->click();
-            EXPECT_EQ(lastLine(d), rightKey ? says::kRefunded : says::kRefundFailed);
+            EXPECT_EQ(lastLine(d), c.refunded ? says::kRefunded : says::kRefundFailed);
         });
-        EXPECT_EQ(balanceOnCard(), rightKey ? 2800 : 2000);
-        EXPECT_EQ(count("select count(*) from cyBill where type = 7"), rightKey ? 1 : 0);
+        EXPECT_EQ(seams.prompter.texts(), c.error ? QStringList{QString::fromLatin1(c.error)} : QStringList());
+        EXPECT_EQ(balanceOnCard(), c.refunded ? 2800 : 2000);
+        EXPECT_EQ(count("select count(*) from cyBill where type = 7"), c.refunded ? 1 : 0);
+        EXPECT_FALSE(site.db().inTransaction());
+        EXPECT_FALSE(domain::DriverLibraryLoaded());
     }
 }
 
