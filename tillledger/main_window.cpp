@@ -21,6 +21,7 @@
 #include "common/reports/busy_run.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
+#include "common/reports/print.h"
 #include "common/reports/results_window.h"
 #include "common/wait_dialog.h"
 #include "domain/config.h"
@@ -31,8 +32,6 @@
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/report/designer.h"
-#include "platform/report/preview.h"
-#include "platform/report/report.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -714,21 +713,7 @@ void Tfrm_TillLedger::printReport()
         Prompter::current().error(ui::kSystemTitle, kNoReportFile);
         return;
     }
-    report::Report rpt;
-    try {
-        rpt.load(path);
-    } catch (const report::ReportError& e) {
-        reportError(e.message());
-        return;
-    }
-    rpt.setDataset(ds);
-    const domain::ModuleState& module = domain::Module();
-    rpt.setObjectText(QStringLiteral("Memo_GSName"), module.companyName);
-    rpt.setObjectText(QStringLiteral("Memo_RQ"), QStringLiteral("日期范围(") + bDate->date().toString(Qt::ISODate)
-                                                    + QStringLiteral(" ～ ") + eDate->date().toString(Qt::ISODate)
-                                                    + QLatin1Char(')'));
-    rpt.setObjectText(QStringLiteral("Memo_Maker"), QStringLiteral("制表：") + module.operatorValues.OperatorName);
-    report::showPreview(rpt, this);
+    common::PreviewReport(this, path, ds, bDate->date(), eDate->date());
 }
 
 void Tfrm_TillLedger::designReport()

@@ -19,14 +19,13 @@
 #include "common/report_window.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
+#include "common/reports/print.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
 #include "domain/errors.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/report/designer.h"
-#include "platform/report/preview.h"
-#include "platform/report/report.h"
 #include "platform/report/template.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
@@ -619,18 +618,7 @@ void TfrmCZDJ::printReport()
     const QString path = reportPath();
     if (path.isEmpty())
         return;
-    report::Report rpt;
-    try {
-        rpt.load(path);
-    } catch (const report::ReportError& e) {
-        reportError(e.message());
-        return;
-    }
-    rpt.setDataset(Rep);
-    const domain::ModuleState& module = domain::Module();
-    rpt.setObjectText(QStringLiteral("Memo_GSName"), module.companyName);
-    rpt.setObjectText(QStringLiteral("Memo_Maker"), QStringLiteral("制表：") + module.operatorValues.OperatorName);
-    report::showPreview(rpt, this);
+    common::PreviewReport(this, path, Rep);
 }
 
 void TfrmCZDJ::designReport()

@@ -14,9 +14,12 @@
 #include "domain/dbhelpers.h"
 #include "common/dialogs.h"
 #include "common/grid_support.h"
+#include "common/reports/print.h"
 #include "common/reports/results_window.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
+#include "platform/report/designer.h"
+#include "platform/report/template.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
@@ -38,6 +41,10 @@ const QString kSummarising = QStringLiteral("正在汇总，请稍候...");
 // The marker file in the host's folder that closes the person balance
 // summary with consumption per terminal usage.
 const QString kUsageMarker = QStringLiteral("tk2.frf");
+
+// The detail of leavers prints through a template of its own when the site has one.
+const QString kLeaversReport = QStringLiteral("Rpt\\CY\\cyRSTKMX.frf");
+const QString kLeavers = QStringLiteral("离职销户");
 
 // The proposed export names of view modes 1 to 4 (mode 0: the caption).
 const QStringList& exportNames()
@@ -101,11 +108,11 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(QStringLiteral("扣错退款"), this, [this] { doRefundCorrection(); });
     PopupMenu1->addSeparator();
-    // The meal-order type correction has no action; the report designer comes with its own window.
+    // The meal-order type correction has no action.
     PopupMenu1->addAction(QStringLiteral("报餐类型纠错"))->setEnabled(false);
     PopupMenu1->addAction(QStringLiteral("充值纠错改退款"), this, [this] { doRechargeCorrection(); });
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(QStringLiteral("设计报表"))->setEnabled(false);
+    PopupMenu1->addAction(QStringLiteral("设计报表"), this, [this] { doDesign(); });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
         ui::DataGrid* g = visibleGrid();
         const int column = g->currentColumnIndex();
@@ -116,6 +123,10 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     connect(btCel, &QToolButton::clicked, this, [this] {
         if (ready())
             doQuery();
+    });
+    connect(ToolButton7, &QToolButton::clicked, this, [this] {
+        if (ready())
+            doPrint();
     });
     connect(ToolButton8, &QToolButton::clicked, this, [this] {
         if (ready())
@@ -591,4 +602,44 @@ void Tfrm_TxnLedger::closingSteps()
     } catch (const std::exception& e) {
         reportError(e);
     }
+}
+
+// ---- printing and report design ------------------------------------------------------------
+
+QString Tfrm_TxnLedger::reportTemplate(int mode)
+{
+    static const QStringList templates = {QStringLiteral("Rpt\\CY\\cyRSMX.frf"), QStringLiteral("Rpt\\CY\\cyRSHZ.frf"),
+                                          QStringLiteral("Rpt\\CY\\cyBMHZ.frf"), QStringLiteral("Rpt\\CY\\cyRSHZ_FQ.frf"),
+                                          QStringLiteral("Rpt\\CY\\cyRSBC.frf")};
+    return templates.value(mode);
+}
+
+void Tfrm_TxnLedger::doPrint()
+{
+    if (ViewMode == 0 && ComboBox1->currentText() == kLeavers) {
+        const QString leavers = report::findFileNoCase(domain::HostFolder(), kLeaversReport);
+        if (!leavers.isEmpty()) {
+            if (Rep.isOpen())
+                common::PreviewReport(this, leavers, Rep, startDate(), endDate());
+            return;
+        }
+    }
+    db::Dataset* ds = datasetOf(ViewMode);
+    if (!ds || !ds->isOpen())
+        return;
+    const QString path = report::findFileNoCase(domain::HostFolder(), reportTemplate(ViewMode));
+    if (path.isEmpty()) {
+        ui::Prompter::current().error(ui::kSystemTitle, QStringLiteral("报表文件不存在！"));
+        return;
+    }
+    common::PreviewReport(this, path, *ds, startDate(), endDate());
+}
+
+void Tfrm_TxnLedger::doDesign()
+{
+    QString path = report::findFileNoCase(domain::HostFolder(), reportTemplate(ViewMode));
+    if (path.isEmpty())
+        path = domain::HostFolder() + reportTemplate(ViewMode).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    db::Dataset* ds = datasetOf(ViewMode);
+    report::showDesigner(path, ds && ds->isOpen() ? ds : nullptr, this);
 }

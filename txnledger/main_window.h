@@ -51,6 +51,15 @@ public:
     // "扣错退款" and "充值纠错改退款" on the current row of the detail list.
     void doRefundCorrection();
     void doRechargeCorrection();
+    // "打印": the grid in view through its report template, with the
+    // company, the date range and the operator; "报表文件不存在！" when the
+    // template is missing. Nothing before the first query.
+    void doPrint();
+    // "设计报表": the template of the grid in view in the report designer
+    // (a missing one is started afresh and saved where it belongs).
+    void doDesign();
+    // The report template of a view mode (0 to 4), relative to the host folder.
+    static QString reportTemplate(int mode);
 
     // The grid of a view mode (0 to 4) and its dataset.
     canteen::ui::DataGrid* gridOf(int mode) const;

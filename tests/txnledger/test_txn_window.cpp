@@ -26,6 +26,8 @@
 #include "domain/report_steps.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
+#include "platform/report/designer.h"
+#include "platform/report/preview.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -240,6 +242,71 @@ TEST_F(WindowTest, ExportProposesTheNameOfTheViewMode)
     ASSERT_EQ(proposed.size(), 2);
     EXPECT_EQ(proposed[0].text, QStringLiteral("消费明细2026-06-10"));
     EXPECT_EQ(proposed[1].text, QStringLiteral("分部门汇总2026-06-10"));
+}
+
+// "打印" goes through the template of the grid in view, filled with the
+// company, the date range and the operator; the detail of leavers through
+// its own template when the site has one, else through the detail's.
+TEST_F(WindowTest, PrintUsesTheTemplateOfTheGridInView)
+{
+    auto w = openWindow();
+    w->doPrint();   // nothing queried: nothing happens
+    EXPECT_TRUE(prompter.records().isEmpty());
+    EXPECT_TRUE(runner.windows().isEmpty());
+
+    w->doQuery();
+    w->doPrint();
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Error);
+    EXPECT_EQ(prompter.records()[0].text, QStringLiteral("报表文件不存在！"));
+    EXPECT_TRUE(runner.windows().isEmpty());
+
+    QDir().mkpath(site.path(QStringLiteral("Rpt/CY")));
+    const auto install = [&](const char* name) {
+        ASSERT_TRUE(QFile::copy(kSource + QStringLiteral("/site/Rpt/CY/") + QLatin1String(name),
+                                site.path(QStringLiteral("Rpt/CY/")) + QLatin1String(name)));
+    };
+    install("cyRSMX.frf");
+    // What a preview shows: which of the texts asked for it holds.
+    const auto printed = [&](const QStringList& texts) {
+        QStringList found;
+        runner.then([&](QWidget& window) {
+            auto& preview = dynamic_cast<report::PreviewWindow&>(window);
+            for (const QString& t : texts)
+                if (preview.find(t)) found << t;
+        });
+        w->doPrint();
+        return found;
+    };
+    const QStringList texts = {QStringLiteral("消费明细表"), QStringLiteral("离职销户明细表"),
+                               QStringLiteral("日期范围(2026-05-01 ～ 2026-05-31)"), QStringLiteral("制表：")};
+    EXPECT_EQ(printed(texts), (QStringList{texts[0], texts[2], texts[3]}));
+
+    // Leavers without their own template: the detail's; with it: theirs.
+    w->ComboBox1->setCurrentIndex(w->ComboBox1->findText(QStringLiteral("离职销户")));
+    w->doQuery();
+    EXPECT_EQ(printed(texts), (QStringList{texts[0], texts[2], texts[3]}));
+    install("cyRSTKMX.frf");
+    EXPECT_EQ(printed(texts), (QStringList{texts[1], texts[2], texts[3]}));
+    EXPECT_EQ(prompter.records().size(), 1);
+}
+
+// "设计报表" opens the template of the grid in view, also before a query.
+TEST_F(WindowTest, DesignOpensTheTemplateOfTheGridInView)
+{
+    auto w = openWindow();
+    const struct {
+        int mode;
+        const char* file;
+    } cases[] = {{0, "Rpt/CY/cyRSMX.frf"}, {1, "Rpt/CY/cyRSHZ.frf"}, {2, "Rpt/CY/cyBMHZ.frf"},
+                 {3, "Rpt/CY/cyRSHZ_FQ.frf"}, {4, "Rpt/CY/cyRSBC.frf"}};
+    for (const auto& c : cases) {
+        w->SetViewMode(c.mode);
+        QString path;
+        runner.then([&](QWidget& window) { path = dynamic_cast<report::DesignerWindow&>(window).model().path(); });
+        w->doDesign();
+        EXPECT_TRUE(path.endsWith(QLatin1String(c.file))) << c.mode << ": " << path.toStdString();
+    }
 }
 
 TEST_F(WindowTest, FieldQueryFiltersTheRowsAndShowAllRestoresThem)
