@@ -22,6 +22,7 @@
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "schema/schema.h"
+#include "shots.h"
 #include "test_site.h"
 #include "txnledger/main_window.h"
 #include "txnledger/meal_order_queries.h"
@@ -30,31 +31,13 @@
 using namespace canteen;
 using namespace canteen::txnledger;
 
-namespace {
-
-void save(QWidget& w, const QString& path, bool withCaption)
-{
-    QCoreApplication::processEvents();
-    const bool ok = withCaption ? ui::grabWindowToPng(w, path) : ui::grabToPng(w, path);
-    if (!ok)
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::renderOffscreenByDefault();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: meal_order_shots OUTPUT-FOLDER\n");
+    const QString out = testsupport::shotFolder(argc, argv, 1, "meal_order_shots OUTPUT-FOLDER");
+    if (out.isEmpty())
         return 2;
-    }
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
-    QDir().mkpath(out);
     testsupport::TestSite site;
     schema::fillDemoData(site.db(), 1, 12);
     domain::SetStoreVariant(domain::StoreVariant::Report);
@@ -85,7 +68,7 @@ int main(int argc, char** argv)
 
     runner.then([&](QWidget& shown) {
         auto& bc = static_cast<TfrmBccx&>(shown);
-        save(bc, out + QStringLiteral("summary-by-canteen.png"), true);
+        testsupport::saveShot(bc, out + QStringLiteral("summary-by-canteen.png"), true);
         const struct {
             int tab;
             const char* file;
@@ -94,23 +77,23 @@ int main(int argc, char** argv)
         for (const auto& t : tabs) {
             bc.RzPageBc->setCurrentIndex(t.tab);
             std::printf("tab %d: %d rows\n", t.tab, bc.gridOf(t.tab)->dataset()->recordCount());
-            save(bc, out + QString::fromLatin1(t.file), true);
+            testsupport::saveShot(bc, out + QString::fromLatin1(t.file), true);
             if (t.tab == kByPerson) {
                 // The closing "合计：" row.
                 bc.DBGridEh2->scrollToBottom();
-                save(bc, out + QStringLiteral("summary-by-person-end.png"), true);
+                testsupport::saveShot(bc, out + QStringLiteral("summary-by-person-end.png"), true);
             }
         }
         bc.chkShowDept->setChecked(true);
         std::printf("by department: %d rows\n", bc.bccx.recordCount());
-        save(bc, out + QStringLiteral("summary-by-department.png"), true);
+        testsupport::saveShot(bc, out + QStringLiteral("summary-by-department.png"), true);
     });
     w.btnBCHZ->click();
 
     w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QStringLiteral("报餐异常")));
     w.doQuery();
     std::printf("anomalies: %s\n", qPrintable(w.StatusBar2->text()));
-    save(w, out + QStringLiteral("anomaly-list.png"), false);
+    testsupport::saveShot(w, out + QStringLiteral("anomaly-list.png"), false);
 
     // One person who ordered lunches: what was not eaten shows as well.
     const auto orderer = site.db().query(QStringLiteral("select top 1 gh from #cybc where ycyy = '未消餐' order by gh"));
@@ -121,7 +104,7 @@ int main(int argc, char** argv)
             ui::CheckTree::setChecked(node, true);
             w.doQuery();
             std::printf("anomalies of %s: %s\n", qPrintable(gh), qPrintable(w.StatusBar2->text()));
-            save(w, out + QStringLiteral("anomaly-list-one-person.png"), false);
+            testsupport::saveShot(w, out + QStringLiteral("anomaly-list-one-person.png"), false);
         }
     }
 

@@ -16,6 +16,7 @@
 #include "platform/ui/prompter.h"
 #include "schema/schema.h"
 #include "sim/termsim/termsim.h"
+#include "shots.h"
 #include "test_site.h"
 #include "txnledger/corrections.h"
 #include "txnledger/refund_dialog.h"
@@ -27,29 +28,15 @@ namespace {
 
 constexpr int kIssuer = 65021;
 
-void save(QWidget& w, const QString& path)
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    if (ui::grabWindowToPng(w, path))
-        std::printf("%s\n", qPrintable(path));
-    else
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::renderOffscreenByDefault();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: refund_shots OUTPUT-FOLDER\n");
+    const QString out = testsupport::shotFolder(argc, argv, 1, "refund_shots OUTPUT-FOLDER");
+    if (out.isEmpty())
         return 2;
-    }
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
-    QDir().mkpath(out);
 
     testsupport::TestSite site;
     const QDate yesterday = Clock::current().now().date().addDays(-1);
@@ -96,14 +83,14 @@ int main(int argc, char** argv)
     ui::ScopedModalRunner useRunner(runner);
     runner.then([&](QWidget& w) {
         auto& d = static_cast<TFkctk&>(w);
-        save(d, out + QStringLiteral("refund-open.png"));
+        testsupport::saveShot(d, out + QStringLiteral("refund-open.png"));
         terminals.setCard(kIssuer, card);
         d.btnRC->click();
-        save(d, out + QStringLiteral("refund-read.png"));
+        testsupport::saveShot(d, out + QStringLiteral("refund-read.png"));
         d.edtST->selectAll();
         QTest::keyClicks(d.edtST, MoneyText(-txn->je));
         d.btnTK->click();
-        save(d, out + QStringLiteral("refund-done.png"));
+        testsupport::saveShot(d, out + QStringLiteral("refund-done.png"));
     });
     OpenRefundCorrection(nullptr, site.db(), *txn);
     std::printf("card %lld: %lld -> %lld hundredths\n", static_cast<long long>(card.number),

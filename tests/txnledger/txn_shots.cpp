@@ -31,36 +31,20 @@
 #include "platform/ui/prompter.h"
 #include "schema/schema.h"
 #include "support/progress_shot.h"
+#include "shots.h"
 #include "test_site.h"
 #include "txnledger/main_window.h"
 #include "xls/xlrd_reader.h"
 
 using namespace canteen;
 
-namespace {
-
-void save(QWidget& w, const QString& path)
-{
-    QCoreApplication::processEvents();
-    if (!w.grab().save(path))
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::renderOffscreenByDefault();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: txn_shots OUTPUT-FOLDER\n");
+    const QString out = testsupport::shotFolder(argc, argv, 1, "txn_shots OUTPUT-FOLDER");
+    if (out.isEmpty())
         return 2;
-    }
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
-    QDir().mkpath(out);
     testsupport::TestSite site;
     schema::fillDemoData(site.db(), 1, 12);
     domain::SetStoreVariant(domain::StoreVariant::Report);
@@ -98,17 +82,17 @@ int main(int argc, char** argv)
     for (const QString& f : shot.written)
         std::printf("%s\n", qPrintable(f));
     std::printf("detail of the month: %lld ms, %d rows\n", static_cast<long long>(t.elapsed()), w.Rep.recordCount());
-    save(w, out + QStringLiteral("detail-month.png"));
+    testsupport::saveShot(w, out + QStringLiteral("detail-month.png"), false);
 
     // The person search: a name typed, Enter.
     const auto someone = site.db().query(QStringLiteral("select top 1 Name from empinfo where Gonghao = '1150'"));
     w.edtFind->setText(someone->value(0).toString());
     w.doFind();
-    save(w, out + QStringLiteral("tree-search.png"));
+    testsupport::saveShot(w, out + QStringLiteral("tree-search.png"), false);
 
     // The column chooser, as it opens.
     runner.then([&](QWidget& dialog) {
-        save(dialog, out + QStringLiteral("column-chooser.png"));
+        testsupport::saveShot(dialog, out + QStringLiteral("column-chooser.png"), false);
         static_cast<QDialog&>(dialog).reject();
     });
     w.doChooseColumns();
@@ -137,7 +121,7 @@ int main(int argc, char** argv)
     layout->addWidget(table);
     view.resize(1366, 620);
     view.show();
-    save(view, out + QStringLiteral("export-read-back.png"));
+    testsupport::saveShot(view, out + QStringLiteral("export-read-back.png"), false);
 
     // The five summaries of "汇总" over the month: three in the window's
     // grids, two in the results window.
