@@ -3,6 +3,8 @@
 //   - opening: the opening steps with nothing new to consolidate, tree filled;
 //   - the detail of one month for all staff and for 500 checked persons:
 //     time to the first rows shown and to the last row;
+//   - the summaries of December (all staff) built as "汇总" and
+//     "报餐汇总" build them, each timed from its statements to its rows;
 //   - each statement of the window translated (T-SQL → SQLite text run raw)
 //     against the same statement written by hand in SQLite, both stepped
 //     over every row with every column read.
@@ -36,7 +38,9 @@
 #include "bench/support/raw_database.h"
 #include "schema/schema.h"
 #include "txnledger/main_window.h"
+#include "txnledger/meal_order_queries.h"
 #include "txnledger/txn_queries.h"
+#include "txnledger/txn_summaries.h"
 
 using namespace canteen;
 
@@ -325,6 +329,55 @@ int main(int argc, char** argv)
     });
     query("December, 500 persons:");
     const QString filter500 = w.buildPersonFilter().filter;
+
+    // --- the summaries of December, for all staff ------------------------------
+    {
+        const QDate start(2026, 12, 1), end(2026, 12, 31);
+        const auto timed = [&](const char* what, const std::function<QString()>& run) {
+            t.restart();
+            const QString rows = run();
+            std::printf("summary %-30s %8.1f ms  %s\n", what, ms(t.nsecsElapsed()), qPrintable(rows));
+        };
+        timed("person meals:", [&] {
+            db::Dataset hz;
+            hz.setBatchMode(true);
+            const auto result = c.query(txnledger::PersonMealStatement(QString(), start, end));
+            hz.open(c, txnledger::kPersonMealShape);
+            txnledger::FillPersonMealSummary(*result, hz);
+            return QStringLiteral("%1 rows").arg(hz.recordCount());
+        });
+        timed("departments:", [&] {
+            return QStringLiteral("%1 rows").arg(c.query(txnledger::DepartmentStatement(0, QString(), start, end))->recordCount());
+        });
+        timed("person balances:", [&] {
+            txnledger::PrepareDepositColumn(c);
+            return QStringLiteral("%1 rows").arg(txnledger::BuildPersonBalance(c, QString(), start, end, false).size());
+        });
+        timed("daily meals:", [&] {
+            const QString refusal = txnledger::BuildDailyMealSummary(c, start, end);
+            return refusal.isEmpty() ? QStringLiteral("%1 rows").arg(c.query(txnledger::kDailyShown)->recordCount()) : refusal;
+        });
+        timed("department meals:", [&] {
+            const QString refusal = txnledger::BuildDepartmentMealSummary(c, QString(), start, end);
+            return refusal.isEmpty() ? QStringLiteral("%1 rows").arg(c.query(txnledger::kDepartmentMealShown)->recordCount())
+                                     : refusal;
+        });
+        const QString days = txnledger::MealDayCondition(start, end), everybody = txnledger::MealPersonCondition(QString());
+        timed("meal orders by canteen:", [&] {
+            return QStringLiteral("%1 rows").arg(
+                c.query(txnledger::MealOrderTabStatement(txnledger::kByCanteen, days, everybody))->recordCount());
+        });
+        timed("meal orders by person:", [&] {
+            db::Dataset hz;
+            txnledger::RunPersonSummary(c, hz, days, everybody);
+            return QStringLiteral("%1 rows").arg(hz.recordCount());
+        });
+        timed("meal-order anomalies:", [&] {
+            db::Dataset rsbc;
+            txnledger::RunAnomalyList(c, rsbc, QString(), start, end);
+            return QStringLiteral("%1 rows").arg(rsbc.recordCount());
+        });
+    }
 
     // --- statements: translated against written by hand --------------------------
     QStringList ids;
