@@ -44,4 +44,13 @@ inline std::vector<Statement> readCorpus(const QString& path)
     return out;
 }
 
+// The statement texts of a corpus file alone.
+inline QStringList corpusTexts(const QString& path)
+{
+    QStringList out;
+    for (const Statement& s : readCorpus(path))
+        out << s.sql;
+    return out;
+}
+
 } // namespace canteen::testsupport

@@ -10,6 +10,7 @@
 #include "domain/meal_slots.h"
 #include "domain/report_steps.h"
 #include "platform/db/error.h"
+#include "tests/corpus/corpus_reader.h"
 #include "tillledger/till_queries.h"
 #include "tillledger/till_summaries.h"
 
@@ -143,20 +144,7 @@ TEST(EarlyLunch, ListCondition)
 
 QStringList corpusStatements(const char* file)
 {
-    QFile f(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/corpus/") + QString::fromLatin1(file));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    QStringList batch;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
-            out << batch.join(QLatin1Char('\n'));
-            batch.clear();
-        } else if (!line.trimmed().startsWith(QLatin1String("--")) && !line.trimmed().isEmpty()) {
-            batch << line;
-        }
-    }
-    return out;
+    return testsupport::corpusTexts(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/corpus/") + QString::fromLatin1(file));
 }
 
 TEST(Corpus, HoldsTheDetailWindowsStatements)

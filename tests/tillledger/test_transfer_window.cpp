@@ -29,6 +29,7 @@
 #include "scripted_seams.h"
 #include "test_app.h"
 #include "test_site.h"
+#include "tests/corpus/corpus_reader.h"
 #include "tillledger/main_window.h"
 #include "tillledger/transfer_queries.h"
 #include "tillledger/transfer_window.h"
@@ -147,23 +148,9 @@ TEST(TransferQueries, DepartmentPath)
         EXPECT_EQ(DepartmentPath(QString::fromUtf8(c.number), names), QString::fromUtf8(c.path)) << c.number;
 }
 
-// The statements of a corpus file (batches between lines reading GO, comments left out).
 QStringList corpusStatements(const char* file)
 {
-    QFile f(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/corpus/") + QString::fromLatin1(file));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    QStringList batch;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
-            out << batch.join(QLatin1Char('\n'));
-            batch.clear();
-        } else if (!line.trimmed().startsWith(QLatin1String("--")) && !line.trimmed().isEmpty()) {
-            batch << line;
-        }
-    }
-    return out;
+    return testsupport::corpusTexts(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/corpus/") + QString::fromLatin1(file));
 }
 
 // The statement corpus (run on the embedded backend by its own test) holds

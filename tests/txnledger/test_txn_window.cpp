@@ -50,9 +50,7 @@ const QString kSource = QStringLiteral(CANTEEN_SOURCE_DIR);
 // The statement texts of a corpus file.
 QStringList corpusStatements(const QString& file)
 {
-    QStringList out;
-    for (const auto& s : testsupport::readCorpus(kSource + QStringLiteral("/tests/corpus/") + file))
-        out << s.sql;
+    const QStringList out = testsupport::corpusTexts(kSource + QStringLiteral("/tests/corpus/") + file);
     EXPECT_FALSE(out.isEmpty()) << file.toStdString();
     return out;
 }
