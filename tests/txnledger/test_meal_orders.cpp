@@ -146,29 +146,16 @@ TEST(MealOrderQueries, PersonRowsCloseWithTheTotal)
     }
 }
 
-class MealOrderTest : public ::testing::Test {
+class MealOrderTest : public testsupport::TxnWindowTest {
 protected:
     void SetUp() override
     {
-        testsupport::app();
-        ui::Prompter::install(&prompter);
-        ui::ModalRunner::install(&runner);
-        domain::SetStoreVariant(domain::StoreVariant::Report);
-        testsupport::runScriptFile(site.db(), kSource + QStringLiteral("/tests/txnledger/golden/base.sql"));
-        testsupport::runScriptFile(site.db(), kSource + QStringLiteral("/tests/txnledger/meal_orders/fixture.sql"));
-    }
-    void TearDown() override
-    {
-        ui::ModalRunner::install(nullptr);
-        ui::Prompter::install(nullptr);
+        prepare({QStringLiteral("tests/txnledger/golden/base.sql"), QStringLiteral("tests/txnledger/meal_orders/fixture.sql")});
     }
     // The transaction window over May, with the persons of these work numbers checked.
     std::unique_ptr<Tfrm_TxnLedger> openWindow(const QStringList& persons = {})
     {
-        auto w = std::make_unique<Tfrm_TxnLedger>();
-        w->attachConnection(&site.db());
-        w->doShow();
-        w->setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 31));
+        auto w = openMay();
         w->TreeView1->setAllChecked(false);
         for (const QString& gh : persons) {
             QTreeWidgetItem* node = w->TreeView1->findByKey(gh);
@@ -184,12 +171,6 @@ protected:
         runner.then([&](QWidget& shown) { drive(static_cast<TfrmBccx&>(shown)); });
         w.btnBCHZ->click();
     }
-
-    testsupport::TestSite site;
-    FixedClock clock{QDateTime(QDate(2026, 6, 10), QTime(10, 0))};
-    ScopedClock useClock{clock};
-    ui::ScriptedPrompter prompter;
-    ui::ScriptedModalRunner runner;
 };
 
 // Every tab on the May fixture. 11 May's lunch of 张三 (twice ordered, once

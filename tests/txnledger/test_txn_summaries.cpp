@@ -409,26 +409,13 @@ TEST_F(SummaryLedger, DepartmentMealTable)
 
 // ---- the window ------------------------------------------------------------------------
 
-class SummaryWindow : public SummaryLedger {
+class SummaryWindow : public testsupport::TxnWindowTest {
 protected:
     void SetUp() override
     {
-        testsupport::app();
-        ui::Prompter::install(&prompter);
-        ui::ModalRunner::install(&runner);
-        domain::SetStoreVariant(domain::StoreVariant::Report);
-        SummaryLedger::SetUp();
-        w = std::make_unique<Tfrm_TxnLedger>();
-        w->attachConnection(&site.db());
-        w->doShow();
-        w->setDateRange(kMay1, kMay31);
+        prepare({QStringLiteral("tests/txnledger/summaries.sql")});
+        w = openMay();
         prompter.clear();
-    }
-    void TearDown() override
-    {
-        w.reset();
-        ui::ModalRunner::install(nullptr);
-        ui::Prompter::install(nullptr);
     }
     void summarise(int kind)
     {
@@ -436,10 +423,6 @@ protected:
         w->doSummary();
     }
 
-    FixedClock clock{QDateTime(QDate(2026, 6, 10), QTime(10, 0))};
-    ScopedClock useClock{clock};
-    ui::ScriptedPrompter prompter;
-    ui::ScriptedModalRunner runner;
     std::unique_ptr<Tfrm_TxnLedger> w;
 };
 

@@ -112,36 +112,13 @@ TEST(PersonFilter, FiveHundredRule)
     EXPECT_TRUE(domain::BuildPersonFilter({}).filter.isEmpty());
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public testsupport::TxnWindowTest {
 protected:
     void SetUp() override
     {
-        testsupport::app();
-        ui::Prompter::install(&prompter);
-        ui::ModalRunner::install(&runner);
-        domain::SetStoreVariant(domain::StoreVariant::Report);
-        testsupport::runScriptFile(site.db(), kSource + QStringLiteral("/tests/txnledger/golden/base.sql"));
-        testsupport::runScriptFile(site.db(), kSource + QStringLiteral("/tests/txnledger/golden/categories/fixture.sql"));
+        prepare({QStringLiteral("tests/txnledger/golden/base.sql"), QStringLiteral("tests/txnledger/golden/categories/fixture.sql")});
     }
-    void TearDown() override
-    {
-        ui::ModalRunner::install(nullptr);
-        ui::Prompter::install(nullptr);
-    }
-    std::unique_ptr<Tfrm_TxnLedger> openWindow()
-    {
-        auto w = std::make_unique<Tfrm_TxnLedger>();
-        w->attachConnection(&site.db());
-        w->doShow();
-        w->setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 31));
-        return w;
-    }
-
-    testsupport::TestSite site;
-    FixedClock clock{QDateTime(QDate(2026, 6, 10), QTime(10, 0))};
-    ScopedClock useClock{clock};
-    ui::ScriptedPrompter prompter;
-    ui::ScriptedModalRunner runner;
+    std::unique_ptr<Tfrm_TxnLedger> openWindow() { return openMay(); }
 };
 
 // A consolidation that fails is reported with the database's message; the
