@@ -27,6 +27,8 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "screens_site.h"
+#include "shots.h"
 #include "progress_shot.h"
 #include "tillledger/main_window.h"
 
@@ -53,21 +55,12 @@ void settle()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    testsupport::renderOffscreenByDefault();
     QApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: till_screens SITE_FOLDER OUTPUT_FOLDER [yyyy-MM]\n");
+    const QString out = testsupport::shotFolder(argc, argv, 2, "till_screens SITE_FOLDER OUTPUT_FOLDER [yyyy-MM]");
+    if (out.isEmpty())
         return 1;
-    }
-    const QString site = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
-    const QString out = QDir(QString::fromLocal8Bit(argv[2])).absolutePath() + QLatin1Char('/');
-    QDir().mkpath(out);
-    HostEnvironment::setHostFolder(site);
-    domain::LoadSettings(true);   // the site's database kind, as the plug-in entry reads it
-
-    auto con = db::openConnection(QStringLiteral("sqlite:") + site + QStringLiteral("canteen.db"));
-    domain::Module().companyName = common::CompanyName(*con);
-    domain::Module().operatorValues.OperatorName = QStringLiteral("系统管理员");
+    auto con = testsupport::openScreensSite(argv[1]);
     ui::HeadlessPrompter prompter;
     ui::Prompter::install(&prompter);
 
