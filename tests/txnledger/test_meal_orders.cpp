@@ -63,9 +63,7 @@ QStringList gridLines(const ui::DataGrid& grid)
 
 TEST(MealOrderQueries, TheWindowSendsTheCorpusTexts)
 {
-    QStringList corpus;
-    for (const auto& s : testsupport::readCorpus(kSource + QStringLiteral("/tests/corpus/mealorder.sql")))
-        corpus << s.sql;
+    const QStringList corpus = testsupport::corpusTexts(kSource + QStringLiteral("/tests/corpus/mealorder.sql"));
     ASSERT_FALSE(corpus.isEmpty());
     const QDate start(2026, 12, 1);
     const QDate end(2026, 12, 31);

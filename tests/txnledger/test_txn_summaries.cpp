@@ -80,9 +80,7 @@ std::string joined(const QStringList& rows) { return rows.join(QLatin1Char('\n')
 
 TEST(TxnSummaryStatements, TheSummariesSendTheCorpusTexts)
 {
-    QStringList corpus;
-    for (const auto& s : testsupport::readCorpus(kSource + QStringLiteral("/tests/corpus/txnsummary.sql")))
-        corpus << s.sql;
+    const QStringList corpus = testsupport::corpusTexts(kSource + QStringLiteral("/tests/corpus/txnsummary.sql"));
     ASSERT_FALSE(corpus.isEmpty());
     const QDate start(2026, 12, 1);
     const QDate end(2026, 12, 31);
