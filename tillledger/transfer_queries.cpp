@@ -49,23 +49,6 @@ QString statisticsCondition(const QString& dialog)
     return dialog.isEmpty() ? QStringLiteral("1=1") : QStringLiteral("1=1 and ") + dialog;
 }
 
-// The longest start of `name` that takes at most `bytes` bytes in GBK,
-// without splitting a character.
-QString leftGbkBytes(const QString& name, int bytes)
-{
-    int used = 0;
-    int i = 0;
-    while (i < name.size()) {
-        const int len = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
-        const int size = static_cast<int>(text::encode(QStringView(name).mid(i, len), text::CodePage::Gbk).size());
-        if (used + size > bytes)
-            break;
-        used += size;
-        i += len;
-    }
-    return name.left(i);
-}
-
 } // namespace
 
 const QString kTransferTable = QStringLiteral("cyZzcz");
@@ -172,7 +155,7 @@ QString DepartmentPath(const QString& number, const QHash<QString, QString>& nam
     QStringList parts;
     for (int length = 2; length <= 8 && length <= n.size(); length += 2) {
         const QString name = names.value(n.left(length));
-        parts << (length == 2 ? leftGbkBytes(name, 8) : name);
+        parts << (length == 2 ? text::gbkLeft(name, 8) : name);
     }
     return parts.join(QLatin1Char('_'));
 }

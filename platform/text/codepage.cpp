@@ -187,4 +187,29 @@ QString decodeDetected(QByteArrayView bytes, CodePage* detected)
     return decode(bytes, cp);
 }
 
+int gbkLength(QStringView text)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size()) { n += 4; ++i; }
+        else n += c.unicode() < 0x80 ? 1 : 2;
+    }
+    return n;
+}
+
+QString gbkLeft(const QString& text, int bytes)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const int w = c.isHighSurrogate() ? 4 : (c.unicode() < 0x80 ? 1 : 2);
+        if (n + w > bytes)
+            return text.left(i);
+        n += w;
+        if (c.isHighSurrogate()) ++i;
+    }
+    return text;
+}
+
 } // namespace canteen::text

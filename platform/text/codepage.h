@@ -40,6 +40,13 @@ CANTEEN_TEXT_API QString decode(QByteArrayView bytes, CodePage codePage, bool* o
 // become '?' and `ok` is false.
 CANTEEN_TEXT_API QByteArray encode(QStringView text, CodePage codePage, bool* ok = nullptr);
 
+// Bytes of text as GBK stores it: one for ASCII, two for other characters of
+// the basic plane (Chinese among them), four beyond it.
+CANTEEN_TEXT_API int gbkLength(QStringView text);
+// The longest start of `text` that takes at most `bytes` such bytes, no
+// character split.
+CANTEEN_TEXT_API QString gbkLeft(const QString& text, int bytes);
+
 // Detects the code page (detectCodePage), drops a UTF-8 byte-order mark and
 // decodes the rest.
 CANTEEN_TEXT_API QString decodeDetected(QByteArrayView bytes, CodePage* detected = nullptr);

@@ -12,6 +12,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/sqlite/busy_wait.h"
 #include "platform/db/sqlite/sqlite_functions.h"
+#include "platform/text/codepage.h"
 #include "platform/tsql/parser.h"
 #include "platform/tsql/translator.h"
 
@@ -685,7 +686,7 @@ struct SqliteConnection::Impl {
         case TypeKind::Text: {
             QString s = v.type() == ValueType::DateTime ? formatStorageDateTime(v.toDateTime()) : v.toString();
             if (t.size > 0)
-                s = t.unicode ? s.left(t.size) : sqlitefn::gbkCut(s, t.size);
+                s = t.unicode ? s.left(t.size) : text::gbkLeft(s, t.size);
             if (t.fixed && t.size > 0)
                 s = sqlitefn::padToLength(s, t.size, t.unicode);
             return Value(s);

@@ -14,6 +14,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/db/value.h"
+#include "platform/text/codepage.h"
 #include "platform/text/datetime_text.h"
 #include "platform/tsql/functions.h"
 
@@ -1073,7 +1074,7 @@ void cutFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     const int n = sqlite3_value_int(argv[1]);
     const QString s = argText(argv[0]);
-    resultText(ctx, gbkCut(s, n));
+    resultText(ctx, text::gbkLeft(s, n));
 }
 
 // A text stored into a column of n bytes (n characters when unicode): the
@@ -1088,7 +1089,7 @@ void fitFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     QString s = argText(argv[0]);
-    auto length = [&](const QString& x) { return unicode ? static_cast<int>(x.size()) : gbkLength(x); };
+    auto length = [&](const QString& x) { return unicode ? static_cast<int>(x.size()) : text::gbkLength(x); };
     while (s.endsWith(' ') && length(s) > n) s.chop(1);
     if (length(s) > n) { resultError(ctx, QStringLiteral("String or binary data would be truncated.")); return; }
     resultText(ctx, s);
@@ -1106,7 +1107,7 @@ void datalengthFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) { sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0])); return; }
-    sqlite3_result_int(ctx, gbkLength(argText(argv[0])));
+    sqlite3_result_int(ctx, text::gbkLength(argText(argv[0])));
 }
 
 void newidFn(sqlite3_context* ctx, int, sqlite3_value**)
@@ -1175,34 +1176,9 @@ QString formatDateTime(std::int64_t ms)
     return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms);
 }
 
-int gbkLength(const QString& s)
-{
-    int n = 0;
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c.isHighSurrogate() && i + 1 < s.size()) { n += 4; ++i; }
-        else n += c.unicode() < 0x80 ? 1 : 2;
-    }
-    return n;
-}
-
-QString gbkCut(const QString& s, int limit)
-{
-    int n = 0;
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        const int w = c.isHighSurrogate() ? 4 : (c.unicode() < 0x80 ? 1 : 2);
-        if (n + w > limit)
-            return s.left(i);
-        n += w;
-        if (c.isHighSurrogate()) ++i;
-    }
-    return s;
-}
-
 QString padToLength(const QString& s, int n, bool unicode)
 {
-    const int length = unicode ? static_cast<int>(s.size()) : gbkLength(s);
+    const int length = unicode ? static_cast<int>(s.size()) : text::gbkLength(s);
     return length < n ? s + QString(n - length, QLatin1Char(' ')) : s;
 }
 

@@ -19,10 +19,6 @@ std::optional<std::int64_t> parseDateTime(const QString& text);
 std::optional<std::int64_t> parseStorageDateTime(const char* s, int len);
 QString formatDateTime(std::int64_t msSince1900);
 
-// Bytes of a text in code page 936: ASCII takes one, every other character two.
-int gbkLength(const QString& s);
-// The longest prefix of s that fits n bytes of code page 936.
-QString gbkCut(const QString& s, int n);
 // A char(n) value: s with blanks added up to n bytes of code page 936
 // (n characters when unicode), as fixed-length text is kept.
 QString padToLength(const QString& s, int n, bool unicode);
