@@ -31,7 +31,6 @@
 #include "domain/report_steps.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
-#include "platform/report/designer.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -61,7 +60,6 @@ const QString kCountPrefix = QStringLiteral("记录数量 = ");
 const QString kQuerying = QStringLiteral("正在查询，请稍候...");
 const QString kSummarising = QStringLiteral("正在汇总，请稍候...");
 const QString kNoResults = QStringLiteral("未发现符合条件的数据！");
-const QString kNoReportFile = QStringLiteral("报表文件不存在！");
 const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
 const QString kSummaryExportName = QStringLiteral("分机汇总");
@@ -708,23 +706,13 @@ void Tfrm_TillLedger::printReport()
     db::Dataset& ds = visibleDataset();
     if (!ds.isOpen())
         return;
-    const QString path = report::findFileNoCase(domain::HostFolder(), reportFile());
-    if (path.isEmpty()) {
-        Prompter::current().error(ui::kSystemTitle, kNoReportFile);
-        return;
-    }
-    common::PreviewReport(this, path, ds, bDate->date(), eDate->date());
+    common::PrintReport(this, reportFile(), ds, bDate->date(), eDate->date());
 }
 
 void Tfrm_TillLedger::designReport()
 {
-    QString path = report::findFileNoCase(domain::HostFolder(), reportFile());
-    if (path.isEmpty()) {
-        // The designer starts a new template that saving creates here.
-        path = domain::HostFolder() + QString(reportFile()).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    }
     db::Dataset& ds = visibleDataset();
-    report::showDesigner(path, ds.isOpen() ? &ds : nullptr, this);
+    common::DesignReport(this, reportFile(), ds.isOpen() ? &ds : nullptr);
 }
 
 void Tfrm_TillLedger::chooseColumns()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/reports/print.h"
 #include "domain/sqltext.h"
 #include "platform/text/codepage.h"
 
@@ -167,7 +168,7 @@ const QString kTransferReport = QStringLiteral("cyBZ.frf");
 
 QString MissingReportMessage(const QString& path)
 {
-    return QStringLiteral("报表文件不存在！\n") + path;
+    return common::kNoReportFile + QLatin1Char('\n') + path;
 }
 
 } // namespace canteen::tillledger

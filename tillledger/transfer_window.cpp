@@ -26,7 +26,6 @@
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/report/designer.h"
-#include "platform/report/template.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -605,7 +604,7 @@ void TfrmCZDJ::exportData()
 
 QString TfrmCZDJ::reportPath()
 {
-    const QString path = report::findFileNoCase(domain::HostFolder(), kTransferReport);
+    const QString path = common::FindReportTemplate(kTransferReport);
     if (path.isEmpty())
         Prompter::current().error(ui::kSystemTitle, MissingReportMessage(domain::HostFolder() + kTransferReport));
     return path;

@@ -18,8 +18,6 @@
 #include "common/reports/results_window.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
-#include "platform/report/designer.h"
-#include "platform/report/template.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
@@ -617,7 +615,7 @@ QString Tfrm_TxnLedger::reportTemplate(int mode)
 void Tfrm_TxnLedger::doPrint()
 {
     if (ViewMode == 0 && ComboBox1->currentText() == kLeavers) {
-        const QString leavers = report::findFileNoCase(domain::HostFolder(), kLeaversReport);
+        const QString leavers = common::FindReportTemplate(kLeaversReport);
         if (!leavers.isEmpty()) {
             if (Rep.isOpen())
                 common::PreviewReport(this, leavers, Rep, startDate(), endDate());
@@ -627,19 +625,11 @@ void Tfrm_TxnLedger::doPrint()
     db::Dataset* ds = datasetOf(ViewMode);
     if (!ds || !ds->isOpen())
         return;
-    const QString path = report::findFileNoCase(domain::HostFolder(), reportTemplate(ViewMode));
-    if (path.isEmpty()) {
-        ui::Prompter::current().error(ui::kSystemTitle, QStringLiteral("报表文件不存在！"));
-        return;
-    }
-    common::PreviewReport(this, path, *ds, startDate(), endDate());
+    common::PrintReport(this, reportTemplate(ViewMode), *ds, startDate(), endDate());
 }
 
 void Tfrm_TxnLedger::doDesign()
 {
-    QString path = report::findFileNoCase(domain::HostFolder(), reportTemplate(ViewMode));
-    if (path.isEmpty())
-        path = domain::HostFolder() + reportTemplate(ViewMode).replace(QLatin1Char('\\'), QLatin1Char('/'));
     db::Dataset* ds = datasetOf(ViewMode);
-    report::showDesigner(path, ds && ds->isOpen() ? ds : nullptr, this);
+    common::DesignReport(this, reportTemplate(ViewMode), ds && ds->isOpen() ? ds : nullptr);
 }

@@ -1,8 +1,10 @@
 #include "common/reports/print.h"
 
 #include "domain/config.h"
+#include "platform/report/designer.h"
 #include "platform/report/preview.h"
 #include "platform/report/report.h"
+#include "platform/report/template.h"
 #include "platform/ui/prompter.h"
 
 namespace canteen::common {
@@ -25,6 +27,29 @@ void PreviewReport(QWidget* owner, const QString& path, db::Dataset& dataset, co
                                                         + QLatin1Char(')'));
     rpt.setObjectText(QStringLiteral("Memo_Maker"), QStringLiteral("制表：") + module.operatorValues.OperatorName);
     report::showPreview(rpt, owner);
+}
+
+QString FindReportTemplate(const QString& relativePath)
+{
+    return report::findFileNoCase(domain::HostFolder(), relativePath);
+}
+
+void PrintReport(QWidget* owner, const QString& relativePath, db::Dataset& dataset, const QDate& from, const QDate& to)
+{
+    const QString path = FindReportTemplate(relativePath);
+    if (path.isEmpty()) {
+        ui::Prompter::current().error(ui::kSystemTitle, kNoReportFile);
+        return;
+    }
+    PreviewReport(owner, path, dataset, from, to);
+}
+
+void DesignReport(QWidget* owner, const QString& relativePath, db::Dataset* dataset)
+{
+    QString path = FindReportTemplate(relativePath);
+    if (path.isEmpty())
+        path = domain::HostFolder() + QString(relativePath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    report::showDesigner(path, dataset, owner);
 }
 
 } // namespace canteen::common

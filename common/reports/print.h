@@ -11,6 +11,23 @@ class Dataset;
 
 namespace canteen::common {
 
+inline const QString kNoReportFile = QStringLiteral("报表文件不存在！");
+
+// A report template in the host program's folder, named as the windows name
+// it ("Rpt\CY\cyRSMX.frf") and matched without regard to case; empty
+// when there is none.
+QString FindReportTemplate(const QString& relativePath);
+
+// "打印" through the template `relativePath`: "报表文件不存在！" (error
+// icon) when it is missing, else PreviewReport.
+void PrintReport(QWidget* owner, const QString& relativePath, db::Dataset& dataset, const QDate& from,
+                 const QDate& to);
+
+// "设计报表": the template `relativePath` in the report designer over
+// `dataset` (nullptr: none); a missing one is started afresh where saving
+// creates it.
+void DesignReport(QWidget* owner, const QString& relativePath, db::Dataset* dataset);
+
 // "打印" of the report windows: the template at `path` loaded, `dataset`
 // linked, the texts every template carries filled — "Memo_GSName" the
 // company name, "Memo_Maker" "制表：" + the operator's name and, when `from`
