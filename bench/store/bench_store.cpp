@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int perTerminal = argc > 1 ? std::atoi(argv[1]) : 5000;
     const int terminals = argc > 2 ? std::atoi(argv[2]) : 20;
-    FixedClock clock(QDateTime::currentDateTime());
+    FixedClock clock(Clock::current().now());
     ScopedClock scopedClock(clock);
     ui::HeadlessPrompter prompter;
     ui::ScopedPrompter scopedPrompter(prompter);

@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     const int fleet = argc > 1 ? std::atoi(argv[1]) : 500;
     const int perTerminal = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int terminals = argc > 3 ? std::atoi(argv[3]) : 20;
-    FixedClock clock(QDateTime::currentDateTime());
+    FixedClock clock(Clock::current().now());
     ScopedClock scopedClock(clock);
     ui::HeadlessPrompter prompter;
     ui::ScopedPrompter scopedPrompter(prompter);

@@ -1,5 +1,6 @@
 #include "platform/report/report.h"
 
+#include "platform/core/clock.h"
 #include "platform/ui/grid_column.h"
 
 #include <QDate>
@@ -282,8 +283,9 @@ void Report::layout()
     };
 
     int currentRow = -1;
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    const QDateTime printed = Clock::current().now();
+    const QString today = printed.date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString now = printed.time().toString(QStringLiteral("HH:mm:ss"));
     auto lookup = [&](const QString& name) -> std::optional<QString> {
         const QString key = name.toLower();
         if (key == u"page" || key == u"pages")

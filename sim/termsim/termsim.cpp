@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/core/clock.h"
 #include "platform/dynlib/driver_abi.h"
 #include "platform/text/codepage.h"
 #include "sim/protocol.h"
@@ -130,7 +131,7 @@ QString garbageRecord(GarbageKind kind, const QString& original, QRandomGenerato
 
 QDateTime TerminalState::now() const
 {
-    return QDateTime::currentDateTime().addMSecs(clockOffsetMs);
+    return Clock::current().now().addMSecs(clockOffsetMs);
 }
 
 QString TerminalState::version() const
@@ -431,7 +432,7 @@ TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const st
         const QDateTime when = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!when.isValid())
             return refuse("time");
-        t.clockOffsetMs = QDateTime::currentDateTime().msecsTo(when);
+        t.clockOffsetMs = Clock::current().now().msecsTo(when);
         t.timeSet = text.left(19);
         const QString key = text.mid(19).trimmed();
         if (!key.isEmpty())
@@ -887,7 +888,7 @@ QString TermSim::Shared::control(const QString& command)
         const QDateTime when = QDateTime::fromString(w[2], Qt::ISODate);
         if (!when.isValid())
             return QStringLiteral("ERR time");
-        t->clockOffsetMs = QDateTime::currentDateTime().msecsTo(when);
+        t->clockOffsetMs = Clock::current().now().msecsTo(when);
         return QStringLiteral("OK");
     }
     if (verb == "offset" && w.size() >= 3) {
@@ -1371,7 +1372,7 @@ QString TermSim::makeRecord(int jh, qint64 card, int type, qint64 balance, qint6
 
 void TermSim::setClock(int jh, const QDateTime& terminalNow)
 {
-    setClockOffset(jh, QDateTime::currentDateTime().msecsTo(terminalNow));
+    setClockOffset(jh, Clock::current().now().msecsTo(terminalNow));
 }
 
 void TermSim::setClockOffset(int jh, qint64 milliseconds)

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/core/clock.h"
 #include "platform/report/designer.h"
 #include "platform/report/report.h"
 #include "report/report_test_util.h"
@@ -296,6 +297,10 @@ TEST(ReportLayout, CellsShownOnlyWhileGuardFieldPositive)
 
 TEST(ReportLayout, EmptyDatasetStillPrintsTitleAndZeroSums)
 {
+    // The print date comes from the program's clock; a date without "01" in
+    // it keeps the check below about the dropped row meaningful.
+    FixedClock clock(QDateTime(QDate(2031, 11, 23), QTime(9, 45, 27)));
+    ScopedClock useClock(clock);
     Report report;
     report.load(siteFile("Rpt/CY/cyBMHZ.frf"));
     db::Dataset ds({field("bm_bh"), field("je", db::FieldType::Decimal)});
@@ -303,6 +308,7 @@ TEST(ReportLayout, EmptyDatasetStillPrintsTitleAndZeroSums)
     ASSERT_EQ(report.pageCount(), 1);
     EXPECT_TRUE(report.pages().first().contains(QStringLiteral("部门消费汇总表")));
     EXPECT_TRUE(report.pages().first().contains(QStringLiteral("0.00")));
+    EXPECT_TRUE(report.pages().first().contains(QStringLiteral("2031-11-23")));
     {
         // A dataset that goes away is dropped, not read.
         auto gone = std::make_unique<db::Dataset>(QVector<db::Field>{field("bm_bh")});

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "platform/core/clock.h"
 #include "sim_fixture.h"
 
 using namespace canteen::sim;
@@ -148,6 +149,8 @@ TEST(TermSimState, NoTwoFilledTransactionsShareTheirKey)
     // Terminals filled the same way, one after the other, as a site's
     // simulator fills them: the duplicate key (card, serial, minute) never
     // repeats between two transactions.
+    canteen::FixedClock clock(QDateTime(QDate(2026, 6, 15), QTime(10, 0)));
+    canteen::ScopedClock useClock(clock);
     TermSim sim;
     QList<TerminalConfig> terminals;
     for (int n = 0; n < 6; ++n)
@@ -158,7 +161,7 @@ TEST(TermSimState, NoTwoFilledTransactionsShareTheirKey)
         total += sim.fillTerminal(10101 + n, 10000, 1, 30);
     QSet<QString> keys;
     int transactions = 0;
-    const QDate today = QDate::currentDate();
+    const QDate today = clock.now().date();
     for (int n = 0; n < 6; ++n)
         for (const StoredRecord& r : sim.terminal(10101 + n).held) {
             if (r.text.mid(13, 2) == QLatin1String("99"))

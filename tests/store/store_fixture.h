@@ -30,7 +30,7 @@ struct AppFirst {
 
 struct StoreEnv : AppFirst {
     testsupport::TestSite site;
-    FixedClock clock{QDateTime::currentDateTime()};
+    FixedClock clock{QDateTime(QDate(2026, 3, 31), QTime(23, 58, 40))};
     ScopedClock scopedClock{clock};
     ui::ScriptedPrompter prompter;
     ui::ScopedPrompter scopedPrompter{prompter};

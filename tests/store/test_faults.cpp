@@ -69,7 +69,7 @@ void runSchedule(quint32 seed, Totals& totals)
     env.start({terminal(10002, "RK730", 11), terminal(10003, "K256", 12), terminal(10004, "RK840", 13)});
     QRandomGenerator rng(seed);
     const QList<int> machines = {10002, 10003, 10004};
-    const QDate today = QDate::currentDate();
+    const QDate today = env.clock.now().date();
     QMap<QString, QString> everHeld;   // key -> text of every transaction
     QSet<QString> unreadable;          // type-99 records: logged, never stored
     int filled = 0;                    // transactions the terminals were filled with

@@ -66,7 +66,7 @@ int main(int argc, char** argv)
 
     // The program's clock moves on as the window paints, so the progress of
     // the opening steps and of the query is painted step by step.
-    FixedClock clock(QDateTime::currentDateTime());
+    FixedClock clock(Clock::current().now());
     ScopedClock useClock(clock);
 
     Tfrm_TillLedger w;

@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     domain::Module().companyName = common::CompanyName(site.db());
     // The program's clock moves on as the window paints, so the progress of
     // the opening steps and of the query is painted step by step.
-    FixedClock clock(QDateTime::currentDateTime());
+    FixedClock clock(Clock::current().now());
     ScopedClock useClock(clock);
     Tfrm_TxnLedger w;
     w.attachConnection(&site.db());

@@ -1,5 +1,7 @@
 #include "platform/db/sqlite/busy_wait.h"
 
+#include "platform/core/clock.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -72,7 +74,7 @@ void BusyWait::holding()
         return;
     const QString name = workName_.isEmpty() ? defaultWorkName() : workName_;
     const QByteArray text = name.toUtf8() + '\n' + QByteArray::number(static_cast<qint64>(::getpid())) + '\n' +
-                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + '\n';
+                            Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + '\n';
     const QString temp = notePath_ + QStringLiteral(".%1").arg(::getpid());
     QFile f(temp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
