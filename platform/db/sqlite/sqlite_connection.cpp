@@ -9,11 +9,11 @@
 #include <cmath>
 #include <sqlite3.h>
 
+#include "platform/db/batch_runner.h"
 #include "platform/db/dataset.h"
 #include "platform/db/sqlite/busy_wait.h"
 #include "platform/db/sqlite/sqlite_functions.h"
 #include "platform/text/codepage.h"
-#include "platform/tsql/parser.h"
 #include "platform/tsql/translator.h"
 
 namespace canteen::db {
@@ -159,63 +159,21 @@ QString serverMessage(const QString& m)
     return m;
 }
 
-// Runs a step of the translator: what it refuses becomes the DbError of the
-// batch `text`, with the place the translator names.
-template <typename F>
-auto translating(const QString& text, F&& work) -> decltype(work())
-{
-    try {
-        return work();
-    } catch (const TranslateError& e) {
-        throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), text);
-    }
-}
-
-// A variable of a batch: its declared type and its value.
-struct Variable {
-    SqlType type;
-    Value value;
-};
-
 } // namespace
 
-struct SqliteConnection::Impl {
+// The backend under the batch runner: it reads the catalog, and prepares,
+// binds and steps the statements the translator printed.
+struct SqliteConnection::Impl final : PlanExecutor {
     sqlite3* db = nullptr;
     QString path;
-    Catalog catalog;
-    QHash<QString, std::shared_ptr<Batch>> batches;
-    struct CachedPlan {
-        quint64 version = 0;
-        QString varKey;
-        Plan plan;
-    };
-    QHash<const Stmt*, CachedPlan> plans;
+    Catalog catalog_;
+    BatchRunner runner{*this};
     QHash<QString, sqlite3_stmt*> prepared;
     int savepointDepth = 0;
     std::int64_t schemaVersion = -1;   // of main when the catalog was read
     std::unique_ptr<BusyWait> busy;
 
-    // run-time state of one batch
-    struct Run {
-        const Params* params = nullptr;
-        QHash<QString, Variable> vars;
-        std::int64_t rows = -1;
-        std::int64_t queryRows = -1;   // rows the last query step gave
-        std::unique_ptr<Dataset> result;
-        std::vector<std::unique_ptr<Dataset>>* all = nullptr;   // every result set, when asked for
-        RowSink* sink = nullptr;   // paged fetch: query rows go here as they are read
-        int pageRows = 0;
-        bool stopped = false;      // the sink asked to stop
-        QString text;
-        bool cachePlans = true;    // the batch is kept, and so may the plans of its statements be
-        Plan uncached;             // the plan of the statement running, when they may not
-    };
-
-    // A batch this long is a script run once: neither it nor its plans are
-    // kept, so that its memory goes when it has run.
-    static constexpr qsizetype kLongestKeptBatch = 256 * 1024;
-
-    ~Impl()
+    ~Impl() override
     {
         for (auto* st : prepared)
             sqlite3_finalize(st);
@@ -268,9 +226,11 @@ struct SqliteConnection::Impl {
         return st;
     }
 
+    const Catalog& catalog() const override { return catalog_; }
+
     void loadCatalog()
     {
-        catalog.clear();
+        catalog_.clear();
         for (const char* schema : {"main", "temp"}) {
             QHash<QString, TableInfo> tables;
             QString q = QStringLiteral("SELECT o.name, o.xtype, o.pk, c.name, c.type, c.ident, c.required, c.dflt FROM %1.__tsql_objects o "
@@ -339,9 +299,9 @@ struct SqliteConnection::Impl {
                 tables.insert(t.name.toLower(), t);
             }
             for (auto& t : tables)
-                catalog.add(std::move(t));
+                catalog_.add(std::move(t));
         }
-        catalog.bump();
+        catalog_.bump();
         schemaVersion = currentSchemaVersion();
     }
 
@@ -356,64 +316,10 @@ struct SqliteConnection::Impl {
     }
 
     // Another connection to the same file may have changed its tables.
-    void refreshCatalog()
+    void refreshCatalog() override
     {
         if (currentSchemaVersion() != schemaVersion)
             loadCatalog();
-    }
-
-    std::shared_ptr<Batch> parse(const QString& sql, Run& run)
-    {
-        auto it = batches.constFind(sql);
-        if (it != batches.constEnd())
-            return it.value();
-        std::shared_ptr<Batch> b = translating(sql, [&] { return parseBatch(sql); });
-        if (sql.size() > kLongestKeptBatch) {
-            run.cachePlans = false;
-            return b;
-        }
-        if (batches.size() > 2000) {
-            batches.clear();
-            plans.clear();
-        }
-        batches.insert(sql, b);
-        return b;
-    }
-
-    VarTypes varTypes(const Run& run) const
-    {
-        VarTypes v;
-        for (auto it = run.vars.cbegin(); it != run.vars.cend(); ++it)
-            v.insert(it.key(), it.value().type);
-        return v;
-    }
-
-    static QString varKey(const Run& run)
-    {
-        if (run.vars.isEmpty()) return QString();
-        QStringList k;
-        for (auto it = run.vars.cbegin(); it != run.vars.cend(); ++it)
-            k << it.key() + ":" + it.value().type.toString();
-        k.sort();
-        return k.join(',');
-    }
-
-    const Plan& plan(const Stmt& st, Run& run)
-    {
-        if (!run.cachePlans) {
-            // the statement goes with its batch: a plan kept by its address could be found for another
-            run.uncached = translating(st.text, [&] { return translateStatement(st, catalog, varTypes(run)); });
-            return run.uncached;
-        }
-        const QString vk = varKey(run);
-        auto it = plans.find(&st);
-        if (it != plans.end() && it->version == catalog.version() && it->varKey == vk)
-            return it->plan;
-        CachedPlan cp;
-        cp.version = catalog.version();
-        cp.varKey = vk;
-        cp.plan = translating(st.text, [&] { return translateStatement(st, catalog, varTypes(run)); });
-        return plans.insert(&st, cp).value().plan;
     }
 
     void bind(sqlite3_stmt* st, int index, const Value& v)
@@ -441,18 +347,10 @@ struct SqliteConnection::Impl {
         }
     }
 
-    void bindAll(sqlite3_stmt* st, const std::vector<Bind>& binds, const Run& run, const QString& text)
+    void bindAll(sqlite3_stmt* st, const std::vector<Bind>& binds, const BatchRun& run, const QString& text)
     {
-        for (size_t i = 0; i < binds.size(); ++i) {
-            const Bind& b = binds[i];
-            if (b.param >= 0) {
-                if (!run.params || b.param >= run.params->size())
-                    throw DbError(QStringLiteral("No value given for parameter %1").arg(b.param + 1), text);
-                bind(st, static_cast<int>(i) + 1, run.params->at(b.param));
-            } else {
-                bind(st, static_cast<int>(i) + 1, run.vars.value(b.variable).value);
-            }
-        }
+        for (size_t i = 0; i < binds.size(); ++i)
+            bind(st, static_cast<int>(i) + 1, run.valueOf(binds[i], text));
     }
 
     // Runs a statement that is not worth keeping prepared: a schema change
@@ -476,7 +374,7 @@ struct SqliteConnection::Impl {
     // A query step's rows handed to the run's sink in pages as they are read.
     // The statement leaves the cache while the sink holds control, so that a
     // statement run meanwhile prepares its own.
-    void streamRows(sqlite3_stmt* st, const Step& step, const QVector<Field>& fields, Run& run, const QString& text)
+    void streamRows(sqlite3_stmt* st, const Step& step, const QVector<Field>& fields, BatchRun& run, const QString& text)
     {
         prepared.remove(step.sql);
         struct Finalize {
@@ -512,7 +410,7 @@ struct SqliteConnection::Impl {
     }
 
     // Runs one step; a query step's rows become the batch's result.
-    void runStep(const Step& step, Run& run, const QString& text)
+    void runStep(const Step& step, BatchRun& run, const QString& text) override
     {
         if (step.kind == StepKind::Schema || step.kind == StepKind::CatalogUpdate) {
             runOnce(step.sql, text);
@@ -592,7 +490,7 @@ struct SqliteConnection::Impl {
 
     QStringList indexSql(const QString& table)
     {
-        const TableInfo* t = catalog.find(table);
+        const TableInfo* t = catalog_.find(table);
         QStringList out;
         if (!t) return out;
         const QString q = QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL")
@@ -607,7 +505,7 @@ struct SqliteConnection::Impl {
         return out;
     }
 
-    void runPlan(const Plan& p, Run& run, const QString& text)
+    void runPlan(const Plan& p, BatchRun& run, const QString& text) override
     {
         const bool guarded = p.steps.size() > 1 || p.changesCatalog;
         // Outside a transaction a statement of several steps that writes
@@ -665,226 +563,29 @@ struct SqliteConnection::Impl {
             loadCatalog();
     }
 
-    Value scalar(const Expr& e, Run& run, SqlType* type, const QString& text)
+    void begin() override
     {
-        const Step s = translating(text, [&] { return translateScalar(e, catalog, varTypes(run), type); });
-        Run tmp;
-        tmp.params = run.params;
-        tmp.vars = run.vars;
-        runStep(s, tmp, text);
-        if (!tmp.result || tmp.result->recordCount() == 0)
-            return Value();
-        return tmp.result->valueAt(0, 0);
+        if (sqlite3_get_autocommit(db) == 0)
+            throw DbError(QStringLiteral("A transaction is already open on this connection"), QStringLiteral("BEGIN"));
+        execRaw(QStringLiteral("BEGIN IMMEDIATE"));
+        busy->holding();
     }
 
-    // `from`, when known, is the type of the value assigned: money rounds to
-    // an integer variable, decimal and float are cut toward zero.
-    Value convertForVariable(const Value& v, const SqlType& t, const QString& text, const SqlType* from = nullptr)
+    void commit() override
     {
-        if (v.isNull()) return v;
-        switch (t.kind) {
-        case TypeKind::Text: {
-            QString s = v.type() == ValueType::DateTime ? formatStorageDateTime(v.toDateTime()) : v.toString();
-            if (t.size > 0)
-                s = t.unicode ? s.left(t.size) : text::gbkLeft(s, t.size);
-            if (t.fixed && t.size > 0)
-                s = sqlitefn::padToLength(s, t.size, t.unicode);
-            return Value(s);
-        }
-        case TypeKind::Int:
-        case TypeKind::BigInt:
-        case TypeKind::Bit: {
-            if (v.type() == ValueType::Double || v.type() == ValueType::Decimal) {
-                const double d = v.toDouble();
-                const double whole = from && from->kind == TypeKind::Money ? std::round(d) : std::trunc(d);
-                const std::int64_t i = static_cast<std::int64_t>(whole);
-                return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
-            }
-            bool ok = true;
-            const std::int64_t i = v.toInt(&ok);
-            if (!ok || (v.type() == ValueType::Text && v.toString().trimmed().contains('.')))
-                throw DbError(QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.").arg(v.toString()), text);
-            return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
-        }
-        case TypeKind::Money:
-        case TypeKind::Decimal: {
-            bool ok = true;
-            const Decimal d = v.toDecimal(t.scale, &ok);
-            if (!ok)
-                throw DbError(QStringLiteral("Error converting data type varchar to numeric."), text);
-            return Value(d.rescaled(t.scale));
-        }
-        case TypeKind::Float: {
-            bool ok = true;
-            const double d = v.toDouble(&ok);
-            if (!ok)
-                throw DbError(QStringLiteral("Error converting data type varchar to float."), text);
-            return Value(d);
-        }
-        case TypeKind::DateTime: {
-            if (v.type() == ValueType::DateTime) return Value(formatStorageDateTime(text::roundedToDateTimeSteps(v.toDateTime())));
-            if (v.type() == ValueType::Integer || v.type() == ValueType::Double || v.type() == ValueType::Decimal)
-                return Value(sqlitefn::formatDateTime(std::llround(v.toDouble() * 86400000.0)));
-            const QString n = text::normaliseDateTimeText(v.toString());
-            if (n.isEmpty())
-                throw DbError(QStringLiteral("Conversion failed when converting date and/or time from character string."), text);
-            return Value(n);
-        }
-        default:
-            return v;
-        }
+        if (sqlite3_get_autocommit(db) != 0)
+            throw DbError(QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("COMMIT"));
+        busy->released();
+        execRaw(QStringLiteral("COMMIT"));
     }
 
-    // @@ROWCOUNT is 0 when a batch starts.
-    static void startRowCount(Run& run)
+    void rollback() override
     {
-        Variable v;
-        v.type = SqlType::of(TypeKind::Int);
-        v.value = Value(std::int64_t(0));
-        run.vars.insert(QStringLiteral("@@rowcount"), v);
-    }
-
-    // @@ROWCOUNT: what the last statement of the batch did.
-    static void setRowCount(Run& run, std::int64_t n) { run.vars[QStringLiteral("@@rowcount")].value = Value(n); }
-
-    void runStatement(const Stmt& st, Run& run, SqliteConnection& self)
-    {
-        runStatementOnly(st, run, self);
-        switch (st.kind) {
-        case StmtKind::Nothing:
-        case StmtKind::If:
-        case StmtKind::Block:
-            return;   // their statements have set it
-        case StmtKind::Set: setRowCount(run, 1); return;
-        case StmtKind::Declare:
-        case StmtKind::Begin:
-        case StmtKind::Commit:
-        case StmtKind::Rollback:
-            setRowCount(run, 0);
-            return;
-        default: break;
-        }
-    }
-
-    void runStatementOnly(const Stmt& st, Run& run, SqliteConnection& self)
-    {
-        switch (st.kind) {
-        case StmtKind::Nothing: return;
-        case StmtKind::Declare:
-            for (size_t i = 0; i < st.sets.size(); ++i) {
-                const QString& name = st.sets[i].column;
-                if (run.vars.contains(name))
-                    throw DbError(QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(name), st.text);
-                Variable v;
-                v.type = st.varTypes[i];
-                run.vars.insert(name, v);
-                if (st.sets[i].value) {
-                    SqlType from;
-                    const Value value = scalar(*st.sets[i].value, run, &from, st.text);
-                    run.vars[name].value = convertForVariable(value, v.type, st.text, &from);
-                }
-            }
-            return;
-        case StmtKind::Set: {
-            const Assignment& a = st.sets[0];
-            if (!run.vars.contains(a.column))
-                throw DbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(a.column), st.text);
-            const SqlType t = run.vars.value(a.column).type;
-            SqlType from;
-            const Value value = scalar(*a.value, run, &from, st.text);
-            run.vars[a.column].value = convertForVariable(value, t, st.text, &from);
-            return;
-        }
-        case StmtKind::If: {
-            const Step s = translating(st.text, [&] { return translateCondition(*st.condition, catalog, varTypes(run)); });
-            Run tmp;
-            tmp.params = run.params;
-            tmp.vars = run.vars;
-            runStep(s, tmp, st.text);
-            const bool yes = tmp.result && tmp.result->recordCount() > 0 && tmp.result->valueAt(0, 0).toInt() == 1;
-            if (yes) runStatement(*st.body[0], run, self);
-            else if (st.hasElse) runStatement(*st.body[1], run, self);
-            return;
-        }
-        case StmtKind::Block:
-            for (const auto& s : st.body) runStatement(*s, run, self);
-            return;
-        case StmtKind::Begin: self.begin(); return;
-        case StmtKind::Commit: self.commit(); return;
-        case StmtKind::Rollback: self.rollback(); return;
-        default: break;
-        }
-        if (st.kind == StmtKind::Select && !st.select->assignVars.isEmpty()) {
-            for (const QString& v : st.select->assignVars)
-                if (!run.vars.contains(v))
-                    throw DbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(v), st.text);
-            const Plan copy = plan(st, run);
-            Run tmp;
-            tmp.params = run.params;
-            tmp.vars = run.vars;
-            runPlan(copy, tmp, st.text);
-            setRowCount(run, tmp.result ? tmp.result->recordCount() : 0);
-            // the last row assigns; no row leaves the variables as they were
-            if (tmp.result && tmp.result->recordCount() > 0) {
-                const int last = tmp.result->recordCount() - 1;
-                for (int i = 0; i < st.select->assignVars.size(); ++i) {
-                    Variable& var = run.vars[st.select->assignVars[i]];
-                    var.value = convertForVariable(tmp.result->valueAt(last, i), var.type, st.text);
-                }
-            }
-            return;
-        }
-        const Plan& p = plan(st, run);
-        // copy: runPlan may reload the catalog and drop cached plans
-        const Plan copy = p;
-        const std::int64_t rowsBefore = run.rows;
-        run.rows = -1;
-        run.queryRows = -1;
-        runPlan(copy, run, st.text);
-        setRowCount(run, run.rows >= 0 ? run.rows : std::max<std::int64_t>(0, run.queryRows));
-        if (run.rows < 0)
-            run.rows = rowsBefore;   // execute() answers for the last statement that changed rows
-    }
-
-    // A long script is read twice, a statement at a time: once whole, so that
-    // a syntax error anywhere runs none of it, then to run each statement as
-    // it is read; its statements are never all in memory.
-    void runLongBatch(const QString& sql, const Params& params, Run& run, SqliteConnection& self)
-    {
-        const int paramCount = translating(sql, [&] {
-            StatementReader check(sql);
-            while (check.next()) {}
-            return check.paramCount();
-        });
-        run.params = &params;
-        run.text = sql;
-        run.cachePlans = false;
-        startRowCount(run);
-        if (params.size() < paramCount)
-            throw DbError(QStringLiteral("The statement has %1 parameter markers but %2 values were given")
-                              .arg(paramCount).arg(params.size()), sql);
-        refreshCatalog();
-        StatementReader reader(sql);
-        while (const StmtPtr st = translating(sql, [&] { return reader.next(); }))
-            runStatement(*st, run, self);
-    }
-
-    void runBatch(const QString& sql, const Params& params, Run& run, SqliteConnection& self)
-    {
-        if (sql.size() > kLongestKeptBatch) {
-            runLongBatch(sql, params, run, self);
-            return;
-        }
-        auto batch = parse(sql, run);
-        run.params = &params;
-        run.text = sql;
-        startRowCount(run);
-        if (params.size() < batch->paramCount)
-            throw DbError(QStringLiteral("The statement has %1 parameter markers but %2 values were given")
-                              .arg(batch->paramCount).arg(params.size()), sql);
-        refreshCatalog();
-        for (const auto& st : batch->statements)
-            runStatement(*st, run, self);
+        if (sqlite3_get_autocommit(db) != 0)
+            throw DbError(QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("ROLLBACK"));
+        busy->released();
+        execRaw(QStringLiteral("ROLLBACK"));
+        loadCatalog();
     }
 };
 
@@ -921,15 +622,15 @@ void SqliteConnection::interrupt() { sqlite3_interrupt(d->db); }
 
 std::int64_t SqliteConnection::execute(const QString& sql, const Params& params)
 {
-    Impl::Run run;
-    d->runBatch(sql, params, run, *this);
+    BatchRun run;
+    d->runner.run(sql, params, run);
     return run.rows;
 }
 
 std::unique_ptr<Dataset> SqliteConnection::query(const QString& sql, const Params& params)
 {
-    Impl::Run run;
-    d->runBatch(sql, params, run, *this);
+    BatchRun run;
+    d->runner.run(sql, params, run);
     if (!run.result)
         return std::make_unique<Dataset>();
     return std::move(run.result);
@@ -937,45 +638,26 @@ std::unique_ptr<Dataset> SqliteConnection::query(const QString& sql, const Param
 
 void SqliteConnection::queryInPages(const QString& sql, const Params& params, int pageRows, RowSink& sink)
 {
-    Impl::Run run;
+    BatchRun run;
     run.sink = &sink;
     run.pageRows = pageRows;
-    d->runBatch(sql, params, run, *this);
+    d->runner.run(sql, params, run);
 }
 
 std::vector<std::unique_ptr<Dataset>> SqliteConnection::queryAll(const QString& sql, const Params& params)
 {
     std::vector<std::unique_ptr<Dataset>> out;
-    Impl::Run run;
+    BatchRun run;
     run.all = &out;
-    d->runBatch(sql, params, run, *this);
+    d->runner.run(sql, params, run);
     return out;
 }
 
-void SqliteConnection::begin()
-{
-    if (inTransaction())
-        throw DbError(QStringLiteral("A transaction is already open on this connection"), QStringLiteral("BEGIN"));
-    d->execRaw(QStringLiteral("BEGIN IMMEDIATE"));
-    d->busy->holding();
-}
+void SqliteConnection::begin() { d->begin(); }
 
-void SqliteConnection::commit()
-{
-    if (!inTransaction())
-        throw DbError(QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("COMMIT"));
-    d->busy->released();
-    d->execRaw(QStringLiteral("COMMIT"));
-}
+void SqliteConnection::commit() { d->commit(); }
 
-void SqliteConnection::rollback()
-{
-    if (!inTransaction())
-        throw DbError(QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("ROLLBACK"));
-    d->busy->released();
-    d->execRaw(QStringLiteral("ROLLBACK"));
-    d->loadCatalog();
-}
+void SqliteConnection::rollback() { d->rollback(); }
 
 void SqliteConnection::setBusyNotice(BusyNotice notice) { d->busy->setNotice(std::move(notice)); }
 
@@ -989,7 +671,7 @@ QStringList SqliteConnection::tableNames()
 {
     d->refreshCatalog();   // another connection may have made or dropped tables
     QStringList out;
-    for (const TableInfo* t : d->catalog.tables())
+    for (const TableInfo* t : d->catalog_.tables())
         out << t->name;
     out.sort(Qt::CaseInsensitive);
     return out;
@@ -1000,7 +682,7 @@ QStringList SqliteConnection::primaryKey(const QString& table)
     QString name = table.section('.', -1).trimmed();
     if (name.startsWith('[') && name.endsWith(']'))
         name = name.mid(1, name.size() - 2);
-    const TableInfo* t = d->catalog.find(name);
+    const TableInfo* t = d->catalog_.find(name);
     if (!t)
         return {};
     if (!t->primaryKey.isEmpty())
@@ -1023,47 +705,6 @@ void SqliteConnection::makeDurable()
     d->execRaw(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
-QString SqliteConnection::translate(const QString& sql)
-{
-    Impl::Run run;
-    Impl::startRowCount(run);
-    auto batch = d->parse(sql, run);
-    QStringList out;
-    std::function<void(const Stmt&)> walk = [&](const Stmt& st) {
-        switch (st.kind) {
-        case StmtKind::Declare:
-            for (size_t i = 0; i < st.sets.size(); ++i) run.vars.insert(st.sets[i].column, Variable{st.varTypes[i], Value()});
-            return;
-        case StmtKind::Set:
-        case StmtKind::Nothing:
-        case StmtKind::Begin:
-        case StmtKind::Commit:
-        case StmtKind::Rollback: return;
-        case StmtKind::If:
-            out << translating(st.text, [&] { return translateCondition(*st.condition, d->catalog, d->varTypes(run)); }).sql;
-            for (const auto& s : st.body) walk(*s);
-            return;
-        case StmtKind::Block:
-            for (const auto& s : st.body) walk(*s);
-            return;
-        default: break;
-        }
-        try {
-            for (const Step& s : d->plan(st, run).steps) {
-                if (s.kind == StepKind::SaveIndexes)
-                    out << "-- the indexes of " + s.table + " are kept";
-                else if (s.kind == StepKind::RestoreIndexes)
-                    out << "-- the indexes are created again";
-                else
-                    out << s.sql;
-            }
-        } catch (const DbError& e) {
-            out << "-- " + e.message();
-        }
-    };
-    for (const auto& st : batch->statements)
-        walk(*st);
-    return out.join(";\n");
-}
+QString SqliteConnection::translate(const QString& sql) { return d->runner.translate(sql); }
 
 } // namespace canteen::db

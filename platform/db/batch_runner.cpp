@@ -1,0 +1,388 @@
+#include "platform/db/batch_runner.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/db/error.h"
+#include "platform/db/sqlite/sqlite_functions.h"
+#include "platform/text/codepage.h"
+
+namespace canteen::db {
+
+using namespace canteen::tsql;
+
+namespace {
+
+// A batch this long is a script run once: neither it nor its plans are
+// kept, so that its memory goes when it has run.
+constexpr qsizetype kLongestKeptBatch = 256 * 1024;
+
+// Runs a step of the translator: what it refuses becomes the DbError of the
+// batch `text`, with the place the translator names.
+template <typename F>
+auto translating(const QString& text, F&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const TranslateError& e) {
+        throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), text);
+    }
+}
+
+VarTypes varTypes(const BatchRun& run)
+{
+    VarTypes v;
+    for (auto it = run.vars.cbegin(); it != run.vars.cend(); ++it)
+        v.insert(it.key(), it.value().type);
+    return v;
+}
+
+// The variables' names and types: a plan holds for the same ones only.
+QString varKey(const BatchRun& run)
+{
+    if (run.vars.isEmpty())
+        return QString();
+    QStringList k;
+    for (auto it = run.vars.cbegin(); it != run.vars.cend(); ++it)
+        k << it.key() + ":" + it.value().type.toString();
+    k.sort();
+    return k.join(',');
+}
+
+// A value assigned to a variable, in the variable's type and the database's
+// storage form. `from`, when known, is the type of the value assigned: money
+// rounds to an integer variable, decimal and float are cut toward zero.
+Value convertForVariable(const Value& v, const SqlType& t, const QString& text, const SqlType* from = nullptr)
+{
+    if (v.isNull())
+        return v;
+    switch (t.kind) {
+    case TypeKind::Text: {
+        QString s = v.type() == ValueType::DateTime ? formatStorageDateTime(v.toDateTime()) : v.toString();
+        if (t.size > 0)
+            s = t.unicode ? s.left(t.size) : text::gbkLeft(s, t.size);
+        if (t.fixed && t.size > 0)
+            s = sqlitefn::padToLength(s, t.size, t.unicode);
+        return Value(s);
+    }
+    case TypeKind::Int:
+    case TypeKind::BigInt:
+    case TypeKind::Bit: {
+        if (v.type() == ValueType::Double || v.type() == ValueType::Decimal) {
+            const double d = v.toDouble();
+            const double whole = from && from->kind == TypeKind::Money ? std::round(d) : std::trunc(d);
+            const std::int64_t i = static_cast<std::int64_t>(whole);
+            return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
+        }
+        bool ok = true;
+        const std::int64_t i = v.toInt(&ok);
+        if (!ok || (v.type() == ValueType::Text && v.toString().trimmed().contains('.')))
+            throw DbError(QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.").arg(v.toString()), text);
+        return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
+    }
+    case TypeKind::Money:
+    case TypeKind::Decimal: {
+        bool ok = true;
+        const Decimal d = v.toDecimal(t.scale, &ok);
+        if (!ok)
+            throw DbError(QStringLiteral("Error converting data type varchar to numeric."), text);
+        return Value(d.rescaled(t.scale));
+    }
+    case TypeKind::Float: {
+        bool ok = true;
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            throw DbError(QStringLiteral("Error converting data type varchar to float."), text);
+        return Value(d);
+    }
+    case TypeKind::DateTime: {
+        if (v.type() == ValueType::DateTime)
+            return Value(formatStorageDateTime(text::roundedToDateTimeSteps(v.toDateTime())));
+        if (v.type() == ValueType::Integer || v.type() == ValueType::Double || v.type() == ValueType::Decimal)
+            return Value(sqlitefn::formatDateTime(std::llround(v.toDouble() * 86400000.0)));
+        const QString n = text::normaliseDateTimeText(v.toString());
+        if (n.isEmpty())
+            throw DbError(QStringLiteral("Conversion failed when converting date and/or time from character string."), text);
+        return Value(n);
+    }
+    default:
+        return v;
+    }
+}
+
+// @@ROWCOUNT is 0 when a batch starts.
+void startRowCount(BatchRun& run)
+{
+    run.vars.insert(QStringLiteral("@@rowcount"), Variable{SqlType::of(TypeKind::Int), Value(std::int64_t(0))});
+}
+
+// @@ROWCOUNT: what the last statement of the batch did.
+void setRowCount(BatchRun& run, std::int64_t n) { run.vars[QStringLiteral("@@rowcount")].value = Value(n); }
+
+void checkParamCount(int wanted, const Params& params, const QString& sql)
+{
+    if (params.size() < wanted)
+        throw DbError(QStringLiteral("The statement has %1 parameter markers but %2 values were given")
+                          .arg(wanted).arg(params.size()), sql);
+}
+
+// A run for a condition or a value: the batch's parameters and variables, its own result.
+BatchRun lookupRun(const BatchRun& run)
+{
+    BatchRun tmp;
+    tmp.params = run.params;
+    tmp.vars = run.vars;
+    return tmp;
+}
+
+} // namespace
+
+const Value& BatchRun::valueOf(const Bind& bind, const QString& text) const
+{
+    if (bind.param < 0) {
+        static const Value null;
+        const auto it = vars.constFind(bind.variable);
+        return it == vars.constEnd() ? null : it->value;
+    }
+    if (!params || bind.param >= params->size())
+        throw DbError(QStringLiteral("No value given for parameter %1").arg(bind.param + 1), text);
+    return params->at(bind.param);
+}
+
+std::shared_ptr<Batch> BatchRunner::parse(const QString& sql, BatchRun& run)
+{
+    auto it = batches_.constFind(sql);
+    if (it != batches_.constEnd())
+        return it.value();
+    std::shared_ptr<Batch> b = translating(sql, [&] { return parseBatch(sql); });
+    if (sql.size() > kLongestKeptBatch) {
+        run.cachePlans = false;
+        return b;
+    }
+    if (batches_.size() > 2000) {
+        batches_.clear();
+        plans_.clear();
+    }
+    batches_.insert(sql, b);
+    return b;
+}
+
+const Plan& BatchRunner::plan(const Stmt& st, BatchRun& run)
+{
+    const Catalog& catalog = executor_.catalog();
+    if (!run.cachePlans) {
+        // the statement goes with its batch: a plan kept by its address could be found for another
+        run.uncached = translating(st.text, [&] { return translateStatement(st, catalog, varTypes(run)); });
+        return run.uncached;
+    }
+    const QString vk = varKey(run);
+    auto it = plans_.find(&st);
+    if (it != plans_.end() && it->version == catalog.version() && it->varKey == vk)
+        return it->plan;
+    CachedPlan cp;
+    cp.version = catalog.version();
+    cp.varKey = vk;
+    cp.plan = translating(st.text, [&] { return translateStatement(st, catalog, varTypes(run)); });
+    return plans_.insert(&st, cp).value().plan;
+}
+
+Value BatchRunner::scalar(const Expr& e, const BatchRun& run, SqlType* type, const QString& text)
+{
+    const Step s = translating(text, [&] { return translateScalar(e, executor_.catalog(), varTypes(run), type); });
+    BatchRun tmp = lookupRun(run);
+    executor_.runStep(s, tmp, text);
+    if (!tmp.result || tmp.result->recordCount() == 0)
+        return Value();
+    return tmp.result->valueAt(0, 0);
+}
+
+bool BatchRunner::condition(const Expr& e, const BatchRun& run, const QString& text)
+{
+    const Step s = translating(text, [&] { return translateCondition(e, executor_.catalog(), varTypes(run)); });
+    BatchRun tmp = lookupRun(run);
+    executor_.runStep(s, tmp, text);
+    return tmp.result && tmp.result->recordCount() > 0 && tmp.result->valueAt(0, 0).toInt() == 1;
+}
+
+void BatchRunner::runStatement(const Stmt& st, BatchRun& run)
+{
+    runStatementOnly(st, run);
+    switch (st.kind) {
+    case StmtKind::Nothing:
+    case StmtKind::If:
+    case StmtKind::Block:
+        return;   // their statements have set it
+    case StmtKind::Set: setRowCount(run, 1); return;
+    case StmtKind::Declare:
+    case StmtKind::Begin:
+    case StmtKind::Commit:
+    case StmtKind::Rollback:
+        setRowCount(run, 0);
+        return;
+    default: break;
+    }
+}
+
+void BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
+{
+    switch (st.kind) {
+    case StmtKind::Nothing: return;
+    case StmtKind::Declare:
+        for (size_t i = 0; i < st.sets.size(); ++i) {
+            const QString& name = st.sets[i].column;
+            if (run.vars.contains(name))
+                throw DbError(QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(name), st.text);
+            run.vars.insert(name, Variable{st.varTypes[i], Value()});
+            if (st.sets[i].value) {
+                SqlType from;
+                const Value value = scalar(*st.sets[i].value, run, &from, st.text);
+                run.vars[name].value = convertForVariable(value, st.varTypes[i], st.text, &from);
+            }
+        }
+        return;
+    case StmtKind::Set: {
+        const Assignment& a = st.sets[0];
+        if (!run.vars.contains(a.column))
+            throw DbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(a.column), st.text);
+        const SqlType t = run.vars.value(a.column).type;
+        SqlType from;
+        const Value value = scalar(*a.value, run, &from, st.text);
+        run.vars[a.column].value = convertForVariable(value, t, st.text, &from);
+        return;
+    }
+    case StmtKind::If:
+        if (condition(*st.condition, run, st.text))
+            runStatement(*st.body[0], run);
+        else if (st.hasElse)
+            runStatement(*st.body[1], run);
+        return;
+    case StmtKind::Block:
+        for (const auto& s : st.body)
+            runStatement(*s, run);
+        return;
+    case StmtKind::Begin: executor_.begin(); return;
+    case StmtKind::Commit: executor_.commit(); return;
+    case StmtKind::Rollback: executor_.rollback(); return;
+    default: break;
+    }
+    if (st.kind == StmtKind::Select && !st.select->assignVars.isEmpty()) {
+        runAssigningSelect(st, run);
+        return;
+    }
+    // a copy: running the plan may read the catalog again and drop cached plans
+    const Plan copy = plan(st, run);
+    const std::int64_t rowsBefore = run.rows;
+    run.rows = -1;
+    run.queryRows = -1;
+    executor_.runPlan(copy, run, st.text);
+    setRowCount(run, run.rows >= 0 ? run.rows : std::max<std::int64_t>(0, run.queryRows));
+    if (run.rows < 0)
+        run.rows = rowsBefore;   // execute() answers for the last statement that changed rows
+}
+
+// SELECT @a = …, @b = … FROM …: the last row assigns; no row leaves the
+// variables as they were.
+void BatchRunner::runAssigningSelect(const Stmt& st, BatchRun& run)
+{
+    for (const QString& v : st.select->assignVars)
+        if (!run.vars.contains(v))
+            throw DbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(v), st.text);
+    const Plan copy = plan(st, run);
+    BatchRun tmp = lookupRun(run);
+    executor_.runPlan(copy, tmp, st.text);
+    setRowCount(run, tmp.result ? tmp.result->recordCount() : 0);
+    if (tmp.result && tmp.result->recordCount() > 0) {
+        const int last = tmp.result->recordCount() - 1;
+        for (int i = 0; i < st.select->assignVars.size(); ++i) {
+            Variable& var = run.vars[st.select->assignVars[i]];
+            var.value = convertForVariable(tmp.result->valueAt(last, i), var.type, st.text);
+        }
+    }
+}
+
+// A long script is read twice, a statement at a time: once whole, so that
+// a syntax error anywhere runs none of it, then to run each statement as
+// it is read; its statements are never all in memory.
+void BatchRunner::runLong(const QString& sql, const Params& params, BatchRun& run)
+{
+    const int paramCount = translating(sql, [&] {
+        StatementReader check(sql);
+        while (check.next()) {}
+        return check.paramCount();
+    });
+    run.params = &params;
+    run.cachePlans = false;
+    startRowCount(run);
+    checkParamCount(paramCount, params, sql);
+    executor_.refreshCatalog();
+    StatementReader reader(sql);
+    while (const StmtPtr st = translating(sql, [&] { return reader.next(); }))
+        runStatement(*st, run);
+}
+
+void BatchRunner::run(const QString& sql, const Params& params, BatchRun& run)
+{
+    if (sql.size() > kLongestKeptBatch) {
+        runLong(sql, params, run);
+        return;
+    }
+    auto batch = parse(sql, run);
+    run.params = &params;
+    startRowCount(run);
+    checkParamCount(batch->paramCount, params, sql);
+    executor_.refreshCatalog();
+    for (const auto& st : batch->statements)
+        runStatement(*st, run);
+}
+
+QString BatchRunner::translate(const QString& sql)
+{
+    BatchRun run;
+    startRowCount(run);
+    auto batch = parse(sql, run);
+    QStringList out;
+    std::function<void(const Stmt&)> walk = [&](const Stmt& st) {
+        switch (st.kind) {
+        case StmtKind::Declare:
+            for (size_t i = 0; i < st.sets.size(); ++i)
+                run.vars.insert(st.sets[i].column, Variable{st.varTypes[i], Value()});
+            return;
+        case StmtKind::Set:
+        case StmtKind::Nothing:
+        case StmtKind::Begin:
+        case StmtKind::Commit:
+        case StmtKind::Rollback: return;
+        case StmtKind::If:
+            out << translating(st.text, [&] {
+                       return translateCondition(*st.condition, executor_.catalog(), varTypes(run));
+                   }).sql;
+            for (const auto& s : st.body)
+                walk(*s);
+            return;
+        case StmtKind::Block:
+            for (const auto& s : st.body)
+                walk(*s);
+            return;
+        default: break;
+        }
+        try {
+            for (const Step& s : plan(st, run).steps) {
+                if (s.kind == StepKind::SaveIndexes)
+                    out << "-- the indexes of " + s.table + " are kept";
+                else if (s.kind == StepKind::RestoreIndexes)
+                    out << "-- the indexes are created again";
+                else
+                    out << s.sql;
+            }
+        } catch (const DbError& e) {
+            out << "-- " + e.message();
+        }
+    };
+    for (const auto& st : batch->statements)
+        walk(*st);
+    return out.join(";\n");
+}
+
+} // namespace canteen::db

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/value.h"
+#include "platform/tsql/parser.h"
+#include "platform/tsql/translator.h"
+
+namespace canteen::db {
+
+// A variable of a batch: its declared type and its value.
+struct Variable {
+    tsql::SqlType type;
+    Value value;
+};
+
+// The run-time state of one batch: what it was given, its variables, and
+// what its statements gave back.
+struct BatchRun {
+    const Params* params = nullptr;
+    QHash<QString, Variable> vars;
+    std::int64_t rows = -1;
+    std::int64_t queryRows = -1;   // rows the last query step gave
+    std::unique_ptr<Dataset> result;
+    std::vector<std::unique_ptr<Dataset>>* all = nullptr;   // every result set, when asked for
+    RowSink* sink = nullptr;   // paged fetch: query rows go here as they are read
+    int pageRows = 0;
+    bool stopped = false;      // the sink asked to stop
+    bool cachePlans = true;    // the batch is kept, and so may the plans of its statements be
+    tsql::Plan uncached;       // the plan of the statement running, when they may not
+
+    // The value a step's placeholder takes: a parameter of the batch or a variable.
+    const Value& valueOf(const tsql::Bind& bind, const QString& text) const;
+};
+
+// What a backend does with the translator's output: it keeps the catalog the
+// translator reads, and prepares, binds and steps the printed statements.
+class PlanExecutor {
+public:
+    virtual ~PlanExecutor() = default;
+    // The declared tables and columns the translator reads.
+    virtual const tsql::Catalog& catalog() const = 0;
+    // Reads the catalog again when another connection changed the schema.
+    virtual void refreshCatalog() = 0;
+    // Runs every step of a statement's plan, as one unit when it has several.
+    virtual void runPlan(const tsql::Plan& plan, BatchRun& run, const QString& text) = 0;
+    // Runs a single query step (a condition or a value for a variable).
+    virtual void runStep(const tsql::Step& step, BatchRun& run, const QString& text) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+};
+
+// Runs T-SQL batches on an executor: parses and translates each statement
+// (both cached by text), interprets DECLARE, SET, IF, blocks and
+// transactions itself, keeps the variables in the database's storage form
+// and @@ROWCOUNT, and hands each other statement's plan to the executor.
+class BatchRunner {
+public:
+    explicit BatchRunner(PlanExecutor& executor) : executor_(executor) {}
+
+    void run(const QString& sql, const Params& params, BatchRun& run);
+
+    // The SQLite text a batch translates to, statement by statement
+    // (diagnostics and tests); a statement that cannot be translated shows
+    // its error as a comment.
+    QString translate(const QString& sql);
+
+private:
+    struct CachedPlan {
+        quint64 version = 0;
+        QString varKey;
+        tsql::Plan plan;
+    };
+
+    std::shared_ptr<tsql::Batch> parse(const QString& sql, BatchRun& run);
+    const tsql::Plan& plan(const tsql::Stmt& st, BatchRun& run);
+    void runLong(const QString& sql, const Params& params, BatchRun& run);
+    void runStatement(const tsql::Stmt& st, BatchRun& run);
+    void runStatementOnly(const tsql::Stmt& st, BatchRun& run);
+    void runAssigningSelect(const tsql::Stmt& st, BatchRun& run);
+    Value scalar(const tsql::Expr& e, const BatchRun& run, tsql::SqlType* type, const QString& text);
+    bool condition(const tsql::Expr& e, const BatchRun& run, const QString& text);
+
+    PlanExecutor& executor_;
+    QHash<QString, std::shared_ptr<tsql::Batch>> batches_;
+    QHash<const tsql::Stmt*, CachedPlan> plans_;
+};
+
+} // namespace canteen::db
