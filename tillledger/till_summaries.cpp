@@ -186,13 +186,13 @@ QString DayOfCanteen(const QDate& day, const QString& canteen, const QString& ca
                "DECLARE @jg varchar(4); DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1=%1; set @rq2=%2; "
                "set @jg=%3; select czje, bzje, xfje, tkje, xj, (cs1+cs2+cs3+cs4) as zcs from  (select "
                "isnull(sum(je),0) as czje, isnull(count(je),0) as cs1 from cybill where jg=@jg and type in (1,2,8) "
-               "and (rq between @rq1 and @rq2)) a,  (select isnull(sum(je),0) as bzje, isnull(count(je),0) as cs2 "
-               "from cybill where jg=@jg and je<>0 and type in (5) and (rq between @rq1 and @rq2)) b,  (select "
+               "and (rq >= @rq1 and rq < @rq2)) a,  (select isnull(sum(je),0) as bzje, isnull(count(je),0) as cs2 "
+               "from cybill where jg=@jg and je<>0 and type in (5) and (rq >= @rq1 and rq < @rq2)) b,  (select "
                "isnull(sum(je),0) as xfje, isnull(count(je),0) as cs3 from cybill where jg=@jg and type in "
-               "(6,7,11,12) and (rq between @rq1 and @rq2)) c,  (select isnull(sum(je),0) as tkje, "
-               "isnull(count(je),0) as cs4 from cybill where jg=@jg and type in (3,4) and (rq between @rq1 and "
+               "(6,7,11,12) and (rq >= @rq1 and rq < @rq2)) c,  (select isnull(sum(je),0) as tkje, "
+               "isnull(count(je),0) as cs4 from cybill where jg=@jg and type in (3,4) and (rq >= @rq1 and rq < "
                "@rq2)) d,  (select isnull(sum(isnull(ssje,0) - isnull(stje,0)),0) as xj from cybill  where jg=@jg "
-               "and czy in(%4) and (isnull(ssje,0)+isnull(stje,0) > 0) and (rq between @rq1 and @rq2)) e")
+               "and czy in(%4) and (isnull(ssje,0)+isnull(stje,0) > 0) and (rq >= @rq1 and rq < @rq2)) e")
         .arg(QuotedStr(day.toString(iso)), QuotedStr(day.addDays(1).toString(iso)), QuotedStr(canteen),
              numbers.isEmpty() ? QStringLiteral("null") : numbers.join(QLatin1Char(',')));
 }

@@ -12,7 +12,8 @@ using domain::QuotedStr;
 namespace {
 
 // The statements as format templates: each "%s" takes, in order, the date
-// condition and the person condition; "%%" stands for "%".
+// condition and the person condition (the anomalies: the first meal day,
+// the day after the last and the person condition); "%%" stands for "%".
 constexpr char kTerminalTab[] =
     "select rq, jh, cc,  sum(case when type=11 then 1 else -1 end) as sjcs,  (select cc.jgname from "
     "cydevice aa left join cyqiyu bb on aa.pzno=bb.qyno left join cyjg cc on bb.jgno=cc.jgbh where aa.jh=a.jh) "
@@ -49,10 +50,10 @@ constexpr char kAnomalies[] =
     "select deptname as bm_name, gonghao as gh, name, a.rq, (a.cc%%4) as cc, abs(zcs) as yccs,  (case "
     "when zcs>0 then '未消餐' else '未报餐' end) as ycyy, zcs into #cybc from  (select empid, convert(char(10), "
     "rq + (bc-1)/4, 120) as rq, (bc-1) %% 4 as cc,  sum(case when type=11 then 1 else -1 end) as zcs "
-    "from cybill  where  ((rq + (bc-1)/4) %s) and (Type in(6, 11, 12)) and bc>0 and %s  group by empid, "
-    "convert(char(10), rq + (bc-1)/4, 120), (bc-1) %% 4) a  inner join empinfoall b on a.empid=b.empid "
-    "where zcs<>0  and a.empid in (select empid from cycard where cardlevel<8)  order by deptnum, gonghao, "
-    "a.rq, a.cc";
+    "from cybill  where  ((rq + (bc-1)/4) >= %s and (rq + (bc-1)/4) < %s) and (Type in(6, 11, 12)) and bc>0 "
+    "and %s  group by empid, convert(char(10), rq + (bc-1)/4, 120), (bc-1) %% 4) a  inner join empinfoall b on "
+    "a.empid=b.empid where zcs<>0  and a.empid in (select empid from cycard where cardlevel<8)  order by deptnum, "
+    "gonghao, a.rq, a.cc";
 
 // The template with its "%s" replaced in order by `values` and "%%" by "%".
 QString fillTemplate(const char* templ, std::initializer_list<QString> values)
@@ -168,7 +169,7 @@ void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString
 
 QString AnomalyStatement(const QString& personFilter, const QDate& start, const QDate& end)
 {
-    return fillTemplate(kAnomalies, {MealDayCondition(start, end.addDays(1)), MealPersonCondition(personFilter)});
+    return fillTemplate(kAnomalies, {day(start), day(end.addDays(1)), MealPersonCondition(personFilter)});
 }
 
 void RunAnomalyList(db::Connection& connection, db::Dataset& rsbc, const QString& personFilter, const QDate& start,

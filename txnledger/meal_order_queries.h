@@ -39,7 +39,8 @@ void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString
                       const QString& personCondition);
 
 // The anomalies of the checked persons whose meal day falls from `start`
-// up to the day after `end`, into the work table #cybc.
+// to `end` (up to, not including, midnight after `end`), into the work
+// table #cybc.
 QString AnomalyStatement(const QString& personFilter, const QDate& start, const QDate& end);
 // The anomaly list: #cybc dropped and made afresh, `rsbc` opened on it.
 void RunAnomalyList(db::Connection& connection, db::Dataset& rsbc, const QString& personFilter, const QDate& start,

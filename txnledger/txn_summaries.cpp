@@ -217,14 +217,14 @@ QString ClosingBalances(const QDate& end) { return BalancesBefore(end.addDays(1)
 
 QString MoneyIn(const QDate& start, const QDate& end)
 {
-    return QStringLiteral("select kh, sum(je) as cz from cybill where type in (1,2,3,4,5,8) and rq between %1 and %2 "
+    return QStringLiteral("select kh, sum(je) as cz from cybill where type in (1,2,3,4,5,8) and rq >= %1 and rq < %2 "
                           "group by kh order by kh")
         .arg(Quoted(start), Quoted(end.addDays(1)));
 }
 
 QString MoneyOut(const QDate& start, const QDate& end)
 {
-    return QStringLiteral("select kh, sum(je) as xf from cybill where type in (6,7,11,12) and rq between %1 and %2 "
+    return QStringLiteral("select kh, sum(je) as xf from cybill where type in (6,7,11,12) and rq >= %1 and rq < %2 "
                           "group by kh order by kh")
         .arg(Quoted(start), Quoted(end.addDays(1)));
 }
@@ -253,14 +253,14 @@ QString DepositsReturnedBefore(const QDate& start, const QString& p)
 
 QString DepositsTaken(const QDate& start, const QDate& end, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(yj2), 0) as yj_in from cycard where fkdate between ") + Quoted(start)
-           + QStringLiteral(" and ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(yj2), 0) as yj_in from cycard where fkdate >= ") + Quoted(start)
+           + QStringLiteral(" and fkdate < ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
 }
 
 QString DepositsReturned(const QDate& start, const QDate& end, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(yj), 0) * (-1) as yj_out from cyxh where xhrq between ") + Quoted(start)
-           + QStringLiteral(" and ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(yj), 0) * (-1) as yj_out from cyxh where xhrq >= ") + Quoted(start)
+           + QStringLiteral(" and xhrq < ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
 }
 
 QString DepositsAtEnd(const QDate& end, const QString& p)
@@ -283,8 +283,8 @@ QString FeesBefore(const QDate& start, const QString& p)
 
 QString FeesTaken(const QDate& start, const QDate& end, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(sxf), 0) as yj_in from cybill where type = 1 and rq between ")
-           + Quoted(start) + QStringLiteral(" and ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(sxf), 0) as yj_in from cybill where type = 1 and rq >= ")
+           + Quoted(start) + QStringLiteral(" and rq < ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
 }
 
 QString FeesByEnd(const QDate& end, const QString& p)
@@ -297,16 +297,16 @@ const QString kTerminalUsages = QStringLiteral("select xh, mc from cySbyt order 
 
 QString ConsumptionOfUsage(const QDate& start, const QDate& end, const QString& p, qint64 usage)
 {
-    return QStringLiteral("select isnull(sum(je),0) as flxf from cybill where (type in (6,7,11,12)) and (rq between ")
-           + Quoted(start) + QStringLiteral(" and ") + Quoted(end.addDays(1)) + QStringLiteral(")  and (") + p
+    return QStringLiteral("select isnull(sum(je),0) as flxf from cybill where (type in (6,7,11,12)) and (rq >= ")
+           + Quoted(start) + QStringLiteral(" and rq < ") + Quoted(end.addDays(1)) + QStringLiteral(")  and (") + p
            + QStringLiteral(") and (jh in (select jh from cydevice where sbyt=") + QString::number(usage)
            + QStringLiteral("))");
 }
 
 QString SelfServiceRecharges(const QDate& start, const QDate& end, const QString& p)
 {
-    return QStringLiteral("select isnull(sum(je),0) as flxf from cybill where (type=8) and (rq between ")
-           + Quoted(start) + QStringLiteral(" and ") + Quoted(end.addDays(1)) + QStringLiteral(") and (") + p
+    return QStringLiteral("select isnull(sum(je),0) as flxf from cybill where (type=8) and (rq >= ")
+           + Quoted(start) + QStringLiteral(" and rq < ") + Quoted(end.addDays(1)) + QStringLiteral(") and (") + p
            + QStringLiteral(")");
 }
 
@@ -501,7 +501,7 @@ QString DayMeals(const QDate& day)
 {
     return QStringLiteral(" DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1=%1; set @rq2=%2; select cc, "
                           "-sum(je) as je, sum(case when type=6 and jh<60000 then 1 else 0 end) as cs  from cyBill c "
-                          "where type in(6,7) and (rq between @rq1 and @rq2) group by cc order by cc")
+                          "where type in(6,7) and (rq >= @rq1 and rq < @rq2) group by cc order by cc")
         .arg(Quoted(day), Quoted(day.addDays(1)));
 }
 
@@ -509,7 +509,7 @@ QString SubsidiesPerDay(const QDate& start, const QDate& end)
 {
     return QStringLiteral(" update #cy_rq_canci set bzje=b.bzje, bzcs=b.bzcs from #cy_rq_canci a inner join  (select "
                           "CONVERT(char(10),rq, 120) as rq, sum(je) as bzje, sum(case when je>0 then 1 else 0 end) as "
-                          "bzcs from cybill  where type=5 and (rq between %1 and %2) group by CONVERT(char(10),rq, "
+                          "bzcs from cybill  where type=5 and (rq >= %1 and rq < %2) group by CONVERT(char(10),rq, "
                           "120)) b on a.rq=b.rq  where isdate(a.rq)=1 ")
         .arg(Quoted(start), Quoted(end.addDays(1)));
 }
@@ -544,7 +544,7 @@ QString DepartmentMeals(const QString& p, const QDate& start, const QDate& end)
     return QStringLiteral("  DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1=%1; set @rq2=%2; select "
                           "a.*,b.deptname from ( select substring(b.deptnum,1,4) as deptnum,cc, -sum(je) as je, "
                           "sum(case when type=6 and jh<60000 then 1 else 0 end) as cs from cyBill a, empinfoall b  "
-                          "where a.empid=b.empid and a.type in(6,7) and (a.rq between @rq1 and @rq2) and ")
+                          "where a.empid=b.empid and a.type in(6,7) and (a.rq >= @rq1 and a.rq < @rq2) and ")
                .arg(Quoted(start), Quoted(end.addDays(1)))
            + p
            + QStringLiteral(" group by substring(b.deptnum,1,4),cc ) a , deptinfo b where a.deptnum=b.deptnum order "

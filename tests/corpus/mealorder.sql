@@ -43,7 +43,7 @@ GO
 if exists (select * from tempdb.dbo.sysobjects where id = object_id(N'tempdb.dbo.#cybc')) drop table [dbo].[#cybc]
 GO
 -- anomaly list: the anomalies into the work table, everybody
-select deptname as bm_name, gonghao as gh, name, a.rq, (a.cc%4) as cc, abs(zcs) as yccs,  (case when zcs>0 then '未消餐' else '未报餐' end) as ycyy, zcs into #cybc from  (select empid, convert(char(10), rq + (bc-1)/4, 120) as rq, (bc-1) % 4 as cc,  sum(case when type=11 then 1 else -1 end) as zcs from cybill  where  ((rq + (bc-1)/4)  Between '2026-12-01' and '2027-01-01') and (Type in(6, 11, 12)) and bc>0 and 1=1  group by empid, convert(char(10), rq + (bc-1)/4, 120), (bc-1) % 4) a  inner join empinfoall b on a.empid=b.empid where zcs<>0  and a.empid in (select empid from cycard where cardlevel<8)  order by deptnum, gonghao, a.rq, a.cc
+select deptname as bm_name, gonghao as gh, name, a.rq, (a.cc%4) as cc, abs(zcs) as yccs,  (case when zcs>0 then '未消餐' else '未报餐' end) as ycyy, zcs into #cybc from  (select empid, convert(char(10), rq + (bc-1)/4, 120) as rq, (bc-1) % 4 as cc,  sum(case when type=11 then 1 else -1 end) as zcs from cybill  where  ((rq + (bc-1)/4) >= '2026-12-01' and (rq + (bc-1)/4) < '2027-01-01') and (Type in(6, 11, 12)) and bc>0 and 1=1  group by empid, convert(char(10), rq + (bc-1)/4, 120), (bc-1) % 4) a  inner join empinfoall b on a.empid=b.empid where zcs<>0  and a.empid in (select empid from cycard where cardlevel<8)  order by deptnum, gonghao, a.rq, a.cc
 GO
 -- anomaly list: the result
 select * from #cybc
@@ -52,7 +52,7 @@ GO
 if exists (select * from tempdb.dbo.sysobjects where id = object_id(N'tempdb.dbo.#cybc')) drop table [dbo].[#cybc]
 GO
 -- anomaly list: three persons
-select deptname as bm_name, gonghao as gh, name, a.rq, (a.cc%4) as cc, abs(zcs) as yccs,  (case when zcs>0 then '未消餐' else '未报餐' end) as ycyy, zcs into #cybc from  (select empid, convert(char(10), rq + (bc-1)/4, 120) as rq, (bc-1) % 4 as cc,  sum(case when type=11 then 1 else -1 end) as zcs from cybill  where  ((rq + (bc-1)/4)  Between '2026-12-01' and '2027-01-01') and (Type in(6, 11, 12)) and bc>0 and Empid In('12','15','23')  group by empid, convert(char(10), rq + (bc-1)/4, 120), (bc-1) % 4) a  inner join empinfoall b on a.empid=b.empid where zcs<>0  and a.empid in (select empid from cycard where cardlevel<8)  order by deptnum, gonghao, a.rq, a.cc
+select deptname as bm_name, gonghao as gh, name, a.rq, (a.cc%4) as cc, abs(zcs) as yccs,  (case when zcs>0 then '未消餐' else '未报餐' end) as ycyy, zcs into #cybc from  (select empid, convert(char(10), rq + (bc-1)/4, 120) as rq, (bc-1) % 4 as cc,  sum(case when type=11 then 1 else -1 end) as zcs from cybill  where  ((rq + (bc-1)/4) >= '2026-12-01' and (rq + (bc-1)/4) < '2027-01-01') and (Type in(6, 11, 12)) and bc>0 and Empid In('12','15','23')  group by empid, convert(char(10), rq + (bc-1)/4, 120), (bc-1) % 4) a  inner join empinfoall b on a.empid=b.empid where zcs<>0  and a.empid in (select empid from cycard where cardlevel<8)  order by deptnum, gonghao, a.rq, a.cc
 GO
 -- anomaly list: the result
 select * from #cybc

@@ -47,10 +47,10 @@ GO
 select kh,ye as qmye from cybill a where exists (select * from  (select kh, max(lsh) as lsh from cybill where kh > 10000 and type > 0 and rq < '2027-01-01'  group by kh) b  where a.kh=b.kh and a.lsh=b.lsh ) and a.rq < '2027-01-01' order by empid,kh  --期未余额
 GO
 -- person balance summary: money in
-select kh, sum(je) as cz from cybill where type in (1,2,3,4,5,8) and rq between '2026-12-01' and '2027-01-01' group by kh order by kh
+select kh, sum(je) as cz from cybill where type in (1,2,3,4,5,8) and rq >= '2026-12-01' and rq < '2027-01-01' group by kh order by kh
 GO
 -- person balance summary: money out
-select kh, sum(je) as xf from cybill where type in (6,7,11,12) and rq between '2026-12-01' and '2027-01-01' group by kh order by kh
+select kh, sum(je) as xf from cybill where type in (6,7,11,12) and rq >= '2026-12-01' and rq < '2027-01-01' group by kh order by kh
 GO
 -- person balance summary: the card list, three persons
 select d.deptname as bmmc, d.name, d.gonghao as gh, c.kh from (select empid, kh from cycard where kh>10000 and (Empid In('12','15','23'))) c left join Empinfoall d on c.Empid=d.Empid order by deptnum, gonghao
@@ -68,10 +68,10 @@ GO
 select Isnull(sum(yj), 0) * (-1) as sqyjzc from cyxh where xhrq < '2026-12-01' and Empid In('12','15','23')
 GO
 -- deposits taken in the range
-select Isnull(sum(yj2), 0) as yj_in from cycard where fkdate between '2026-12-01' and '2027-01-01' and Empid In('12','15','23')
+select Isnull(sum(yj2), 0) as yj_in from cycard where fkdate >= '2026-12-01' and fkdate < '2027-01-01' and Empid In('12','15','23')
 GO
 -- deposits returned in the range
-select Isnull(sum(yj), 0) * (-1) as yj_out from cyxh where xhrq between '2026-12-01' and '2027-01-01' and Empid In('12','15','23')
+select Isnull(sum(yj), 0) * (-1) as yj_out from cyxh where xhrq >= '2026-12-01' and xhrq < '2027-01-01' and Empid In('12','15','23')
 GO
 -- deposits at the end
 select Isnull(sum(yj2), 0) as yjqmsl from cycard where fkdate < '2027-01-01' and Empid In('12','15','23')
@@ -83,7 +83,7 @@ GO
 select Isnull(sum(sxf), 0) as sqyjsl from cybill where type = 1 and rq < '2026-12-01' and Empid In('12','15','23')
 GO
 -- fees in the range
-select Isnull(sum(sxf), 0) as yj_in from cybill where type = 1 and rq between '2026-12-01' and '2027-01-01' and Empid In('12','15','23')
+select Isnull(sum(sxf), 0) as yj_in from cybill where type = 1 and rq >= '2026-12-01' and rq < '2027-01-01' and Empid In('12','15','23')
 GO
 -- fees by the end
 select Isnull(sum(sxf), 0) as yjqmsl from cybill where type = 1 and rq < '2027-01-01' and Empid In('12','15','23')
@@ -95,10 +95,10 @@ GO
 select Isnull(sum(yj), 0) * (-1) as sqyjzc from cyxh where xhrq < '2026-12-01' and 1=1
 GO
 -- deposits taken in the range
-select Isnull(sum(yj2), 0) as yj_in from cycard where fkdate between '2026-12-01' and '2027-01-01' and 1=1
+select Isnull(sum(yj2), 0) as yj_in from cycard where fkdate >= '2026-12-01' and fkdate < '2027-01-01' and 1=1
 GO
 -- deposits returned in the range
-select Isnull(sum(yj), 0) * (-1) as yj_out from cyxh where xhrq between '2026-12-01' and '2027-01-01' and 1=1
+select Isnull(sum(yj), 0) * (-1) as yj_out from cyxh where xhrq >= '2026-12-01' and xhrq < '2027-01-01' and 1=1
 GO
 -- deposits at the end
 select Isnull(sum(yj2), 0) as yjqmsl from cycard where fkdate < '2027-01-01' and 1=1
@@ -110,7 +110,7 @@ GO
 select Isnull(sum(sxf), 0) as sqyjsl from cybill where type = 1 and rq < '2026-12-01' and 1=1
 GO
 -- fees in the range
-select Isnull(sum(sxf), 0) as yj_in from cybill where type = 1 and rq between '2026-12-01' and '2027-01-01' and 1=1
+select Isnull(sum(sxf), 0) as yj_in from cybill where type = 1 and rq >= '2026-12-01' and rq < '2027-01-01' and 1=1
 GO
 -- fees by the end
 select Isnull(sum(sxf), 0) as yjqmsl from cybill where type = 1 and rq < '2027-01-01' and 1=1
@@ -119,10 +119,10 @@ GO
 select xh, mc from cySbyt order by xh
 GO
 -- with tk2.frf: consumption per terminal usage
-select isnull(sum(je),0) as flxf from cybill where (type in (6,7,11,12)) and (rq between '2026-12-01' and '2027-01-01')  and (Empid In('12','15','23')) and (jh in (select jh from cydevice where sbyt=0))
+select isnull(sum(je),0) as flxf from cybill where (type in (6,7,11,12)) and (rq >= '2026-12-01' and rq < '2027-01-01')  and (Empid In('12','15','23')) and (jh in (select jh from cydevice where sbyt=0))
 GO
 -- with tk2.frf: self-service recharges
-select isnull(sum(je),0) as flxf from cybill where (type=8) and (rq between '2026-12-01' and '2027-01-01') and (1=1)
+select isnull(sum(je),0) as flxf from cybill where (type=8) and (rq >= '2026-12-01' and rq < '2027-01-01') and (1=1)
 GO
 -- daily meal summary: drop the work table (none yet)
 if exists (select * from tempdb.dbo.sysobjects where id = object_id(N'tempdb.dbo.#cy_rq_canci')) drop table [dbo].[#cy_rq_canci]
@@ -134,10 +134,10 @@ GO
 select * from #cy_rq_canci
 GO
 -- daily meal summary: one day
- DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1='2026-12-01'; set @rq2='2026-12-02'; select cc, -sum(je) as je, sum(case when type=6 and jh<60000 then 1 else 0 end) as cs  from cyBill c where type in(6,7) and (rq between @rq1 and @rq2) group by cc order by cc
+ DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1='2026-12-01'; set @rq2='2026-12-02'; select cc, -sum(je) as je, sum(case when type=6 and jh<60000 then 1 else 0 end) as cs  from cyBill c where type in(6,7) and (rq >= @rq1 and rq < @rq2) group by cc order by cc
 GO
 -- daily meal summary: the last day
- DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1='2026-12-31'; set @rq2='2027-01-01'; select cc, -sum(je) as je, sum(case when type=6 and jh<60000 then 1 else 0 end) as cs  from cyBill c where type in(6,7) and (rq between @rq1 and @rq2) group by cc order by cc
+ DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1='2026-12-31'; set @rq2='2027-01-01'; select cc, -sum(je) as je, sum(case when type=6 and jh<60000 then 1 else 0 end) as cs  from cyBill c where type in(6,7) and (rq >= @rq1 and rq < @rq2) group by cc order by cc
 GO
 -- daily meal summary (composed): a day row as the dataset appends it
 insert into #cy_rq_canci(rq, c1je, c1cs, c2je, c2cs, c3je, c3cs, c4je, c4cs) values('2026-12-01', 412.5, 120, 2104, 201, 655, 80, 96, 14)
@@ -146,7 +146,7 @@ GO
 insert into #cy_rq_canci(rq, c1je, c1cs, c2je, c2cs, c3je, c3cs, c4je, c4cs) values('合计', 412.5, 120, 2104, 201, 655, 80, 96, 14)
 GO
 -- daily meal summary: subsidies per day
- update #cy_rq_canci set bzje=b.bzje, bzcs=b.bzcs from #cy_rq_canci a inner join  (select CONVERT(char(10),rq, 120) as rq, sum(je) as bzje, sum(case when je>0 then 1 else 0 end) as bzcs from cybill  where type=5 and (rq between '2026-12-01' and '2027-01-01') group by CONVERT(char(10),rq, 120)) b on a.rq=b.rq  where isdate(a.rq)=1 
+ update #cy_rq_canci set bzje=b.bzje, bzcs=b.bzcs from #cy_rq_canci a inner join  (select CONVERT(char(10),rq, 120) as rq, sum(je) as bzje, sum(case when je>0 then 1 else 0 end) as bzcs from cybill  where type=5 and (rq >= '2026-12-01' and rq < '2027-01-01') group by CONVERT(char(10),rq, 120)) b on a.rq=b.rq  where isdate(a.rq)=1 
 GO
 -- daily meal summary: subsidies of the total row
 update #cy_rq_canci set bzje=(select isnull(sum(bzje),0) from #cy_rq_canci where isdate(rq)=1),bzcs=(select isnull(sum(bzcs),0) from #cy_rq_canci where isdate(rq)=1) where rq='合计'
@@ -164,10 +164,10 @@ GO
 create table #cy_rq_canci([Id] int not null primary key IDENTITY(1,1), [rq] varchar(40), [c1je] float default 0, [c2je] float default 0, [c3je] float default 0, [c4je] float default 0, [c1cs] int default 0, [c2cs] int default 0, [c3cs] int default 0, [c4cs] int default 0, [xjje] float default 0, [xjcs] int default 0, [bzje] float default 0, [bzcs] int default 0, [bak] varchar(50) default '')
 GO
 -- department meal summary: three persons checked
-  DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1='2026-12-01'; set @rq2='2027-01-01'; select a.*,b.deptname from ( select substring(b.deptnum,1,4) as deptnum,cc, -sum(je) as je, sum(case when type=6 and jh<60000 then 1 else 0 end) as cs from cyBill a, empinfoall b  where a.empid=b.empid and a.type in(6,7) and (a.rq between @rq1 and @rq2) and b.Empid In('12','15','23') group by substring(b.deptnum,1,4),cc ) a , deptinfo b where a.deptnum=b.deptnum order by a.deptnum,cc
+  DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1='2026-12-01'; set @rq2='2027-01-01'; select a.*,b.deptname from ( select substring(b.deptnum,1,4) as deptnum,cc, -sum(je) as je, sum(case when type=6 and jh<60000 then 1 else 0 end) as cs from cyBill a, empinfoall b  where a.empid=b.empid and a.type in(6,7) and (a.rq >= @rq1 and a.rq < @rq2) and b.Empid In('12','15','23') group by substring(b.deptnum,1,4),cc ) a , deptinfo b where a.deptnum=b.deptnum order by a.deptnum,cc
 GO
 -- department meal summary: no person checked
-  DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1='2026-12-01'; set @rq2='2027-01-01'; select a.*,b.deptname from ( select substring(b.deptnum,1,4) as deptnum,cc, -sum(je) as je, sum(case when type=6 and jh<60000 then 1 else 0 end) as cs from cyBill a, empinfoall b  where a.empid=b.empid and a.type in(6,7) and (a.rq between @rq1 and @rq2) and  1=1 group by substring(b.deptnum,1,4),cc ) a , deptinfo b where a.deptnum=b.deptnum order by a.deptnum,cc
+  DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1='2026-12-01'; set @rq2='2027-01-01'; select a.*,b.deptname from ( select substring(b.deptnum,1,4) as deptnum,cc, -sum(je) as je, sum(case when type=6 and jh<60000 then 1 else 0 end) as cs from cyBill a, empinfoall b  where a.empid=b.empid and a.type in(6,7) and (a.rq >= @rq1 and a.rq < @rq2) and  1=1 group by substring(b.deptnum,1,4),cc ) a , deptinfo b where a.deptnum=b.deptnum order by a.deptnum,cc
 GO
 -- department meal summary: the shown result
 select rq as 部门,  c1je as 早餐金额, c1cs as 早餐次数, c2je as 午餐金额, c2cs as 午餐次数, c3je as 晚餐金额, c3cs as 晚餐次数, c4je as 夜宵金额, c4cs as 夜宵次数, xjje as 日消费额, xjcs as 消费次数, bzje as 补助金额, bzcs as 补助次数, bak  as 备注 from #cy_rq_canci order by id

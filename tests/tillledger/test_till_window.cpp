@@ -740,14 +740,14 @@ TEST_F(TillWindow, SummaryByDayAndCanteen)
                                  "合计||100.00|30.00|0.00|-43.00|100.00|9"));
     EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 0"));   // the detail grid's, as before
 
-    // A transaction at midnight counts for the day before and the day after.
+    // A transaction at exactly midnight counts on the day it opens, and once.
     site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, cc, wz, jg) values "
                                      "(11, 10001, 6, '2026-03-02 00:00:00', -1, 1, 1, 10002, 40, 'C004', 'P001', 'G001')"));
     runner.then([&](QWidget& window) { shown = dumpResults(dynamic_cast<common::TfrmRepEX&>(window).Rep); });
     run();
-    EXPECT_NE(shown.find("2026-03-01|第一食堂|100.00|30.00|0.00|-1.00|100.00|4\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("2026-03-01|第一食堂|100.00|30.00|0.00|0.00|100.00|3\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("2026-03-02|第一食堂|0.00|0.00|0.00|-26.00|0.00|4\n"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("合计||100.00|30.00|0.00|-45.00|100.00|11"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("合计||100.00|30.00|0.00|-44.00|100.00|10"), std::string::npos) << shown;
 
     // With the table-list probes the column glk is found as well (an exact
     // comparison with another spelling would add it a second time).
@@ -756,7 +756,7 @@ TEST_F(TillWindow, SummaryByDayAndCanteen)
     shown.clear();
     run();
     EXPECT_EQ(message(), QString());
-    EXPECT_NE(shown.find("合计||100.00|30.00|0.00|-45.00|100.00|11"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("合计||100.00|30.00|0.00|-44.00|100.00|10"), std::string::npos) << shown;
     domain::SetDbKind(2);
 
     // Date ranges refused: reversed, 367 days; 366 days are accepted.

@@ -75,7 +75,7 @@ TEST(MealOrderQueries, TheWindowSendsTheCorpusTexts)
         for (MealOrderTab tab : {kByTerminal, kByCanteen, kByDate})
             sent << MealOrderTabStatement(tab, days, persons);
         sent << MealOrderTabStatement(kByDate, days, persons, true);
-        sent << AnomalyStatement(filter, start, end);   // up to the day after the end
+        sent << AnomalyStatement(filter, start, end);   // up to midnight after the end
     }
     sent << MealOrderTabStatement(kByPerson, days, QStringLiteral("1=1"))
          << QString::fromUtf8(sql::kDropPersonTable) << QString::fromUtf8(sql::kCreatePersonTable)

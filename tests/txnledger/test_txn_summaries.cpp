@@ -25,6 +25,7 @@
 #include "test_site.h"
 #include "txn_fixture.h"
 #include "txnledger/main_window.h"
+#include "txnledger/meal_order_queries.h"
 #include "txnledger/txn_queries.h"
 #include "txnledger/txn_summaries.h"
 
@@ -403,6 +404,69 @@ TEST_F(SummaryLedger, DepartmentMealTable)
     }
     EXPECT_EQ(BuildDepartmentMealSummary(con(), QString(), kMay1, kMay1.addDays(61)),
               QStringLiteral("日期范围不能超过60天！"));
+}
+
+// A late-night snack at exactly midnight opening 5 May belongs to 5 May
+// alone: the daily table counts it once, a range that ends on 4 May leaves
+// it out everywhere (so that card's balances add up), one that starts on
+// 5 May takes it in.
+TEST_F(SummaryLedger, AMidnightTransactionCountsOnOneDay)
+{
+    con().execute(QStringLiteral("INSERT INTO empinfo (EmpID, Gonghao, Name, DeptID, Status) VALUES (14, '1004', '赵六', 1, 1)"));
+    con().execute(QStringLiteral("INSERT INTO cyCard (kh, empid, CardLevel, FKDate, khje, YE, lsh) "
+                                 "VALUES (10016, 14, 1, '2026-05-01 08:00:00', 20, 16, 2)"));
+    con().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, lsh) "
+                                 "VALUES (14, 10016, 1, '2026-05-01 08:00:00', 20, 20, 1)"));
+    con().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh, bc, cc) "
+                                 "VALUES (14, 10016, 6, '2026-05-05 00:00:00', -4, 16, 12, 2, 4, 'C004')"));
+    const QDate may4(2026, 5, 4);
+    const QDate may5(2026, 5, 5);
+
+    // 日期 | 早餐 | | 午餐 | | 晚餐 | | 夜宵 | | 日消费额 | 消费次数 | 补助 | | 备注
+    ASSERT_EQ(BuildDailyMealSummary(con(), may4, may5), QString());
+    EXPECT_EQ(joined(rowsOf(*con().query(kDailyShown))),
+              joined({QStringLiteral("2026-05-04|3.50|1|12.50|1|0.00|0|0.00|0|16.00|2|0.00|0|"),
+                      QStringLiteral("2026-05-05|0.00|0|0.00|0|8.25|1|4.00|1|12.25|2|0.00|0|"),
+                      QStringLiteral("合计|3.50|1|12.50|1|8.25|1|4.00|1|28.25|4|0.00|0|")}));
+
+    struct Range {
+        QDate start, end;
+        QStringList departmentMeals;   // 部门 | 早餐 | | 午餐 | | 晚餐 | | 夜宵 | | 消费额 | 次数 | 补助 | | 备注
+        const char* outJe;             // the card's money out and closing balance
+        const char* ye2;
+        QStringList anomalies;         // 工号 | 日期 | 餐次 | 异常原因
+    };
+    const Range ranges[] = {
+        {kMay1, may4,
+         {QStringLiteral("行政部|3.50|1|12.50|1|0.00|0|0.00|0|16.00|2|0.00|0|"),
+          QStringLiteral("合计|3.50|1|12.50|1|0.00|0|0.00|0|16.00|2|0.00|0|")},
+         "0.00", "20.00", {}},
+        {may5, may5,
+         {QStringLiteral("行政部|0.00|0|0.00|0|8.25|1|4.00|1|12.25|2|0.00|0|"),
+          QStringLiteral("合计|0.00|0|0.00|0|8.25|1|4.00|1|12.25|2|0.00|0|")},
+         "-4.00", "16.00", {QStringLiteral("1004|2026-05-05|3|未报餐")}},
+    };
+    for (const Range& r : ranges) {
+        const std::string what = (DayText(r.start) + QStringLiteral("..") + DayText(r.end)).toStdString();
+        ASSERT_EQ(BuildDepartmentMealSummary(con(), QString(), r.start, r.end), QString());
+        EXPECT_EQ(joined(rowsOf(*con().query(kDepartmentMealShown))), joined(r.departmentMeals)) << what;
+
+        const QVector<BalanceRow> balance = BuildPersonBalance(con(), QStringLiteral("Empid In('14')"), r.start, r.end, false, {});
+        ASSERT_FALSE(balance.isEmpty()) << what;
+        const BalanceRow& card = balance.first();
+        EXPECT_EQ(card.kh, QStringLiteral("10016")) << what;
+        ASSERT_TRUE(card.outJe && card.ye2) << what;
+        EXPECT_EQ(card.outJe->toString(), QString::fromLatin1(r.outJe)) << what;
+        EXPECT_EQ(card.ye2->toString(), QString::fromLatin1(r.ye2)) << what;
+        EXPECT_EQ(card.bak, QString()) << what;
+
+        db::Dataset rsbc;
+        RunAnomalyList(con(), rsbc, QString(), r.start, r.end);
+        EXPECT_EQ(joined(rowsOf(rsbc, {QStringLiteral("gh"), QStringLiteral("rq"), QStringLiteral("cc"),
+                                       QStringLiteral("ycyy")})),
+                  joined(r.anomalies))
+            << what;
+    }
 }
 
 // ---- the window ------------------------------------------------------------------------
