@@ -116,6 +116,33 @@ const char* kQuestionDelete = "Delete From cyQuestion where nkh = %1 And nSerial
 
 std::int64_t touched(std::int64_t rows) { return rows < 0 ? 0 : rows; }
 
+// Step 11: the meal period of consumptions and refunds from the periods
+// within a day, then their meal.
+void assignDayPeriods(const std::function<void(const QString&)>& exec)
+{
+    exec(QString::fromUtf8(kMealPeriod));
+    exec(QString::fromUtf8(kMealOfPeriod));
+}
+
+// Step 12: the periods that cross midnight, each as its evening and its
+// morning part. The meal of the rows that just received a period follows,
+// as step 11 gives it to the others; without it they would wait a run.
+void assignMidnightPeriods(Connection& con, QString& statement, const std::function<void(const QString&)>& exec)
+{
+    statement = QString::fromUtf8(kMidnightPeriods);
+    auto periods = con.query(statement);
+    const int fBegin = periods->requireField(QStringLiteral("BeginTime"));
+    const int fEnd = periods->requireField(QStringLiteral("EndTime"));
+    for (int r = 0; r < periods->recordCount(); ++r) {
+        const QString begin = periods->valueAt(r, fBegin).toString();
+        const QString end = periods->valueAt(r, fEnd).toString();
+        exec(QString::fromUtf8(kMidnightTemplate).arg(QuotedStr(begin), QuotedStr(QStringLiteral("23:59"))));
+        exec(QString::fromUtf8(kMidnightTemplate).arg(QuotedStr(QStringLiteral("00:00")), QuotedStr(end)));
+    }
+    if (periods->recordCount() > 0)
+        exec(QString::fromUtf8(kMealOfPeriod));
+}
+
 // A balance as the two-decimal text the question statements compare with.
 QString balanceText(const db::Value& v)
 {
@@ -175,6 +202,16 @@ QStringList ConsolidationStepStatements(int number)
     case 17: return list({kUnknownRefunds});
     default: return {};
     }
+}
+
+std::int64_t AssignMealPeriods(Connection& con)
+{
+    std::int64_t rows = 0;
+    QString statement;
+    const auto exec = [&](const QString& sql) { rows += touched(con.execute(sql)); };
+    assignDayPeriods(exec);
+    assignMidnightPeriods(con, statement, exec);
+    return rows;
 }
 
 int SettledQuestionType(int parkedType)
@@ -294,26 +331,8 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const
         step(8, [&] { exec(QString::fromUtf8(kCopySubsidies)); });
         step(9, [&] { exec(QString::fromUtf8(kClosingRefund)); });
         step(10, [&] { exec(QString::fromUtf8(kCopyClosings)); });
-        step(11, [&] {
-            exec(QString::fromUtf8(kMealPeriod));
-            exec(QString::fromUtf8(kMealOfPeriod));
-        });
-        step(12, [&] {
-            statement = QString::fromUtf8(kMidnightPeriods);
-            auto periods = con.query(statement);
-            const int fBegin = periods->requireField(QStringLiteral("BeginTime"));
-            const int fEnd = periods->requireField(QStringLiteral("EndTime"));
-            for (int r = 0; r < periods->recordCount(); ++r) {
-                const QString begin = periods->valueAt(r, fBegin).toString();
-                const QString end = periods->valueAt(r, fEnd).toString();
-                exec(QString::fromUtf8(kMidnightTemplate).arg(QuotedStr(begin), QuotedStr(QStringLiteral("23:59"))));
-                exec(QString::fromUtf8(kMidnightTemplate).arg(QuotedStr(QStringLiteral("00:00")), QuotedStr(end)));
-            }
-            // The meal of the rows that just received a period, as step 11
-            // gives it to the others; without it they would wait a run.
-            if (periods->recordCount() > 0)
-                exec(QString::fromUtf8(kMealOfPeriod));
-        });
+        step(11, [&] { assignDayPeriods(exec); });
+        step(12, [&] { assignMidnightPeriods(con, statement, exec); });
         step(13, [&] { exec(QString::fromUtf8(kLocation)); });
         step(14, [&] { exec(QString::fromUtf8(kCardBalance)); });
         step(15, [&] { exec(QString::fromUtf8(kTrimDelete) + QString::number(seenUpTo - kKeptTerminalRecords)); });

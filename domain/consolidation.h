@@ -80,6 +80,12 @@ QStringList ConsolidationStepStatements(int number);
 bool ConsolidateTransactions(db::Connection& connection, ConsolidationReport* report = nullptr,
                              const std::function<void(const ConsolidationStep&)>& afterStep = {});
 
+// Steps 11 and 12 on their own: consumptions and refunds without a meal
+// period get the period their time of day falls in (periods that cross
+// midnight too) and its meal. Rows that have one keep it. Returns the rows
+// the statements matched; database errors pass to the caller.
+std::int64_t AssignMealPeriods(db::Connection& connection);
+
 // Step 3: each cyQuestion row is mapped to its transaction type; when cyBill
 // does not hold it yet it is copied into cyBillRecord (to be consolidated
 // next time), and it is deleted from cyQuestion. A failure on one row is

@@ -89,6 +89,7 @@ void ConsolidateOrThrow(db::Connection& connection, const std::function<void(con
 TypeCorrection TypeCorrectionPass(db::Connection& connection)
 {
     TypeCorrection out;
+    int refunds = 0;
     db::Dataset adoQryJL;
     adoQryJL.open(connection, QString::fromUtf8(report_sql::kUncheckedCorrections));
     const int fKh = adoQryJL.requireField(QStringLiteral("kh"));
@@ -118,6 +119,7 @@ TypeCorrection TypeCorrectionPass(db::Connection& connection)
             adoQryJL.setValue(fSsje, db::Decimal(0, 2));
             adoQryJL.setValue(fBak, QStringLiteral("1"));
             ++out.retyped;
+            ++refunds;
         } else if (type == 11 && prevYe < ye) {
             // The balance rose: the deduction is a cancellation.
             adoQryJL.setValue(fType, 12);
@@ -129,6 +131,11 @@ TypeCorrection TypeCorrectionPass(db::Connection& connection)
         ++out.checked;
     }
     adoQryJL.close();
+    // The consolidation gave the periods before these rows were refunds:
+    // they take theirs now, so that this opening's meal summaries count
+    // them as the next one would.
+    if (refunds > 0)
+        AssignMealPeriods(connection);
     return out;
 }
 

@@ -59,7 +59,9 @@ struct TypeCorrection {
 // `TypeCorrectionPass`: re-types the unchecked on-site recharges and
 // meal-order deductions of the last 60 days that are in truth corrections.
 // Each changed row is stored before the next is read; rows without a
-// previous transaction stay unchecked. Database errors pass to the caller.
+// previous transaction stay unchecked. Recharges re-typed as refunds then
+// get their meal period (AssignMealPeriods), which the consolidation run
+// before the pass could not give them. Database errors pass to the caller.
 TypeCorrection TypeCorrectionPass(db::Connection& connection);
 
 // The consolidation into cyBill as the report windows run it: a failing

@@ -558,6 +558,40 @@ TEST_F(SummaryWindow, MainWindowGrids)
     EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
 }
 
+// The first opening after a gather tells the same meals as the next one:
+// the recharges that the opening turns into refunds of wrong deductions
+// take their meal period at once (a lunch, and a late-night snack in the
+// period that crosses midnight).
+TEST_F(SummaryWindow, TheFirstOpeningAfterAGatherTellsTheSameMealsAsTheNext)
+{
+    // Gathered: 张三's lunch of 10.00, 4.00 of it given back at the recharge
+    // terminal; 王五's late-night snack of 6.00, given back whole.
+    for (const char* values : {"(6, 10011, 9, 10, 92.75, 12, 0, '2026-06-02 12:00')",
+                               "(8, 10011, 10, 4, 96.75, 4999, 1, '2026-06-02 12:05')",
+                               "(6, 10013, 6, 6, 93, 12, 0, '2026-06-02 23:10')",
+                               "(8, 10013, 7, 6, 99, 4999, 1, '2026-06-02 23:20')"})
+        site.db().execute(QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, "
+                                         "nManageCard, strDateTime) VALUES ")
+                          + QString::fromUtf8(values));
+    const auto personMeals = [&] {
+        auto opened = openMay();
+        opened->setDateRange(QDate(2026, 6, 2), QDate(2026, 6, 2));
+        opened->ComboBox2->setCurrentIndex(kPersonMealSummary);
+        opened->doSummary();
+        return gridRows(*opened->DBGrid2);
+    };
+    const QStringList first = personMeals();
+    // 部门 | 姓名 | 工号 | 早餐 | | 午餐 | | 晚餐 | | 夜宵 | | 小计 |
+    EXPECT_EQ(joined(first), joined({QStringLiteral("生产部|王五|1003|||||||0.00|1|0.00|1"),
+                                     QStringLiteral("行政部|张三|1001|||6.00|1|||||6.00|1"),
+                                     QStringLiteral("合计：|||||||||||6.00|2")}));
+    EXPECT_EQ(joined(rowsOf(*site.db().query(QStringLiteral("select kh, lsh, type, je, cc, bc from cyBill where "
+                                                            "type = 7 and rq >= '2026-06-01' order by kh")))),
+              joined({QStringLiteral("10011|10|7|4.00|C002|2"), QStringLiteral("10013|7|7|6.00|C004|4")}));
+    EXPECT_EQ(joined(personMeals()), joined(first));
+    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(SummaryWindow, ResultsWindowSummaries)
 {
     QStringList shown;
