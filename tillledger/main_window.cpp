@@ -268,10 +268,14 @@ void Tfrm_TillLedger::buildDetailColumns()
     });
 }
 
-void Tfrm_TillLedger::buildSummaryColumns(const QString& grandTotal)
+void Tfrm_TillLedger::buildSummaryColumns()
 {
-    const auto amount = [](const char* field, const QString& title, bool summed) {
-        return common::MoneyColumn(QString::fromLatin1(field), title, 75, summed);
+    // The footers add up the rows shown, filtered or not; the summary's own
+    // total row is not added again.
+    const auto amount = [](const char* field, const QString& title) {
+        GridColumn c = common::MoneyColumn(QString::fromLatin1(field), title, 75, true);
+        c.footer.skippingRowsWith(QStringLiteral("jg_bm"), kSummaryTotalLabel);
+        return c;
     };
     const auto count = [](const char* field, const QString& title) {
         return GridColumn(QString::fromLatin1(field), title, 65).withAlignment(Qt::AlignCenter);
@@ -281,18 +285,15 @@ void Tfrm_TillLedger::buildSummaryColumns(const QString& grandTotal)
             .withFooter(Footer::fixed(QStringLiteral("总计"), Qt::red)),
         GridColumn(QStringLiteral("wz_gh"), QStringLiteral("位置"), 90),
         GridColumn(QStringLiteral("jh_kh"), QStringLiteral("机号"), 60),
-        amount("zcje", QStringLiteral("早餐金额"), true),
+        amount("zcje", QStringLiteral("早餐金额")),
         count("zccs", QStringLiteral("早餐次数")),
-        amount("wcje", QStringLiteral("午餐金额"), true),
+        amount("wcje", QStringLiteral("午餐金额")),
         count("wccs", QStringLiteral("午餐次数")),
-        amount("wanJE", QStringLiteral("晚餐金额"), true),
+        amount("wanJE", QStringLiteral("晚餐金额")),
         count("wanCS", QStringLiteral("晚餐次数")),
-        amount("yxje", QStringLiteral("夜宵金额"), true),
+        amount("yxje", QStringLiteral("夜宵金额")),
         count("yxcs", QStringLiteral("夜宵次数")),
-        // The rows end with their own total row: the footer shows that total,
-        // not the sum of the column, which would count everything twice.
-        grandTotal.isEmpty() ? amount("hzje", QStringLiteral("小计(金额)"), true)
-                             : amount("hzje", QStringLiteral("小计(金额)"), false).withFooter(Footer::fixed(grandTotal)),
+        amount("hzje", QStringLiteral("小计(金额)")),
         count("hzcs", QStringLiteral("小计(次数)")),
     });
     DBGrid2->setFooterVisible(true);
@@ -682,10 +683,6 @@ void Tfrm_TillLedger::summaryByTerminal()
         FillTerminalSummary(*result, HZ);
         HZ.first();
     });
-    buildSummaryColumns(HZ.isEmpty() ? QString()
-                                     : HZ.valueAt(HZ.recordCount() - 1, HZ.requireField(QStringLiteral("hzje")))
-                                           .toDecimal()
-                                           .toString());
     StatusBar2->setText(kCountPrefix + QString::number(TerminalSummaryCount(HZ)));
 }
 

@@ -122,9 +122,7 @@ private:
     // By day and canteen, or the early lunches: in the results window.
     void showSummaryResults(int index);
     void buildDetailColumns();
-    // `grandTotal`: the footer text under the subtotals (the summary's total
-    // row); their sum when empty.
-    void buildSummaryColumns(const QString& grandTotal = QString());
+    void buildSummaryColumns();
     void showCount(const canteen::db::Dataset& ds);
     void reportError(const QString& message);
     QString reportFile() const;

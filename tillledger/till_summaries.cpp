@@ -60,6 +60,7 @@ QString TerminalSummaryStatement(const QString& condition)
 }
 
 const QString kSummaryShape = QStringLiteral("select * from cyRepHZ");
+const QString kSummaryTotalLabel = QStringLiteral("合计：");
 
 void FillTerminalSummary(const db::Dataset& result, db::Dataset& hz)
 {
@@ -113,7 +114,7 @@ void FillTerminalSummary(const db::Dataset& result, db::Dataset& hz)
             totalCount = result.valueAt(r, fCs);
         }
     }
-    hz.setValue(QStringLiteral("jg_bm"), db::Value(QStringLiteral("合计：")));
+    hz.setValue(QStringLiteral("jg_bm"), db::Value(kSummaryTotalLabel));
     hz.setValue(QStringLiteral("hzje"), totalAmount);
     hz.setValue(QStringLiteral("hzcs"), totalCount);
     hz.post();

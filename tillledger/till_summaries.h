@@ -45,6 +45,8 @@ extern const QString kSummaryShape;   // "select * from cyRepHZ"
 // columns and its subtotal, then the total row "合计：". Nothing is added
 // when the result holds no terminal (no rows, or the grand total alone).
 void FillTerminalSummary(const db::Dataset& result, db::Dataset& hz);
+// The label of the total row, in its field jg_bm.
+extern const QString kSummaryTotalLabel;   // "合计："
 // The status line's count of `hz`: its rows without the total row.
 int TerminalSummaryCount(const db::Dataset& hz);
 

@@ -326,12 +326,16 @@ void DataGridModel::computeSums() const
     struct Target {
         size_t column;
         int field;
+        int skipField;   // -1: every row counts
+        QString skipText;
     };
     std::vector<Target> targets;
     for (int i = 0; i < columns_.size(); ++i) {
         const Binding& b = bindings_[static_cast<size_t>(i)];
-        if (columns_[i].footer.kind == FooterKind::Sum && b.field >= 0 && !columns_[i].isLookup())
-            targets.push_back({static_cast<size_t>(i), b.field});
+        const Footer& f = columns_[i].footer;
+        if (f.kind == FooterKind::Sum && b.field >= 0 && !columns_[i].isLookup())
+            targets.push_back({static_cast<size_t>(i), b.field,
+                               f.skipField.isEmpty() ? -1 : dataset_->fieldIndex(f.skipField), f.skipText.trimmed()});
     }
     if (targets.empty())
         return;
@@ -340,6 +344,9 @@ void DataGridModel::computeSums() const
         const auto& values = dataset_->rowAt(row);
         for (const auto& t : targets) {
             if (t.field >= values.size())
+                continue;
+            if (t.skipField >= 0 && t.skipField < values.size()
+                && values[t.skipField].toString().trimmed() == t.skipText)
                 continue;
             const Value& v = values[t.field];
             switch (v.type()) {

@@ -24,6 +24,10 @@ struct CANTEEN_UI_API Footer {
     QColor color;                      // invalid: the grid's text colour
     Qt::Alignment alignment;           // 0: the column's cell alignment
     QString format;                    // Sum: empty = the column's display format
+    // Sum: rows whose `skipField` holds the text `skipText` (a total row
+    // among the rows, which would count everything twice) are not added.
+    QString skipField;
+    QString skipText;
 
     static Footer none() { return {}; }
     static Footer fixed(const QString& text, QColor color = QColor(), Qt::Alignment alignment = {})
@@ -35,6 +39,12 @@ struct CANTEEN_UI_API Footer {
         return {FooterKind::Sum, QString(), QColor(), alignment, format};
     }
     static Footer count(Qt::Alignment alignment = {}) { return {FooterKind::Count, QString(), QColor(), alignment, QString()}; }
+    Footer& skippingRowsWith(const QString& field, const QString& text)
+    {
+        skipField = field;
+        skipText = text;
+        return *this;
+    }
 };
 
 // Value-to-name map of a column (0 → "未圈存"). Keys match by value: 1, 1.00

@@ -668,6 +668,55 @@ TEST_F(TillWindow, SummaryByTerminalAndMealPeriod)
     EXPECT_TRUE(w->ShowingDetails);
 }
 
+// "按[…]查询" on the summary grid: the footers add up the rows shown (the
+// total row "合计：", when shown, is not counted again).
+TEST_F(TillWindow, SummaryFootersAreTheSumsOfTheRowsShown)
+{
+    domain::SetDbKind(2);
+    const auto kind = qScopeGuard([] { domain::SetDbKind(0); });
+    auto w = openWindow();
+    w->ComboHZ->setCurrentIndex(0);
+    w->btEdit->click();
+    ASSERT_EQ(w->HZ.recordCount(), 3);
+    const auto footers = [&] {
+        QStringList out;
+        for (const char* field : {"jg_bm", "zcje", "wcje", "wanJE", "yxje", "hzje"})
+            out << w->DBGrid2->footerText(QString::fromLatin1(field));
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    struct Case {
+        const char* field;
+        const char* comparison;
+        const char* value;
+        int rows;
+        const char* footers;   // 总计 | 早餐 | 午餐 | 晚餐 | 夜宵 | 小计(金额)
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, 3, "总计|5.00|10.00|8.00|6.00|29.00"},
+        {"jg_bm", "等于", "第一食堂", 1, "总计|5.00|10.00|0.00|6.00|21.00"},
+        {"jg_bm", "等于", "第二食堂", 1, "总计|0.00|0.00|8.00|0.00|8.00"},
+        {"jh_kh", "小于等于", "5000", 1, "总计|0.00|0.00|8.00|0.00|8.00"},
+        {"hzje", "大于等于", "20", 2, "总计|5.00|10.00|0.00|6.00|21.00"},
+    };
+    for (const Case& c : cases) {
+        w->ClearFilters();
+        if (c.field) {
+            w->DBGrid2->setCurrentCell(0, w->DBGrid2->columnIndex(QString::fromLatin1(c.field)));
+            runner.then([&](QWidget& dialog) {
+                auto& form = dynamic_cast<common::TForm_message&>(dialog);
+                form.ComboBox1->setCurrentText(QString::fromUtf8(c.comparison));
+                form.Edit1->setText(QString::fromUtf8(c.value));
+                form.accept();
+            });
+            w->filterByColumn();
+        }
+        const std::string what = c.field ? std::string(c.field) + " " + c.comparison + " " + c.value : "no filter";
+        EXPECT_EQ(w->HZ.recordCount(), c.rows) << what;
+        EXPECT_EQ(footers(), c.footers) << what;
+    }
+    EXPECT_EQ(runner.pending(), 0);
+}
+
 // The rows of a results window, one line each; numbers to the cent.
 std::string dumpResults(const db::Dataset& ds)
 {
