@@ -11,9 +11,11 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
 
+#include "common/dialogs.h"
 #include "common/entry.h"
 #include "common/reports/busy_run.h"
 #include "common/reports/early_lunch_window.h"
@@ -118,6 +120,33 @@ int main(int argc, char** argv)
     ui::grabWindowToPng(w, out + QStringLiteral("tillledger-summary-by-terminal.png"));
     std::printf("%s\n  %s\n", qPrintable(out + QStringLiteral("tillledger-summary-by-terminal.png")),
                 qPrintable(w.StatusBar2->text()));
+
+    // "按[机构]查询" on the first row's canteen, through the query dialog:
+    // the footers add up the rows left.
+    if (w.HZ.recordCount() > 1) {
+        w.DBGrid2->setCurrentCell(0, w.DBGrid2->columnIndex(QStringLiteral("jg_bm")));
+        w.updatePopupCaption();
+        const QString canteen = w.DBGrid2->cellText(0, w.DBGrid2->columnIndex(QStringLiteral("jg_bm")));
+        ui::ScriptedModalRunner askFilter;
+        askFilter.then([&](QWidget& dialog) {
+            auto& form = dynamic_cast<common::TForm_message&>(dialog);
+            form.ComboBox1->setCurrentText(QStringLiteral("等于"));
+            form.Edit1->setText(canteen);
+            form.accept();
+        });
+        ui::ModalRunner::install(&askFilter);
+        w.filterByColumn();
+        ui::ModalRunner::install(nullptr);
+        settle();
+        ui::grabWindowToPng(w, out + QStringLiteral("tillledger-summary-filtered.png"));
+        QStringList footers;
+        for (const char* field : {"zcje", "wcje", "wanJE", "yxje", "hzje"})
+            footers << w.DBGrid2->footerText(QString::fromLatin1(field));
+        std::printf("%s\n  %s: %s, footers %s\n", qPrintable(out + QStringLiteral("tillledger-summary-filtered.png")),
+                    qPrintable(w.N1->text() + QLatin1Char(' ') + canteen), qPrintable(w.StatusBar2->text()),
+                    qPrintable(footers.join(QStringLiteral(" | "))));
+        w.ClearFilters();
+    }
 
     // The results window of the summary by day and canteen, for the first
     // week of the month.
