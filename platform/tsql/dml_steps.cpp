@@ -1,0 +1,479 @@
+#include "platform/tsql/steps.h"
+
+#include <algorithm>
+
+#include "platform/tsql/emitter.h"
+
+namespace canteen::tsql::detail {
+
+namespace {
+
+const TableRef* findTarget(const std::vector<TableRefPtr>& from, const QString& target, Pos pos)
+{
+    std::vector<const TableRef*> named;
+    std::function<void(const TableRef&)> walk = [&](const TableRef& r) {
+        if (r.kind == TableRef::Join) { walk(*r.left); walk(*r.right); return; }
+        if (r.kind == TableRef::Named) named.push_back(&r);
+    };
+    for (const auto& r : from) walk(*r);
+    for (const TableRef* r : named)
+        if (!r->alias.isEmpty() && r->alias.compare(target, Qt::CaseInsensitive) == 0)
+            return r;
+    const TableRef* found = nullptr;
+    for (const TableRef* r : named) {
+        if (r->name.compare(target, Qt::CaseInsensitive) == 0) {
+            if (found)
+                fail(QStringLiteral("The table '%1' is ambiguous.").arg(target), pos);
+            found = r;
+        }
+    }
+    return found;
+}
+
+bool containsRef(const TableRef& r, const TableRef* t)
+{
+    if (&r == t) return true;
+    if (r.kind == TableRef::Join) return containsRef(*r.left, t) || containsRef(*r.right, t);
+    return false;
+}
+
+// The scope entry of table `t` named `alias`, with all its columns.
+ScopeTable targetScope(const TableInfo& t, const QString& alias)
+{
+    ScopeTable st;
+    st.alias = alias;
+    st.tableName = t.name;
+    st.sqlAlias = alias;
+    for (const auto& c : t.columns)
+        st.columns.push_back({c.name, c.type, t.name, c.name, c.identity, c.notNull});
+    return st;
+}
+
+// The assignments of an UPDATE: each column and its value stored into it.
+struct Assigned {
+    QString column;   // quoted
+    QString value;
+};
+
+std::vector<Assigned> assignments(const Stmt& st, const TableInfo& t, Emitter& em, const Scope& scope)
+{
+    std::vector<Assigned> out;
+    for (const auto& a : st.sets) {
+        const ColumnInfo& col = t.columns[t.findColumn(a.column)];
+        out.push_back({quoteIdent(col.name), em.store(em.expr(*a.value, scope), a.value.get(), col.type)});
+    }
+    return out;
+}
+
+QString setList(const std::vector<Assigned>& sets)
+{
+    QStringList parts;
+    for (const auto& a : sets) parts << a.column + " = " + a.value;
+    return parts.join(", ");
+}
+
+// UPDATE … FROM where the target takes part in an outer join: the whole FROM
+// becomes a derived table keyed by the target's rowid; the other tables'
+// columns are read from it.
+Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const TableInfo& tinfo,
+                     const QString& targetAlias, const QString& tableSql)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    // the derived table: every column of the other tables, plus the rowid
+    Scope innerScope;
+    const QString from = em.fromSql(st.from, innerScope, nullptr);
+    QStringList cols;
+    cols << quoteIdent(targetAlias) + ".rowid AS __rid";
+    Scope scope;
+    scope.tables.push_back(targetScope(tinfo, targetAlias));
+    for (const auto& it : innerScope.tables) {
+        if (it.alias.compare(targetAlias, Qt::CaseInsensitive) == 0)
+            continue;
+        ScopeTable o = it;
+        o.sqlAlias = "__j";
+        for (auto& c : o.columns) {
+            c.sqlName = it.alias + "." + c.name;
+            cols << quoteIdent(it.sqlAlias) + "." + quoteIdent(c.name) + " AS " + quoteIdent(c.sqlName);
+        }
+        scope.tables.push_back(o);
+    }
+    const QString sets = setList(assignments(st, tinfo, em, scope));
+    // the WHERE runs inside the derived table, over the original FROM
+    QString where = st.where ? em.expr(*st.where, innerScope).sql : QString();
+    QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5%6) AS __j WHERE %2.rowid = __j.__rid")
+                      .arg(tableSql, quoteIdent(targetAlias), sets, cols.join(", "), from,
+                           where.isEmpty() ? QString() : " WHERE " + where);
+    addStep(p, StepKind::Change, sql, em.binds);
+    return p;
+}
+
+// Whether an expression gives the same value each time it is evaluated
+// over the same row: no variable or parameter, no subquery, no volatile
+// function (the clock, new ids, the catalog, the last insert).
+bool isStable(const Expr& e)
+{
+    return !anyNode(e, [](const Expr& n) {
+        switch (n.kind) {
+        case ExprKind::Variable:
+        case ExprKind::Param:
+        case ExprKind::Subquery:
+        case ExprKind::InSelect:
+        case ExprKind::Exists:
+            return true;
+        case ExprKind::Func: {
+            const FunctionInfo* fn = findFunction(n.text);
+            return fn && fn->isVolatile();
+        }
+        default:
+            return false;
+        }
+    });
+}
+
+// Whether a plain UPDATE may leave out the rows it would not change: its
+// statement runs twice (count, then update), so it must give the same rows
+// both times (stable SET values and WHERE), and every target column must
+// have a storage class affinity, so that the comparison with the new value
+// converts it as storing it would.
+bool skipsUnchangedRows(const TableInfo& t, const Stmt& st)
+{
+    if (t.view || st.sets.empty() || (st.where && !isStable(*st.where)))
+        return false;
+    for (const auto& a : st.sets) {
+        const int ci = t.findColumn(a.column);
+        if (ci < 0 || t.columns[ci].type.storageDecl().isEmpty() || !isStable(*a.value))
+            return false;
+    }
+    return true;
+}
+
+// The table an UPDATE or DELETE changes, bound against the statement's FROM.
+struct Target {
+    const TableInfo* info = nullptr;
+    const TableRef* ref = nullptr;   // its instance in FROM; nullptr without FROM
+    TableRefPtr added;               // keeps the instance added when FROM does not name the target
+    QString alias;                   // how the statement names it
+    QString sql;                     // main."t" or temp."#t"
+    bool simple = true;              // no FROM, or a FROM of the target alone
+};
+
+// Binds the target and fills `scope` (and `from`, the printed FROM) with
+// the tables the statement sees.
+Target bindTarget(const Stmt& st, Emitter& em, Scope& scope, QString* from)
+{
+    Target t;
+    t.ref = st.from.empty() ? nullptr : findTarget(st.from, st.table, st.tablePos);
+    t.info = t.ref ? &em.table(t.ref->name, t.ref->tempdb, t.ref->pos) : &em.table(st.table, st.tempdb, st.tablePos);
+    if (t.info->view)
+        unsupported(QStringLiteral("%1 of a view").arg(st.kind == StmtKind::Update ? "UPDATE" : "DELETE"), st.tablePos);
+    t.sql = (t.info->temp ? "temp." : "main.") + quoteIdent(t.info->sqlName);
+    t.alias = t.info->name;
+    if (st.from.empty()) {
+        scope.tables.push_back(targetScope(*t.info, t.alias));
+        return t;
+    }
+    if (t.ref) {
+        *from = em.fromSql(st.from, scope, nullptr);
+    } else {
+        // the target is not in FROM: a plain cross product with it
+        t.added = std::make_shared<TableRef>();
+        t.added->kind = TableRef::Named;
+        t.added->name = st.table;
+        t.added->tempdb = st.tempdb;
+        t.added->pos = st.tablePos;
+        std::vector<TableRefPtr> all{t.added};
+        all.insert(all.end(), st.from.begin(), st.from.end());
+        *from = em.fromSql(all, scope, nullptr);
+        t.ref = t.added.get();
+    }
+    t.alias = t.ref->alias.isEmpty() ? t.info->name : t.ref->alias;
+    t.simple = st.from.size() == 1 && st.from[0]->kind == TableRef::Named && st.from[0].get() == t.ref;
+    return t;
+}
+
+// The FROM of an UPDATE with the target taken out: the other tables, the
+// ON conditions of the inner joins the target took part in (they move to
+// the WHERE), and whether the target was in an outer join.
+struct JoinShape {
+    std::vector<TableRefPtr> rest;
+    std::vector<ExprPtr> onConditions;
+    bool outerJoin = false;
+};
+
+JoinShape joinShape(const std::vector<TableRefPtr>& from, const TableRef* target)
+{
+    JoinShape shape;
+    std::function<TableRefPtr(const TableRefPtr&)> strip = [&](const TableRefPtr& r) -> TableRefPtr {
+        if (r.get() == target) return nullptr;
+        if (r->kind != TableRef::Join || !containsRef(*r, target)) return r;
+        TableRefPtr l = strip(r->left), rr = strip(r->right);
+        if (l && rr) {
+            auto j = std::make_shared<TableRef>(*r);
+            j->left = l; j->right = rr;
+            return j;
+        }
+        if (r->join != JoinType::Inner && r->join != JoinType::Cross)
+            shape.outerJoin = true;
+        return l ? l : rr;
+    };
+    std::function<void(const TableRef&)> collect = [&](const TableRef& r) {
+        if (r.kind != TableRef::Join || !containsRef(r, target)) return;
+        // a join whose side holds the target itself, not inside a nested join
+        const bool direct = !(r.left->kind == TableRef::Join && containsRef(*r.left, target))
+            && !(r.right->kind == TableRef::Join && containsRef(*r.right, target));
+        if ((r.join == JoinType::Inner || r.join == JoinType::Cross) && r.on && direct)
+            shape.onConditions.push_back(r.on);
+        collect(*r.left);
+        collect(*r.right);
+    };
+    for (const auto& r : from) collect(*r);
+    for (const auto& r : from)
+        if (TableRefPtr s = strip(r)) shape.rest.push_back(s);
+    return shape;
+}
+
+void checkAssignments(const Stmt& st, const TableInfo& t)
+{
+    for (const auto& a : st.sets) {
+        const int ci = t.findColumn(a.column);
+        if (ci < 0)
+            fail(QStringLiteral("Invalid column name '%1'").arg(a.column), a.pos);
+        if (t.columns[ci].identity)
+            fail(QStringLiteral("Cannot update identity column '%1'").arg(t.columns[ci].name), a.pos);
+    }
+}
+
+// UPDATE … FROM with other tables: the target first (named by its alias),
+// then the rest of the FROM; inner-join conditions join the WHERE.
+Plan joinedUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const Target& target, const JoinShape& shape)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    Scope scope;
+    scope.tables.push_back(targetScope(*target.info, target.alias));
+    em.prepareFrom(shape.rest, scope, nullptr);
+    const QString sets = setList(assignments(st, *target.info, em, scope));
+    QStringList fromParts;
+    for (const auto& r : shape.rest) fromParts << em.tableSql(*r);
+    QStringList conds;
+    for (const auto& c : shape.onConditions) conds << em.expr(*c, scope).sql;
+    if (st.where) conds << em.expr(*st.where, scope).sql;
+    QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(target.sql, quoteIdent(target.alias), sets);
+    if (!fromParts.isEmpty()) sql += " FROM " + fromParts.join(", ");
+    if (!conds.isEmpty()) sql += " WHERE " + conds.join(" AND ");
+    addStep(p, StepKind::Change, sql, em.binds);
+    return p;
+}
+
+// UPDATE whose FROM names only the target (or that has none).
+Plan plainUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const Target& target, const Scope& scope)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    const std::vector<Assigned> sets = assignments(st, *target.info, em, scope);
+    const QString w = st.where ? em.expr(*st.where, scope).sql : QString();
+    const QString targetSql = target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(targetSql, setList(sets));
+    if (!skipsUnchangedRows(*target.info, st)) {
+        if (!w.isEmpty()) sql += " WHERE " + w;
+        addStep(p, StepKind::Change, sql, em.binds);
+        return p;
+    }
+    // Rows that would keep every value are not written; the count is still
+    // that of the rows the WHERE matches, as the server reports it.
+    QStringList unchanged;
+    // the value as written: the column's affinity applies to +(…), which has
+    // none; binary collation, so that a change of case is a change
+    for (const auto& a : sets)
+        unchanged << "(" + a.column + " COLLATE BINARY) IS NOT +(" + a.value + ")";
+    Step count;
+    count.kind = StepKind::Count;
+    count.sql = "SELECT count(*) FROM " + targetSql + (w.isEmpty() ? QString() : " WHERE " + w);
+    p.steps.push_back(std::move(count));
+    sql += " WHERE " + (w.isEmpty() ? QString() : w + " AND ") + "(" + unchanged.join(" OR ") + ")";
+    addStep(p, StepKind::Write, sql);
+    return p;
+}
+
+} // namespace
+
+Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+{
+    Emitter em(cat, vars);
+    Scope scope;
+    QString from;
+    const Target target = bindTarget(st, em, scope, &from);
+    const QString where = st.where ? em.expr(*st.where, scope).sql : QString();
+    if (st.kind == StmtKind::Delete) {
+        Plan p;
+        QString sql;
+        if (target.simple) {
+            sql = "DELETE FROM " + target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
+            if (!where.isEmpty()) sql += " WHERE " + where;
+        } else {
+            sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
+                      .arg(target.sql, quoteIdent(target.alias), from, where.isEmpty() ? QString() : " WHERE " + where);
+        }
+        addStep(p, StepKind::Change, sql, em.binds);
+        return p;
+    }
+    // The passes above bound the names (and so report their errors first);
+    // an UPDATE is printed below in the form its FROM calls for.
+    checkAssignments(st, *target.info);
+    if (target.simple)
+        return plainUpdate(st, cat, vars, target, scope);
+    const JoinShape shape = joinShape(st.from, target.ref);
+    if (shape.outerJoin)
+        return outerJoinUpdate(st, cat, vars, *target.info, target.alias, target.sql);
+    return joinedUpdate(st, cat, vars, target, shape);
+}
+
+Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+    if (t.view)
+        unsupported(QStringLiteral("INSERT into a view"), st.tablePos);
+    std::vector<int> cols;
+    if (st.columns.isEmpty()) {
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            if (!t.columns[i].identity) cols.push_back(static_cast<int>(i));
+    } else {
+        for (const auto& c : st.columns) {
+            const int i = t.findColumn(c);
+            if (i < 0)
+                fail(QStringLiteral("Invalid column name '%1'").arg(c), st.tablePos);
+            for (int j : cols)
+                if (j == i) fail(QStringLiteral("The column name '%1' is specified more than once in the INSERT").arg(c), st.tablePos);
+            cols.push_back(i);
+        }
+    }
+    QStringList names;
+    for (int i : cols) names << quoteIdent(t.columns[i].name);
+    QString sql = "INSERT INTO " + qualifiedName(t);
+    if (st.values.empty() && !st.select) {
+        sql += " DEFAULT VALUES";
+        addStep(p, StepKind::Change, sql);
+        return p;
+    }
+    sql += " (" + names.join(", ") + ")";
+    if (!st.values.empty()) {
+        QStringList rows;
+        Scope empty;
+        for (const auto& row : st.values) {
+            if (row.size() != cols.size())
+                fail(QStringLiteral("There are %1 columns in the INSERT statement than values specified in the VALUES clause.")
+                         .arg(row.size() < cols.size() ? "more" : "fewer"), st.pos);
+            QStringList vs;
+            for (size_t k = 0; k < row.size(); ++k) {
+                const ColumnInfo& c = t.columns[cols[k]];
+                if (row[k]->kind == ExprKind::Column && row[k]->qualifier.isEmpty() && row[k]->text.compare("default", Qt::CaseInsensitive) == 0)
+                    unsupported(QStringLiteral("DEFAULT in VALUES"), row[k]->pos);
+                Out v = em.expr(*row[k], empty);
+                if (v.type.kind == TypeKind::Null && c.notNull)
+                    fail(QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column does not allow nulls. INSERT fails.").arg(c.name, t.name), row[k]->pos);
+                vs << em.store(v, row[k].get(), c.type);
+            }
+            rows << "(" + vs.join(", ") + ")";
+        }
+        sql += " VALUES " + rows.join(", ");
+        addStep(p, StepKind::Change, sql, em.binds);
+        return p;
+    }
+    std::vector<OutColumn> outCols;
+    const QString sel = em.select(*st.select, nullptr, &outCols);
+    if (outCols.size() != cols.size())
+        fail(QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list.")
+                 .arg(outCols.size() < cols.size() ? "fewer" : "more"), st.pos);
+    bool needsConversion = false;
+    QStringList conv;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        Out v;
+        v.sql = quoteIdent(QStringLiteral("__s%1").arg(k));
+        v.type = outCols[k].type;
+        bool atRunTime = false;
+        conv << em.store(v, nullptr, t.columns[cols[k]].type, &atRunTime);
+        needsConversion = needsConversion || atRunTime;
+    }
+    if (needsConversion) {
+        // name the select's columns (a CTE: SQLite has no column list on a
+        // derived table), then convert them on the way in
+        QStringList aliases;
+        for (size_t k = 0; k < cols.size(); ++k) aliases << quoteIdent(QStringLiteral("__s%1").arg(k));
+        sql = "WITH __src(" + aliases.join(", ") + ") AS (" + sel + ") INSERT INTO " + qualifiedName(t) + " (" + names.join(", ")
+            + ") SELECT " + conv.join(", ") + " FROM __src";
+    } else {
+        sql += " " + sel;
+    }
+    addStep(p, StepKind::Change, sql, em.binds);
+    return p;
+}
+
+// SELECT, and SELECT … INTO a new table.
+Plan selectStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+{
+    Plan p;
+    Emitter em(cat, vars);
+    std::vector<OutColumn> cols;
+    const Select& s = *st.select;
+    if (!s.assignVars.isEmpty() && (!s.into.isEmpty() || !s.unions.empty()))
+        unsupported(QStringLiteral("SELECT @variable = … with INTO or UNION"), s.pos);
+    if (s.into.isEmpty()) {
+        Step step;
+        step.sql = em.select(s, nullptr, &cols, true);
+        step.binds = em.binds;
+        step.kind = StepKind::Query;
+        step.columns = cols;
+        p.steps.push_back(step);
+        p.returnsRows = s.assignVars.isEmpty();
+        return p;
+    }
+    if (cat.find(s.into))
+        fail(QStringLiteral("There is already an object named '%1' in the database.").arg(s.into), s.intoPos);
+    Select copy = s;
+    copy.into.clear();
+    QString sel = em.select(copy, nullptr, &cols, true);
+    TableInfo t;
+    t.name = s.into;
+    t.temp = s.into.startsWith('#');
+    // The new table keeps the IDENTITY of a source column selected as it
+    // is, once, from one table: not through a join or a UNION.
+    const bool oneTable = s.unions.empty() && s.from.size() == 1 && s.from[0]->kind != TableRef::Join;
+    const bool keepIdentity =
+        oneTable && std::count_if(cols.begin(), cols.end(), [](const OutColumn& c) { return c.identity; }) == 1;
+    for (const auto& c : cols) {
+        if (c.name.isEmpty())
+            fail(QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."), s.intoPos);
+        if (t.findColumn(c.name) >= 0)
+            fail(QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.name, t.name), s.intoPos);
+        ColumnInfo ci;
+        ci.name = c.name;
+        ci.type = c.type;
+        if (isUnknown(ci.type)) ci.type = SqlType::of(TypeKind::Int);
+        if (keepIdentity && c.identity) {
+            ci.identity = true;
+            ci.notNull = true;
+        }
+        t.columns.push_back(ci);
+    }
+    createTableSteps(p, t);
+    QStringList names;
+    for (const auto& c : t.columns) names << quoteIdent(c.name);
+    QStringList conv;
+    bool needs = false;
+    for (size_t k = 0; k < t.columns.size(); ++k) {
+        const SqlType& ty = t.columns[k].type;
+        const QString n = quoteIdent(t.columns[k].name);
+        if (ty.isDecimal()) { conv << QStringLiteral("tsql_dec(%1, %2)").arg(n).arg(ty.scale); needs = true; }
+        else conv << n;
+    }
+    QString ins = needs
+        ? QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (%4)").arg(qualifiedName(t), names.join(", "), conv.join(", "), sel)
+        : QStringLiteral("INSERT INTO %1 (%2) %3").arg(qualifiedName(t), names.join(", "), sel);
+    addStep(p, StepKind::Change, ins, em.binds);
+    return p;
+}
+
+} // namespace canteen::tsql::detail
