@@ -90,9 +90,12 @@ void FillTerminalSummary(const db::Dataset& result, db::Dataset& hz)
     db::Value totalCount;
     hz.append();
     for (int r = 0; r < result.recordCount(); ++r) {
-        const QString cc = result.valueAt(r, fCc).toString().trimmed();
+        // The rollup marks its subtotals with a null meal period; an empty
+        // code is a row's own (a consumption outside every period).
+        const db::Value ccValue = result.valueAt(r, fCc);
+        const QString cc = ccValue.toString().trimmed();
         const db::Value jh = result.valueAt(r, fJh);
-        if (!cc.isEmpty()) {
+        if (!ccValue.isNull()) {
             // A meal period of the current terminal; other codes count only in its subtotal.
             for (const Meal& m : meals)
                 if (cc.compare(QLatin1String(m.code), Qt::CaseInsensitive) == 0) {

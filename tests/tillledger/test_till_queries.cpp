@@ -13,6 +13,8 @@
 #include "tests/corpus/corpus_reader.h"
 #include "tillledger/till_queries.h"
 #include "tillledger/till_summaries.h"
+#include "test_app.h"
+#include "test_site.h"
 
 using namespace canteen;
 using namespace canteen::tillledger;
@@ -244,6 +246,42 @@ TEST(Corpus, HoldsTheSummaryByDaysAndEarlyLunchesStatements)
                     .contains(QStringLiteral("czy in(1,7)")));
     EXPECT_TRUE(DayOfCanteen(day, QStringLiteral("G001"), QString()).contains(QStringLiteral("czy in(null)")));
     EXPECT_THROW(DropTempTable(QStringLiteral("#a]; drop table cybill")), db::DbError);
+}
+
+
+// A refund whose row has no meal period (an empty code, not the rollup's
+// null) counts in its terminal's subtotal and in no meal column; the
+// terminal keeps one row.
+TEST(TerminalSummary, AnEmptyMealPeriodIsNoSubtotal)
+{
+    testsupport::app();
+    testsupport::TestSite site;
+    db::Connection& c = site.db();
+    c.execute(QStringLiteral("insert into cyJG(JGBh, JGName) values ('G001', '第一食堂')"));
+    c.execute(QStringLiteral("insert into cyQiYu(QYNO, QyName, JGNO) values ('P001', '大厅', 'G001')"));
+    c.execute(QStringLiteral("insert into cyDevice(DeviceNO, JH, PZNO, DevType, Port, xh) "
+                             "values ('D001', 10002, 'P001', '餐饮机', 8090, 'RK730')"));
+    const char* rows[] = {"(1, 10001, 6, '2026-03-02 07:30', -5, 'C001')", "(1, 10001, 6, '2026-03-02 12:00', -10, 'C002')",
+                          "(1, 10001, 7, '2026-03-02 12:30', 3, '')"};
+    for (const char* r : rows)
+        c.execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, cc) values ") + QString::fromLatin1(r));
+    c.execute(QStringLiteral("update cyBill set jh = 10002, wz = 'P001', jg = 'G001'"));
+    const auto result = c.query(TerminalSummaryStatement(
+        TerminalSummaryCondition(QString(), QDate(2026, 3, 1), QDate(2026, 3, 31))));
+    db::Dataset hz;
+    hz.setBatchMode(true);
+    hz.open(c, kSummaryShape);
+    FillTerminalSummary(*result, hz);
+    QStringList shown;
+    for (int r = 0; r < hz.recordCount(); ++r) {
+        QStringList cells;
+        for (const char* f : {"jg_bm", "jh_kh", "zcje", "wcje", "hzje", "hzcs"})
+            cells << hz.valueAt(r, hz.requireField(QString::fromLatin1(f))).toString();
+        shown << cells.join(QLatin1Char('|'));
+    }
+    EXPECT_EQ(shown, QStringList({QStringLiteral("第一食堂|10002|5.00|10.00|12.00|2"), QStringLiteral("合计：||||12.00|2")}))
+        << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(TerminalSummaryCount(hz), 1);
 }
 
 } // namespace
