@@ -6,6 +6,7 @@
 #include "domain/bridge.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
+#include "platform/core/clock.h"
 #include "platform/db/error.h"
 
 namespace canteen::txnledger {
@@ -39,6 +40,8 @@ std::optional<CorrectedTransaction> CurrentTransaction(const db::Dataset& detail
     if (!detail.isOpen() || detail.isEmpty() || detail.recNo() < 0)
         return std::nullopt;
     CorrectedTransaction t;
+    if (detail.fieldIndex(QStringLiteral("id")) >= 0)
+        t.id = detail.value(QStringLiteral("id")).toInt();
     t.kh = detail.value(QStringLiteral("kh")).toInt();
     t.type = static_cast<int>(detail.value(QStringLiteral("type")).toInt());
     t.rq = detail.value(QStringLiteral("rq")).toDateTime();
@@ -255,44 +258,263 @@ RefundPreview PreviewRefund(const Decimal& before, const Decimal& amount, const 
 
 // ---- the refund unit ----------------------------------------------------------------------
 
-RefundOutcome RecordRefund(db::Connection& con, const RefundEntry& e, const std::function<bool()>& writeCard)
+void EnsureRefundLinks(db::Connection& con)
 {
-    const auto rollback = [&con] {
-        try {
-            if (con.inTransaction())
-                con.rollback();
-        } catch (const db::DbError&) {
-        }
-    };
+    if (!con.query(QString::fromUtf8(correction_sql::kHasRefundLinks))->isEmpty())
+        return;
+    for (const char* sql : correction_sql::kCreateRefundLinks)
+        con.execute(QString::fromUtf8(sql));
+}
+
+namespace {
+
+Decimal sum(db::Connection& con, const char* sql, const db::Params& params)
+{
+    const auto rows = con.query(QString::fromUtf8(sql), params);
+    return rows->isEmpty() ? Decimal(0, 2) : rows->valueAt(0, 0).toDecimal(2);
+}
+
+QDateTime now() { return Clock::current().now(); }
+
+void rollbackQuietly(db::Connection& con)
+{
     try {
-        con.begin();
-        con.execute(QString::fromUtf8(correction_sql::kRefundRow),
-                    {Value(e.personNumber), number(e.card), Value(e.time), Value(e.amount.rescaled(2)),
-                     Value(e.newBalance.rescaled(2)), number(e.operatorCard), Value(e.terminal), number(e.serial + 1),
-                     Value(e.today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(", JH=")
-                           + QString::number(e.issuer))});
+        if (con.inTransaction())
+            con.rollback();
     } catch (const db::DbError&) {
-        rollback();
-        return RefundOutcome::DatabaseFailed;
     }
-    bool written = false;
+}
+
+db::Params refundRowParams(const PendingRefund& p)
+{
+    return {Value(p.personNumber), number(p.card), Value(p.time), Value(p.amount.rescaled(2)),
+            Value(p.after.rescaled(2)), Value(p.operatorCard), Value(p.terminal), number(p.serial + 1), Value(p.bak)};
+}
+
+// The type-7 row of a pending refund, and the refund settled as recorded,
+// in one transaction. False when another program settled it first.
+bool recordPending(db::Connection& con, const PendingRefund& p)
+{
+    con.begin();
     try {
-        written = writeCard();
+        if (con.execute(QString::fromUtf8(correction_sql::kRefundSettled), {1, Value(now()), number(p.id)}) != 1) {
+            con.rollback();
+            return false;
+        }
+        con.execute(QString::fromUtf8(correction_sql::kRefundRow), refundRowParams(p));
+        const auto id = con.query(QString::fromUtf8(correction_sql::kRefundRowId), {number(p.card), number(p.serial + 1)});
+        con.execute(QString::fromUtf8(correction_sql::kRefundRowLinked), {id->valueAt(0, 0), number(p.id)});
+        con.commit();
     } catch (...) {
-        rollback();
+        rollbackQuietly(con);
         throw;
     }
-    if (!written) {
-        rollback();
-        return RefundOutcome::CardNotWritten;
+    return true;
+}
+
+void cancelPending(db::Connection& con, qint64 id)
+{
+    con.execute(QString::fromUtf8(correction_sql::kRefundSettled), {2, Value(now()), number(id)});
+}
+
+bool serialTaken(db::Connection& con, const PendingRefund& p)
+{
+    const auto rows =
+        con.query(QString::fromUtf8(correction_sql::kSerialTaken), {number(p.card), number(p.serial + 1), Value(p.time)});
+    return !rows->isEmpty() && rows->valueAt(0, 0).toInt() > 0;
+}
+
+QString settlementText(const QString& text, const PendingRefund& p)
+{
+    return text.arg(QString::number(p.card), MoneyText(p.amount));
+}
+
+} // namespace
+
+Decimal RefundedSoFar(db::Connection& con, const CorrectedTransaction& txn, bool withPending)
+{
+    EnsureRefundLinks(con);
+    const Decimal linked = sum(con, correction_sql::kLinkedRefunds, {number(txn.id), withPending ? 0 : 1});
+    const Decimal older = sum(con, correction_sql::kUnlinkedRefunds, {number(txn.kh), Value(txn.rq), Value(txn.jh)});
+    return (linked + older).rescaled(2);
+}
+
+QString RefundLimitRefusal(const Decimal& consumption, const Decimal& refunded, const Decimal& amount, bool mayExceed)
+{
+    const Decimal none(0, 2);
+    if (refunded > none) {
+        if (refunded >= consumption)
+            return correction_text::kAlreadyRefunded.arg(MoneyText(refunded));
+        if (amount > consumption - refunded)
+            return correction_text::kRefundLeft.arg(MoneyText(refunded), MoneyText(consumption - refunded));
+        return {};
+    }
+    if (amount > consumption && !mayExceed)
+        return correction_text::kAmountTooHigh;
+    return {};
+}
+
+RefundResult RecordRefund(db::Connection& con, const RefundEntry& e, const RefundCard& card)
+{
+    PendingRefund p;
+    p.personNumber = e.personNumber;
+    p.card = e.card;
+    p.amount = e.amount.rescaled(2);
+    p.before = e.balanceBefore.rescaled(2);
+    p.after = e.newBalance.rescaled(2);
+    p.serial = e.serial;
+    p.time = e.time;
+    p.terminal = e.terminal;
+    p.operatorCard = QString::number(e.operatorCard);
+    p.bak = e.today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(", JH=") + QString::number(e.issuer);
+
+    // The refund on record, and durable, before the card is touched.
+    try {
+        EnsureRefundLinks(con);
+        con.begin();
+        const Decimal refunded = RefundedSoFar(con, e.consumption, true);
+        const QString refusal = RefundLimitRefusal(-e.consumption.je, refunded, p.amount, e.mayExceed);
+        if (!refusal.isEmpty()) {
+            con.rollback();
+            return {RefundOutcome::Refused, refusal};
+        }
+        con.execute(QString::fromUtf8(correction_sql::kPendingRefund),
+                    {number(e.consumption.id), Value(p.personNumber), number(p.card), Value(p.amount), Value(p.before),
+                     Value(p.after), number(p.serial), Value(p.time), Value(p.terminal), Value(p.operatorCard),
+                     Value(p.bak), Value(now())});
+        p.id = con.query(QStringLiteral("select max(id) from cyBillRefund where kh = ? and State = 0"), {number(p.card)})
+                   ->valueAt(0, 0)
+                   .toInt();
+        con.commit();
+    } catch (const db::DbError& error) {
+        rollbackQuietly(con);
+        return {RefundOutcome::DatabaseFailed, error.message()};
     }
     try {
-        con.commit();
-    } catch (const db::DbError&) {
-        rollback();
-        return RefundOutcome::DatabaseFailed;
+        con.makeDurable();
+    } catch (const db::DbError& error) {
+        try {
+            cancelPending(con, p.id);
+        } catch (const db::DbError&) {
+            // Left pending: the card still holds what it held, and reading it settles that.
+        }
+        return {RefundOutcome::DatabaseFailed, error.message()};
     }
-    return RefundOutcome::Refunded;
+
+    bool written = false;
+    try {
+        written = card.write();
+    } catch (const std::exception&) {
+        written = false;
+    }
+    CardWriteSeen seen = CardWriteSeen::Written;
+    if (!written) {
+        std::optional<CardInfo> now;
+        try {
+            now = card.read();
+        } catch (const std::exception&) {
+        }
+        seen = now && now->number == p.card ? JudgeCardWrite(p, *now, false) : CardWriteSeen::Unclear;
+    }
+    switch (seen) {
+    case CardWriteSeen::NotWritten:
+        try {
+            cancelPending(con, p.id);
+        } catch (const db::DbError&) {
+            // Stays pending; the card read next time settles it as not written.
+        }
+        return {RefundOutcome::CardNotWritten, {}};
+    case CardWriteSeen::Unclear: return {RefundOutcome::WriteUnknown, {}};
+    case CardWriteSeen::Written: break;
+    }
+    try {
+        recordPending(con, p);
+    } catch (const db::DbError& error) {
+        return {RefundOutcome::WrittenNotRecorded, error.message()};
+    }
+    return {RefundOutcome::Refunded, {}};
+}
+
+QList<PendingRefund> PendingRefunds(db::Connection& con, qint64 card)
+{
+    EnsureRefundLinks(con);
+    const auto rows = con.query(QString::fromUtf8(correction_sql::kPendingRefunds), {number(card), number(card)});
+    QList<PendingRefund> out;
+    for (int r = 0; r < rows->recordCount(); ++r) {
+        const auto at = [&](const char* field) { return rows->valueAt(r, rows->requireField(QString::fromLatin1(field))); };
+        PendingRefund p;
+        p.id = at("id").toInt();
+        p.personNumber = at("empid").toString().trimmed();
+        p.card = at("kh").toInt();
+        p.amount = at("je").toDecimal(2);
+        p.before = at("ye0").toDecimal(2);
+        p.after = at("ye").toDecimal(2);
+        p.serial = at("lsh").toInt();
+        p.time = at("rq").toDateTime();
+        p.terminal = static_cast<int>(at("jh").toInt());
+        p.operatorCard = at("czy").toString().trimmed();
+        p.bak = at("bak").toString();
+        out.append(p);
+    }
+    return out;
+}
+
+CardWriteSeen JudgeCardWrite(const PendingRefund& p, const CardInfo& card, bool serialTaken)
+{
+    if (card.number != p.card)
+        return CardWriteSeen::Unclear;
+    if (card.serial == p.serial && card.balance == p.before)
+        return CardWriteSeen::NotWritten;
+    if (card.serial == p.serial + 1 && card.balance == p.after)
+        return CardWriteSeen::Written;
+    return serialTaken ? CardWriteSeen::NotWritten : CardWriteSeen::Unclear;
+}
+
+QStringList SettleCardRefunds(db::Connection& con, const CardInfo& card)
+{
+    QStringList texts;
+    for (const PendingRefund& p : PendingRefunds(con, card.number)) {
+        switch (JudgeCardWrite(p, card, serialTaken(con, p))) {
+        case CardWriteSeen::NotWritten:
+            cancelPending(con, p.id);
+            texts << settlementText(correction_text::kSettledNotWritten, p);
+            break;
+        case CardWriteSeen::Written:
+            try {
+                if (recordPending(con, p))
+                    texts << settlementText(correction_text::kSettledWritten, p);
+            } catch (const db::DbError&) {
+                texts << settlementText(correction_text::kSettleNotRecorded, p);
+            }
+            break;
+        case CardWriteSeen::Unclear: texts << settlementText(correction_text::kSettleUnclear, p); break;
+        }
+    }
+    return texts;
+}
+
+QStringList SettlePendingRefunds(db::Connection& con)
+{
+    const QList<PendingRefund> pending = PendingRefunds(con);
+    if (pending.isEmpty())
+        return {};
+    std::optional<CardInfo> card;
+    if (const std::optional<CardIssuer> issuer = FindCardIssuer(con)) {
+        try {
+            IssuerLink link(*issuer);
+            if (link.isOpen())
+                card = link.readCard();
+        } catch (const std::exception&) {
+            // The issuer out of reach: the refunds wait for the next reading.
+        }
+    }
+    QStringList texts;
+    if (card)
+        texts = SettleCardRefunds(con, *card);
+    for (const PendingRefund& p : pending)
+        if (!card || p.card != card->number)
+            texts << settlementText(correction_text::kSettleWaiting, p);
+    return texts;
 }
 
 QByteArray CardKey(db::Connection& con)

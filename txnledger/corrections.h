@@ -48,6 +48,30 @@ inline const QString kPreparing = QStringLiteral("准备退款...");
 inline const QString kDatabaseFailed = QStringLiteral("数据库异常，请重试！");
 inline const QString kRefunded = QStringLiteral("退款成功！");
 inline const QString kRefundFailed = QStringLiteral("退款失败！");
+// One consumption is refunded at most its amount (the amounts "0.00").
+inline const QString kAlreadyRefunded = QStringLiteral("此笔消费已退款%1元，不能重复退款！");
+inline const QString kRefundLeft = QStringLiteral("此笔消费已退款%1元，本次最多还可退%2元！");
+// What became of the card when a refund did not complete.
+inline const QString kCardUntouched = QStringLiteral("未写卡，卡上余额仍为%1元。");
+inline const QString kCardNotWritten = QStringLiteral("写卡失败，卡上余额仍为%1元。");
+inline const QString kWrittenNotRecorded = QStringLiteral(
+    "卡上已退款%1元，余额为%2元，但退款记录未能存入数据库（%3）。\n"
+    "此笔退款已记为待补记，请勿再次退款！下次打开[消费明细]时将补记。");
+inline const QString kWrittenNotRecordedStatus = QStringLiteral("已写卡，退款记录待补记！");
+inline const QString kWriteUnknown = QStringLiteral(
+    "写卡结果不明：发卡机未确认写卡，也未能读回卡信息。\n"
+    "此笔退款已记为待核对，请勿再次退款！请将此卡放在发卡机上读卡，或重新打开[消费明细]核对。");
+inline const QString kWriteUnknownStatus = QStringLiteral("写卡结果待核对！");
+// A refund left unfinished, settled by reading its card (card number, amount).
+inline const QString kSettledWritten = QStringLiteral("卡号%1上次未完成的退款%2元已写入卡，已补记退款记录。");
+inline const QString kSettledNotWritten = QStringLiteral("卡号%1上次未完成的退款%2元未写入卡，已取消，卡上余额未改变。");
+inline const QString kSettleUnclear = QStringLiteral(
+    "卡号%1上次未完成的退款%2元无法核对：卡上余额或流水号已改变，请管理员核对后处理。");
+inline const QString kSettleNotRecorded = QStringLiteral(
+    "卡号%1上次未完成的退款%2元已写入卡，但退款记录仍未能存入数据库，请检查数据库后重新打开[消费明细]。");
+inline const QString kSettleWaiting = QStringLiteral(
+    "卡号%1有一笔未完成的退款%2元尚待核对，请将此卡放在发卡机上，重新打开[消费明细]或在[扣错退款]中读卡核对；"
+    "核对前此笔消费不能再次退款。");
 } // namespace correction_text
 
 // The marker file in the host's folder that lets a refund exceed the
@@ -58,6 +82,7 @@ bool RefundMayExceedConsumption();
 // ---- the transaction corrected -----------------------------------------------------------
 
 struct CorrectedTransaction {
+    qint64 id = 0;   // its cyBill row; 0 when the list does not show it
     qint64 kh = 0;
     int type = 0;
     QDateTime rq;
@@ -187,26 +212,101 @@ RefundPreview PreviewRefund(const db::Decimal& before, const db::Decimal& amount
 
 // ---- the refund unit ----------------------------------------------------------------------
 
+// The table of correction refunds beside cyBill (one row per refund, pending
+// until the card is written), created in a database that lacks it.
+void EnsureRefundLinks(db::Connection& con);
+
+// The refunds recorded against a consumption: settled ones (and, with
+// `withPending`, those still pending), and older correction refunds at its
+// card, time and terminal that no row of the refund table holds. Database
+// errors pass on.
+db::Decimal RefundedSoFar(db::Connection& con, const CorrectedTransaction& txn, bool withPending);
+// Why `amount` may not be refunded against a consumption of `consumption`
+// of which `refunded` is refunded already; empty when it may. The marker
+// file lets the first refund exceed the consumption; later ones never go
+// beyond it.
+QString RefundLimitRefusal(const db::Decimal& consumption, const db::Decimal& refunded, const db::Decimal& amount,
+                           bool mayExceed);
+
 struct RefundEntry {
     QString personNumber;
     qint64 card = 0;
     QDateTime time;            // of the corrected transaction
     db::Decimal amount;
+    db::Decimal balanceBefore; // read from the card
     db::Decimal newBalance;
     qint64 operatorCard = 0;   // management-card number, 0 when none is needed
     int terminal = 0;          // of the corrected transaction
     qint64 serial = 0;         // read from the card; the row gets the next one
     int issuer = 0;            // the card issuer's machine number
     QDate today;
+    CorrectedTransaction consumption;   // the transaction corrected
+    bool mayExceed = false;             // the marker file exists
 };
 
-enum class RefundOutcome { Refunded, CardNotWritten, DatabaseFailed };
+// The card on the issuer while it is refunded.
+struct RefundCard {
+    std::function<bool()> write;                       // "WriteToCardJe"
+    std::function<std::optional<CardInfo>()> read;     // "GetCardCyInfo", to see what the card holds
+};
 
-// The correction refund row (type 7) inside a database transaction; then
-// `writeCard` writes the new balance onto the card, and the row is committed
-// only when that succeeded, otherwise rolled back. An error thrown by
-// `writeCard` rolls back and passes on.
-RefundOutcome RecordRefund(db::Connection& con, const RefundEntry& entry, const std::function<bool()>& writeCard);
+enum class RefundOutcome {
+    Refunded,             // card written, row recorded
+    Refused,              // the consumption is refunded already (message); nothing written
+    DatabaseFailed,       // nothing recorded, the card not written
+    CardNotWritten,       // the card holds what it held; the refund is cancelled
+    WrittenNotRecorded,   // the card holds the refund; the row waits, pending, for the next opening
+    WriteUnknown,         // the card could not be read back; pending until it is
+};
+
+struct RefundResult {
+    RefundOutcome outcome = RefundOutcome::DatabaseFailed;
+    QString message;   // the refusal, or the database's message
+};
+
+// A correction refund that lasts: first the refund is committed as pending
+// (refused when the consumption would be refunded beyond its amount) and
+// made durable; only then is the card written. A write that succeeds
+// records the type-7 row and settles the refund; a write that fails (or
+// throws) is judged by reading the card back: not written cancels it,
+// written records it, and anything unclear leaves it pending for
+// SettleCardRefunds. A row that cannot be recorded after the card was
+// written stays pending: nothing is ever asked to be tried again then.
+RefundResult RecordRefund(db::Connection& con, const RefundEntry& entry, const RefundCard& card);
+
+// A refund left pending (by a failure after the card write, or the program
+// ending between the write and its record).
+struct PendingRefund {
+    qint64 id = 0;
+    QString personNumber;
+    qint64 card = 0;
+    db::Decimal amount;
+    db::Decimal before;   // balance and serial read from the card before the write
+    db::Decimal after;    // the balance written
+    qint64 serial = 0;
+    QDateTime time;       // the corrected transaction's time and terminal
+    int terminal = 0;
+    QString operatorCard;
+    QString bak;
+};
+// The pending refunds, of one card or (0) of every card. Database errors pass on.
+QList<PendingRefund> PendingRefunds(db::Connection& con, qint64 card = 0);
+
+enum class CardWriteSeen { Written, NotWritten, Unclear };
+// What the card holds now tells whether the write took: the serial and
+// balance read before it (not written), or the next serial and the balance
+// written (written). `serialTaken`: the next serial belongs to a terminal
+// transaction of the card (not written). Anything else is unclear.
+CardWriteSeen JudgeCardWrite(const PendingRefund& pending, const CardInfo& card, bool serialTaken);
+
+// Settles the pending refunds of the card read, by what it holds; returns
+// one text per refund, for the operator. Database errors pass on, except
+// that a row that cannot be recorded stays pending (and says so).
+QStringList SettleCardRefunds(db::Connection& con, const CardInfo& card);
+// At the opening of the transaction window: while refunds are pending,
+// reads the card on the issuer and settles those of that card; the text
+// for each refund settled or still waiting (nothing when none is pending).
+QStringList SettlePendingRefunds(db::Connection& con);
 
 // The six password bytes that open a card for writing (six zero bytes while
 // no security password is set). Throws when the stored password is not six
@@ -224,6 +324,32 @@ inline constexpr char kCardHolder[] =
 inline constexpr char kRefundRow[] =
     "Insert Into cyBill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bak) Values "
     "(?, ?, 7, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)";
+inline constexpr char kHasRefundLinks[] = "select id from sysobjects where name='cyBillRefund'";
+inline constexpr const char* kCreateRefundLinks[] = {
+    "CREATE TABLE cyBillRefund (id int IDENTITY(1,1) NOT NULL PRIMARY KEY, BillID int NOT NULL, "
+    "empid int NOT NULL DEFAULT 0, kh int NOT NULL, je decimal(10,2) NOT NULL, ye0 decimal(10,2) NOT NULL, "
+    "ye decimal(10,2) NOT NULL, lsh int NOT NULL, rq datetime NOT NULL, jh int NOT NULL DEFAULT 0, "
+    "czy varchar(10) NOT NULL DEFAULT '0', bak varchar(50) NOT NULL DEFAULT '', State int NOT NULL DEFAULT 0, "
+    "RefundID int NOT NULL DEFAULT 0, StartTime datetime NOT NULL, EndTime datetime NULL)",
+    "CREATE INDEX IX_cyBillRefund_BillID ON cyBillRefund (BillID, State)",
+    "CREATE INDEX IX_cyBillRefund_State ON cyBillRefund (State, kh)",
+};
+inline constexpr char kLinkedRefunds[] =
+    "select isnull(sum(je), 0) from cyBillRefund where BillID = ? and State in (1, ?)";
+inline constexpr char kUnlinkedRefunds[] =
+    "select isnull(sum(je), 0) from cyBill where type = 7 and kh = ? and rq = ? and jh = ? and bak like '%JH=%' "
+    "and id not in (select RefundID from cyBillRefund where State = 1)";
+inline constexpr char kPendingRefund[] =
+    "Insert Into cyBillRefund(BillID, empid, kh, je, ye0, ye, lsh, rq, jh, czy, bak, State, StartTime) Values "
+    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)";
+inline constexpr char kPendingRefunds[] =
+    "select id, empid, kh, je, ye0, ye, lsh, rq, jh, czy, bak from cyBillRefund where State = 0 and (kh = ? or ? = 0) "
+    "order by id";
+inline constexpr char kRefundSettled[] = "update cyBillRefund set State = ?, EndTime = ? where id = ? and State = 0";
+inline constexpr char kRefundRowId[] = "select max(id) from cyBill where type = 7 and kh = ? and lsh = ?";
+inline constexpr char kRefundRowLinked[] = "update cyBillRefund set RefundID = ? where id = ?";
+inline constexpr char kSerialTaken[] =
+    "select count(*) from cyBill where kh = ? and lsh = ? and type <> 7 and rq >= ?";
 } // namespace correction_sql
 
 } // namespace canteen::txnledger

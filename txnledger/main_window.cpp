@@ -253,6 +253,7 @@ bool Tfrm_TxnLedger::doShow()
             if (ADOCon->query(QString::fromUtf8(sql::kMealOrderTerminals))->isEmpty())
                 ComboBox1->removeItem(kAnomalyCategory);
             runSchemaSteps();
+            settleRefunds();
             Glk.open(*ADOCon, QString::fromUtf8(sql::kOperatorList));
             DBGrid->refresh();   // the operator names are looked up in Glk
             LayoutChanged = false;
@@ -267,8 +268,28 @@ bool Tfrm_TxnLedger::doShow()
     return ok;
 }
 
+// Refunds at the card issuer left unfinished (the program ended, or the
+// database failed, after the card write) are settled by the card on the
+// issuer; the operator hears of each, and of those still waiting.
+void Tfrm_TxnLedger::settleRefunds()
+{
+    QStringList settled;
+    try {
+        settled = SettlePendingRefunds(*ADOCon);
+    } catch (const db::DbError& e) {
+        // The window opens all the same; the refunds stay pending.
+        reportError(e);
+        return;
+    }
+    if (settled.isEmpty())
+        return;
+    ui::WaitCursor normal(Qt::ArrowCursor);
+    ui::Prompter::current().information(ui::kSystemTitle, settled.join(QLatin1Char('\n')));
+}
+
 void Tfrm_TxnLedger::runSchemaSteps()
 {
+    EnsureRefundLinks(*ADOCon);
     ADOCon->execute(QString::fromUtf8(sql::kSummaryAmount1));
     ADOCon->execute(QString::fromUtf8(sql::kSummaryAmount3));
     if (ADOCon->query(QString::fromUtf8(sql::kHasSetMealColumn))->isEmpty())

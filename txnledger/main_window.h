@@ -93,6 +93,7 @@ protected:
 private:
     void buildDetailGrid();
     void buildSummaryGrids();
+    void settleRefunds();
     void runSchemaSteps();
     // The summaries of the main window's grids (view modes 1 to 3).
     void personMealSummary();

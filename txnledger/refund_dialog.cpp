@@ -58,6 +58,7 @@ TFkctk::TFkctk(db::Connection& con, const CorrectedTransaction& txn, QWidget* ow
 
     TxnTerminal = txn.jh;
     TxnTime = txn.rq;
+    Txn = txn;
     edtXF->setText(MoneyText(-txn.je));
     EmpLabel->setText(QStringLiteral("0"));
     Edit5->setText(QString::number(txn.kh));
@@ -208,6 +209,7 @@ void TFkctk::readCard()
             Prompter::current().information(ui::kSystemTitle, text::kWrongCard);
             return;
         }
+        settleRefundsOf(*card);
         const QString refusal = CardRefusal(con_, *card);
         if (!refusal.isEmpty()) {
             wait.release();
@@ -243,6 +245,19 @@ void TFkctk::amountTyped()
     Edit9->setText(preview.after);
 }
 
+// A refund of this card left unfinished is settled by the card just read
+// before another is made.
+void TFkctk::settleRefundsOf(const CardInfo& card)
+{
+    const QStringList settled = SettleCardRefunds(con_, card);
+    if (settled.isEmpty())
+        return;
+    for (const QString& line : settled)
+        Info1->appendPlainText(line);
+    ui::WaitCursor normal(Qt::ArrowCursor);
+    Prompter::current().information(ui::kSystemTitle, settled.join(QLatin1Char('\n')));
+}
+
 void TFkctk::refundRefused(const QString& message)
 {
     Prompter::current().error(ui::kSystemTitle, message);
@@ -262,7 +277,8 @@ void TFkctk::refund()
         refundRefused(text::kBadBalance);
         return;
     }
-    if (*amount > *consumption && !RefundMayExceedConsumption()) {
+    const bool mayExceed = RefundMayExceedConsumption();
+    if (*amount > *consumption && !mayExceed) {
         refundRefused(text::kAmountTooHigh);
         return;
     }
@@ -271,6 +287,11 @@ void TFkctk::refund()
         btnRC->setEnabled(false);
     };
     try {
+        const QString overRefund = RefundLimitRefusal(*consumption, RefundedSoFar(con_, Txn, true), *amount, mayExceed);
+        if (!overRefund.isEmpty()) {
+            refundRefused(overRefund);
+            return;
+        }
         ui::WaitCursor wait;
         IssuerLink link(Issuer);
         if (!link.isOpen()) {
@@ -295,25 +316,58 @@ void TFkctk::refund()
         entry.card = Edit5->text().toLongLong();
         entry.time = TxnTime;
         entry.amount = *amount;
+        entry.balanceBefore = *newBalance - *amount;
         entry.newBalance = *newBalance;
         entry.operatorCard = ManagementCard;
         entry.terminal = TxnTerminal;
         entry.serial = CardSerial;
         entry.issuer = Issuer.jh;
         entry.today = Clock::current().now().date();
-        const RefundOutcome outcome = RecordRefund(
-            con_, entry, [&] { return link.writeBalance(CardKey(con_), entry.card, hundredths); });
+        entry.consumption = Txn;
+        entry.mayExceed = mayExceed;
+        const QByteArray key = CardKey(con_);
+        RefundCard onIssuer;
+        onIssuer.write = [&] { return link.writeBalance(key, entry.card, hundredths); };
+        // A write whose answer was lost: the card is read back, over a new
+        // link when the old one is gone.
+        onIssuer.read = [&]() -> std::optional<CardInfo> {
+            if (std::optional<CardInfo> card = link.readCard())
+                return card;
+            IssuerLink again(Issuer);
+            return again.isOpen() ? again.readCard() : std::nullopt;
+        };
+        const RefundResult result = RecordRefund(con_, entry, onIssuer);
         wait.release();
-        stop();
-        switch (outcome) {
-        case RefundOutcome::DatabaseFailed:
-            Prompter::current().error(ui::kSystemTitle, text::kDatabaseFailed);
+        if (result.outcome == RefundOutcome::Refused) {
+            refundRefused(result.message);
             return;
+        }
+        stop();
+        const QString before = MoneyText(entry.balanceBefore);
+        switch (result.outcome) {
         case RefundOutcome::Refunded: Info1->appendPlainText(text::kRefunded); break;
-        case RefundOutcome::CardNotWritten: Info1->appendPlainText(text::kRefundFailed); break;
+        case RefundOutcome::Refused: break;
+        case RefundOutcome::DatabaseFailed:
+            Info1->appendPlainText(text::kCardUntouched.arg(before));
+            Prompter::current().error(ui::kSystemTitle,
+                                      text::kDatabaseFailed + QLatin1Char('\n') + text::kCardUntouched.arg(before));
+            break;
+        case RefundOutcome::CardNotWritten:
+            Info1->appendPlainText(text::kCardNotWritten.arg(before));
+            Info1->appendPlainText(text::kRefundFailed);
+            break;
+        case RefundOutcome::WrittenNotRecorded:
+            Info1->appendPlainText(text::kWrittenNotRecordedStatus);
+            Prompter::current().error(ui::kSystemTitle, text::kWrittenNotRecorded.arg(
+                                                            MoneyText(entry.amount), MoneyText(entry.newBalance), result.message));
+            break;
+        case RefundOutcome::WriteUnknown:
+            Info1->appendPlainText(text::kWriteUnknownStatus);
+            Prompter::current().error(ui::kSystemTitle, text::kWriteUnknown);
+            break;
         }
     } catch (const std::exception& e) {
-        // The row was rolled back; the card was not written.
+        // Nothing was recorded and the card was not written.
         stop();
         Info1->appendPlainText(text::kRefundFailed);
         reportError(e);
@@ -325,6 +379,16 @@ void OpenRefundCorrection(QWidget* owner, db::Connection& con, const CorrectedTr
     const QString refusal = RefundRefusal(txn, Clock::current().now());
     if (!refusal.isEmpty()) {
         Prompter::current().information(ui::kSystemTitle, refusal);
+        return;
+    }
+    try {
+        const QString refunded = RefundLimitRefusal(-txn.je, RefundedSoFar(con, txn, false), Decimal(0, 2), true);
+        if (!refunded.isEmpty()) {
+            Prompter::current().information(ui::kSystemTitle, refunded);
+            return;
+        }
+    } catch (const std::exception& e) {
+        reportError(e);
         return;
     }
     TFkctk dialog(con, txn, owner);

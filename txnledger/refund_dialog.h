@@ -35,6 +35,7 @@ public:
     qint64 CardSerial = 0;       // as read from the card
     int TxnTerminal = 0;
     QDateTime TxnTime;
+    CorrectedTransaction Txn;    // the transaction corrected
 
     // ---- controls (named as the system names them) -------------------------------
     QLineEdit* Edit1 = nullptr;   // department
@@ -62,6 +63,7 @@ private:
     void clearCardFields();
     void resetAmount();
     void refundRefused(const QString& text);
+    void settleRefundsOf(const CardInfo& card);
     void showCard(const CardInfo& card, const std::optional<CardHolder>& holder);
 
     db::Connection& con_;

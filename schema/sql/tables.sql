@@ -476,6 +476,36 @@ GO
 CREATE INDEX IX_cyBill_record ON cyBill (kh, lsh, ye, czy)
 GO
 
+-- Correction refunds at the card issuer, one row per refund: written before
+-- the card is, settled after it (State 0 pending, 1 recorded in cyBill as
+-- RefundID, 2 cancelled: the card was not written). BillID is the corrected
+-- consumption; its rows in State 0 and 1 never add up to more than its
+-- amount. ye0 and lsh are the balance and serial read from the card, ye the
+-- balance written; rq, jh, czy and bak are those of the refund row.
+CREATE TABLE cyBillRefund (
+    id int IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    BillID int NOT NULL,
+    empid int NOT NULL DEFAULT 0,
+    kh int NOT NULL,
+    je decimal(10,2) NOT NULL,
+    ye0 decimal(10,2) NOT NULL,
+    ye decimal(10,2) NOT NULL,
+    lsh int NOT NULL,
+    rq datetime NOT NULL,
+    jh int NOT NULL DEFAULT 0,
+    czy varchar(10) NOT NULL DEFAULT '0',
+    bak varchar(50) NOT NULL DEFAULT '',
+    State int NOT NULL DEFAULT 0,
+    RefundID int NOT NULL DEFAULT 0,
+    StartTime datetime NOT NULL,
+    EndTime datetime NULL
+)
+GO
+CREATE INDEX IX_cyBillRefund_BillID ON cyBillRefund (BillID, State)
+GO
+CREATE INDEX IX_cyBillRefund_State ON cyBillRefund (State, kh)
+GO
+
 -- ---------------------------------------------------------------------------
 -- Shapes of the summary results (rows live in the report windows only)
 -- ---------------------------------------------------------------------------

@@ -165,6 +165,8 @@ struct TermSim::Shared {
     QMap<int, QString> endpointOfTerminal; // jh -> "ip:port"
     // The "move" command (TermSim::moveTerminal), set while the simulator runs.
     std::function<QString(const QStringList&)> moveCommand;
+    // Heard after each operation on a terminal, before its answer goes out.
+    std::function<void(int, const QString&)> operationHook;
     QRandomGenerator garbageRng{20240601u};
     // The fleet's cards (by number) and the ones fills pick from.
     QMap<qint64, FleetCard> cards;
@@ -305,6 +307,21 @@ struct TermSim::Shared {
     }
 
     Reply handle(const QString& endpoint, const std::string& line);
+    // Tells the operation hook about an operation line just answered.
+    void afterOperation(const std::string& line)
+    {
+        std::function<void(int, const QString&)> hook;
+        {
+            QMutexLocker guard(&mutex);
+            hook = operationHook;
+        }
+        const std::vector<std::string> words = driver::splitWords(line);
+        std::string jhText;
+        long long jh = -1;
+        if (!hook || words.size() < 2 || !fromHex(words[1], jhText) || !toNumber(jhText, jh))
+            return;
+        hook(static_cast<int>(jh), QString::fromStdString(words[0]));
+    }
     Reply transfer(TerminalState& t, const QString& op, const std::vector<std::string>& items);
     QString control(const QString& command);
     int fill(const QList<FillRequest>& requests);
@@ -1069,6 +1086,7 @@ private:
                     continue;
                 }
                 TermSim::Shared::Reply reply = shared_->handle(endpoint, line);
+                shared_->afterOperation(line);
                 if (!reply.data.empty())
                     socket->write(reply.data.data(), static_cast<qint64>(reply.data.size()));
                 if (reply.close) {
@@ -1402,6 +1420,12 @@ void TermSim::injectFault(int jh, const Fault& fault)
     if (TerminalState* t = shared_->find(jh))
         if (fault.times != 0)
             t->faults.append(fault);
+}
+
+void TermSim::setOperationHook(std::function<void(int jh, const QString& operation)> hook)
+{
+    QMutexLocker guard(&shared_->mutex);
+    shared_->operationHook = std::move(hook);
 }
 
 void TermSim::clearFaults(int jh)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -257,6 +258,10 @@ public:
     // Faults.
     void injectFault(int jh, const Fault& fault);
     void clearFaults(int jh);
+    // Called on the simulator's thread after each operation a terminal has
+    // carried out (its state already changed), before the answer is sent:
+    // a test acts at that moment (stops the caller, fills its disk).
+    void setOperationHook(std::function<void(int jh, const QString& operation)> hook);
 
     // One control command; the answer starts with "OK" or "ERR". Commands:
     //   list | state JH | fill JH N [SEED [DAYS]] (SEED: the terminal's own)

@@ -1,11 +1,15 @@
 // Renders the refund dialog on a demo site with the simulated card issuer to
 // PNG files: as it opens, after the card of a recent consumption was read, and after its
-// amount was refunded. Not a test: run by hand.
+// amount was refunded; then a refund whose record fails after the card write
+// (its dialog and message), the window's next opening that records it, and a
+// second refund of the same consumption refused. Every message box shown is
+// rendered too ("message-N.png"). Not a test: run by hand.
 //
 //   QT_QPA_PLATFORM=offscreen refund_shots OUTPUT-FOLDER
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -16,9 +20,11 @@
 #include "platform/ui/prompter.h"
 #include "schema/schema.h"
 #include "sim/termsim/termsim.h"
+#include "forwarding_connection.h"
 #include "shots.h"
 #include "test_site.h"
 #include "txnledger/corrections.h"
+#include "txnledger/main_window.h"
 #include "txnledger/refund_dialog.h"
 
 using namespace canteen;
@@ -27,6 +33,49 @@ using namespace canteen::txnledger;
 namespace {
 
 constexpr int kIssuer = 65021;
+
+// Shows each message as the window's message box would and renders it.
+class ShotPrompter : public ui::HeadlessPrompter {
+public:
+    explicit ShotPrompter(QString folder) : folder_(std::move(folder)) {}
+    void message(ui::MessageKind kind, const QString& title, const QString& text) override
+    {
+        ui::HeadlessPrompter::message(kind, title, text);
+        const QMessageBox::Icon icon = kind == ui::MessageKind::Error     ? QMessageBox::Critical
+                                       : kind == ui::MessageKind::Warning ? QMessageBox::Warning
+                                                                          : QMessageBox::Information;
+        QMessageBox box(icon, title, text, QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        box.show();
+        testsupport::saveShot(box, folder_ + QStringLiteral("message-%1.png").arg(++count_));
+    }
+
+private:
+    QString folder_;
+    int count_ = 0;
+};
+
+// The commit of the refund row fails, as on a database that cannot write.
+class FailingCommit : public testsupport::ForwardingConnection {
+public:
+    using ForwardingConnection::ForwardingConnection;
+    std::int64_t execute(const QString& sql, const db::Params& params = {}) override
+    {
+        doomed_ = doomed_ || sql.startsWith(QStringLiteral("Insert Into cyBill("));
+        return inner_.execute(sql, params);
+    }
+    void commit() override
+    {
+        if (!doomed_)
+            return inner_.commit();
+        doomed_ = false;
+        inner_.rollback();
+        throw db::DbError(QStringLiteral("database or disk is full"));
+    }
+
+private:
+    bool doomed_ = false;
+};
 
 } // namespace
 
@@ -77,7 +126,7 @@ int main(int argc, char** argv)
     management.classCode = 85;
     terminals.setCard(kIssuer, management);
 
-    ui::HeadlessPrompter prompter;
+    ShotPrompter prompter(out);
     ui::ScopedPrompter usePrompter(prompter);
     ui::ScriptedModalRunner runner;
     ui::ScopedModalRunner useRunner(runner);
@@ -95,5 +144,43 @@ int main(int argc, char** argv)
     OpenRefundCorrection(nullptr, site.db(), *txn);
     std::printf("card %lld: %lld -> %lld hundredths\n", static_cast<long long>(card.number),
                 static_cast<long long>(card.balance), static_cast<long long>(terminals.terminal(kIssuer).card->balance));
-    return runner.windows().size() == 1 ? 0 : 1;
+
+    // Another card's consumption: the record fails after the card write.
+    db::Dataset second;
+    second.open(site.db(), QStringLiteral(
+        "select top 1 b.*, c.YE as cardYE, c.yxrq as cardYxrq from cyBill b join cyCard c on c.kh = b.kh "
+        "where b.type = 6 and c.State = 0 and b.kh <> ? and b.rq > getdate() - 5 order by b.rq desc"),
+        {db::Value(static_cast<std::int64_t>(txn->kh))});
+    const std::optional<CorrectedTransaction> failing = CurrentTransaction(second);
+    if (failing) {
+        sim::SimCard other = card;
+        other.number = failing->kh;
+        other.balance = second.value(QStringLiteral("cardYE")).toDecimal(2).units();
+        other.serial = static_cast<int>(failing->lsh);
+        terminals.setCard(kIssuer, management);
+        FailingCommit broken(site.db());
+        const auto drive = [&](const QString& name) {
+            return [&, name](QWidget& w) {
+                auto& d = static_cast<TFkctk&>(w);
+                terminals.setCard(kIssuer, other);
+                d.btnRC->click();
+                d.edtST->selectAll();
+                QTest::keyClicks(d.edtST, MoneyText(-failing->je));
+                d.btnTK->click();
+                testsupport::saveShot(d, out + name);
+            };
+        };
+        runner.then(drive(QStringLiteral("refund-not-recorded.png")));
+        OpenRefundCorrection(nullptr, broken, *failing);
+        // The next opening of the window reads the card and records the refund.
+        {
+            Tfrm_TxnLedger w;
+            w.attachConnection(&site.db());
+            w.doShow();
+        }
+        // A second refund of the same consumption.
+        terminals.setCard(kIssuer, management);
+        OpenRefundCorrection(nullptr, site.db(), *failing);
+    }
+    return runner.windows().size() == (failing ? 2 : 1) ? 0 : 1;
 }

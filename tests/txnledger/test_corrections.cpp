@@ -13,16 +13,8 @@
 #include "domain/bridge.h"
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
-#include "forwarding_connection.h"
-#include "platform/db/dataset.h"
-#include "scripted_seams.h"
-#include "sim/termsim/termsim.h"
-#include "test_app.h"
-#include "test_site.h"
-#include "txn_fixture.h"
-#include "txnledger/corrections.h"
+#include "issuer_fixture.h"
 #include "txnledger/main_window.h"
-#include "txnledger/refund_dialog.h"
 
 using namespace canteen;
 using namespace canteen::txnledger;
@@ -31,29 +23,12 @@ namespace says = correction_text;
 
 namespace {
 
-const QString kSource = QStringLiteral(CANTEEN_SOURCE_DIR);
-constexpr int kIssuer = 65021;
+using testsupport::card;
+using testsupport::kIssuer;
+using testsupport::num;
+using testsupport::refuse;
 // The fixed time of the seams.
 const QDateTime kNow(QDate(2026, 12, 30), QTime(10, 0));
-
-db::Value num(qint64 v) { return db::Value(static_cast<std::int64_t>(v)); }
-
-sim::SimCard card(qint64 number, qint64 balance, int classCode = 4, int state = 1, QDate expiry = QDate(2027, 12, 31))
-{
-    sim::SimCard c;
-    c.number = number;
-    c.classCode = classCode;
-    c.state = state;
-    c.balance = balance;
-    c.serial = 5;
-    c.expiry = expiry;
-    return c;
-}
-
-sim::Fault refuse(const char* operation, int times = -1)
-{
-    return {sim::FaultKind::RefuseOperation, QString::fromLatin1(operation), 0, sim::GarbageKind::BadDate, times};
-}
 
 // ---- rules on their own ------------------------------------------------------------------
 
@@ -139,85 +114,67 @@ TEST(CorrectionRules, TheBalanceAfterTheRefund)
     EXPECT_FALSE(ParseAmount(QStringLiteral("8,00")));
 }
 
+TEST(CorrectionRules, RefundsAgainstOneConsumption)
+{
+    const auto money = [](const char* text) { return *Decimal::parse(QString::fromLatin1(text)); };
+    const QString none;
+    const struct {
+        const char* refunded;
+        const char* amount;
+        bool mayExceed;
+        QString refusal;
+    } cases[] = {
+        {"0.00", "8.00", false, none},
+        {"0.00", "8.01", false, says::kAmountTooHigh},
+        {"0.00", "9.00", true, none},   // the marker file: the first refund may exceed
+        {"3.00", "5.00", false, none},
+        {"3.00", "5.01", false, says::kRefundLeft.arg("3.00", "5.00")},
+        {"3.00", "5.01", true, says::kRefundLeft.arg("3.00", "5.00")},
+        {"8.00", "0.01", false, says::kAlreadyRefunded.arg("8.00")},
+        {"9.00", "0.01", true, says::kAlreadyRefunded.arg("9.00")},
+        {"8.00", "0.00", true, says::kAlreadyRefunded.arg("8.00")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RefundLimitRefusal(money("8.00"), money(c.refunded), money(c.amount), c.mayExceed), c.refusal)
+            << c.refunded << " " << c.amount;
+}
+
+TEST(CorrectionRules, WhatTheCardTellsOfAnUnfinishedWrite)
+{
+    PendingRefund p;
+    p.card = 10001;
+    p.before = Decimal(2000, 2);
+    p.after = Decimal(2800, 2);
+    p.serial = 5;
+    const struct {
+        qint64 number;
+        qint64 balance;
+        qint64 serial;
+        bool serialTaken;
+        CardWriteSeen seen;
+    } cases[] = {
+        {10001, 2000, 5, false, CardWriteSeen::NotWritten},
+        {10001, 2800, 6, false, CardWriteSeen::Written},
+        {10001, 2800, 6, true, CardWriteSeen::Written},
+        {10001, 1500, 6, true, CardWriteSeen::NotWritten},    // a payment took the next serial
+        {10001, 1500, 6, false, CardWriteSeen::Unclear},
+        {10001, 2300, 7, false, CardWriteSeen::Unclear},      // written and paid with since, or paid twice
+        {10001, 2800, 5, false, CardWriteSeen::Unclear},
+        {10002, 2000, 5, false, CardWriteSeen::Unclear},      // another card
+    };
+    for (const auto& c : cases) {
+        CardInfo card;
+        card.number = c.number;
+        card.balance = Decimal(c.balance, 2);
+        card.serial = c.serial;
+        EXPECT_EQ(JudgeCardWrite(p, card, c.serialTaken), c.seen) << c.number << " " << c.balance << " " << c.serial;
+    }
+}
+
 // ---- the dialog at the simulated card issuer ---------------------------------------------
 
-// A connection whose statements fail once they match a text (an insert that
-// the database refuses).
-class FailingConnection : public testsupport::ForwardingConnection {
-public:
-    using ForwardingConnection::ForwardingConnection;
-    QString failOn;
-    std::int64_t execute(const QString& sql, const db::Params& params = {}) override
-    {
-        if (!failOn.isEmpty() && sql.contains(failOn))
-            throw db::DbError(QStringLiteral("insert refused"));
-        return inner_.execute(sql, params);
-    }
-};
-
-class CorrectionTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testsupport::app();
-        testsupport::runScriptFile(site.db(), kSource + QStringLiteral("/tests/txnledger/golden/base.sql"));
-        exec("update cyCard set yxrq = '2027-12-31' where kh = 10001");
-        site.setConfig(QStringLiteral("cy_para"), QStringLiteral("FKJ_JH"), QString::number(kIssuer));
-        QString error;
-        ASSERT_TRUE(sim::installDrivers(site.folder() + QStringLiteral("CY"), &error)) << error.toStdString();
-        ASSERT_TRUE(terminals.start({{kIssuer, QStringLiteral("WT08"), issuerIp, 0, QStringLiteral("发卡机"), QString()}},
-                                    &error))
-            << error.toStdString();
-        site.db().execute(QStringLiteral("insert into cyDevice(DeviceNO, JH, DevType, IP, Port, xh) "
-                                         "values('0009', ?, '发卡机', ?, ?, 'WT08')"),
-                          {kIssuer, issuerIp, terminals.port(kIssuer)});
-    }
-
-    void exec(const char* sql) { site.db().execute(QString::fromUtf8(sql)); }
-    QString scalar(const QString& sql)
-    {
-        auto ds = site.db().query(sql);
-        return ds->isEmpty() ? QString() : ds->valueAt(0, 0).toString().trimmed();
-    }
-    int count(const char* sql) { return scalar(QString::fromUtf8(sql)).toInt(); }
-
-    // A transaction of card 10001 (person 2) at terminal 12; returns its id.
-    qint64 addTransaction(int type, const char* je, const QDateTime& rq, qint64 kh = 10001, int lsh = 4)
-    {
-        site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, jh, lsh) values (2, ?, ?, ?, ?, 12, 12, ?)"),
-                          {num(kh), type, rq, *Decimal::parse(QString::fromLatin1(je)), lsh});
-        return scalar(QStringLiteral("select max(id) from cyBill")).toLongLong();
-    }
-    CorrectedTransaction transaction(qint64 id)
-    {
-        db::Dataset ds;
-        ds.open(site.db(), QStringLiteral("select * from cyBill where id = ?"), {num(id)});
-        return *CurrentTransaction(ds);
-    }
-    // "扣错退款" on the transaction, the dialog driven by `drive`.
-    void openRefund(qint64 id, std::function<void(TFkctk&)> drive, db::Connection* con = nullptr)
-    {
-        seams.runner.then([drive](QWidget& w) {
-            auto* d = qobject_cast<TFkctk*>(&w);
-            ASSERT_NE(d, nullptr) << w.objectName().toStdString();
-            drive(*d);
-        });
-        OpenRefundCorrection(nullptr, con ? *con : site.db(), transaction(id));
-    }
-    static void typeAmount(TFkctk& d, const char* amount)
-    {
-        d.edtST->selectAll();
-        QTest::keyClicks(d.edtST, QString::fromLatin1(amount));
-    }
-    QString lastLine(const TFkctk& d) const { return d.Info1->toPlainText().split(QLatin1Char('\n')).last(); }
-    qint64 balanceOnCard() const { return terminals.terminal(kIssuer).card->balance; }
-    int cardReads() const { return terminals.terminal(kIssuer).operations.count(QStringLiteral("GetCardCyInfo")); }
-
-    testsupport::TestSite site;
-    testsupport::ScriptedSeams seams;
-    sim::TermSim terminals;
-    const QString issuerIp = sim::runLoopbackAddress(12);
-};
+using testsupport::FailingConnection;
+using CorrectionTest = testsupport::IssuerFixture;
 
 // The consumption of 8.00 refunded through the window's menu: the card at
 // 20.00 goes to 28.00, a type-7 row records it with the card's next serial
@@ -346,42 +303,50 @@ TEST_F(CorrectionTest, TheRefundRowAndTheCardWriteAreOneUnit)
 {
     exec("delete from cyCard where CardLevel = 9");   // no operator check: operator 0
     FailingConnection failing(site.db());
+    // What the operator hears of the card when the refund fails around its write.
+    const QString untouchedMessage = says::kDatabaseFailed + QLatin1Char('\n') + says::kCardUntouched.arg("20.00");
+    const QString untouchedStatus = says::kCardUntouched.arg("20.00");
+    const QString notRecordedMessage = says::kWrittenNotRecorded.arg("8.00", "28.00", "insert refused");
     const struct {
         const char* what;
         qint64 balance;
         const char* amount;
         bool marker;
         bool refuseWrite;
-        bool failInsert;
+        const char* failInsert;   // the insert the database refuses; nullptr: none
         const QString* message;   // nullptr: none
         const QString* status;
         qint64 cardAfter;
+        int rows;
     } cases[] = {
-        {"refund of the deduction", 2000, "8.00", false, false, false, nullptr, &says::kRefunded, 2800},
-        {"more than the deduction", 2000, "9.00", false, false, false, &says::kAmountTooHigh, &says::kAmountTooHighStatus,
-         2000},
-        {"more, with the marker file", 2000, "9.00", true, false, false, nullptr, &says::kRefunded, 2900},
-        {"the card write refused", 2000, "8.00", false, true, false, nullptr, &says::kRefundFailed, 2000},
-        {"the insert refused", 2000, "8.00", false, false, true, &says::kDatabaseFailed, &says::kPreparing, 2000},
-        {"to exactly 0.00", -500, "5.00", false, false, false, &says::kBadBalance, &says::kTypeAmount, -500},
-        {"nothing typed on an empty card", 0, "", false, false, false, &says::kBadBalance, &says::kReadDone, 0},
+        {"refund of the deduction", 2000, "8.00", false, false, nullptr, nullptr, &says::kRefunded, 2800, 1},
+        {"more than the deduction", 2000, "9.00", false, false, nullptr, &says::kAmountTooHigh,
+         &says::kAmountTooHighStatus, 2000, 0},
+        {"more, with the marker file", 2000, "9.00", true, false, nullptr, nullptr, &says::kRefunded, 2900, 1},
+        {"the card write refused", 2000, "8.00", false, true, nullptr, nullptr, &says::kRefundFailed, 2000, 0},
+        {"the refund refused before the write", 2000, "8.00", false, false, "Insert Into cyBillRefund",
+         &untouchedMessage, &untouchedStatus, 2000, 0},
+        {"the row refused after the write", 2000, "8.00", false, false, "Insert Into cyBill(", &notRecordedMessage,
+         &says::kWrittenNotRecordedStatus, 2800, 0},
+        {"to exactly 0.00", -500, "5.00", false, false, nullptr, &says::kBadBalance, &says::kTypeAmount, -500, 0},
+        {"nothing typed on an empty card", 0, "", false, false, nullptr, &says::kBadBalance, &says::kReadDone, 0, 0},
     };
     const QString marker = site.path(kRefundMarker);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         seams.prompter.clear();
         exec("delete from cyBill where type = 7");
+        exec("delete from cyBillRefund");
         terminals.clearFaults(kIssuer);
         if (c.refuseWrite)
             terminals.injectFault(kIssuer, refuse("WriteToCardJe"));
-        failing.failOn = c.failInsert ? QStringLiteral("Insert Into cyBill") : QString();
+        failing.failOn = c.failInsert ? QString::fromLatin1(c.failInsert) : QString();
         QFile::remove(marker);
         if (c.marker) {
             QFile f(marker);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         terminals.setCard(kIssuer, card(10001, c.balance));
-        const bool refunded = c.status == &says::kRefunded;
         openRefund(
             addTransaction(6, "-8.00", kNow.addDays(-1)),
             [&](TFkctk& d) {
@@ -392,14 +357,20 @@ TEST_F(CorrectionTest, TheRefundRowAndTheCardWriteAreOneUnit)
                 EXPECT_EQ(seams.prompter.texts(), c.message ? QStringList{*c.message} : QStringList());
                 EXPECT_EQ(lastLine(d), *c.status);
                 // A refused attempt may be retried after reading again; a made one may not.
-                const bool attempted = !c.message || c.message == &says::kDatabaseFailed;
+                const bool attempted = !c.message || c.message == &untouchedMessage || c.message == &notRecordedMessage;
                 EXPECT_EQ(d.btnRC->isEnabled(), !attempted);
                 EXPECT_EQ(d.btnTK->isEnabled(), !attempted);
             },
             &failing);
-        EXPECT_EQ(count("select count(*) from cyBill where type = 7"), refunded ? 1 : 0);
-        if (refunded)
+        EXPECT_EQ(count("select count(*) from cyBill where type = 7"), c.rows);
+        if (c.rows) {
             EXPECT_EQ(scalar(QStringLiteral("select czy from cyBill where type = 7")), "0");
+            EXPECT_EQ(count("select count(*) from cyBillRefund where State = 1 and RefundID = "
+                            "(select id from cyBill where type = 7)"),
+                      1);
+        }
+        // A refund the card holds and the ledger not yet waits as pending; every other one is settled.
+        EXPECT_EQ(count("select count(*) from cyBillRefund where State = 0"), c.message == &notRecordedMessage ? 1 : 0);
         EXPECT_EQ(balanceOnCard(), c.cardAfter);
         EXPECT_FALSE(site.db().inTransaction());
         EXPECT_FALSE(domain::DriverLibraryLoaded());
