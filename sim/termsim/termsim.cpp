@@ -933,6 +933,14 @@ QString TermSim::Shared::control(const QString& command)
         c.expiry = QDate::fromString(w[7], "yyyy-MM-dd");
         if (!(ok1 && ok2 && ok3 && ok4 && ok5) || !c.expiry.isValid())
             return QStringLiteral("ERR card");
+        // The key the card was issued with (12 hex digits); without it the
+        // issuer's own security password.
+        if (w.size() >= 9) {
+            const QByteArray key = QByteArray::fromHex(w[8].toLatin1());
+            if (w[8].size() != 12 || key.size() != 6 || key.toHex().toUpper() != w[8].toUpper().toLatin1())
+                return QStringLiteral("ERR card key");
+            c.key = key;
+        }
         t->card = c;
         return QStringLiteral("OK");
     }

@@ -201,6 +201,9 @@ TEST(TermSimControl, CommandsChangeTheTerminal)
         {"fault 10031 garbage 3 letters 1", "OK"},
         {"fault 10031 melt", "ERR"},
         {"clock 10031 2023-06-01T08:00:00", "OK"},
+        {"card 10031 10087 4 1 2000 41 2030-12-31 0A1B2C", "ERR"},
+        {"card 10031 10087 4 1 2000 41 2030-12-31 0A1B2C3D4EZZ", "ERR"},
+        {"card 10031 10087 4 1 2000 41 2030-12-31 0A1B2C3D4E5F", "OK"},
         {"card 10031 10086 4 1 2000 41 2030-12-31", "OK"},
         {"state 10031", "OK jh=10031 model=RK730 held=25"},
         {"state 99", "ERR"},
@@ -217,6 +220,10 @@ TEST(TermSimControl, CommandsChangeTheTerminal)
     EXPECT_EQ(t.faults[2].amount, 10);
     EXPECT_EQ(t.faults[4].garbage, GarbageKind::Letters);
     EXPECT_EQ(t.card->balance, 2000);
+    EXPECT_FALSE(t.card->key.has_value()) << "a card placed without a key takes the issuer's password";
+    sim.control("card 10031 10087 4 1 2000 41 2030-12-31 0a1b2c3d4e5f");
+    ASSERT_TRUE(sim.terminal(10031).card->key.has_value());
+    EXPECT_EQ(*sim.terminal(10031).card->key, QByteArray::fromHex("0A1B2C3D4E5F"));
     EXPECT_LE(std::abs(t.now().secsTo(QDateTime(QDate(2023, 6, 1), QTime(8, 0)))), 2);
     EXPECT_TRUE(sim.control("clear 10031").startsWith("OK"));
     EXPECT_TRUE(sim.terminal(10031).faults.isEmpty());
