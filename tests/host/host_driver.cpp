@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -483,6 +484,24 @@ private:
                 figures += key + QStringLiteral(".sumButLast.") + field + QLatin1Char('\t') + QString::number(all - last) +
                            QLatin1Char('\n');
                 figures += key + QStringLiteral(".last.") + field + QLatin1Char('\t') + QString::number(last) + QLatin1Char('\n');
+            }
+            // Per transaction type, when the rows are transactions: the sums
+            // and counts the summaries are made of.
+            const int type = ds.fieldIndex(QStringLiteral("type"));
+            const int je = ds.fieldIndex(QStringLiteral("je"));
+            if (type >= 0 && je >= 0) {
+                QMap<qint64, std::pair<qint64, int>> byType;
+                for (int r = 0; r < ds.recordCount(); ++r) {
+                    auto& t = byType[ds.valueAt(r, type).toInt()];
+                    t.first += ds.valueAt(r, je).toDecimal(2).units();
+                    t.second += 1;
+                }
+                for (auto it = byType.cbegin(); it != byType.cend(); ++it)
+                    figures += QStringLiteral("%1.type.%2.je\t%3\n%1.type.%2.count\t%4\n")
+                                   .arg(key)
+                                   .arg(it.key())
+                                   .arg(it.value().first)
+                                   .arg(it.value().second);
             }
             return figures;
         });

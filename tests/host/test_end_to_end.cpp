@@ -423,6 +423,35 @@ void EndToEnd::checkTxnLedger(const Figures& f)
                   f.number(QStringLiteral("txn.summary.4.last.") + title + QStringLiteral("次数")))
             << p.title;
     }
+    // Meals by period: the daily meal summary too; and each one's total is
+    // its periods added up, the person meal summary's total.
+    const qint64 total = f.number(QStringLiteral("txn.summary.0.last.hzje"));
+    qint64 byPeriods = 0;
+    for (const Period& p : periods)
+        byPeriods += f.number(QStringLiteral("txn.summary.0.sumButLast.") + QLatin1String(p.amount));
+    EXPECT_EQ(byPeriods, total) << "person meal summary: periods against the total";
+    for (const char* summary : {"txn.summary.3", "txn.summary.4"}) {
+        const QString s = grid(summary);
+        for (const Period& p : periods) {
+            const QString title = QString::fromUtf8(p.title);
+            EXPECT_EQ(f.number(s + QStringLiteral(".last.") + title + QStringLiteral("金额")),
+                      f.number(QStringLiteral("txn.summary.0.sumButLast.") + QLatin1String(p.amount)))
+                << summary << " " << p.title;
+            EXPECT_EQ(f.number(s + QStringLiteral(".last.") + title + QStringLiteral("次数")),
+                      f.number(QStringLiteral("txn.summary.0.sumButLast.") + QLatin1String(p.count)))
+                << summary << " " << p.title;
+        }
+        EXPECT_EQ(f.number(s + QStringLiteral(".last.日消费额")), total) << summary;
+        EXPECT_EQ(f.number(s + QStringLiteral(".last.消费次数")), f.number(QStringLiteral("txn.summary.0.last.hzcs"))) << summary;
+        // The total row adds up the days (departments).
+        for (const char* column : {"日消费额", "消费次数"})
+            EXPECT_EQ(f.number(s + QStringLiteral(".last.") + QString::fromUtf8(column)),
+                      f.number(s + QStringLiteral(".sumButLast.") + QString::fromUtf8(column)))
+                << summary << " " << column;
+    }
+    // The daily summary's subsidies are the detail's.
+    EXPECT_EQ(f.number(QStringLiteral("txn.summary.3.last.补助金额")), f.number(QStringLiteral("txn.detail.all.type.5.je")));
+
     // The meal-order summary: each tab counts the same meals taken.
     const qint64 taken = f.footer(QStringLiteral("txn.mealorder.0.footer.sjcs"));
     EXPECT_GT(taken, 0);
@@ -542,6 +571,29 @@ void EndToEnd::checkTillLedger(const Figures& f)
         periods += f.number(QStringLiteral("till.summary.0.sumButLast.") + QLatin1String(p));
     }
     EXPECT_EQ(periods, f.number(QStringLiteral("till.summary.0.last.hzje")));
+    // By day and canteen: each column's total is the detail's for its
+    // transaction types, and adds up the days.
+    const auto typesSum = [&](std::initializer_list<int> types, const char* what) {
+        qint64 sum = 0;
+        for (int t : types)
+            sum += f.value(QStringLiteral("till.detail.type.%1.%2").arg(t).arg(QLatin1String(what))).toLongLong();
+        return sum;
+    };
+    const struct {
+        const char* column;
+        std::initializer_list<int> types;
+    } byDay[] = {{"充值金额", {1, 2, 8}}, {"补助金额", {5}}, {"消费金额", {6, 7, 11, 12}}, {"退款金额", {3, 4}}};
+    qint64 counted = 0;
+    for (const auto& c : byDay) {
+        const QString column = QString::fromUtf8(c.column);
+        EXPECT_EQ(f.number(QStringLiteral("till.summary.1.last.") + column), typesSum(c.types, "je")) << c.column;
+        EXPECT_EQ(f.number(QStringLiteral("till.summary.1.last.") + column), f.number(QStringLiteral("till.summary.1.sumButLast.") + column))
+            << c.column;
+        counted += typesSum(c.types, "count");
+    }
+    EXPECT_EQ(f.number(QStringLiteral("till.summary.1.last.次数")) / 100, counted);
+    EXPECT_EQ(f.number(QStringLiteral("till.summary.1.last.次数")), f.number(QStringLiteral("till.summary.1.sumButLast.次数")));
+
     // The meals counted by period agree with TxnLedger's person meal summary.
     for (const char* count : {"zccs", "wccs", "wanCS", "yxcs"})
         EXPECT_EQ(f.number(QStringLiteral("till.summary.0.sumButLast.") + QLatin1String(count)),
