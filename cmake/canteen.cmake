@@ -8,6 +8,14 @@ else()
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
 
+# CANTEEN_SANITIZE=address,undefined builds everything with those
+# sanitizers (CI runs the suite so); a finding stops the program.
+set(CANTEEN_SANITIZE "" CACHE STRING "sanitizers to build with, e.g. address,undefined")
+if(CANTEEN_SANITIZE)
+  add_compile_options(-fsanitize=${CANTEEN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${CANTEEN_SANITIZE})
+endif()
+
 # canteen_platform_library(NAME SOURCES... [LIBS ...])
 # One shared library per platform folder; plug-ins and the host link the same
 # copies. canteen_X exports what its headers mark CANTEEN_X_API, declared in

@@ -28,6 +28,9 @@ auto translating(const QString& text, F&& work) -> decltype(work())
         return work();
     } catch (const TranslateError& e) {
         throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), text);
+    } catch (const std::exception& e) {
+        // a fault of the translator is this statement's error, never the program's end
+        throw DbError(QStringLiteral("The statement could not be translated (internal error: %1)").arg(QString::fromUtf8(e.what())), text);
     }
 }
 

@@ -156,10 +156,17 @@ void Binder::bindFunction(const Expr& e, Note& n, const Scope& scope)
         for (const auto& a : e.args) bindExpr(*a, scope);
         return;
     }
-    // by the table: the arguments the form prints (a date part is a bare name)
-    for (size_t i = 0; i < e.args.size(); ++i)
-        if (printsArgument(*fn, i) && fn->arg(i) != ArgKind::DatePart)
+    // by the table: the arguments the form prints (a date part is a bare
+    // name, not bound: anything else is refused here, before a later pass
+    // walks into what the binder left alone)
+    for (size_t i = 0; i < e.args.size(); ++i) {
+        if (!printsArgument(*fn, i))
+            continue;
+        if (fn->arg(i) != ArgKind::DatePart)
             bindExpr(*e.args[i], scope);
+        else if (e.args[i]->kind != ExprKind::Column || !e.args[i]->qualifier.isEmpty())
+            fail(QStringLiteral("Invalid parameter %1 specified for %2.").arg(i + 1).arg(e.text), e.pos);
+    }
 }
 
 // Binds a SELECT chain; its result columns have their names.

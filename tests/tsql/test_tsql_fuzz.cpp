@@ -113,8 +113,8 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
         return at;
     };
     // half the cases keep the form: nesting, chains, conversions, limits
-    static const int kinds[] = {5, 6, 8, 9, 5, 6, 8, 9, 0, 1, 2, 3, 4, 7, 10, 10};
-    switch (kinds[rnd() % 16]) {
+    static const int kinds[] = {5, 6, 8, 9, 5, 6, 8, 9, 0, 1, 2, 3, 4, 7, 10, 10, 11, 12};
+    switch (kinds[rnd() % 18]) {
     case 0:   // drop a span
         if (n > 1) {
             const qsizetype at = pick(n), len = 1 + pick(std::min<qsizetype>(4, n - at));
@@ -174,6 +174,17 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
             QString& w = t[pickValue()];
             w = QStringLiteral("(%1 %2 %3)").arg(w, QString::fromUtf8(ops[rnd() % 5]), QString::fromUtf8(values[rnd() % 9]));
         }
+        break;
+    case 11:   // a value inside a date function whose date part is not a name
+        if (n > 0) {
+            static const char* forms[] = {"datepart(%2, %1)", "datename(%2, %1)", "dateadd(%2, 1, %1)", "datediff(%2, %1, %1)"};
+            static const char* parts[] = {"(select 1)", "x.day", "1", "'day'", "(select top 1 kh from cyBill)"};
+            QString& w = t[pickValue()];
+            w = QString::fromUtf8(forms[rnd() % 4]).arg(w, QString::fromUtf8(parts[rnd() % 5]));
+        }
+        break;
+    case 12:   // a token as a subquery
+        if (n > 0) t[pick(n)] = QStringLiteral("(select 1)");
         break;
     default: {   // one character changed inside a token
         if (n == 0) break;
