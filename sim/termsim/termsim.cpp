@@ -307,6 +307,36 @@ struct TermSim::Shared {
     }
 
     Reply handle(const QString& endpoint, const std::string& line);
+    // The machine number and operation of an operation line.
+    static bool operationOf(const std::string& line, int& jh, QString& op)
+    {
+        const std::vector<std::string> words = driver::splitWords(line);
+        std::string jhText;
+        long long number = -1;
+        if (words.size() < 2 || !fromHex(words[1], jhText) || !toNumber(jhText, number))
+            return false;
+        jh = static_cast<int>(number);
+        op = QString::fromStdString(words[0]);
+        return true;
+    }
+
+    // True when the answer to an operation carried out is to be lost (a
+    // LoseAnswer fault strikes).
+    bool answerLost(const std::string& line)
+    {
+        int jh = -1;
+        QString op;
+        if (!operationOf(line, jh, op))
+            return false;
+        QMutexLocker guard(&mutex);
+        TerminalState* t = find(jh);
+        const int f = t ? findFault(*t, FaultKind::LoseAnswer, op) : -1;
+        if (f < 0)
+            return false;
+        strike(*t, f);
+        return true;
+    }
+
     // Tells the operation hook about an operation line just answered.
     void afterOperation(const std::string& line)
     {
@@ -315,12 +345,10 @@ struct TermSim::Shared {
             QMutexLocker guard(&mutex);
             hook = operationHook;
         }
-        const std::vector<std::string> words = driver::splitWords(line);
-        std::string jhText;
-        long long jh = -1;
-        if (!hook || words.size() < 2 || !fromHex(words[1], jhText) || !toNumber(jhText, jh))
-            return;
-        hook(static_cast<int>(jh), QString::fromStdString(words[0]));
+        int jh = -1;
+        QString op;
+        if (hook && operationOf(line, jh, op))
+            hook(jh, op);
     }
     Reply transfer(TerminalState& t, const QString& op, const std::vector<std::string>& items);
     QString control(const QString& command);
@@ -1095,6 +1123,10 @@ private:
                 }
                 TermSim::Shared::Reply reply = shared_->handle(endpoint, line);
                 shared_->afterOperation(line);
+                if (shared_->answerLost(line)) {
+                    socket->abort();
+                    return;
+                }
                 if (!reply.data.empty())
                     socket->write(reply.data.data(), static_cast<qint64>(reply.data.size()));
                 if (reply.close) {

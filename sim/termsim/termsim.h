@@ -54,6 +54,7 @@ enum class FaultKind {
     ShortDelivery,   // GatherDevRecords delivers `amount` records fewer than the terminal counts
     Garbage,         // the first `amount` records of a transfer arrive unreadable
     ExtraRecords,    // GatherDevRecords sends `amount` held records more than asked for
+    LoseAnswer,      // `operation` is carried out, then the link is cut before its answer
 };
 
 enum class GarbageKind {

@@ -126,7 +126,7 @@ TEST_F(RefundDurability, TheCardIsReadBackWhenTheWriteFails)
         int rows;
     } cases[] = {
         {"refused: nothing written", sim::FaultKind::RefuseOperation, 2000, 0},
-        {"the link dropped after the write", sim::FaultKind::DropLink, 2800, 1},
+        {"the answer lost after the write", sim::FaultKind::LoseAnswer, 2800, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,24 +134,45 @@ TEST_F(RefundDurability, TheCardIsReadBackWhenTheWriteFails)
         seams.prompter.clear();
         terminals.clearFaults(kIssuer);
         terminals.setCard(kIssuer, card(10001, 2000));
-        const bool dropAfterWrite = c.fault == sim::FaultKind::DropLink;
-        if (!dropAfterWrite)
-            terminals.injectFault(kIssuer, testsupport::refuse("WriteToCardJe", 1));
-        std::atomic<bool> armed{dropAfterWrite};
-        // The answer to the write never comes back, though the card was written.
-        terminals.setOperationHook([&](int, const QString& op) {
-            if (armed && op == QLatin1String("WriteToCardJe")) {
-                armed = false;
-                terminals.injectFault(kIssuer, {sim::FaultKind::DropLink, QString(), 0, sim::GarbageKind::BadDate, 1});
-            }
-        });
+        terminals.injectFault(kIssuer, {c.fault, QStringLiteral("WriteToCardJe"), 0, sim::GarbageKind::BadDate, 1});
         refund(addTransaction(6, "-8.00", kNow.addDays(-1)), "8.00");
-        terminals.setOperationHook({});
         EXPECT_EQ(balanceOnCard(), c.cardAfter);
         EXPECT_EQ(refundRows(), c.rows);
-        EXPECT_FALSE(messages().contains(QStringLiteral("请重试"))) << messages().toStdString();
+        EXPECT_TRUE(seams.prompter.texts().isEmpty()) << messages().toStdString();
         expectAgreement(2000, 5);
     }
+}
+
+// The answer to the write lost and the card taken away before it could be
+// read back: the refund waits, the operator is told not to refund again, and
+// the card put back settles it at the next opening.
+TEST_F(RefundDurability, TheCardGoneBeforeItCouldBeReadBack)
+{
+    terminals.setCard(kIssuer, card(10001, 2000));
+    terminals.injectFault(kIssuer, {sim::FaultKind::LoseAnswer, QStringLiteral("WriteToCardJe"), 0,
+                                    sim::GarbageKind::BadDate, 1});
+    std::optional<sim::SimCard> taken;
+    terminals.setOperationHook([&](int, const QString& op) {
+        if (op == QLatin1String("WriteToCardJe")) {
+            taken = terminals.terminal(kIssuer).card;
+            terminals.setCard(kIssuer, std::nullopt);
+        }
+    });
+    refund(addTransaction(6, "-8.00", kNow.addDays(-1)), "8.00");
+    terminals.setOperationHook({});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->balance, 2800);
+    EXPECT_EQ(seams.prompter.texts(), QStringList{correction_text::kWriteUnknown});
+    EXPECT_EQ(count("select count(*) from cyBillRefund where State = 0"), 1);
+
+    seams.prompter.clear();
+    openWindow();   // still away
+    EXPECT_EQ(seams.prompter.texts(), QStringList{correction_text::kSettleWaiting.arg("10001", "8.00")});
+    terminals.setCard(kIssuer, taken);
+    seams.prompter.clear();
+    openWindow();
+    EXPECT_EQ(seams.prompter.texts(), QStringList{correction_text::kSettledWritten.arg("10001", "8.00")});
+    expectAgreement(2000, 5);
 }
 
 // A refund left pending is settled at the next refund of its card too: the
