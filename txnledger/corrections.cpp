@@ -427,10 +427,13 @@ RefundResult RecordRefund(db::Connection& con, const RefundEntry& e, const Refun
     case CardWriteSeen::Unclear: return {RefundOutcome::WriteUnknown, {}};
     case CardWriteSeen::Written: break;
     }
+    // The card holds the refund now: whatever fails, the refund stays pending.
     try {
         recordPending(con, p);
     } catch (const db::DbError& error) {
         return {RefundOutcome::WrittenNotRecorded, error.message()};
+    } catch (const std::exception& error) {
+        return {RefundOutcome::WrittenNotRecorded, QString::fromUtf8(error.what())};
     }
     return {RefundOutcome::Refunded, {}};
 }

@@ -369,6 +369,7 @@ void TFkctk::refund()
     } catch (const std::exception& e) {
         // Nothing was recorded and the card was not written.
         stop();
+        Info1->appendPlainText(text::kCardUntouched.arg(Edit8->text()));
         Info1->appendPlainText(text::kRefundFailed);
         reportError(e);
     }

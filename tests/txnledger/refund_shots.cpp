@@ -182,5 +182,13 @@ int main(int argc, char** argv)
         terminals.setCard(kIssuer, management);
         OpenRefundCorrection(nullptr, site.db(), *failing);
     }
+    // The other texts of a refund cut short, as their boxes show them.
+    namespace says = correction_text;
+    prompter.error(ui::kSystemTitle, says::kDatabaseFailed + QLatin1Char('\n') + says::kCardUntouched.arg("218.50"));
+    prompter.error(ui::kSystemTitle, says::kWriteUnknown);
+    prompter.information(ui::kSystemTitle, says::kSettledNotWritten.arg("10130", "5.50") + QLatin1Char('\n')
+                                               + says::kSettleWaiting.arg("10131", "8.00"));
+    prompter.information(ui::kSystemTitle, says::kSettleUnclear.arg("10131", "8.00"));
+    prompter.error(ui::kSystemTitle, says::kRefundLeft.arg("3.00", "2.50"));
     return runner.windows().size() == (failing ? 2 : 1) ? 0 : 1;
 }

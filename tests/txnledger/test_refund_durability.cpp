@@ -414,6 +414,27 @@ TEST_F(FullDiskRefund, TheDiskFillsWhileTheCardIsWritten)
     EXPECT_EQ(balanceOnCard(), 2800);
     EXPECT_EQ(refundRows(), 1);
 }
+
+// The disk full already: the refund cannot be put on record, so the card is
+// not written, and the operator hears that it holds what it held.
+TEST_F(FullDiskRefund, TheDiskFullBeforeTheRefund)
+{
+    terminals.setCard(kIssuer, card(10001, 2000));
+    const qint64 id = addTransaction(6, "-8.00", kNow.addDays(-1));
+    emptyTheLog();
+    fill();
+    refund(id, "8.00");
+    EXPECT_EQ(seams.prompter.texts(), QStringList{correction_text::kDatabaseFailed + QLatin1Char('\n')
+                                                  + correction_text::kCardUntouched.arg("20.00")});
+    EXPECT_EQ(balanceOnCard(), 2000);
+    EXPECT_EQ(serialOnCard(), 5);
+    free();
+    seams.prompter.clear();
+    openWindow();
+    EXPECT_TRUE(seams.prompter.texts().isEmpty()) << messages().toStdString();
+    expectAgreement(2000, 5);
+    EXPECT_EQ(refundRows(), 0);
+}
 #endif
 
 // ---- the program killed between the card write and the record ---------------------------
