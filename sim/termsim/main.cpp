@@ -124,7 +124,10 @@ int main(int argc, char** argv)
         }
         fills.append(r);
     }
-    sim.fillTerminals(fills);
+    if (sim.fillTerminals(fills, &error) < 0) {
+        err << "canteen-termsim: --fill refused: " << error << Qt::endl;
+        return 1;
+    }
     for (const QString& c : parser.values("do")) {
         const QString answer = sim.control(c);
         if (!answer.startsWith(QLatin1String("OK"))) {

@@ -110,14 +110,50 @@ bool readSiteCards(const QString& siteDir, QList<FleetCard>& out, QString* error
 {
     out.clear();
     return readSiteDatabase(siteDir, error, [&](auto& connection) {
-        // The highest serial of each card; 99999 marks a card replaced at closing.
-        QMap<qint64, int> serials;
-        for (const QString& sql : {QStringLiteral("Select kh, Max(lsh) From cyBill Where lsh < 99999 Group By kh"),
-                                   QStringLiteral("Select nKh, Max(nSerial) From cyBillRecord Group By nKh")}) {
+        // Where each card stands: the serial of its newest transaction and
+        // the balance after it, over the transactions and every source not
+        // yet consolidated into them; and the time of its latest one. 99999
+        // marks a card replaced at closing.
+        struct Standing {
+            int serial = 0;
+            qint64 balance = -1;
+            QDateTime last;
+        };
+        QMap<qint64, Standing> standing;
+        struct Source {
+            const char* table;
+            const char* card;
+            const char* serial;
+            const char* balance;
+            const char* time;
+            const char* where;    // rows that count, columns written as "x."
+        };
+        const Source sources[] = {
+            {"cyBill", "kh", "lsh", "ye", "rq", "x.lsh < 99999"},
+            {"cyBillRecord", "nKh", "nSerial", "nLeft", "strDateTime", "1 = 1"},
+            {"cyQuestion", "nKh", "nSerial", "nLeft", "strDateTime", "1 = 1"},
+            {"cyCZ", "Kh", "lsh", "newje", "jyrq", "1 = 1"},
+            {"cyBZ", "Kh", "lsh", "ye", "czrq", "x.hasbz = 1 and x.lsh > 0"},
+        };
+        for (const Source& s : sources) {
+            const QString where = QLatin1String(s.where);
+            const QString sql =
+                QStringLiteral("Select a.%2, a.%3, a.%4, b.t From %1 a Inner Join (Select x.%2 as k, Max(x.%3) as m, "
+                               "Max(x.%5) as t From %1 x Where %6 Group By x.%2) b On a.%2 = b.k And a.%3 = b.m Where %7")
+                    .arg(QLatin1String(s.table), QLatin1String(s.card), QLatin1String(s.serial),
+                         QLatin1String(s.balance), QLatin1String(s.time), where,
+                         QString(where).replace(QLatin1String("x."), QLatin1String("a.")));
             auto rows = connection.query(sql);
             for (int r = 0; r < rows->recordCount(); ++r) {
-                const qint64 kh = rows->valueAt(r, 0).toInt();
-                serials[kh] = std::max(serials.value(kh), static_cast<int>(rows->valueAt(r, 1).toInt()));
+                Standing& st = standing[rows->valueAt(r, 0).toInt()];
+                const int serial = static_cast<int>(rows->valueAt(r, 1).toInt());
+                if (serial > st.serial) {
+                    st.serial = serial;
+                    st.balance = qRound64(rows->valueAt(r, 2).toDouble() * 100);
+                }
+                const QDateTime t = rows->valueAt(r, 3).toDateTime();
+                if (t.isValid() && (!st.last.isValid() || t > st.last))
+                    st.last = t;
             }
         }
         auto rows = connection.query(
@@ -127,7 +163,13 @@ bool readSiteCards(const QString& siteDir, QList<FleetCard>& out, QString* error
             c.number = rows->valueAt(r, 0).toInt();
             c.management = rows->valueAt(r, 1).toInt() == 9;
             c.balance = qRound64(rows->valueAt(r, 2).toDouble() * 100);
-            c.serial = std::max(serials.value(c.number), static_cast<int>(rows->valueAt(r, 3).toInt()));
+            c.serial = static_cast<int>(rows->valueAt(r, 3).toInt());
+            const Standing st = standing.value(c.number);
+            if (st.serial >= c.serial && st.balance >= 0) {
+                c.serial = st.serial;
+                c.balance = st.balance;
+            }
+            c.last = st.last;
             out.append(c);
         }
     });

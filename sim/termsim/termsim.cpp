@@ -15,6 +15,7 @@
 #include <functional>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/dynlib/driver_abi.h"
@@ -179,9 +180,9 @@ struct TermSim::Shared {
     {
         QList<FleetCard> list;
         for (qint64 kh = 1; kh <= 4; ++kh)
-            list.append({kh, 0, 0, true});
+            list.append({kh, 0, 0, true, QDateTime()});
         for (qint64 kh = 10001; kh <= 10300; ++kh)
-            list.append({kh, 0, -1, false});
+            list.append({kh, 0, -1, false, QDateTime()});
         return list;
     }
 
@@ -200,7 +201,7 @@ struct TermSim::Shared {
     {
         auto it = cards.find(number);
         if (it == cards.end())
-            it = cards.insert(number, FleetCard{number, 0, -1, false});
+            it = cards.insert(number, FleetCard{number, 0, -1, false, QDateTime()});
         return *it;
     }
 
@@ -352,7 +353,7 @@ struct TermSim::Shared {
     }
     Reply transfer(TerminalState& t, const QString& op, const std::vector<std::string>& items);
     QString control(const QString& command);
-    int fill(const QList<FillRequest>& requests);
+    int fill(const QList<FillRequest>& requests, QString* error = nullptr);
 };
 
 TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const std::string& line)
@@ -718,8 +719,36 @@ constexpr FillPeriod kFillPeriods[] = {
     {22 * 60, 25 * 60 + 59, 10, 500, 1500},        // late-night snack, to 01:59
 };
 
+// What a terminal records, by its kind (cyDevice.DevType).
+enum class FillKind { Consumption, MealOrder, Recharge, Subsidy, Issuer };
+
+FillKind fillKindOf(const TerminalConfig& c)
+{
+    if (c.devType == QStringLiteral("报餐机"))
+        return FillKind::MealOrder;
+    if (c.devType == QStringLiteral("充值机"))
+        return FillKind::Recharge;
+    if (c.devType == QStringLiteral("补助机"))
+        return FillKind::Subsidy;
+    if (c.devType == QStringLiteral("发卡机"))
+        return FillKind::Issuer;
+    return FillKind::Consumption;
+}
+
+// Meal-order prices by meal (breakfast … late-night snack), hundredths.
+constexpr qint64 kOrderPrices[] = {300, 1000, 800, 600};
+// Recharge amounts, hundredths.
+constexpr qint64 kRechargeSums[] = {5000, 10000, 20000};
+// A top-up at a consumption terminal for a card short of money.
+constexpr qint64 kConsumptionTopUp = 20000;
+// Manager codes of unreadable records: what a replay reads them as.
+constexpr int kUnreadableRecharge = 50;      // a recharge
+constexpr int kUnreadableTaking = 70;        // a consumption, or a meal order (slot 6) on a meal-order terminal
+constexpr int kUnreadableSkipped = 95;       // nothing: the replay skips it, so it moves no money
+
 struct FillEvent {
     QDateTime when;
+    QDateTime until;    // the terminal's clock: no transaction after it
     int jh = 0;
     int order = 0;      // place in its terminal's draw, for a stable order
     int period = 0;
@@ -727,8 +756,17 @@ struct FillEvent {
     quint32 pick = 0;   // the terminal's draws, resolved against the card in time order
     quint32 amount = 0;
     quint32 extra = 0;
+    int moves = 0;      // times it was moved to a later time or another card
     bool unreadable = false;
 };
+
+// Later events compare greater, for a min-heap on the time.
+bool laterEvent(const FillEvent& a, const FillEvent& b)
+{
+    if (a.when != b.when)
+        return a.when > b.when;
+    return a.jh != b.jh ? a.jh > b.jh : a.order > b.order;
+}
 
 // A time within a meal period between `from` and `to`.
 QDateTime fillTime(QRandomGenerator& rng, const QDateTime& from, const QDateTime& to, int& period)
@@ -752,28 +790,85 @@ QDateTime fillTime(QRandomGenerator& rng, const QDateTime& from, const QDateTime
     return from.addSecs(rng.bounded(static_cast<quint32>(std::max<qint64>(1, from.secsTo(to)))));
 }
 
+// The minute a record carries (records have no seconds).
+QDateTime recordMinute(const QDateTime& t)
+{
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
+}
+
+// A card may take a transaction at `minute` when its last one lies before it.
+bool freeAt(const FleetCard& card, const QDateTime& minute) { return !card.last.isValid() || card.last < minute; }
+
+// The first minute after a card's last transaction.
+QDateTime firstFreeMinute(const FleetCard& card) { return recordMinute(card.last).addSecs(60); }
+
+// The time of the newest record a terminal ever stored; invalid when none.
+QDateTime lastStored(const TerminalState& t)
+{
+    if (t.historyTotal <= 0 || t.historyTimes.isEmpty())
+        return QDateTime();
+    const int at = static_cast<int>((t.historyTotal - 1) % kHistoryCapacity);
+    return at < t.historyTimes.size() ? t.historyTimes.at(at) : t.historyTimes.last();
+}
+
 } // namespace
 
 quint32 TermSim::defaultFillSeed(int jh) { return 0x5EED0000u ^ static_cast<quint32>(jh); }
 
-int TermSim::Shared::fill(const QList<FillRequest>& requests)
+int TermSim::Shared::fill(const QList<FillRequest>& requests, QString* error)
 {
-    // Each terminal draws its own times, cards and choices from its seed;
-    // the transactions of all of them are then resolved in time order, so
-    // that a card's serial and balance follow its transactions everywhere.
-    QVector<FillEvent> events;
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return -1;
+    };
+    // A fill that would leave a terminal holding more records than its
+    // memory has, or that asks a card issuer for records, is refused whole.
+    QMap<int, qint64> adding;
+    for (const FillRequest& r : requests) {
+        const TerminalState* t = find(r.jh);
+        if (!t || r.count <= 0)
+            continue;
+        if (fillKindOf(t->config) == FillKind::Issuer)
+            return refuse(QStringLiteral("terminal %1 is a card issuer (%2): its transactions are booked at the "
+                                         "office, it keeps no records to fill")
+                              .arg(r.jh)
+                              .arg(t->config.devType));
+        adding[r.jh] += r.count + r.count / TermSim::kTransactionsPerUnreadable;
+    }
+    for (auto it = adding.cbegin(); it != adding.cend(); ++it) {
+        const qint64 held = find(it.key())->held.size();
+        if (held + it.value() > TermSim::kRecordCapacity)
+            return refuse(QStringLiteral("terminal %1 would hold %2 records (%3 held, %4 to add); a terminal's record "
+                                         "memory holds at most %5: gather it first, or fill fewer")
+                              .arg(it.key())
+                              .arg(held + it.value())
+                              .arg(held)
+                              .arg(it.value())
+                              .arg(TermSim::kRecordCapacity));
+    }
+    if (staffCards.isEmpty())
+        return 0;
+
+    // Each terminal draws its own times, cards and choices from its seed, over
+    // its last `days` days but after its own last record.
+    std::vector<FillEvent> queue;
     for (const FillRequest& r : requests) {
         TerminalState* t = find(r.jh);
-        if (!t || r.count <= 0 || staffCards.isEmpty())
+        if (!t || r.count <= 0)
             continue;
         QRandomGenerator rng(r.seed);
         const QDateTime now = t->now();
-        const QDateTime from = now.addDays(-std::max(1, r.days));
+        QDateTime from = now.addDays(-std::max(1, r.days));
+        const QDateTime stored = lastStored(*t);
+        if (stored.isValid() && stored > from)
+            from = std::min(stored, now);
         const int total = r.count + r.count / TermSim::kTransactionsPerUnreadable;
         for (int i = 0; i < total; ++i) {
             FillEvent e;
             e.jh = r.jh;
             e.order = i;
+            e.until = now;
             e.when = fillTime(rng, from, now, e.period);
             e.card = staffCards.at(static_cast<int>(rng.bounded(static_cast<quint32>(staffCards.size()))));
             e.pick = rng.bounded(100);
@@ -781,91 +876,185 @@ int TermSim::Shared::fill(const QList<FillRequest>& requests)
             e.extra = rng.generate();
             // One unreadable record after every 250 transactions drawn.
             e.unreadable = i % (TermSim::kTransactionsPerUnreadable + 1) == TermSim::kTransactionsPerUnreadable;
-            events.push_back(e);
+            queue.push_back(e);
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const FillEvent& a, const FillEvent& b) {
-        if (a.when != b.when)
-            return a.when < b.when;
-        return a.jh != b.jh ? a.jh < b.jh : a.order < b.order;
-    });
+    std::make_heap(queue.begin(), queue.end(), laterEvent);
 
-    // Open meal orders per card (amount, slot), and the card's last meal, for
-    // cancellations and refunds.
+    // The events are resolved in time order, so that a card's serial and
+    // balance follow its transactions on every terminal. An event whose card
+    // has a later transaction already (in the site's history, or earlier in
+    // this resolution) moves to a later time, or to another card when its card
+    // has no minute left; an event its card cannot pay goes to a card that can.
+    // Open meal orders per card (amount, slot) and the card's last meal, for
+    // cancellations and refunds; the cards subsidised in this fill.
     QMap<qint64, QList<QPair<qint64, int>>> orders;
     QMap<qint64, qint64> lastMeal;
+    QSet<qint64> subsidised;
     auto manager = [&](quint32 draw) {
         return managementCards.isEmpty()
             ? 0
             : static_cast<int>(managementCards.at(static_cast<int>(draw % managementCards.size())));
     };
-    for (const FillEvent& e : events) {
+    // Another card for an event at `minute`, one that `fits`; 0 when none.
+    auto otherCard = [&](const FillEvent& e, const QDateTime& minute, const std::function<bool(const FleetCard&)>& fits) {
+        const int n = static_cast<int>(staffCards.size());
+        const int start = static_cast<int>((e.extra + static_cast<quint32>(e.moves)) % static_cast<quint32>(n));
+        for (int k = 0; k < n; ++k) {
+            const qint64 number = staffCards.at((start + k) % n);
+            if (number == e.card)
+                continue;
+            FleetCard& c = account(number);
+            if (freeAt(c, minute) && fits(c))
+                return number;
+        }
+        return qint64(0);
+    };
+    auto requeue = [&](FillEvent e) {
+        ++e.moves;
+        queue.push_back(e);
+        std::push_heap(queue.begin(), queue.end(), laterEvent);
+    };
+    constexpr int kMaxMoves = 64;
+    int added = 0;
+    while (!queue.empty()) {
+        std::pop_heap(queue.begin(), queue.end(), laterEvent);
+        FillEvent e = queue.back();
+        queue.pop_back();
         TerminalState& t = *find(e.jh);
+        const FillKind kind = fillKindOf(t.config);
+        const QDateTime minute = recordMinute(e.when);
         FleetCard& card = account(e.card);
         if (card.balance < 0)
             card.balance = 10000 + 500 * (e.extra % 81); // 100.00 to 500.00
-        card.serial = nextSerialAfter(card.serial);
-        if (e.unreadable) {
-            // Manager codes the replay reads as a recharge, a consumption, or not at all.
-            static const int codes[] = {50, 70, 95};
-            const QString text = record::format(codes[e.extra % 3], e.card, 99, card.balance, 200 + 50 * (e.amount % 47),
-                                                e.when, card.serial, t.config.jh);
-            appendRecord(t, text, e.when);
-            advanceSerial(t);
+        if (!freeAt(card, minute)) {
+            // Another card that is free then; else the card's first free
+            // time before the terminal's clock.
+            if (e.moves >= kMaxMoves)
+                continue;   // nowhere to go: the transaction does not happen
+            const QDateTime next = firstFreeMinute(card);
+            if (const qint64 other = otherCard(e, minute, [](const FleetCard&) { return true; })) {
+                e.card = other;
+                requeue(e);
+            } else if (next <= e.until) {
+                QRandomGenerator rng(e.extra ^ (0x9E3779B9u * static_cast<quint32>(e.moves + 1)));
+                e.when = fillTime(rng, next, e.until, e.period);
+                requeue(e);
+            }
             continue;
         }
+
         int type = 1;
         int managerCode = 0;
-        const FillPeriod& period = kFillPeriods[e.period];
-        qint64 amount = period.minAmount
-            + 50 * static_cast<qint64>(e.amount % static_cast<quint32>((period.maxAmount - period.minAmount) / 50 + 1));
-        if (e.pick < 66) {
-            type = 1;                           // consumption
-        } else if (e.pick < 76) {
-            type = 6;                           // meal order, deducted at once
-        } else if (e.pick < 79) {
-            type = orders.value(e.card).isEmpty() ? 6 : 7; // cancelled meal order, refunded
-        } else if (e.pick < 83) {
-            type = lastMeal.value(e.card) > 0 ? 2 : 1;     // refund of the last meal
-        } else if (e.pick < 94) {
-            type = 3;                           // recharge, booked by a management card
+        qint64 amount = 0;
+        bool takes = false;      // the transaction takes money from the card
+        bool moves = true;       // it moves money at all
+        if (e.unreadable) {
+            type = 99;
+            if (kind == FillKind::Recharge) {
+                managerCode = e.extra % 2 ? kUnreadableRecharge : kUnreadableSkipped;
+                amount = kRechargeSums[e.amount % 3];
+            } else if (kind == FillKind::MealOrder) {
+                managerCode = e.extra % 2 ? kUnreadableTaking : kUnreadableSkipped;
+                amount = kOrderPrices[1];
+                takes = managerCode == kUnreadableTaking;
+            } else if (kind == FillKind::Consumption) {
+                managerCode = e.extra % 2 ? kUnreadableTaking : kUnreadableSkipped;
+                amount = 200 + 50 * (e.amount % 47);
+                takes = managerCode == kUnreadableTaking;
+            } else {
+                managerCode = kUnreadableSkipped;
+                amount = e.amount % 2 ? 10000 : 5000;
+            }
+            if (takes && amount > card.balance) {
+                managerCode = kUnreadableSkipped;
+                takes = false;
+            }
+            // Money moves only when a replay will read the record as a
+            // transaction: not with code 95, not for a card number above
+            // 100000, and not once the month counter has wrapped (a raw
+            // year below 21, from April 2021 until 2042).
+            int yy = 0, mm = 0;
+            record::encodeYearMonth(minute.date().year(), minute.date().month(), yy, mm);
+            moves = managerCode != kUnreadableSkipped && yy >= 21 && e.card < 100001;
+        } else if (kind == FillKind::Consumption) {
+            const FillPeriod& period = kFillPeriods[e.period];
+            if (e.pick >= 95 && lastMeal.value(e.card) > 0) {
+                type = 2;                       // refund of a wrong deduction: the card's last meal
+                amount = lastMeal.value(e.card);
+            } else {
+                type = 1;                       // consumption
+                takes = true;
+                amount = period.minAmount
+                    + 50 * static_cast<qint64>(e.amount % static_cast<quint32>((period.maxAmount - period.minAmount) / 50 + 1));
+            }
+        } else if (kind == FillKind::MealOrder) {
+            if (e.pick >= 85 && !orders.value(e.card).isEmpty()) {
+                type = 7;                       // an order cancelled, refunded
+                const QPair<qint64, int> order = orders.value(e.card).last();
+                amount = order.first;
+                managerCode = 64 + order.second;
+            } else {
+                type = 6;                       // a meal ordered for the next day, deducted at once
+                const int meal = static_cast<int>(e.extra % 4);
+                amount = kOrderPrices[meal];
+                managerCode = 64 + 4 + 1 + meal;
+                takes = true;
+            }
+        } else if (kind == FillKind::Recharge) {
+            type = 3;
+            amount = kRechargeSums[e.amount % 3];
+            managerCode = t.config.jh < 5000 ? 0 : manager(e.extra);
         } else {
-            type = 20;                          // subsidy
-        }
-        if (type == 6) {
-            static const qint64 prices[] = {300, 1000, 800, 600};
-            const int slot = 1 + static_cast<int>(e.extra % 4);
-            amount = prices[slot - 1];
-            managerCode = 64 + slot;
-        } else if (type == 7) {
-            const QPair<qint64, int> order = orders[e.card].takeLast();
-            amount = order.first;
-            managerCode = 64 + order.second;
-        } else if (type == 2) {
-            amount = lastMeal.take(e.card);
-        } else if (type == 3) {
-            static const qint64 sums[] = {5000, 10000, 20000};
-            amount = sums[e.amount % 3];
-            managerCode = manager(e.extra);
-        } else if (type == 20) {
+            type = 20;
             amount = e.amount % 2 ? 10000 : 5000;
         }
-        if ((type == 1 || type == 6) && amount > card.balance) {
-            // Not enough on the card: it is topped up instead.
+        // A card short of money at a consumption terminal is topped up there
+        // first, booked by a management card, as the canteen's cashiers do.
+        if (kind == FillKind::Consumption && type == 1 && amount > card.balance && !managementCards.isEmpty()) {
             type = 3;
-            amount = 20000;
+            amount = kConsumptionTopUp;
             managerCode = manager(e.extra);
+            takes = false;
         }
-        card.balance += type == 1 || type == 6 ? -amount : amount;
+        // Elsewhere a card that cannot pay is refused, and there is one
+        // subsidy per card: the transaction goes to another card.
+        const bool refused = (takes && amount > card.balance) || (type == 20 && subsidised.contains(e.card));
+        if (refused) {
+            if (e.moves >= kMaxMoves)
+                continue;
+            const qint64 other = otherCard(e, minute, [&](const FleetCard& c) {
+                if (type == 20)
+                    return !subsidised.contains(c.number);
+                return !takes || (c.balance < 0 ? 10000 : c.balance) >= amount;
+            });
+            if (other) {
+                e.card = other;
+                requeue(e);
+            }
+            continue;
+        }
+
+        card.serial = nextSerialAfter(card.serial);
+        card.last = minute;
+        if (moves)
+            card.balance += takes ? -amount : amount;
         if (type == 1)
             lastMeal[e.card] = amount;
+        else if (type == 2)
+            lastMeal.remove(e.card);
         else if (type == 6)
             orders[e.card].append({amount, managerCode - 64});
-        appendRecord(t, record::format(managerCode, e.card, type, card.balance, amount, e.when, card.serial, t.config.jh),
-                     e.when);
+        else if (type == 7)
+            orders[e.card].removeLast();
+        else if (type == 20)
+            subsidised.insert(e.card);
+        appendRecord(t, record::format(managerCode, e.card, type, card.balance, amount, minute, card.serial, t.config.jh),
+                     minute);
         advanceSerial(t);
+        ++added;
     }
-    return static_cast<int>(events.size());
+    return added;
 }
 
 QString TermSim::Shared::control(const QString& command)
@@ -926,7 +1115,10 @@ QString TermSim::Shared::control(const QString& command)
             return QStringLiteral("ERR count");
         bool seeded = false;
         const quint32 seed = w.size() > 3 ? w[3].toUInt(&seeded) : 0;
-        const int added = fill({{jh, n, seeded ? seed : TermSim::defaultFillSeed(jh), arg(4, 7)}});
+        QString why;
+        const int added = fill({{jh, n, seeded ? seed : TermSim::defaultFillSeed(jh), arg(4, 7)}}, &why);
+        if (added < 0)
+            return QStringLiteral("ERR ") + why;
         return QStringLiteral("OK %1").arg(added);
     }
     if (verb == "clock" && w.size() >= 3) {
@@ -1368,10 +1560,10 @@ int TermSim::fillTerminal(int jh, int count, quint32 seed, int days)
 
 int TermSim::fillTerminal(int jh, int count) { return fillTerminal(jh, count, defaultFillSeed(jh)); }
 
-int TermSim::fillTerminals(const QList<FillRequest>& requests)
+int TermSim::fillTerminals(const QList<FillRequest>& requests, QString* error)
 {
     QMutexLocker guard(&shared_->mutex);
-    return shared_->fill(requests);
+    return shared_->fill(requests, error);
 }
 
 void TermSim::setBlacklist(int jh, const QSet<qint64>& cards)
@@ -1390,7 +1582,7 @@ void TermSim::setCards(const QList<FleetCard>& cards)
 FleetCard TermSim::card(qint64 number) const
 {
     QMutexLocker guard(&shared_->mutex);
-    return shared_->cards.value(number, FleetCard{number, 0, -1, false});
+    return shared_->cards.value(number, FleetCard{number, 0, -1, false, QDateTime()});
 }
 
 bool TermSim::addRecord(int jh, const QString& text)
@@ -1412,8 +1604,16 @@ bool TermSim::addRecord(int jh, const QString& text)
         bool okCard = false, okSerial = false;
         const qint64 card = text.mid(3, 10).toLongLong(&okCard);
         const int serial = text.mid(41, 5).toInt(&okSerial);
-        if (okCard && okSerial && serial > shared_->account(card).serial)
-            shared_->account(card).serial = serial;
+        if (okCard && okSerial && serial > shared_->account(card).serial) {
+            FleetCard& account = shared_->account(card);
+            account.serial = serial;
+            bool okBalance = false;
+            const qint64 balance = text.mid(15, 8).toLongLong(&okBalance);
+            if (okBalance)
+                account.balance = balance;
+            if (own.isValid() && (!account.last.isValid() || own > account.last))
+                account.last = own;
+        }
     }
     shared_->appendRecord(*t, text, when);
     shared_->advanceSerial(*t);

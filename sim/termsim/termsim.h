@@ -79,6 +79,7 @@ struct FleetCard {
     int serial = 0;           // the serial of its last transaction
     qint64 balance = -1;      // hundredths; -1: unknown, a fill opens it with 100.00 to 500.00
     bool management = false;  // a management card: it books recharges, it does not pay
+    QDateTime last;           // time of its last transaction; invalid: none known
 };
 
 // One terminal's part of a fill.
@@ -215,22 +216,40 @@ public:
     bool hasTerminal(int jh) const;
 
     // Records. A fill adds `count` transactions over the last `days` days of
-    // the terminal's clock, in time order, with every kind a fleet produces:
-    // consumptions (type 01) in the four meal periods, the late-night one
-    // crossing midnight; meal orders (06) and their cancellations (07) with
-    // the meal slot as manager code 64 + slot; refunds (02); recharges (03)
-    // booked by a management card; subsidies (20). Besides them, one
-    // unreadable record (type 99) per 250 transactions. Each transaction takes
-    // its card's next serial and moves its balance, so that no two ever share
-    // (card, serial, minute). Returns the records added.
+    // the terminal's clock, in time order and after the terminal's last
+    // record, of the kinds its kind of terminal (`devType`) records:
+    //   consumption terminal (餐饮机, or no kind given): consumptions (type
+    //     01) in the four meal periods, the late-night one crossing midnight,
+    //     and refunds of a wrong deduction (02); a card short of money is
+    //     topped up there first (03, booked by a management card);
+    //   meal-order terminal (报餐机): meal orders (06), deducted at once, and
+    //     cancellations (07) of them, with the meal slot as manager code
+    //     64 + slot;
+    //   recharge terminal (充值机): recharges (03), booked by a management
+    //     card, or self-service (manager code 0) on terminals below 5000;
+    //   subsidy terminal (补助机): subsidies (20), one per card and fill.
+    // Besides them, one unreadable record (type 99) per 250 transactions:
+    // one of the terminal's own transactions whose type was lost, with the
+    // manager code by which a replay reads it (50 a recharge, 70 a
+    // consumption or meal order) or skips it (95, moving no money).
+    // Each transaction continues its card's history: the card's next serial,
+    // a minute after its last transaction, its balance moved by the amount;
+    // a card that cannot pay is refused and another one pays. So a card's
+    // serial order is its time order and no two transactions ever share
+    // (card, serial, minute). Returns the records added, or -1 (with the
+    // reason in `error`) when the fill is refused: a card issuer keeps no
+    // records, and no terminal may hold more than kRecordCapacity records.
     int fillTerminal(int jh, int count, quint32 seed, int days = 7);
     // With the terminal's own seed (defaultFillSeed).
     int fillTerminal(int jh, int count);
     // Several terminals at once: a card's serials then follow the time order
     // over all of them.
-    int fillTerminals(const QList<FillRequest>& requests);
+    int fillTerminals(const QList<FillRequest>& requests, QString* error = nullptr);
     static quint32 defaultFillSeed(int jh);
     static constexpr int kTransactionsPerUnreadable = 250;
+    // A terminal's record memory: the records it holds (the record store
+    // refuses a count above it).
+    static constexpr int kRecordCapacity = 65535;
 
     // The cards fills pick from: the site's cards (startSite), else 10001 to
     // 10300 with management cards 1 to 4. Setting them replaces the list.

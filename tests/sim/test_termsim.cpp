@@ -65,25 +65,91 @@ Fields fieldsOf(const QString& text, const QDate& today)
     return f;
 }
 
-TEST(TermSimState, FilledRecordsAreThoseOfARealFleet)
+// The money a record moves on its card, as the consolidation books it: a
+// consumption (01) or a meal order (06) takes the amount, a refund (02), a
+// recharge (03), a cancelled order (07) and a subsidy (20) give it; an
+// unreadable record (99) moves nothing while the month counter has wrapped
+// (a replay skips it then).
+qint64 moneyMoved(const Fields& f)
 {
+    switch (f.type) {
+    case 1:
+    case 6:
+        return -f.amount;
+    case 2:
+    case 3:
+    case 7:
+    case 20:
+        return f.amount;
+    default:
+        return 0;
+    }
+}
+
+// Sorts each card's records by serial and checks that they run in time
+// order (one minute apart at least) and carry the balance on.
+void expectCardHistories(QMap<qint64, QList<Fields>>& byCard)
+{
+    for (auto it = byCard.begin(); it != byCard.end(); ++it) {
+        QList<Fields>& list = it.value();
+        std::sort(list.begin(), list.end(), [](const Fields& a, const Fields& b) { return a.serial < b.serial; });
+        for (int i = 1; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].serial, list[i - 1].serial + 1) << "card " << it.key();
+            EXPECT_GT(list[i].when, list[i - 1].when) << "card " << it.key() << " serial " << list[i].serial;
+            EXPECT_EQ(list[i].balance, list[i - 1].balance + moneyMoved(list[i])) << "card " << it.key();
+            EXPECT_GE(list[i].balance, 0);
+        }
+    }
+}
+
+TEST(TermSimState, FilledRecordsAreThoseOfTheTerminalsKind)
+{
+    // Each kind of terminal records its own kinds of transaction; a terminal
+    // of no stated kind is a consumption terminal.
+    struct Kind {
+        TerminalConfig config;
+        int count;
+        QList<int> types;            // the record types it makes
+        QList<int> otherwise;        // and those it may make besides
+        int managerFrom, managerTo;  // manager codes of its recharges (03) and meal orders (06, 07)
+    };
+    // Consumption terminals top a card short of money up, booked by a
+    // management card; meal orders are for the next day (slots 5 to 8);
+    // recharge terminals below 5000 are self-service.
+    const QList<Kind> kinds = {
+        {{10021, "RK840", host(21), 0, "餐饮机", ""}, 500, {1, 2}, {3}, 1, 4},
+        {{10022, "RK730", host(22), 0, "", ""}, 500, {1, 2}, {3}, 1, 4},
+        {{60021, "RK840", host(25), 0, "报餐机", ""}, 300, {6, 7}, {}, 69, 72},
+        {{4021, "RK730", host(26), 0, "充值机", ""}, 100, {3}, {}, 0, 0},
+        {{30021, "RK730", host(27), 0, "充值机", ""}, 100, {3}, {}, 1, 4},
+        {{21, "RK730", host(28), 0, "补助机", ""}, 100, {20}, {}, 0, 0},
+    };
     TermSim sim;
     QString error;
-    ASSERT_TRUE(sim.start({{10021, "RK840", host(21), 0, "", ""}, {10022, "RK730", host(22), 0, "", ""}}, &error))
-        << error.toStdString();
+    QList<TerminalConfig> configs;
+    for (const Kind& k : kinds)
+        configs << k.config;
+    ASSERT_TRUE(sim.start(configs, &error)) << error.toStdString();
     const QDateTime now(QDate(2023, 6, 20), QTime(21, 30));
-    sim.setClock(10021, now);
-    sim.setClock(10022, now);
-    // 500 transactions each and, besides them, two unreadable records.
-    ASSERT_EQ(sim.fillTerminals({{10021, 500, 42, 3}, {10022, 500, 43, 3}}), 1004);
+    QList<FillRequest> requests;
+    int expected = 0;
+    for (const Kind& k : kinds) {
+        sim.setClock(k.config.jh, now);
+        requests.append({k.config.jh, k.count, static_cast<quint32>(42 + k.config.jh), 3});
+        expected += k.count + k.count / TermSim::kTransactionsPerUnreadable;
+    }
+    // The transactions and, besides them, one unreadable record per 250.
+    ASSERT_EQ(sim.fillTerminals(requests), expected);
     const QRegularExpression digits("^\\d{51}$");
-    QMap<int, int> kinds;
     QMap<qint64, QList<Fields>> byCard;
     int lateNight = 0, unreadable = 0;
-    for (int jh : {10021, 10022}) {
+    for (const Kind& k : kinds) {
+        const int jh = k.config.jh;
         const TerminalState t = sim.terminal(jh);
-        ASSERT_EQ(t.held.size(), 502);
+        ASSERT_EQ(t.held.size(), k.count + k.count / TermSim::kTransactionsPerUnreadable) << jh;
         QDateTime previous;
+        QMap<int, int> types;
+        QSet<qint64> subsidised;
         for (const StoredRecord& r : t.held) {
             ASSERT_TRUE(digits.match(r.text).hasMatch()) << r.text.toStdString();
             const Fields f = fieldsOf(r.text, now.date());
@@ -96,83 +162,123 @@ TEST(TermSimState, FilledRecordsAreThoseOfARealFleet)
             EXPECT_GE(f.card, 10001);
             EXPECT_LE(f.card, 10300);
             EXPECT_GT(f.amount, 0);
+            byCard[f.card].append(f);
             if (f.type == 99) {
+                // A transaction of the terminal's own kind with its type lost.
                 ++unreadable;
+                EXPECT_TRUE(f.manager == 70 || f.manager == 95) << jh << " " << r.text.toStdString();
                 continue;
             }
-            ++kinds[f.type];
-            lateNight += f.when.time() >= QTime(22, 0) || f.when.time() < QTime(2, 0);
-            // Manager codes: the meal slot on meal orders, the booking
-            // management card on recharges, none on the rest.
-            if (f.type == 6 || f.type == 7)
-                EXPECT_TRUE(f.manager >= 65 && f.manager <= 68) << r.text.toStdString();
-            else if (f.type == 3)
-                EXPECT_TRUE(f.manager >= 1 && f.manager <= 4) << r.text.toStdString();
-            else
-                EXPECT_EQ(f.manager, 0) << r.text.toStdString();
-            byCard[f.card].append(f);
+            ++types[f.type];
+            if (jh < 60000)
+                lateNight += f.when.time() >= QTime(22, 0) || f.when.time() < QTime(2, 0);
+            if (f.type == 3 || f.type == 6 || f.type == 7) {
+                EXPECT_TRUE(f.manager >= k.managerFrom && f.manager <= k.managerTo) << jh << " " << r.text.toStdString();
+            } else {
+                EXPECT_EQ(f.manager, 0) << jh << " " << r.text.toStdString();
+            }
+            if (f.type == 20) {
+                EXPECT_FALSE(subsidised.contains(f.card)) << "one subsidy a card";
+                subsidised.insert(f.card);
+            }
         }
+        for (int type : k.types)
+            EXPECT_GT(types.value(type), 0) << "terminal " << jh << " type " << type;
+        for (int type : types.keys())
+            EXPECT_TRUE(k.types.contains(type) || k.otherwise.contains(type)) << "terminal " << jh << " type " << type;
     }
-    EXPECT_EQ(unreadable, 4);
-    for (int type : {1, 2, 3, 6, 7, 20})
-        EXPECT_GT(kinds.value(type), 0) << "type " << type;
-    EXPECT_EQ(kinds.keys(), QList<int>({1, 2, 3, 6, 7, 20}));
+    EXPECT_EQ(unreadable, 5);
     EXPECT_GT(lateNight, 10) << "the late-night period crosses midnight";
 
-    // A card's serial counts its transactions on both terminals, in time
+    // A card's serial counts its transactions on every terminal, in time
     // order, and its balance follows them.
-    for (auto it = byCard.begin(); it != byCard.end(); ++it) {
-        QList<Fields>& list = it.value();
-        std::sort(list.begin(), list.end(), [](const Fields& a, const Fields& b) { return a.serial < b.serial; });
-        for (int i = 1; i < list.size(); ++i) {
-            EXPECT_GE(list[i].when, list[i - 1].when) << "card " << it.key();
-            const bool takes = list[i].type == 1 || list[i].type == 6;
-            EXPECT_EQ(list[i].balance, list[i - 1].balance + (takes ? -list[i].amount : list[i].amount)) << "card " << it.key();
-            EXPECT_GE(list[i].balance, 0);
-        }
-    }
+    expectCardHistories(byCard);
     EXPECT_EQ(sim.card(10001).serial, byCard.value(10001).isEmpty() ? 0 : byCard.value(10001).last().serial);
 
     // The same seed gives the same records; without one each terminal has its own.
     TermSim again;
-    ASSERT_TRUE(again.start({{10021, "RK840", host(23), 0, "", ""}, {10022, "RK730", host(24), 0, "", ""}}));
-    again.setClock(10021, now);
-    again.setClock(10022, now);
-    again.fillTerminals({{10021, 500, 42, 3}, {10022, 500, 43, 3}});
-    EXPECT_EQ(again.terminal(10021).held.first().text, sim.terminal(10021).held.first().text);
-    EXPECT_EQ(again.terminal(10022).held.last().text, sim.terminal(10022).held.last().text);
+    QList<TerminalConfig> moved;
+    for (const Kind& k : kinds) {
+        TerminalConfig c = k.config;
+        c.ip = host(30 + static_cast<int>(moved.size()));
+        moved << c;
+    }
+    ASSERT_TRUE(again.start(moved));
+    for (const Kind& k : kinds)
+        again.setClock(k.config.jh, now);
+    again.fillTerminals(requests);
+    for (const Kind& k : kinds) {
+        EXPECT_EQ(again.terminal(k.config.jh).held.first().text, sim.terminal(k.config.jh).held.first().text);
+        EXPECT_EQ(again.terminal(k.config.jh).held.last().text, sim.terminal(k.config.jh).held.last().text);
+    }
     EXPECT_NE(TermSim::defaultFillSeed(10021), TermSim::defaultFillSeed(10022));
+}
+
+TEST(TermSimState, FillsAreRefusedWhereATerminalCouldNotHoldThem)
+{
+    canteen::FixedClock clock(QDateTime(QDate(2026, 6, 15), QTime(10, 0)));
+    canteen::ScopedClock useClock(clock);
+    TermSim sim;
+    ASSERT_TRUE(sim.start({{10051, "RK730", host(51), 0, "餐饮机", ""}, {65021, "WT08", host(52), 0, "发卡机", ""}}));
+    QString error;
+    // 65,535 records at most: 65,280 transactions bring 261 unreadable ones.
+    EXPECT_EQ(sim.fillTerminals({{10051, 65280, 1, 30}}, &error), -1);
+    EXPECT_TRUE(error.contains("65535") && error.contains("10051")) << error.toStdString();
+    EXPECT_EQ(sim.terminal(10051).held.size(), 0) << "a refused fill adds nothing";
+    EXPECT_TRUE(sim.control("fill 10051 70000").startsWith("ERR ")) << sim.control("fill 10051 70000").toStdString();
+    // What is held counts: with 65,260 held, 275 more (and an unreadable
+    // one) do not fit, 274 do.
+    ASSERT_EQ(sim.fillTerminals({{10051, 65000, 1, 30}}, &error), 65260) << error.toStdString();
+    EXPECT_EQ(sim.fillTerminals({{10051, 275, 2, 30}}, &error), -1);
+    EXPECT_EQ(sim.fillTerminals({{10051, 200, 2, 30}, {10051, 80, 3, 30}}, &error), -1) << "one terminal's requests add up";
+    EXPECT_EQ(sim.fillTerminal(10051, 274, 2, 30), 275);
+    EXPECT_EQ(sim.terminal(10051).held.size(), TermSim::kRecordCapacity);
+    // A card issuer books its transactions at the office: it keeps no records.
+    error.clear();
+    EXPECT_EQ(sim.fillTerminals({{65021, 10, 1, 7}}, &error), -1);
+    EXPECT_TRUE(error.contains("65021")) << error.toStdString();
+    EXPECT_TRUE(sim.control("fill 65021 10").startsWith("ERR "));
+    EXPECT_EQ(sim.terminal(65021).held.size(), 0);
 }
 
 TEST(TermSimState, NoTwoFilledTransactionsShareTheirKey)
 {
-    // Terminals filled the same way, one after the other, as a site's
-    // simulator fills them: the duplicate key (card, serial, minute) never
-    // repeats between two transactions.
+    // Terminals filled the same way, all at once as the site's simulator
+    // fills them, and then once more one after the other as control
+    // commands fill them: the duplicate key (card, serial, minute) never
+    // repeats between two transactions, and every card's history runs on.
     canteen::FixedClock clock(QDateTime(QDate(2026, 6, 15), QTime(10, 0)));
     canteen::ScopedClock useClock(clock);
     TermSim sim;
     QList<TerminalConfig> terminals;
-    for (int n = 0; n < 6; ++n)
+    QList<FillRequest> together;
+    for (int n = 0; n < 6; ++n) {
         terminals.append({10101 + n, "RK730", host(101 + n), 0, "", ""});
+        together.append({10101 + n, 10000, 1, 30});
+    }
     ASSERT_TRUE(sim.start(terminals));
-    int total = 0;
+    EXPECT_EQ(sim.fillTerminals(together), 6 * (10000 + 40));
+    clock.advance(6 * 3600 * 1000LL);
+    int later = 0;
     for (int n = 0; n < 6; ++n)
-        total += sim.fillTerminal(10101 + n, 10000, 1, 30);
+        later += sim.fillTerminal(10101 + n, 300, 2, 1);
+    EXPECT_EQ(later, 6 * (300 + 1));
     QSet<QString> keys;
     int transactions = 0;
+    QMap<qint64, QList<Fields>> byCard;
     const QDate today = clock.now().date();
     for (int n = 0; n < 6; ++n)
         for (const StoredRecord& r : sim.terminal(10101 + n).held) {
-            if (r.text.mid(13, 2) == QLatin1String("99"))
+            const Fields f = fieldsOf(r.text, today);
+            byCard[f.card].append(f);
+            if (f.type == 99)
                 continue;
             ++transactions;
-            const Fields f = fieldsOf(r.text, today);
             keys.insert(QStringLiteral("%1|%2|%3").arg(f.card).arg(f.serial).arg(f.when.toString(Qt::ISODate)));
         }
-    EXPECT_EQ(total, 6 * (10000 + 40));
-    EXPECT_EQ(transactions, 60000);
+    EXPECT_EQ(transactions, 60000 + 1800);
     EXPECT_EQ(keys.size(), transactions);
+    expectCardHistories(byCard);
 }
 
 TEST(TermSimState, StartRefusesAddressesOffLoopback)
