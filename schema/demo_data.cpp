@@ -34,8 +34,13 @@ class Rng {
 public:
     explicit Rng(int seed) : g_(static_cast<std::uint32_t>(seed) * 2654435761u + 0x5eedu) {}
     std::uint32_t next() { return g_(); }
-    // lo..hi inclusive
-    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint32_t>(hi - lo + 1)); }
+    // lo..hi inclusive; an empty range is a fault of the caller.
+    int range(int lo, int hi)
+    {
+        if (hi < lo)
+            throw db::DbError(QStringLiteral("Demo data: no number between %1 and %2").arg(lo).arg(hi));
+        return lo + static_cast<int>(next() % (static_cast<std::uint32_t>(hi - lo) + 1u));
+    }
     bool chance(int perThousand) { return static_cast<int>(next() % 1000u) < perThousand; }
     template <typename T, std::size_t N>
     const T& pick(const std::array<T, N>& a) { return a[next() % N]; }
@@ -342,17 +347,25 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
             p.role = 0;
             const QString& num = depts[p.deptIndex].num;
             p.canteen = num.startsWith(QLatin1String("02")) ? QStringLiteral("G002") : QStringLiteral("G001");
+            // A day of the period from `lo` days after its first to `back`
+            // days before its last; invalid when the period is too short.
+            auto dayOfPeriod = [&](int lo, int back) {
+                const int hi = periodDays - 1 - back;
+                return hi < lo ? QDate() : first.addDays(rng.range(lo, hi));
+            };
             const int fate = rng.range(0, 999);
             if (fate < 40) {
-                p.status = 0;   // new staff: card issued during the period
-                p.joins = first.addDays(rng.range(0, periodDays - 5));
+                p.joins = dayOfPeriod(0, 4);    // new staff: card issued during the period
+                if (p.joins.isValid())
+                    p.status = 0;
             } else if (fate < 65) {
-                p.status = 2;   // left during the period
-                p.leaves = first.addDays(rng.range(3, periodDays - 2));
+                p.leaves = dayOfPeriod(3, 1);   // left during the period
+                if (p.leaves.isValid())
+                    p.status = 2;
             } else if (fate < 75) {
-                p.replaces = first.addDays(rng.range(3, periodDays - 3));
+                p.replaces = dayOfPeriod(3, 2);
             } else if (fate < 87) {
-                p.lost = first.addDays(rng.range(5, periodDays - 1));
+                p.lost = dayOfPeriod(5, 0);
             }
             p.orders = num.startsWith(QLatin1String("02")) && rng.chance(300);
             const int lv = rng.range(0, 99);
@@ -565,6 +578,11 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                          "CzJH", "YE", "Lsh", "old_ye", "old_lsh", "OrderID", "bak"});
         QMap<int, QVector<std::pair<QDate, std::int64_t>>> transfers;   // person index → (day loaded, amount)
         QMap<int, QDate> orderedLunch;                                   // person index → day of an ordered lunch
+        // The deliberate anomalies: ordered lunches not eaten, lunches charged twice.
+        constexpr int kUneatenOrders = 3;
+        constexpr int kDoubleCharges = 2;
+        int uneatenOrders = 0;
+        int doubleCharges = 0;
         int replacementKh = 10001 + staffCount + 100;
         QMap<QString, std::pair<std::int64_t, int>> takings;             // "yyyy-MM-dd|G001" → (cents, count)
 
@@ -643,7 +661,11 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                         events.push_back({when, 0, amount, ownTerminal(), 0, 0});
                     }
                     if (orderedToday) {
-                        if (!rng.chance(80)) {   // most ordered lunches are eaten, prepaid
+                        // Ordered lunches are eaten, prepaid; a few of the last
+                        // week's are not (the anomaly list shows them).
+                        if (day > lastDay.addDays(-7) && uneatenOrders < kUneatenOrders) {
+                            ++uneatenOrders;
+                        } else {
                             const QDateTime when = randomTime(rng, day, 11, 12);
                             events.push_back({when, 0, 0, ownTerminal(), 0, 0});
                         }
@@ -651,7 +673,14 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                         const QDateTime when = randomTime(rng, day, 11, 12);
                         const bool free = rng.chance(12);
                         const std::int64_t amount = free ? 0 : 50LL * rng.range(16, 32);
-                        events.push_back({when, 0, amount, ownTerminal(), 0, 0});
+                        const int jh = ownTerminal();
+                        events.push_back({when, 0, amount, jh, 0, 0});
+                        // A few lunches of the last day charged twice: wrong
+                        // deductions for the office to correct.
+                        if (day == lastDay && amount > 0 && doubleCharges < kDoubleCharges && i >= 7) {
+                            ++doubleCharges;
+                            events.push_back({when.addSecs(60), 0, amount, jh, 0, 0});
+                        }
                     }
                     if (rng.chance(350)) {
                         const QDateTime when = randomTime(rng, day, 17, 19);
@@ -670,7 +699,10 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                     const std::int64_t amount = 10000LL * rng.range(1, 3);
                     events.push_back({when, 1, amount, 0, 0, 0});
                 }
-                if (p.orders && dow <= 5 && day < lastDay && rng.chance(350)) {
+                // Lunch for tomorrow, unless the card is lost or closed then.
+                const QDate tomorrow = day.addDays(1);
+                if (p.orders && dow <= 5 && day < lastDay && tomorrow != p.lost && tomorrow != p.leaves
+                    && rng.chance(350)) {
                     const QDateTime when = randomTime(rng, day, 14, 15);
                     const int tc = rng.range(1, 3);
                     events.push_back({when, 2, 1000, 60001, 6, tc});

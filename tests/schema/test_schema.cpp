@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
@@ -221,6 +222,41 @@ TEST_F(DemoTest, DemoSiteIsBelievable)
     // The admin operator still opens all three modules; cashiers open the reports.
     EXPECT_EQ(count(*c, "select count(*) from sys_js_gn where enable=1 and sys_jsbh in (select jsbh from empinfo where gonghao='admin')"), 3);
     EXPECT_EQ(count(*c, "select count(*) from cyCard c join empinfo e on c.empid = e.EmpID where c.CardLevel = 9 and e.jsbh = 2"), 4);
+}
+
+// The demo takes "today" from the Clock and covers the months up to
+// yesterday: one month made on any day of a month, the first days (the
+// month has barely begun) and the last ones alike, keeps its books.
+TEST_F(DemoTest, OneMonthUpToYesterdayOnAnyDay)
+{
+    const QDateTime todays[] = {
+        QDateTime(QDate(2027, 1, 1), QTime(8, 0)),   QDateTime(QDate(2027, 1, 2), QTime(8, 0)),
+        QDateTime(QDate(2026, 6, 5), QTime(12, 0)),  QDateTime(QDate(2026, 6, 6), QTime(0, 10)),
+        QDateTime(QDate(2027, 2, 28), QTime(18, 0)), QDateTime(QDate(2028, 2, 29), QTime(9, 0)),
+        QDateTime(QDate(2026, 12, 31), QTime(23, 45)),
+    };
+    for (const QDateTime& today : todays) {
+        SCOPED_TRACE(today.toString(Qt::ISODate).toStdString());
+        canteen::FixedClock clock(today);
+        canteen::ScopedClock useClock(clock);
+        auto c = open(QStringLiteral("month-%1.db").arg(today.toString(QStringLiteral("yyyyMMdd"))));
+        schema::createDatabase(*c);
+        ASSERT_NO_THROW(schema::fillDemoData(*c, 1, 1));
+        const QDate yesterday = today.date().addDays(-1);
+        const QDate first(yesterday.year(), yesterday.month(), 1);
+        // Meals from the first of yesterday's month up to yesterday.
+        EXPECT_EQ(dump(*c, "select convert(char(10), min(rq), 120), convert(char(10), max(rq), 120) from cyBill "
+                           "where type = 6 and jh > 0"),
+                  first.toString(Qt::ISODate) + QLatin1Char('|') + yesterday.toString(Qt::ISODate));
+        EXPECT_EQ(count(*c, QStringLiteral("select count(*) from cyBill where rq >= '%1'").arg(today.date().toString(Qt::ISODate))), 0);
+        // Each card's balance is the sum of its movements and the balance after its last one.
+        EXPECT_EQ(count(*c, "select count(*) from cyCard c where YE <> (select sum(je) from cyBill b where b.kh = c.kh)"), 0);
+        EXPECT_EQ(count(*c, "select count(*) from cyCard c where CardLevel < 9 and YE <> (select ye from cyBill b "
+                            "where b.kh = c.kh and b.lsh = (select max(lsh) from cyBill m where m.kh = c.kh))"), 0);
+        // Serial order is time order on every card.
+        EXPECT_EQ(count(*c, "select count(*) from cyBill a join cyBill b on a.kh = b.kh and a.lsh < b.lsh "
+                            "and b.lsh < 99999 and a.rq > b.rq"), 0);
+    }
 }
 
 TEST_F(DemoTest, DemoDataGoesIntoANewDatabaseOnly)
