@@ -23,6 +23,7 @@
 #include "common/dialogs.h"
 #include "common/entry.h"
 #include "common/reports/busy_run.h"
+#include "domain/gathering.h"
 #include "domain/record_store.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "schema/schema.h"
+#include "sim/termsim/termsim.h"
 #include "support/progress_shot.h"
 #include "shots.h"
 #include "test_site.h"
@@ -46,7 +48,30 @@ int main(int argc, char** argv)
     if (out.isEmpty())
         return 2;
     testsupport::TestSite site;
-    schema::fillDemoData(site.db(), 1, 12);
+    // The demo site as its script makes it: a year up to yesterday, and the
+    // day's records of the consumption terminals gathered.
+    schema::fillDemoData(site.db(), 1, Clock::current().now().date().addDays(-1), sim::runLoopbackBlock(), 12);
+    sim::TermSim terminals;
+    {
+        QString error;
+        if (!sim::installDrivers(site.folder() + QStringLiteral("CY"), &error) || !terminals.startSite(site.folder(), &error)) {
+            std::fprintf(stderr, "terminals: %s\n", qPrintable(error));
+            return 1;
+        }
+        QList<sim::FillRequest> fills;
+        for (int jh : {10002, 10003, 10004, 10005, 10006})
+            fills.append({jh, 40, static_cast<quint32>(jh), 7});
+        terminals.fillTerminals(fills);
+        struct Sink : domain::GatherSink {
+            void beginRun(const QString&, const QString&) override {}
+            void addLine(const QString&) override {}
+            void setOperationText(const QString&) override {}
+            void endRun() override {}
+        } sink;
+        domain::SetStoreVariant(domain::StoreVariant::Administration);
+        const domain::GatherOutcome gathered = domain::RunGather(site.db(), sink);
+        std::printf("the day's gather: %lld records\n", gathered.records);
+    }
     domain::SetStoreVariant(domain::StoreVariant::Report);
     ui::ScriptedPrompter prompter;
     ui::Prompter::install(&prompter);
@@ -151,6 +176,22 @@ int main(int argc, char** argv)
         }
         ui::grabWindowToPng(w, out + QString::fromLatin1(mainShots[kind]));
         std::printf("%s\n", qPrintable(out + QString::fromLatin1(mainShots[kind])));
+    }
+    // The person balance summary of last month, from its first rows: a remark
+    // under "备注" would be an imbalance.
+    {
+        const QDate today = Clock::current().now().date();
+        const QDate last(today.addMonths(-1).year(), today.addMonths(-1).month(), 1);
+        w.setDateRange(last, last.addMonths(1).addDays(-1));
+        summarise(2);
+        w.DBGrid4->setCurrentCell(0, 0);
+        ui::grabWindowToPng(w, out + QStringLiteral("summary-person-balances-last-month.png"));
+        std::printf("%s\n", qPrintable(out + QStringLiteral("summary-person-balances-last-month.png")));
+        int remarks = 0;
+        for (int r = 0; r < w.DBGrid4->gridModel()->rowCount(); ++r)
+            remarks += !w.RSHZ.valueAt(r, w.RSHZ.requireField(QStringLiteral("bak"))).toString().isEmpty();
+        std::printf("person balances of %s: %d rows with a remark\n", qPrintable(last.toString(QStringLiteral("yyyy-MM"))),
+                    remarks);
     }
     for (const auto& [kind, name] : {std::pair{3, "summary-daily-meals.png"}, std::pair{4, "summary-department-meals.png"}}) {
         // The results window at the size of the main window (the offscreen
