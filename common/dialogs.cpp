@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "domain/admin_code.h"
 #include "domain/config.h"
 #include "common/entry.h"
 #include "platform/db/error.h"
@@ -308,10 +309,17 @@ bool AskAdminCode(const QString& expectedCode)
     return ModalRunner::current().run(dialog) == QDialog::Accepted;
 }
 
-bool AskAdminCode()
+bool AskAdminCode(db::Connection& connection)
 {
     TForm_Ask dialog(ownerWindow());
-    dialog.setCodeCheck(AdminCodeMatches);
+    dialog.setCodeCheck([&connection](const QString& entered) {
+        try {
+            return domain::AdminCodeMatches(connection, entered);
+        } catch (const db::DbError& e) {
+            Prompter::current().error(ui::kSystemTitle, e.message());
+            return false;
+        }
+    });
     return ModalRunner::current().run(dialog) == QDialog::Accepted;
 }
 

@@ -137,8 +137,9 @@ private:
 
 // `AskAdminCode`: shows the prompt; true only when the entered code matched.
 bool AskAdminCode(const QString& expectedCode);
-// The same with the installation's administrator code (site settings:
-// its hash when the site has set one, else the shipped code).
-bool AskAdminCode();
+// The same with the site's administrator code (domain/admin_code.h: the
+// site's own when it set one, else the shipped one). A database error is
+// shown and counts as a wrong code.
+bool AskAdminCode(db::Connection& connection);
 
 } // namespace canteen::common

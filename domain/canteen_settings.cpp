@@ -115,10 +115,20 @@ bool IsDeniedSecurityPassword(const QString& upper)
     return denied.contains(upper);
 }
 
+bool IsWellFormedSecurityPassword(const QString& text)
+{
+    if (text.size() != 6 || text.front() == QLatin1Char(' ') || text.back() == QLatin1Char(' '))
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    return true;
+}
+
 PasswordVerdict CheckSecurityPassword(const QString& first, const QString& second)
 {
     const QString pw = first.toUpper();
-    if (IsDeniedSecurityPassword(pw) || second.toUpper() != pw || pw.size() != 6)
+    if (!IsWellFormedSecurityPassword(first) || IsDeniedSecurityPassword(pw) || second.toUpper() != pw)
         return PasswordVerdict::Refused;
     return allDigits(pw) ? PasswordVerdict::Accepted : PasswordVerdict::NotNumeric;
 }

@@ -38,9 +38,12 @@ enum class PasswordVerdict { Refused, NotNumeric, Accepted };
 
 // True for the values a security password must never be (compared in capitals).
 bool IsDeniedSecurityPassword(const QString& upper);
-// The first field in capitals must pass the deny list, equal the second in
-// capitals and have six characters; a password that is not all digits needs
-// the user's confirmation.
+// Six single-byte printable characters (the terminals take six bytes),
+// the first and the last not a blank.
+bool IsWellFormedSecurityPassword(const QString& text);
+// The first field must be well formed and, in capitals, pass the deny list
+// and equal the second in capitals; a password that is not all digits
+// needs the user's confirmation.
 PasswordVerdict CheckSecurityPassword(const QString& first, const QString& second);
 // Stores the password as Base64 of its six characters ("SYSMM", the row
 // created when missing); true only when it is stored.

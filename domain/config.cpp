@@ -6,7 +6,6 @@
 #include "domain/dbhelpers.h"
 #include "domain/messages.h"
 #include "platform/core/host_environment.h"
-#include "platform/core/password_hash.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/text/filenames.h"
@@ -69,26 +68,12 @@ bool LoadSiteSettings(const QString& configPath)
     const QString issuer = ini.value(section, QStringLiteral("CardIssuerAddress"), &exists).trimmed();
     if (exists && !issuer.isEmpty())
         s.cardIssuerDefaultAddress = issuer;
-    const QString hash = ini.value(section, QStringLiteral("AdminCodeHash"), &exists).trimmed();
-    if (exists && !hash.isEmpty())
-        s.adminCodeHash = hash;
     const QString codePage = ini.value(section, QStringLiteral("TerminalCodePage"), &exists).trimmed();
     text::CodePage cp = s.terminalCodePage;
     if (exists && text::parseCodePage(codePage, &cp))
         s.terminalCodePage = cp;
     setSiteSettings(s);
     return true;
-}
-
-bool AdminCodeMatches(const QString& entered)
-{
-    const QString code = entered.trimmed().toUpper();
-    if (code.isEmpty())
-        return false;
-    const SiteSettings& s = siteSettings();
-    if (!s.adminCodeHash.isEmpty())
-        return canteen::secretMatchesHash(code, s.adminCodeHash);
-    return code == s.adminCode.trimmed().toUpper();
 }
 
 // ---- Config.ini -------------------------------------------------------------------------

@@ -32,10 +32,6 @@ struct SiteSettings {
     QString fkWebKeyDefault = QStringLiteral("CyWeb736");
     // Network address of the card issuer when the registry has none.
     QString cardIssuerDefaultAddress = QStringLiteral("127.0.0.1");
-    // The administrator's code, as shipped; a site replaces it with a
-    // salted hash of its own code (adminCodeHash), never with the code.
-    QString adminCode = QStringLiteral("ZKVRT8461");
-    QString adminCodeHash;
     // Code page of configuration files that are new or plain ASCII (files
     // with other text keep the code page they are in).
     text::CodePage configCodePage = text::CodePage::Utf8;
@@ -50,18 +46,15 @@ void setSiteSettings(const SiteSettings& settings);
 
 // Section of Config.ini that holds a site's own values of the settings
 // above: OperatorRecordKey (two hex digits), TerminalPasswordMask (twelve
-// hex digits), FKWebKEYDefault, CardIssuerAddress, AdminCodeHash,
+// hex digits), FKWebKEYDefault, CardIssuerAddress,
 // TerminalCodePage ("GBK" or "UTF-8", parseCodePage). A key
-// that is missing or malformed keeps the built-in default.
+// that is missing or malformed keeps the built-in default. (The
+// administrator code is not among them: it lives in the database,
+// domain/admin_code.h.)
 inline constexpr char kSiteSection[] = "Site";
 // Reads them from the file into this module's settings; false when the
 // file cannot be read (the settings stay as they were).
 bool LoadSiteSettings(const QString& configPath);
-
-// True when `entered` (blanks trimmed, small letters taken as capitals) is
-// the administrator's code: the site's hash when it has one, else the
-// shipped code. An empty entry never matches.
-bool AdminCodeMatches(const QString& entered);
 
 // ---- Config.ini ------------------------------------------------------------------
 

@@ -284,6 +284,21 @@ bool SecurityPasswordSet(Connection& con)
     return !ds->isEmpty() && !firstText(*ds).trimmed().isEmpty();
 }
 
+StoredPasswordState SecurityPasswordState(Connection& con)
+{
+    auto ds = con.query(QStringLiteral("Select ParaValue From cyParam Where ParaName = ") + QuotedStr(QStringLiteral("SYSMM")));
+    const QString stored = ds->isEmpty() ? QString() : firstText(*ds).trimmed();
+    if (stored.isEmpty())
+        return StoredPasswordState::NotSet;
+    const auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != 6)
+        return StoredPasswordState::Unusable;
+    for (const char c : decoded.decoded)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return StoredPasswordState::Unusable;
+    return StoredPasswordState::Usable;
+}
+
 bool TerminalPasswordBytes(Connection& con, const QByteArray& mask, QByteArray& out)
 {
     QString v = QStringLiteral("SYSMM");

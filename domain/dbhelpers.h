@@ -80,6 +80,19 @@ QDate MonthEnd(int year, int month);
 
 void WriteLog(Connection& con, const QString& event, const QString& op, const QString& kind);
 bool SecurityPasswordSet(Connection& con);
+
+// The stored security password: not set (missing or empty), usable (six
+// single-byte printable characters, what the terminals and cards take), or
+// stored but unusable (an older version let six characters of any kind
+// through), which every parameter run, terminal initialisation and card
+// key would refuse.
+enum class StoredPasswordState { NotSet, Usable, Unusable };
+StoredPasswordState SecurityPasswordState(Connection& con);
+// What a parameter run or terminal initialisation says, without touching a
+// terminal, when the stored password is unusable.
+inline const QString kUnusablePasswordRunText = QStringLiteral(
+    "已保存的安全密码无效（必须是6位字母、数字或符号），无法同步设备参数和初始化设备！\r\r"
+    "请在“设置餐饮参数”的“基础参数”页重新设置6位安全密码。");
 // Six bytes of the stored security password, each combined with `mask`.
 // Returns false (no output) when the password cannot be read; throws
 // DbError "PSW Length is Error!" when it is not six characters.

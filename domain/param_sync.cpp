@@ -178,6 +178,8 @@ QString TableProblemText(TableProblem problem)
         return kTooManyPeriodsText;
     case TableProblem::CardClassCount:
         return kCardClassTableText;
+    case TableProblem::UnusablePassword:
+        return kUnusablePasswordRunText;
     case TableProblem::None:
         break;
     }

@@ -133,6 +133,8 @@ QByteArray TableEntry(const QByteArray& table, int index, int size)
 
 TableProblem BuildParamTables(Connection& con, const QString& firstModel, bool firstXiaoCan, ParamTables& out)
 {
+    if (SecurityPasswordState(con) == StoredPasswordState::Unusable)
+        return TableProblem::UnusablePassword;
     out = ParamTables();
     auto periods = con.query(QStringLiteral("Select * From cyCanCi Order By XH"));
     if (periods->recordCount() > kMaxMealPeriods)

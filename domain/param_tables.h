@@ -79,12 +79,13 @@ struct ParamTables {
     QByteArray password;     // 6 bytes, each combined with the terminals' password mask
 };
 
-enum class TableProblem { None, TooManyPeriods, CardClassCount };
+enum class TableProblem { None, TooManyPeriods, CardClassCount, UnusablePassword };
 
 // Reads cyCanCi, cyCardClass, bKeyValue and SYSMM and builds the tables for a
 // selection whose first terminal has `firstModel` and `firstXiaoCan`. A
-// password that is not six characters throws DbError "PSW Length is
-// Error!"; a missing one gives six zero bytes.
+// stored password that is not six single-byte printable characters is
+// reported (UnusablePassword) before anything else; a missing one gives six
+// zero bytes.
 TableProblem BuildParamTables(Connection& con, const QString& firstModel, bool firstXiaoCan, ParamTables& out);
 
 } // namespace canteen::domain

@@ -62,6 +62,11 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
                                const QString& operatorName, const InitNotice& notice)
 {
     InitOutcome outcome;
+    if (SecurityPasswordState(con) == StoredPasswordState::Unusable) {
+        outcome.passwordUnusable = true;
+        notice(NoticeKind::Error, kUnusablePasswordRunText);
+        return outcome;
+    }
     const QString op = operatorName.isEmpty() ? Module().operatorValues.OperatorName : operatorName;
     WithGatheringPaused(con, [&] {
         RefreshTerminalAddresses(con);

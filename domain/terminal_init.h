@@ -23,6 +23,7 @@ enum class NoticeKind { Information, Error };
 using InitNotice = std::function<void(NoticeKind kind, const QString& text)>;
 
 struct InitOutcome {
+    bool passwordUnusable = false;  // the stored security password cannot be sent; nothing was touched
     bool found = false;         // the device number names a terminal
     bool opened = false;
     QString version;            // "GetDevVer" reply; empty when refused
@@ -33,9 +34,10 @@ struct InitOutcome {
 
 // The initialisation of the terminal of `deviceNo` (`nodeText` is its list
 // text): pause the gathering service, open the link, read the version, set
-// the security password (a password that is not six characters throws
-// "PSW Length is Error!"), "InitDevice" for the K family, the log row and
-// the messages; "CloseComm" and the release of the pause also after an error.
+// the security password, "InitDevice" for the K family, the log row and
+// the messages; "CloseComm" and the release of the pause also after an
+// error. An unusable stored password (SecurityPasswordState) is told with
+// kUnusablePasswordRunText before anything is paused or opened.
 InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const QString& nodeText,
                                const QString& operatorName, const InitNotice& notice);
 

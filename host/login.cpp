@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "domain/admin_code.h"
 #include "domain/config.h"
 #include "domain/operators.h"
 #include "host/passwords.h"
@@ -39,6 +40,21 @@ QString passwordChangeRefusal(canteen::db::Connection& con, const QString& workN
         if (!admin || admin->roleKind != 3)
             return QStringLiteral("%1 is not an administrator").arg(by);
     }
+    return QString();
+}
+
+QString adminCodeChangeRefusal(canteen::db::Connection& con, const QString& authorizer, const QString& authorizing)
+{
+    const QString by = authorizer.trimmed();
+    if (by.isEmpty())
+        return canteen::domain::AdminCodeMatches(con, authorizing)
+                   ? QString()
+                   : QStringLiteral("the current administrator code is required (second line of standard input)");
+    if (!PasswordStore(con).verify(by, authorizing))
+        return QStringLiteral("the password of %1 is not correct").arg(by);
+    const auto admin = findOperator(con, by);
+    if (!admin || admin->roleKind != 3)
+        return QStringLiteral("%1 is not an administrator").arg(by);
     return QString();
 }
 

@@ -37,6 +37,12 @@ bool completeLogin(canteen::db::Connection& con, const QString& configPath, cons
 QString passwordChangeRefusal(canteen::db::Connection& con, const QString& workNumber, const QString& authorizer,
                               const QString& authorizingPassword);
 
+// Why setting the site's administrator code is refused, or empty when it
+// is allowed: only with the code in force (`authorizer` empty,
+// `authorizing` the code) or with the password of `authorizer` whose role
+// kind is administrator (3).
+QString adminCodeChangeRefusal(canteen::db::Connection& con, const QString& authorizer, const QString& authorizing);
+
 // Work number and password; accepted only when the password matches the
 // stored hash and the person exists.
 class LoginDialog : public QDialog {

@@ -5,7 +5,11 @@
 //       The new password is the first line of standard input. Once the site
 //       has any password, the second line must be the operator's current
 //       password, or (with --authorize) the password of an administrator.
-//   canteen-host --site DIR --set-admin-code               (the site's administrator code, from standard input)
+//   canteen-host --site DIR --set-admin-code [--authorize ADMIN]
+//       The site's administrator code, kept as a salted hash in the
+//       database. The new code is the first line of standard input; the
+//       second is the code in force (the shipped one until the site sets
+//       its own) or, with --authorize, the password of an administrator.
 //   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png [--click NAMES]
 //
 // --click: buttons of the main window (object names, comma-separated) that
@@ -28,8 +32,8 @@
 #include "host/module_loader.h"
 #include "host/passwords.h"
 #include "host/site.h"
+#include "domain/admin_code.h"
 #include "domain/config.h"
-#include "platform/core/password_hash.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 
@@ -89,7 +93,7 @@ int main(int argc, char** argv)
     const QCommandLineOption setPwOpt(QStringLiteral("set-password"), QStringLiteral("Set an operator's password."),
                                       QStringLiteral("WORKNUMBER"));
     const QCommandLineOption authorizeOpt(QStringLiteral("authorize"),
-                                          QStringLiteral("Administrator who allows --set-password (password on the second line)."),
+                                          QStringLiteral("Administrator who allows --set-password or --set-admin-code (password on the second line)."),
                                           QStringLiteral("WORKNUMBER"));
     const QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Module to open (702, 732, 733)."),
                                        QStringLiteral("CODE"));
@@ -98,7 +102,7 @@ int main(int argc, char** argv)
     const QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Render the module's window to a PNG."),
                                      QStringLiteral("FILE"));
     const QCommandLineOption adminCodeOpt(QStringLiteral("set-admin-code"),
-                                          QStringLiteral("Set the site's administrator code (kept as a salted hash)."));
+                                          QStringLiteral("Set the site's administrator code (new code, then the current code or --authorize's password)."));
     const QCommandLineOption clickOpt(QStringLiteral("click"),
                                       QStringLiteral("Buttons to click before the window is rendered (object names)."),
                                       QStringLiteral("NAMES"));
@@ -112,18 +116,20 @@ int main(int argc, char** argv)
         Site site(parser.value(siteOpt));
         canteen::domain::LoadSiteSettings(site.configPath());
 
+        auto con = site.connect();
+
         if (parser.isSet(adminCodeOpt)) {
-            const QString code = readLineFromStdin().trimmed().toUpper();
-            if (code.isEmpty())
-                return fail(QStringLiteral("empty administrator code"));
-            if (!canteen::domain::WriteConfigValue(site.configPath(), QString::fromLatin1(canteen::domain::kSiteSection),
-                                                   QStringLiteral("AdminCodeHash"), canteen::makeSecretHash(code)))
-                return fail(QStringLiteral("cannot write %1").arg(site.configPath()));
+            const QString code = readLineFromStdin();
+            const QString authorizing = readLineFromStdin();
+            QString refusal = adminCodeChangeRefusal(*con, parser.value(authorizeOpt), authorizing);
+            if (refusal.isEmpty())
+                refusal = canteen::domain::AdminCodeRefusal(*con, code);
+            if (!refusal.isEmpty())
+                return fail(QStringLiteral("administrator code not changed: ") + refusal);
+            canteen::domain::SetAdminCode(*con, code, parser.value(authorizeOpt).trimmed());
             std::cout << "administrator code set" << std::endl;
             return 0;
         }
-
-        auto con = site.connect();
 
         if (parser.isSet(setPwOpt)) {
             const QString number = parser.value(setPwOpt).trimmed();

@@ -40,7 +40,13 @@ bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QSt
         prompter.information(kTitle, kInitNotSelectedText);
         return false;
     }
-    if (!prompter.yes(kTitle, InitConfirmText(nodeText)) || !common::AskAdminCode())
+    // An unusable security password is told before the questions: the
+    // terminal could not be given it.
+    if (SecurityPasswordState(con) == StoredPasswordState::Unusable) {
+        prompter.error(kTitle, kUnusablePasswordRunText);
+        return false;
+    }
+    if (!prompter.yes(kTitle, InitConfirmText(nodeText)) || !common::AskAdminCode(con))
         return false;
     ui::WaitCursor cursor;
     const InitOutcome outcome =
@@ -56,7 +62,7 @@ bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QSt
 
 void StartHistoryGather(db::Connection& con, QWidget* owner)
 {
-    if (!common::AskAdminCode())
+    if (!common::AskAdminCode(con))
         return;
     WithGatheringPaused(con, [&] {
         RefreshTerminalAddresses(con);

@@ -41,6 +41,11 @@ GO
 INSERT INTO cyParam (ParaName, ParaValue) VALUES ('CardYXRQ', '2030-12-31')
 GO
 
+-- The shipped administrator code (a salted hash), in force until the site
+-- sets its own (canteen-host --set-admin-code).
+INSERT INTO cyAdminCode (CodeKind, CodeHash) VALUES ('default', 'pbkdf2-sha256$120000$7d727d3fa1603e00555fd351b127fb1c$49246c5f3b9591e5423b4b7789874744026bc6c269bb32d30010643fd77a4bed')
+GO
+
 -- The root department: the company.
 INSERT INTO deptinfo (DeptID, DeptNum, DeptName, deptfullname, deleted) VALUES (0, '', '本单位', '本单位', 0)
 GO

@@ -75,6 +75,16 @@ CREATE TABLE cyParam (
 )
 GO
 
+-- The administrator code, only as salted hashes: kind 'default' (the code
+-- as shipped) and, once the site set its own, kind 'site', which wins.
+CREATE TABLE cyAdminCode (
+    CodeKind varchar(10) NOT NULL PRIMARY KEY,
+    CodeHash varchar(200) NOT NULL,
+    SetTime datetime NULL,
+    SetBy varchar(50) NOT NULL DEFAULT ''
+)
+GO
+
 CREATE TABLE cyLog (
     id int IDENTITY(1,1) NOT NULL PRIMARY KEY,
     rq datetime NOT NULL DEFAULT (getdate()),

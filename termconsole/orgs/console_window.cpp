@@ -14,6 +14,7 @@
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
+#include "domain/admin_code.h"
 #include "domain/organisations.h"
 
 namespace canteen::termconsole {
@@ -58,8 +59,14 @@ TFsql::TFsql(QWidget* parent) : QDialog(parent)
     split->addWidget(right);
     split->setStretchFactor(1, 1);
     split->setSizes({200, 800});
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(split);
+    lblAdminCode = new QLabel(kDefaultAdminCodeText, this);
+    lblAdminCode->setObjectName(QStringLiteral("lblAdminCode"));
+    lblAdminCode->setWordWrap(true);
+    lblAdminCode->setStyleSheet(QStringLiteral("QLabel { background: #fff3cd; color: #7a4b00; border: 1px solid #e0b84c; padding: 6px; }"));
+    lblAdminCode->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblAdminCode);
+    layout->addWidget(split, 1);
 
     connect(tablelist, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openTable(item->text()); });
 }
@@ -83,6 +90,7 @@ void TFsql::loadTables()
     tablelist->clear();
     try {
         tablelist->addItems(ConsoleTableNames(*ADOCon));
+        lblAdminCode->setVisible(AdminCodeIsDefault(*ADOCon));
     } catch (const db::DbError& e) {
         Prompter::current().error(ui::kSystemTitle, e.message());
     }
@@ -144,7 +152,7 @@ bool TFsql::eventFilter(QObject* watched, QEvent* event)
 
 void OpenMaintenanceConsole(QWidget* parent, db::Connection& connection)
 {
-    if (!common::AskAdminCode())
+    if (!common::AskAdminCode(connection))
         return;
     TFsql window(parent);
     window.attachConnection(&connection);

@@ -16,6 +16,11 @@ class DataGrid;
 
 namespace canteen::termconsole {
 
+// The console's notice while the shipped administrator code is in force.
+inline const QString kDefaultAdminCodeText = QStringLiteral(
+    "注意：本站仍在使用出厂默认的管理员密码，知道默认密码的人都能打开本窗口、初始化设备和清除餐饮数据。"
+    "请用 canteen-host --set-admin-code 设置本站自己的管理员密码。");
+
 // "数据库维护": the table list, a statement field and an editable grid.
 class TFsql : public QDialog {
     Q_OBJECT
@@ -23,7 +28,8 @@ public:
     explicit TFsql(QWidget* parent = nullptr);
 
     void attachConnection(db::Connection* connection);
-    // Fills the table list (on show).
+    // Fills the table list and says whether the shipped administrator
+    // code is in force (on show).
     void loadTables();
     // A double click on a table name.
     void openTable(const QString& table);
@@ -31,6 +37,8 @@ public:
     void runText();
 
     db::Connection* ADOCon = nullptr;
+    // Shown while the site has not set its own administrator code.
+    QLabel* lblAdminCode = nullptr;
     QListWidget* tablelist = nullptr;
     QLabel* lblCount = nullptr;
     QPlainTextEdit* Memo1 = nullptr;

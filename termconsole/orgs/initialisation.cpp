@@ -21,7 +21,7 @@ bool InitialiseCanteenData(db::Connection& connection, const QString& operatorNa
     if (p.question(ui::kSystemTitle, QStringLiteral("所有餐饮数据将被清除，不可恢复，确认要初始化餐饮数据吗？"), QuestionButtons::YesNo,
                    Answer::No) != Answer::Yes)
         return false;
-    if (!common::AskAdminCode())
+    if (!common::AskAdminCode(connection))
         return false;
     try {
         ui::WaitCursor wait;

@@ -144,6 +144,11 @@ QWidget* Tfrm_Cy_SetParam::buildBasePage()
     pw->addRow(QStringLiteral("安全密码："), edtPwd1);
     pw->addRow(QStringLiteral("确认密码："), edtPwd2);
     pw->addRow(QString(), btnSavePwd);
+    lblPwdState = Named(new QLabel(kUnusablePasswordNote, pwBox), QStringLiteral("lblPwdState"));
+    lblPwdState->setWordWrap(true);
+    lblPwdState->setStyleSheet(QStringLiteral("color: #b00020;"));
+    lblPwdState->hide();
+    pw->addRow(QString(), lblPwdState);
     connect(btnSavePwd, &QPushButton::clicked, this, &Tfrm_Cy_SetParam::saveSecurityPassword);
 
     auto* linkBox = Named(new QGroupBox(QStringLiteral("设备通讯方式"), page), QStringLiteral("gbLink"));
@@ -482,12 +487,17 @@ void Tfrm_Cy_SetParam::load()
         if (domain::ReadParam(con, date))
             if (auto t = db::parseDateTimeText(date))
                 dtpYXRQ->setDate(t->date());
-        if (domain::SecurityPasswordSet(con)) {
+        // A usable password is set once; an unusable one (stored by an older
+        // version) stays open to be replaced.
+        const StoredPasswordState pwState = SecurityPasswordState(con);
+        unusablePassword = pwState == StoredPasswordState::Unusable;
+        if (pwState == StoredPasswordState::Usable) {
             edtPwd1->setEnabled(false);
             edtPwd2->setEnabled(false);
             btnSavePwd->setEnabled(false);
             btnSavePwd->hide();
         }
+        lblPwdState->setVisible(unusablePassword);
         reloadOrganisations();
         locPanel->open();
         EnsureCardClasses(con);
@@ -533,6 +543,8 @@ void Tfrm_Cy_SetParam::load()
     updateRechargeButton();
     pageChanged(PSet->currentIndex());
     loading_ = false;
+    if (unusablePassword)
+        Prompter::current().warning(ui::kSystemTitle, kUnusablePasswordSettingsText);
 }
 
 void Tfrm_Cy_SetParam::fillCardIssuers()
@@ -623,6 +635,8 @@ void Tfrm_Cy_SetParam::saveSecurityPassword()
         return;
     }
     p.information(ui::kSystemTitle, QStringLiteral("密码已经生效!"));
+    unusablePassword = false;
+    lblPwdState->hide();
     edtPwd1->setEnabled(false);
     edtPwd2->setEnabled(false);
     btnSavePwd->setEnabled(false);
@@ -668,7 +682,7 @@ void Tfrm_Cy_SetParam::disableRecharge()
         return;
     if (!Prompter::current().yes(ui::kSystemTitle, QStringLiteral("确认要在终端禁用所有管理卡吗？"), Answer::No))
         return;
-    if (!common::AskAdminCode())
+    if (!common::AskAdminCode(*ADOCon))
         return;
     try {
         DisableManagementCards(*ADOCon);

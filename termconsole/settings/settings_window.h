@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -25,6 +26,15 @@ class RecordPanel;
 
 // Pages of the settings window, in order.
 enum SettingsPage { kBasePage = 0, kCardClassPage, kLocationPage, kMealPage, kMealOrderPage, kSetMealPage, kOtherPage };
+
+// What the window says on opening when the stored security password is
+// unusable (an older version let other than six single-byte characters
+// through), and the note it keeps beside the password fields until a
+// valid one is saved.
+inline const QString kUnusablePasswordSettingsText = QStringLiteral(
+    "已保存的安全密码无效（必须是6位字母、数字或符号），设备参数同步、设备初始化和退款写卡都无法进行！\r\r"
+    "请在“基础参数”页重新输入6位安全密码并保存。");
+inline const QString kUnusablePasswordNote = QStringLiteral("已保存的安全密码无效，请重新输入6位安全密码并保存。");
 
 // "设置餐饮参数": the canteen's settings on seven pages.
 class Tfrm_Cy_SetParam : public QDialog {
@@ -66,6 +76,8 @@ public:
     QLineEdit* edtPwd1 = nullptr;
     QLineEdit* edtPwd2 = nullptr;
     QPushButton* btnSavePwd = nullptr;
+    QLabel* lblPwdState = nullptr;
+    bool unusablePassword = false;   // the stored password cannot be sent; it may be set again
     QCheckBox* chkTCP = nullptr;
     QCheckBox* chkSerial = nullptr;
     QComboBox* cbFKJ = nullptr;

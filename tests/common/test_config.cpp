@@ -554,7 +554,6 @@ TEST(OperatorRecord, KeyIsASiteSetting)
     EXPECT_FALSE(LoadOperatorRecord(values, {}).valid());  // the built-in key does not read it
     EXPECT_TRUE(LoadOperatorRecord(values, {}, other).valid());
     EXPECT_EQ(values.OperatorNumber, "op7");
-    EXPECT_EQ(saved.adminCode, "ZKVRT8461");
     EXPECT_EQ(saved.terminalPasswordMask.size(), 6);
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "domain/admin_code.h"
 #include "domain/config.h"
 #include "common/dialogs.h"
 #include "platform/core/password_hash.h"
@@ -305,27 +306,24 @@ TEST_F(DialogTest, AdminCodeCancelAndDesignTexts)
     EXPECT_FALSE(common::AskAdminCode(QStringLiteral("ZKVRT8461")));
     EXPECT_TRUE(prompter.records().isEmpty());
 
-    // Without an argument the installation's administrator code is expected.
+    // With the site's database the code in force is expected: the shipped
+    // one until the site sets its own, then only that one.
+    testsupport::TestSite site;
     runner.then([](QWidget& w) {
         as<TForm_Ask>(w).Edit1->setText(QStringLiteral("zkvrt8461"));
         as<TForm_Ask>(w).btnOK->click();
     });
-    EXPECT_TRUE(common::AskAdminCode());
+    EXPECT_TRUE(common::AskAdminCode(site.db()));
     EXPECT_EQ(runner.windows(), (QStringList{QStringLiteral("Form_Ask"), QStringLiteral("Form_Ask")}));
 
-    // A site that set its own code keeps only its hash: the shipped code no longer opens.
-    const domain::SiteSettings shipped = domain::siteSettings();
-    domain::SiteSettings own = shipped;
-    own.adminCodeHash = makeSecretHash(QStringLiteral("OWN2024"), 1000);
-    domain::setSiteSettings(own);
+    domain::SetAdminCode(site.db(), QStringLiteral("OWN2024"), QStringLiteral("test"));
     for (const auto& [entered, accepted] : {std::pair{"zkvrt8461", false}, std::pair{" own2024 ", true}}) {
         runner.then([entered = entered](QWidget& w) {
             as<TForm_Ask>(w).Edit1->setText(QString::fromLatin1(entered));
             as<TForm_Ask>(w).btnOK->click();
         });
-        EXPECT_EQ(common::AskAdminCode(), accepted) << entered;
+        EXPECT_EQ(common::AskAdminCode(site.db()), accepted) << entered;
     }
-    domain::setSiteSettings(shipped);
 }
 
 } // namespace

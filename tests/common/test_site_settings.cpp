@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "domain/config.h"
-#include "platform/core/password_hash.h"
 #include "test_site.h"
 
 using namespace canteen;
@@ -38,21 +37,6 @@ TEST_F(SiteSettingsTest, SiteValuesReplaceTheDefaultsAndBadOnesAreIgnored)
     EXPECT_EQ(domain::siteSettings().operatorRecordKey, shipped.operatorRecordKey);
     EXPECT_EQ(domain::siteSettings().terminalPasswordMask, shipped.terminalPasswordMask);
     EXPECT_FALSE(domain::LoadSiteSettings(site.path(QStringLiteral("none.ini"))));
-}
-
-TEST_F(SiteSettingsTest, AdminCodeFromTheShippedValueOrTheSitesHash)
-{
-    EXPECT_TRUE(domain::AdminCodeMatches(QStringLiteral(" zkvrt8461 ")));
-    EXPECT_FALSE(domain::AdminCodeMatches(QString()));
-    EXPECT_FALSE(domain::AdminCodeMatches(QStringLiteral("ZKVRT846")));
-
-    const QString hash = makeSecretHash(QStringLiteral("NEW9"), 1000);
-    EXPECT_FALSE(hash.contains(QStringLiteral("NEW9")));
-    site.setConfig(QStringLiteral("Site"), QStringLiteral("AdminCodeHash"), hash);
-    ASSERT_TRUE(domain::LoadSiteSettings(site.configPath()));
-    EXPECT_TRUE(domain::AdminCodeMatches(QStringLiteral("new9")));
-    EXPECT_FALSE(domain::AdminCodeMatches(QStringLiteral("ZKVRT8461")));
-    EXPECT_FALSE(secretMatchesHash(QStringLiteral("NEW9"), QStringLiteral("plain-text")));
 }
 
 } // namespace

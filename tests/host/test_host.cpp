@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "domain/admin_code.h"
 #include "domain/config.h"
 #include "host/passwords.h"
 #include "platform/core/password_hash.h"
@@ -65,15 +66,58 @@ TEST(PasswordStore, DerivesTheRfcTestVector)
               QByteArray("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"));
 }
 
-TEST(HostCommands, AdministratorCodeStoredOnlyAsAHash)
+// The administrator code is set only with the code in force or an
+// administrator's (role kind 3) password, and kept as a salted hash in the
+// database, never in Config.ini.
+TEST(HostCommands, AdministratorCodeNeedsTheCurrentCodeOrAnAdministrator)
 {
     testsupport::TestSite site;
-    const HostRun r = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--set-admin-code")}, QStringLiteral(" new7code \n"));
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    site.db().execute(QStringLiteral(
+        "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(6, '主管', 3);"
+        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(21, '0021', '0021', '李四', 0, 1, 6);"
+        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(22, '0022', '0022', '王五', 0, 1, 1)"));
+    host::PasswordStore store(site.db());
+    store.setPassword(QStringLiteral("0021"), QStringLiteral("pw-21"));
+    store.setPassword(QStringLiteral("0022"), QStringLiteral("pw-22"));
+    const QStringList set = {QStringLiteral("--site"), site.folder(), QStringLiteral("--set-admin-code")};
+    struct Case {
+        const char* authorize;   // "" for none
+        const char* input;       // new code, then the current code or the password
+        const char* inForce;     // the code that opens afterwards
+    };
+    const Case cases[] = {
+        {"", " new7code \n", "ZKVRT8461"},                  // no second line: refused
+        {"", "new7code\nguess\n", "ZKVRT8461"},
+        {"0022", "new7code\npw-22\n", "ZKVRT8461"},         // role kind 1
+        {"0021", "new7code\nwrong\n", "ZKVRT8461"},
+        {"", "abc\nZKVRT8461\n", "ZKVRT8461"},              // too short
+        {"", "zkvrt8461\nZKVRT8461\n", "ZKVRT8461"},        // the shipped code itself
+        {"", " new7code \n zkvrt8461 \n", "NEW7CODE"},      // the shipped code in force
+        {"", "second-code\nZKVRT8461\n", "NEW7CODE"},       // no longer the code in force
+        {"", "second-code\nnew7code\n", "SECOND-CODE"},
+        {"0021", "third-code\npw-21\n", "THIRD-CODE"},      // an administrator allows it
+    };
+    QString inForce = QStringLiteral("ZKVRT8461");
+    for (const Case& c : cases) {
+        QStringList args = set;
+        if (*c.authorize)
+            args << QStringLiteral("--authorize") << QString::fromLatin1(c.authorize);
+        const HostRun r = runHost(args, QString::fromLatin1(c.input));
+        const bool changed = inForce != QLatin1String(c.inForce);
+        EXPECT_EQ(r.exitCode == 0, changed) << c.input << r.err.toStdString();
+        if (!changed)
+            EXPECT_TRUE(r.err.contains(QStringLiteral("administrator code not changed"))) << r.err.toStdString();
+        inForce = QString::fromLatin1(c.inForce);
+        EXPECT_TRUE(domain::AdminCodeMatches(site.db(), inForce)) << c.input;
+        EXPECT_EQ(domain::AdminCodeIsDefault(site.db()), inForce == QLatin1String("ZKVRT8461")) << c.input;
+    }
+    auto ds = site.db().query(QStringLiteral("select CodeHash, SetBy from cyAdminCode where CodeKind = 'site'"));
+    ASSERT_EQ(ds->recordCount(), 1);
+    EXPECT_FALSE(ds->valueAt(0, 0).toString().contains(QStringLiteral("THIRD"), Qt::CaseInsensitive));
+    EXPECT_EQ(ds->valueAt(0, 1).toString(), QStringLiteral("0021"));
     QString stored;
-    ASSERT_TRUE(domain::ReadConfigValue(site.configPath(), QStringLiteral("Site"), QStringLiteral("AdminCodeHash"), stored));
-    EXPECT_FALSE(stored.contains(QStringLiteral("NEW7CODE"), Qt::CaseInsensitive));
-    EXPECT_TRUE(secretMatchesHash(QStringLiteral("NEW7CODE"), stored));
+    domain::ReadConfigValue(site.configPath(), QStringLiteral("Site"), QStringLiteral("AdminCodeHash"), stored);
+    EXPECT_TRUE(stored.isEmpty()) << stored.toStdString();
 }
 
 // No database file at the site: named with how to create one; nothing created.

@@ -289,6 +289,22 @@ TEST_F(Initialisation, OutcomesByVersionLetters)
     EXPECT_EQ(run(), QStringList({net("error:127.0.0.11 通信失败！")}));
 }
 
+// A stored password the terminal cannot take is told before the question
+// and the code; the terminal is not opened.
+TEST_F(Initialisation, UnusablePasswordIsToldBeforeAnything)
+{
+    setParam("SYSMM", QString::fromLatin1(QStringLiteral("密码密码密码").toUtf8().toBase64()));
+    EXPECT_EQ(run(), QStringList{"error:" + kUnusablePasswordRunText});
+    EXPECT_FALSE(termconsole::StartInitialisation(db(), "D001", kNode));
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records().first().kind, ui::MessageKind::Error);
+    EXPECT_EQ(prompter.records().first().text, kUnusablePasswordRunText);
+    EXPECT_TRUE(runner.windows().isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(sim.terminal(10001).initCount, 0);
+    EXPECT_EQ(sim.terminal(10001).held.size(), 4);
+}
+
 TEST_F(Initialisation, AskedAndGuardedFromTheWindow)
 {
     EXPECT_FALSE(termconsole::StartInitialisation(db(), "", "所有设备"));

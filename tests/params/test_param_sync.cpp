@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/wait_dialog.h"
+#include "domain/dbhelpers.h"
 #include "domain/param_sync.h"
 #include "domain/record_store.h"
 #include "domain/terminal_run.h"
@@ -10,6 +11,7 @@
 #include "sim/termsim/params.h"
 #include "store/job_runner.h"
 #include "store/recording_sink.h"
+#include "termconsole/terminal_actions.h"
 
 using namespace canteen;
 using namespace canteen::domain;
@@ -228,20 +230,51 @@ TEST_F(ParamSync, TableProblemsSendNothingAndLeaveAnOlderDialogAlone)
     EXPECT_EQ(common::ExistingWaitDialog(), nullptr);
 }
 
-TEST_F(ParamSync, PasswordOfWrongLengthEndsTheRunBeforeTheDialog)
+// A stored password the terminals cannot take (an older version let six
+// wide characters through; five characters; not Base64) is told before any
+// terminal is touched, in the window and in the job, and the run can go on
+// once a valid one is set.
+TEST_F(ParamSync, UnusablePasswordIsToldBeforeAnyTerminal)
 {
     start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
-    setParam("SYSMM", QString::fromLatin1(QByteArray("12345").toBase64()));
-    try {
-        run();
-        ADD_FAILURE() << "no error";
-    } catch (const db::DbError& e) {
-        EXPECT_EQ(e.message(), "PSW Length is Error!");
+    for (const QString& stored : {QString::fromLatin1(QStringLiteral("密码密码密码").toUtf8().toBase64()),
+                                  QString::fromLatin1(QByteArray("12345").toBase64()), QStringLiteral("密码密码密码")}) {
+        SCOPED_TRACE(stored.toStdString());
+        setParam("SYSMM", stored);
+        sink = RecordingSink();
+        const ParamSyncOutcome outcome = run();
+        EXPECT_EQ(outcome.tableProblem, TableProblem::UnusablePassword);
+        EXPECT_TRUE(outcome.anyFailed());
+        EXPECT_EQ(TableProblemText(outcome.tableProblem), kUnusablePasswordRunText);
+        EXPECT_TRUE(sink.calls.isEmpty());
+        EXPECT_TRUE(sink.lines.isEmpty());
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_EQ(column("Select ParaValue From cyParam Where ParaName = 'PauseSvr'").value(0), "299");
     }
-    EXPECT_TRUE(sink.calls.isEmpty());
-    EXPECT_TRUE(sink.lines.isEmpty());
+
+    // From the window: the text in an error box, no progress dialog.
+    common::FreeWaitDialog();
+    prompter.clear();
+    termconsole::StartParameterSync(db(), nullptr);
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records().first().kind, ui::MessageKind::Error);
+    EXPECT_EQ(prompter.records().first().text, kUnusablePasswordRunText);
+    EXPECT_EQ(common::ExistingWaitDialog(), nullptr);
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(column("Select ParaValue From cyParam Where ParaName = 'PauseSvr'").value(0), "299");
+
+#ifdef CANTEEN_JOB_PROGRAM
+    QStringList out;
+    QString err;
+    EXPECT_EQ(storetest::runJob(site.folder(), {"params"}, &out, &err), 1);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(err.contains(QStringLiteral("已保存的安全密码无效"))) << err.toStdString();
+#endif
+
+    setParam("SYSMM", QString::fromLatin1(kPassword.toBase64()));
+    const ParamSyncOutcome after = run();
+    EXPECT_EQ(after.tableProblem, TableProblem::None);
+    EXPECT_EQ(after.synced, 1);
+    EXPECT_EQ(held(10001).password, QString::fromLatin1(kPassword));
 }
 
 // A refused step ends the whole run after "CloseComm"; a terminal that

@@ -2,14 +2,19 @@
 //   termconsole_shots <folder>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTabWidget>
+#include <QTimer>
+#include <functional>
 
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "domain/dbhelpers.h"
 #include "schema/schema.h"
 #include "termconsole/crform/record_panel.h"
 #include "termconsole/orgs/console_window.h"
@@ -81,6 +86,64 @@ int main(int argc, char** argv)
         settings.edtPwd2->setText(QStringLiteral("1357"));
         shoot(settings, QStringLiteral("settings-0-password"));
     }
+    // The window with the message box it shows while `action` runs, the box
+    // drawn over the middle of the window as the user sees them.
+    auto shootWithBox = [&](QWidget& w, const std::function<void()>& action, const QString& name) {
+        ui::QtPrompter qtPrompter;
+        ui::ScopedPrompter qtGuard(qtPrompter);
+        const QString windowPng = out + QStringLiteral("/.window.png");
+        const QString boxPng = out + QStringLiteral("/.box.png");
+        bool boxSeen = false;
+        QTimer::singleShot(300, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || box == &w)
+                return;
+            boxSeen = true;
+            ui::grabWindowToPng(w, windowPng);
+            ui::grabWindowToPng(*box, boxPng);
+            box->close();
+        });
+        action();
+        if (!boxSeen) {
+            std::fprintf(stderr, "no message box for %s\n", qPrintable(name));
+            return;
+        }
+        QImage image(windowPng);
+        const QImage boxImage(boxPng);
+        QPainter painter(&image);
+        painter.drawImage((image.width() - boxImage.width()) / 2, (image.height() - boxImage.height()) / 2, boxImage);
+        painter.end();
+        image.save(out + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+        QFile::remove(windowPng);
+        QFile::remove(boxPng);
+        w.hide();
+    };
+    {
+        // Six wide characters typed as the security password: refused.
+        site.db().execute(QStringLiteral("update cyParam set ParaValue = '' where ParaName = 'SYSMM'"));
+        Tfrm_Cy_SetParam settings;
+        settings.attachConnection(&site.db());
+        settings.load();
+        settings.show();
+        QApplication::processEvents();
+        settings.edtPwd1->setText(QStringLiteral("密码密码密码"));
+        settings.edtPwd2->setText(QStringLiteral("密码密码密码"));
+        shootWithBox(settings, [&] { settings.saveSecurityPassword(); }, QStringLiteral("settings-0-password-refused"));
+    }
+    {
+        // A site where an older version stored that password: told on opening.
+        site.db().execute(QStringLiteral("update cyParam set ParaValue = ? where ParaName = 'SYSMM'"),
+                          {QString::fromLatin1(QStringLiteral("密码密码密码").toUtf8().toBase64())});
+        Tfrm_Cy_SetParam settings;
+        settings.attachConnection(&site.db());
+        shootWithBox(settings, [&] {
+            settings.show();
+            QApplication::processEvents();
+        }, QStringLiteral("settings-0-password-unusable"));
+        settings.show();
+        QApplication::processEvents();
+        shoot(settings, QStringLiteral("settings-0-password-unusable-after"));
+    }
     {
         TfrmSeJG orgs;
         orgs.attachConnection(&site.db());
@@ -94,6 +157,7 @@ int main(int argc, char** argv)
         console.resize(1000, 600);
         console.loadTables();
         console.openTable(QStringLiteral("cyDevice"));
+        // The demo site keeps the shipped administrator code: the notice shows.
         shoot(console, QStringLiteral("console"));
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+#include "domain/admin_code.h"
 #include "domain/dbhelpers.h"
 #include "platform/ui/data_grid.h"
 #include "termconsole/orgs/console_window.h"
@@ -135,6 +136,29 @@ TEST_F(ConsoleTest, OpeningAsksForTheAdministratorCode)
     EXPECT_EQ(runner.windows(), QStringList{"Form_Ask"});
     answerAdminCode("ZKVRT8461");
     runner.then([](QWidget& w) { EXPECT_EQ(w.windowTitle(), "数据库维护"); });
+    OpenMaintenanceConsole(nullptr, site.db());
+    EXPECT_EQ(runner.windows(), (QStringList{"Form_Ask", "Form_Ask", "Fsql"}));
+}
+
+// The console tells when the shipped administrator code is in force, and
+// the site's own code (in the database) is the one it then asks for.
+TEST_F(ConsoleTest, SaysWhenTheShippedAdministratorCodeIsInForce)
+{
+    {
+        auto w = open();
+        EXPECT_FALSE(w->lblAdminCode->isHidden());
+        EXPECT_EQ(w->lblAdminCode->text(), kDefaultAdminCodeText);
+    }
+    domain::SetAdminCode(site.db(), QStringLiteral("own-code-1"), QStringLiteral("test"));
+    {
+        auto w = open();
+        EXPECT_TRUE(w->lblAdminCode->isHidden());
+    }
+    answerAdminCode("ZKVRT8461");
+    OpenMaintenanceConsole(nullptr, site.db());
+    EXPECT_EQ(runner.windows(), QStringList{"Form_Ask"});
+    answerAdminCode(" own-code-1 ");
+    runner.then([](QWidget& w) { EXPECT_TRUE(static_cast<TFsql&>(w).lblAdminCode->isHidden()); });
     OpenMaintenanceConsole(nullptr, site.db());
     EXPECT_EQ(runner.windows(), (QStringList{"Form_Ask", "Form_Ask", "Fsql"}));
 }

@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QTabWidget>
 
 #include "domain/bridge.h"
@@ -76,6 +77,33 @@ TEST(SettingsRules, SecurityPasswordDenyListAndConfirmation)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckSecurityPassword(QString::fromLatin1(c.first), QString::fromLatin1(c.second)), c.verdict) << c.first;
+}
+
+// The terminals take six bytes: anything but six single-byte printable
+// characters, or a blank at either end, is refused however it is typed.
+TEST(SettingsRules, SecurityPasswordIsSixSingleBytePrintableCharacters)
+{
+    const struct {
+        const char* typed;
+        PasswordVerdict verdict;
+    } cases[] = {
+        {"密码密码密码", PasswordVerdict::Refused},
+        {"密码1234", PasswordVerdict::Refused},
+        {"ab12é4", PasswordVerdict::Refused},
+        {"ßabcd", PasswordVerdict::Refused},      // six capitals once upper-cased, five typed
+        {"２４６８１３", PasswordVerdict::Refused},   // full-width digits
+        {" 24681", PasswordVerdict::Refused},
+        {"24681 ", PasswordVerdict::Refused},
+        {"246\t13", PasswordVerdict::Refused},
+        {"24 813", PasswordVerdict::NotNumeric},   // a blank inside is a character like any other
+        {"a#1-B!", PasswordVerdict::NotNumeric},
+        {"246813", PasswordVerdict::Accepted},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        EXPECT_EQ(CheckSecurityPassword(typed, typed), c.verdict) << c.typed;
+        EXPECT_EQ(IsWellFormedSecurityPassword(typed), c.verdict != PasswordVerdict::Refused) << c.typed;
+    }
 }
 
 TEST(SettingsRules, MealPeriodsMustCoverTheDay)
@@ -247,6 +275,60 @@ TEST_F(SettingsTest, WeakOrMistypedPasswordsAreRefused)
     w->saveSecurityPassword();
     EXPECT_EQ(param("SYSMM"), "");
     EXPECT_FALSE(prompter.texts().contains("密码已经生效!"));
+}
+
+// Six Chinese characters are refused with the window's text, even by a
+// user who would answer every question; nothing is written.
+TEST_F(SettingsTest, PasswordOfWideCharactersIsRefusedAndNothingIsWritten)
+{
+    auto w = open();
+    for (const char* typed : {"密码密码密码", " 24681", "24681 "}) {
+        prompter.clear();
+        prompter.answer(ui::Answer::Yes).answer(ui::Answer::Ok);
+        w->edtPwd1->setText(QString::fromUtf8(typed));
+        w->edtPwd2->setText(QString::fromUtf8(typed));
+        w->saveSecurityPassword();
+        EXPECT_EQ(prompter.texts(), QStringList{"密码无效或为弱密码，请重新输入6位密码!"}) << typed;
+        EXPECT_EQ(prompter.records().value(0).kind, ui::MessageKind::Information);
+        EXPECT_EQ(param("SYSMM"), "") << typed;
+        EXPECT_TRUE(w->btnSavePwd->isEnabled());
+    }
+    EXPECT_EQ(domain::SecurityPasswordState(con()), domain::StoredPasswordState::NotSet);
+}
+
+// A site where an older version stored six wide characters is told so on
+// opening and may set a valid password again, once.
+TEST_F(SettingsTest, AnUnusableStoredPasswordIsToldAndCanBeSetAgain)
+{
+    exec(QStringLiteral("update cyParam set ParaValue = '%1' where ParaName = 'SYSMM'")
+             .arg(QString::fromLatin1(QStringLiteral("密码密码密码").toUtf8().toBase64())));
+    ASSERT_EQ(domain::SecurityPasswordState(con()), domain::StoredPasswordState::Unusable);
+    auto w = open();
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records().first().kind, ui::MessageKind::Warning);
+    EXPECT_EQ(prompter.records().first().text, kUnusablePasswordSettingsText);
+    EXPECT_TRUE(w->edtPwd1->isEnabled());
+    EXPECT_TRUE(w->btnSavePwd->isEnabled());
+    EXPECT_FALSE(w->btnSavePwd->isHidden());
+    EXPECT_FALSE(w->lblPwdState->isHidden());
+
+    prompter.clear();
+    w->edtPwd1->setText("246813");
+    w->edtPwd2->setText("246813");
+    prompter.answer(ui::Answer::Ok);
+    w->saveSecurityPassword();
+    EXPECT_EQ(lastText(), "密码已经生效!");
+    EXPECT_EQ(param("SYSMM"), QString::fromLatin1(QByteArray("246813").toBase64()));
+    EXPECT_EQ(domain::SecurityPasswordState(con()), domain::StoredPasswordState::Usable);
+    EXPECT_TRUE(w->lblPwdState->isHidden());
+    EXPECT_FALSE(w->edtPwd1->isEnabled());
+
+    // Now set: the next opening says nothing and keeps it.
+    prompter.clear();
+    auto again = open();
+    EXPECT_TRUE(prompter.records().isEmpty());
+    EXPECT_FALSE(again->edtPwd1->isEnabled());
+    EXPECT_TRUE(again->btnSavePwd->isHidden());
 }
 
 TEST_F(SettingsTest, MissingPasswordRowIsCreatedAndOnlyAStoredPasswordIsReported)
