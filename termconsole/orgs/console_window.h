@@ -18,8 +18,8 @@ namespace canteen::termconsole {
 
 // The console's notice while the shipped administrator code is in force.
 inline const QString kDefaultAdminCodeText = QStringLiteral(
-    "注意：本站仍在使用出厂默认的管理员密码，知道默认密码的人都能打开本窗口、初始化设备和清除餐饮数据。"
-    "请用 canteen-host --set-admin-code 设置本站自己的管理员密码。");
+    "注意：本站仍在使用出厂默认的管理员密码，知道默认密码的人都能打开本窗口、初始化设备和清除餐饮数据。\n"
+    "请用 canteen-host --site 站点目录 --set-admin-code 设置本站自己的管理员密码。");
 
 // "数据库维护": the table list, a statement field and an editable grid.
 class TFsql : public QDialog {
