@@ -141,11 +141,21 @@ TerminalRunOutcome RunBlacklist(Connection& con, GatherSink& sink, const Termina
             }
             const QString path = DriverPathForModel(model);
             sink.setLink(ip, port, path);
-            TerminalLink link(path, ip, port);
+            const QString terminal = ip + QLatin1Char('[') + machine + QLatin1Char(']');
+            TerminalLink link(path, ip, port, WaitIn(sink, terminal, QStringLiteral("同步黑名单")));
+            if (link.waited())
+                sink.setOperationText(QStringLiteral("正在同步，请等待..."));
+            if (link.busy()) {
+                ++outcome.busy;
+                sink.addLine(TerminalBusyText(terminal, link.holder()));
+                sink.processEvents();
+                continue;
+            }
             if (!link.isOpen()) {
                 ok = false;
                 ++outcome.unreachable;
-                sink.addLine(ip + QLatin1Char('[') + machine + QStringLiteral("]通讯失败！"));
+                sink.addLine(terminal + QStringLiteral("通讯失败！"));
+                sink.failureReason(terminal + QStringLiteral("原因：") + LinkProblemText(link));
             } else {
                 ok = true;
                 if (EmptiedBeforePush(model, port)) {

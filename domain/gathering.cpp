@@ -6,6 +6,7 @@
 #include "domain/dbhelpers.h"
 #include "domain/record_store.h"
 #include "platform/db/dataset.h"
+#include "platform/db/error.h"
 
 namespace canteen::domain {
 
@@ -26,6 +27,8 @@ bool SkippedInGather(int machine, const QString& model)
 }
 
 namespace {
+const QString kCaption = QStringLiteral("手动采集数据");
+const QString kLabel = QStringLiteral("正在采集数据，请等待...");
 const QString kEndLabel = QStringLiteral("采集操作结束, 采集结果如下：");
 const QString kEndLine = QStringLiteral("采集操作结束");
 } // namespace
@@ -44,7 +47,7 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
             outcome.nothingSelected = true;
             return;
         }
-        sink.beginRun(QStringLiteral("手动采集数据"), QStringLiteral("正在采集数据，请等待..."));
+        sink.beginRun(kCaption, kLabel);
         shown = true;
         sink.addLine(QStringLiteral("共") + QString::number(outcome.selected) + QStringLiteral("台餐饮机"));
         sink.processEvents();
@@ -67,13 +70,27 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
             }
             sink.addLine(QStringLiteral("正在采集") + deviceNo + QLatin1Char('[') + ip + QStringLiteral("] -> 机号[") +
                          QString::number(jh) + QStringLiteral("]餐饮机..."));
+            const QString terminal = deviceNo + QLatin1Char('[') + ip + QLatin1Char(']');
             const QString path = DriverPathForModel(model);
             sink.setLink(ip, port, path);
-            TerminalLink link(path, ip, port);
+            TerminalLink link(path, ip, port, WaitIn(sink, terminal, kCaption));
+            if (link.waited())
+                sink.setOperationText(kLabel);
+            if (link.busy()) {
+                // Another run has the terminal: its records stay for that run or the next.
+                ++outcome.busy;
+                WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机正被其他程序使用，未采集"), op,
+                         QStringLiteral("1"));
+                sink.addLine(TerminalBusyText(terminal, link.holder()));
+                sink.processEvents();
+                continue;
+            }
+            bool stop = false;
             if (link.isOpen()) {
                 int count = 0;
                 const QString staging = StagingTableName(deviceNo, jh);
-                if (GatherTerminal(path, con, jh, staging, count)) {
+                GatherFailure why;
+                if (GatherTerminal(path, con, jh, staging, count, &why)) {
                     ++outcome.gathered;
                     outcome.records += count;
                     WriteLog(con,
@@ -84,16 +101,33 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
                                  QString::number(count));
                 } else {
                     ++outcome.failed;
-                    WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集失败"), op,
-                             QStringLiteral("1"));
+                    outcome.tooManyRecords = outcome.tooManyRecords || why.problem == GatherProblem::TooManyRecords;
+                    // With the database full no log row can be written, and
+                    // no other terminal could be stored either: the run stops.
+                    stop = why.problem == GatherProblem::StorageFull;
+                    outcome.storageFull = outcome.storageFull || stop;
                     sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集失败！"));
+                    if (!why.text.isEmpty())
+                        sink.failureReason(terminal + QStringLiteral("原因：") + why.text);
+                    try {
+                        WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集失败"), op,
+                                 QStringLiteral("1"));
+                    } catch (const db::DbError&) {
+                        if (!stop)
+                            throw;
+                    }
                 }
                 sink.processEvents();
             } else {
                 ++outcome.unreachable;
                 sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]通讯失败！"));
+                sink.failureReason(terminal + QStringLiteral("原因：") + LinkProblemText(link));
             }
             link.close();
+            if (stop) {
+                sink.addLine(QStringLiteral("数据库空间已满，采集中止，其余设备未采集"));
+                break;
+            }
         }
     });
     return outcome;

@@ -36,6 +36,18 @@ public:
         setOperationText(text);
         processEvents();
     }
+    // A terminal is in use by another run and this one waits for it (the
+    // text names the other run): by default the operation line and a line
+    // of the list say so.
+    virtual void waitingForTerminal(const QString& text)
+    {
+        setOperationText(text);
+        addLine(text);
+        processEvents();
+    }
+    // Why a terminal failed, right after its result line: by default one
+    // more line.
+    virtual void failureReason(const QString& text) { addLine(text); }
     // The run has ended: close button enabled.
     virtual void endRun() = 0;
 };
@@ -52,6 +64,9 @@ struct GatherOutcome {
     int gathered = 0;           // terminals gathered
     int failed = 0;             // gather failed
     int unreachable = 0;        // link not opened
+    int busy = 0;               // in use by another run until the wait ended: not gathered
+    bool storageFull = false;   // the database was full: the run stopped there
+    bool tooManyRecords = false; // a terminal held more records than one gather takes
     long long records = 0;      // records of the gathered terminals
     bool anyFailed() const { return failed > 0 || unreachable > 0; }
 };

@@ -54,8 +54,14 @@ HistoryGatherOutcome GatherHistoryRange(Connection& con, const HistoryTerminal& 
     const QString path = DriverPathForModel(t.model);
     const QString J = QString::number(t.machine);
     const QString who = QStringLiteral("机号：") + J + QStringLiteral(", IP:") + t.address;
-    TerminalLink link(path, t.address, t.port);
+    TerminalWait wait;
+    wait.terminal = t.address;
+    wait.runName = QStringLiteral("采集历史数据");
+    wait.notice = hint;
+    TerminalLink link(path, t.address, t.port, wait);
     outcome.opened = link.isOpen();
+    if (link.busy())
+        hint(TerminalBusyText(t.address, link.holder()));
     if (!outcome.opened) {
         link.close();
         return outcome;

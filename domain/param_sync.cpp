@@ -268,9 +268,20 @@ ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const Param
             }
             const QString path = DriverPathForModel(t.model);
             sink.setLink(t.ip, t.port, path);
-            TerminalLink link(path, t.ip, t.port);
+            const QString terminal = t.ip + QLatin1Char('[') + QString::number(t.jh) + QLatin1Char(']');
+            TerminalLink link(path, t.ip, t.port, WaitIn(sink, terminal, kCaption));
+            if (link.waited())
+                sink.setOperationText(kRunningLabel);
+            if (link.busy()) {
+                ++outcome.busy;
+                sink.addLine(TerminalBusyText(terminal, link.holder()));
+                sink.processEvents();
+                continue;
+            }
             bool status = true;
             const bool goOn = turn.run(link, t, status);
+            if (!link.isOpen())
+                sink.failureReason(terminal + QStringLiteral("原因：") + LinkProblemText(link));
             link.close();
             if (!link.isOpen())
                 ++outcome.unreachable;

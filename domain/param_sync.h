@@ -27,6 +27,7 @@ struct ParamSyncOutcome {
     int synced = 0;           // terminals whose every step succeeded
     int failed = 0;           // terminals reported as failed (unreachable ones included)
     int unreachable = 0;
+    int busy = 0;             // in use by another run until the wait ended: skipped
     bool stopped = false;     // a refused step ended the run
     bool anyFailed() const { return tableProblem != TableProblem::None || failed > 0 || stopped; }
 };

@@ -273,7 +273,47 @@ QString DelimitedName(const QString& name)
 
 bool EnsureStagingTable(Connection& con, const QString& name) { return EnsureStagingTable(con, name, g_variant); }
 
+namespace {
+
+// A database failure of the store, said as the reason of a failed gather.
+void dbFailure(GatherFailure* failure, const QString& message)
+{
+    if (!failure)
+        return;
+    if (IsStorageFull(message)) {
+        failure->problem = GatherProblem::StorageFull;
+        failure->text = QStringLiteral("数据库空间已满，记录留在设备中：") + message;
+    } else {
+        failure->problem = GatherProblem::Database;
+        failure->text = QStringLiteral("数据库写入失败：") + message;
+    }
+}
+
+bool ensureStaging(Connection& con, const QString& name, StoreVariant variant, GatherFailure* failure);
+bool storeRecord(Connection& con, const QString& record, const QString& stagingName, GatherFailure* failure);
+bool mergeStaging(Connection& con, const QString& name, StoreVariant variant, GatherFailure* failure);
+
+} // namespace
+
+bool IsStorageFull(const QString& message)
+{
+    // SQLite's full database or disk, a full disk reported by the system,
+    // SQL Server's full filegroup or transaction log.
+    return message.contains(QLatin1String("database or disk is full"), Qt::CaseInsensitive) ||
+           message.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) ||
+           message.contains(QLatin1String("filegroup is full"), Qt::CaseInsensitive) ||
+           (message.contains(QLatin1String("transaction log for database"), Qt::CaseInsensitive) &&
+            message.contains(QLatin1String("is full"), Qt::CaseInsensitive));
+}
+
 bool EnsureStagingTable(Connection& con, const QString& name, StoreVariant variant)
+{
+    return ensureStaging(con, name, variant, nullptr);
+}
+
+namespace {
+
+bool ensureStaging(Connection& con, const QString& name, StoreVariant variant, GatherFailure* failure)
 {
     if (TableInList(con, name)) {
         if (variant == StoreVariant::Report)
@@ -286,13 +326,23 @@ bool EnsureStagingTable(Connection& con, const QString& name, StoreVariant varia
                                    "[nKh] [int] not null, [nSerial] [int] not null, [nValue] [float] not null, "
                                    "[nLeft] [float] not null, [nMacID] [int] not null, [nManageCard] [int] not null, "
                                    "[strDateTime] [varchar] (16) COLLATE Chinese_PRC_CI_AS NOT NULL)"));
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        dbFailure(failure, e.message());
         return false;
     }
     return true;
 }
 
+} // namespace
+
 bool StoreRecord(Connection& con, const QString& record, const QString& stagingName)
+{
+    return storeRecord(con, record, stagingName, nullptr);
+}
+
+namespace {
+
+bool storeRecord(Connection& con, const QString& record, const QString& stagingName, GatherFailure* failure)
 {
     RecordRow row;
     const RecordVerdict verdict = ParseRecord(record, today(), row);
@@ -302,11 +352,17 @@ bool StoreRecord(Connection& con, const QString& record, const QString& stagingN
                      QStringLiteral("99"));
             return true;
         }
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        dbFailure(failure, e.message());
         return false;   // the record is neither stored nor logged: the run stops before the release
     }
-    if (verdict == RecordVerdict::NotNumeric)
+    if (verdict == RecordVerdict::NotNumeric) {
+        if (failure) {
+            failure->problem = GatherProblem::BadRecord;
+            failure->text = QStringLiteral("记录无法读取：") + record.left(60);
+        }
         return false;
+    }
     // In its own transaction, unless the caller stages a whole transfer in one.
     const bool own = !con.inTransaction();
     try {
@@ -315,35 +371,36 @@ bool StoreRecord(Connection& con, const QString& record, const QString& stagingN
         con.execute(insertStatement(row, stagingName), rowParams(row));
         if (own)
             con.commit();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         if (own)
             rollbackQuietly(con);
+        dbFailure(failure, e.message());
         return false;
     }
     return true;
 }
 
-namespace {
-
 // Stages the records of one transfer in a single transaction: all of them
 // or none (a failure leaves them on the terminal for the next run).
-bool stageTransfer(Connection& con, const QStringList& records, const QString& stagingName)
+bool stageTransfer(Connection& con, const QStringList& records, const QString& stagingName, GatherFailure* failure)
 {
     try {
         con.begin();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        dbFailure(failure, e.message());
         return false;
     }
     for (const QString& record : records) {
-        if (!StoreRecord(con, record, stagingName)) {
+        if (!storeRecord(con, record, stagingName, failure)) {
             rollbackQuietly(con);
             return false;
         }
     }
     try {
         con.commit();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         rollbackQuietly(con);
+        dbFailure(failure, e.message());
         return false;
     }
     return true;
@@ -355,6 +412,13 @@ bool MergeStaging(Connection& con, const QString& name) { return MergeStaging(co
 
 bool MergeStaging(Connection& con, const QString& name, StoreVariant variant)
 {
+    return mergeStaging(con, name, variant, nullptr);
+}
+
+namespace {
+
+bool mergeStaging(Connection& con, const QString& name, StoreVariant variant, GatherFailure* failure)
+{
     try {
         const qint64 n = stagedCount(con, name);
         if (n == 0) {
@@ -364,18 +428,29 @@ bool MergeStaging(Connection& con, const QString& name, StoreVariant variant)
         con.begin();
         mergeRows(con, name, variant, n);
         con.commit();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         rollbackQuietly(con);
+        dbFailure(failure, e.message());
         return false;
     }
     return true;
 }
 
+} // namespace
+
 bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, const QString& stagingName,
-                    int& recordCount)
+                    int& recordCount, GatherFailure* failure)
 {
+    GatherFailure ignored;
+    GatherFailure& why = failure ? *failure : ignored;
+    why = GatherFailure();
+    auto fail = [&why](GatherProblem problem, const QString& text) {
+        why.problem = problem;
+        why.text = text;
+        return false;
+    };
     recordCount = -1;
-    if (!EnsureStagingTable(con, stagingName))
+    if (!ensureStaging(con, stagingName, g_variant, &why))
         return false;
 
     QByteArray reply;
@@ -387,51 +462,63 @@ bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, c
         if (!ok)
             expected = -1;
     }
+    if (expected < 0)
+        return fail(GatherProblem::CountUnread, QStringLiteral("读取设备记录数失败"));
     // A count beyond what a terminal holds is not believed: no buffer is
     // sized from it.
-    if (expected < 0 || expected > kMaxTerminalRecords)
-        return false;
+    if (expected > kMaxTerminalRecords)
+        return fail(GatherProblem::TooManyRecords, QStringLiteral("设备报告%1条记录，超过一次采集的上限%2条，记录留在设备中")
+                                                       .arg(expected)
+                                                       .arg(kMaxTerminalRecords));
 
     Clock::current().sleep(100);
     const std::size_t size = driver::transferReplySize(expected);
     in = DriverInText({QString::number(machine), QString::number(expected)});
     GatherReply got;
-    if (CallDriver(libraryPath, QStringLiteral("GatherDevRecords"), &in, &reply, size)) {
-        // A reply that fills the buffer may have been cut short.
-        if (static_cast<std::size_t>(reply.size()) + 1 < size)
-            got = ParseGatherReply(reply);
-    }
+    if (!CallDriver(libraryPath, QStringLiteral("GatherDevRecords"), &in, &reply, size))
+        return fail(GatherProblem::TransferFailed, QStringLiteral("接收记录失败：设备拒绝或连接中断"));
+    // A reply that fills the buffer may have been cut short.
+    if (static_cast<std::size_t>(reply.size()) + 1 >= size)
+        return fail(GatherProblem::TransferFailed, QStringLiteral("接收记录失败：回复超出缓冲区"));
+    got = ParseGatherReply(reply);
     const long long delivered = got.ok ? got.delivered : -1;
     if (delivered < 0 || delivered > kMaxTerminalRecords || got.machine < 0 || got.machine > 0x7FFFFFFF)
-        return false;
+        return fail(GatherProblem::BadHeader, QStringLiteral("设备回复的记录头无法读取"));
     machine = static_cast<int>(got.machine);
 
     if (delivered == 0) {
         recordCount = 0;
-        return MergeStaging(con, stagingName);
+        return mergeStaging(con, stagingName, g_variant, &why);
     }
     // Every record the header announces must be there: the release address
     // covers them all.
     if (got.records.size() != delivered)
-        return false;
-    if (!stageTransfer(con, got.records, stagingName))
+        return fail(GatherProblem::RecordsMissing, QStringLiteral("设备回复%1条记录，记录头为%2条")
+                                                       .arg(got.records.size())
+                                                       .arg(delivered));
+    if (!stageTransfer(con, got.records, stagingName, &why))
         return false;
     recordCount = static_cast<int>(delivered);
     if (delivered != expected)
-        return false;
+        return fail(GatherProblem::ShortDelivery, QStringLiteral("设备交出%1条记录，与其记录数%2条不符，记录留在设备中")
+                                                      .arg(delivered)
+                                                      .arg(expected));
 
     // Nothing is released before it is durably in cyBillRecord. Should the
     // release then fail, the next gather delivers the same records again and
     // the merge's duplicate key keeps them single.
-    if (!MergeStaging(con, stagingName))
+    if (!mergeStaging(con, stagingName, g_variant, &why))
         return false;
     try {
         con.makeDurable();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        dbFailure(&why, e.message());
         return false;
     }
     in = DriverInText({QString::number(machine), QString::number(got.releaseAddress)});
-    return CallDriver(libraryPath, QStringLiteral("DelDevRecordAddr"), &in, &reply, driver::kReplyBufferSize);
+    if (!CallDriver(libraryPath, QStringLiteral("DelDevRecordAddr"), &in, &reply, driver::kReplyBufferSize))
+        return fail(GatherProblem::ReleaseRefused, QStringLiteral("记录已入库，设备未确认释放，下次采集不会重复入库"));
+    return true;
 }
 
 long long HistoryRangeRecords(long long firstPoint, long long lastPoint)
@@ -466,7 +553,7 @@ bool GatherTerminalHistory(const QString& libraryPath, Connection& con, int mach
             records.push_back(QString::fromLatin1(item));
     if (records.size() > expected)
         return false;
-    if (!stageTransfer(con, records, stagingName))
+    if (!stageTransfer(con, records, stagingName, nullptr))
         return false;
     recordCount = static_cast<int>(records.size());
     return MergeStaging(con, stagingName);

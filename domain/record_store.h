@@ -89,11 +89,32 @@ bool StoreRecord(Connection& con, const QString& record, const QString& stagingN
 bool MergeStaging(Connection& con, const QString& name);
 bool MergeStaging(Connection& con, const QString& name, StoreVariant variant);
 
+// Why a gather of one terminal failed.
+enum class GatherProblem {
+    None,
+    Database,        // a statement failed (the server's message)
+    StorageFull,     // the database or its disk is full
+    CountUnread,     // "GetDevRecordCount" failed or gave no number
+    TooManyRecords,  // the terminal counts more records than one gather takes
+    TransferFailed,  // "GatherDevRecords" failed, or its reply was cut short
+    BadHeader,       // the reply's header cannot be read
+    RecordsMissing,  // fewer records than the header announces
+    ShortDelivery,   // the terminal handed over fewer records than it counts
+    BadRecord,       // a record whose values are not numbers
+    ReleaseRefused,  // the records are stored, the terminal did not drop them
+};
+struct GatherFailure {
+    GatherProblem problem = GatherProblem::None;
+    QString text;    // the reason in words, for the result list and a job's error output
+};
+// True for a server message that says the database or its disk is full.
+bool IsStorageFull(const QString& serverMessage);
+
 // Gathers one terminal whose link is open. `machine` may be replaced by the
 // number the terminal reports; `recordCount` is the delivered count (-1 when
-// none was read).
+// none was read). On failure `failure` (when given) says why.
 bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, const QString& stagingName,
-                    int& recordCount);
+                    int& recordCount, GatherFailure* failure = nullptr);
 
 bool GatherTerminalHistory(const QString& libraryPath, Connection& con, int machine, const QString& stagingName,
                            int lastPoint, int firstPoint, int& recordCount);

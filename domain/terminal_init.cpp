@@ -77,10 +77,15 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
             const int port = static_cast<int>(row->valueAt(0, 1).toInt());
             const int jh = static_cast<int>(row->valueAt(0, 2).toInt());
             const QString path = DriverPathForModel(row->valueAt(0, 3).toString().trimmed());
-            TerminalLink link(path, ip, port);
+            TerminalWait wait;
+            wait.terminal = ip;
+            wait.runName = QStringLiteral("初始化设备");
+            TerminalLink link(path, ip, port, wait);
             outcome.opened = link.isOpen();
-            if (!outcome.opened)
-                notice(NoticeKind::Error, ip + QStringLiteral(" 通信失败！"));
+            if (link.busy())
+                notice(NoticeKind::Error, TerminalBusyText(ip, link.holder()));
+            else if (!outcome.opened)
+                notice(NoticeKind::Error, ip + QStringLiteral(" 通信失败！") + LinkProblemText(link));
             else
                 initialiseOnLink(con, link, jh, nodeText, op, notice, outcome);
             link.close();

@@ -2,13 +2,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
+#include <memory>
 
 #include "domain/bridge.h"
 #include "platform/db/connection.h"
 
 // What the terminal runs (gather, time, blacklist) share: their options and
 // outcome, and the link to one terminal.
+
+namespace canteen {
+class OwnerLock;
+}
 
 namespace canteen::domain {
 
@@ -26,6 +32,7 @@ struct TerminalRunOutcome {
     int succeeded = 0;
     int failed = 0;             // the terminal refused
     int unreachable = 0;        // link not opened
+    int busy = 0;               // in use by another run until the wait ended: skipped
     bool anyFailed() const { return failed > 0 || unreachable > 0; }
 };
 
@@ -56,26 +63,86 @@ QString SingleTerminalRefusalText(SingleTerminalRefusal refusal);
 QString RunOperator(const TerminalRunOptions& options);
 
 class GatherSink;
+class TerminalLink;
+
+// Why a link did not open: the driver's words, or a general text when it
+// gave none.
+QString LinkProblemText(const TerminalLink& link);
+// The line a run's result list ends with when an error stopped it: the
+// error's message.
+QString RunErrorLine(std::exception_ptr error);
 
 // The frame of a terminal run: `body` works through the terminals and sets
 // `shown` once it began the sink's run. Then, on every path, also after an
 // error: when shown, the closing label `endLabel` and the last line
-// `endLine`, close button enabled; ReleaseGathering. An error passes on.
+// `endLine` (after an error, first a line with its message), close button
+// enabled; ReleaseGathering. An error passes on.
 void RunWithEndSteps(Connection& con, GatherSink& sink, const QString& endLabel, const QString& endLine,
                      const std::function<void(bool& shown)>& body);
 
-// "OpenComm" with (address, port) on construction, "CloseComm" at the end:
-// close() on the normal path (its error passes on), the destructor when
-// leaving with an error (then a second error is dropped: the first is the
-// one to report).
+// ---- one run at a time on a terminal
+//
+// Every program of a site (the windows, the scheduled jobs) takes a
+// terminal's lock before it opens the link and keeps it until the link is
+// closed, so that two runs never work on one terminal at once (two gathers
+// would hand the same records over twice and fail each other's release).
+// The lock is a file in the site's "locks" folder per endpoint (address and
+// port, or serial line), held by the system only while its process lives.
+// A terminal in use is waited for, up to a limit, and then skipped.
+
+// How a run waits for a terminal in use by another run.
+struct TerminalWait {
+    QString terminal;   // the terminal as the run's lines name it, e.g. "D001[127.0.0.11]"
+    QString runName;    // what the run is, for others who wait for it: "手动采集数据"
+    // Hears that the run waits (and for whom), once per holder.
+    std::function<void(const QString& text)> notice;
+    // Between two tries (a window repaints and handles its events).
+    std::function<void()> pump;
+};
+
+// The wait of a run that shows itself in `sink` (its waitingForTerminal).
+TerminalWait WaitIn(GatherSink& sink, const QString& terminal, const QString& runName);
+
+// How long a run waits for a terminal in use; 0 skips it at once.
+constexpr int kDefaultTerminalWaitMs = 120000;
+int TerminalWaitLimit();
+void SetTerminalWaitLimit(int milliseconds);
+// How this program names itself to runs that wait for it ("canteen-job
+// gather"); empty: the application's name followed by the run's name.
+void SetTerminalWorkName(const QString& name);
+
+// The lock file of the terminal at (address, port): a serial line "COMn"
+// is one terminal line whatever its baud rate.
+QString TerminalLockName(const QString& address, int port);
+QString TerminalLockFolder();
+// The holder a lock note names, "canteen-job gather（进程 123，自
+// 2027-01-04 10:00:00 起）"; empty when its process no longer runs.
+QString TerminalHolderText(const QByteArray& note);
+// The texts of a run that waits for a terminal, and of one that gave up
+// (the holder empty when unknown).
+QString TerminalWaitingText(const QString& terminal, const QString& holder, int limitMs);
+QString TerminalBusyText(const QString& terminal, const QString& holder);
+
+// The terminal's lock, then "OpenComm" with (address, port) on
+// construction; "CloseComm" and the lock's release at the end: close() on
+// the normal path (its error passes on), the destructor when leaving with
+// an error (then a second error is dropped: the first is the one to
+// report). A terminal still in use by another run when the wait ends is
+// busy(): nothing was sent to it.
 class TerminalLink {
 public:
-    TerminalLink(const QString& driverPath, const QString& address, int port);
+    TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait = {});
     ~TerminalLink();
     TerminalLink(const TerminalLink&) = delete;
     TerminalLink& operator=(const TerminalLink&) = delete;
 
     bool isOpen() const { return open_; }
+    bool busy() const { return busy_; }
+    // The run that held the terminal (busy(), or waited()); empty when unknown.
+    const QString& holder() const { return holder_; }
+    bool waited() const { return waited_; }
+    // Why "OpenComm" failed, as the driver said it (its reply); empty when it did not say.
+    const QString& openProblem() const { return openProblem_; }
     const QString& driverPath() const { return path_; }
     // An operation on the open link with the machine number first in its
     // in-text; the driver's reply (up to its NUL) in `reply` when given.
@@ -83,9 +150,17 @@ public:
     void close();
 
 private:
+    // Takes the terminal's lock, waiting as `wait` says; false: busy.
+    bool takeLock(const QString& address, int port, const TerminalWait& wait);
+
     QString path_;
     bool open_ = false;
     bool closed_ = false;
+    bool busy_ = false;
+    bool waited_ = false;
+    QString holder_;
+    QString openProblem_;
+    std::unique_ptr<OwnerLock> lock_;
 };
 
 } // namespace canteen::domain

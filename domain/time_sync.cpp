@@ -64,10 +64,19 @@ TerminalRunOutcome RunTimeSync(Connection& con, GatherSink& sink, const Terminal
                          QStringLiteral("]餐饮设备..."));
             const QString path = DriverPathForModel(model);
             sink.setLink(ip, port, path);
-            TerminalLink link(path, ip, port);
+            TerminalLink link(path, ip, port, WaitIn(sink, prefix, QStringLiteral("同步设备时间")));
+            if (link.waited())
+                sink.setOperationText(QStringLiteral("正在同步时间，请等待..."));
+            if (link.busy()) {
+                ++outcome.busy;
+                sink.addLine(TerminalBusyText(prefix, link.holder()));
+                sink.processEvents();
+                continue;
+            }
             if (!link.isOpen()) {
                 ++outcome.unreachable;
                 sink.addLine(prefix + QStringLiteral("通信失败！"));
+                sink.failureReason(prefix + QStringLiteral("原因：") + LinkProblemText(link));
             } else if (link.call(QStringLiteral("SetDevTime"), {machine, TerminalTimeText()})) {
                 ++outcome.succeeded;
                 sink.addLine(prefix + QStringLiteral("设置时间成功！"));

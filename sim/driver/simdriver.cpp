@@ -4,6 +4,7 @@
 // reply the program expects. It never talks to an address outside
 // 127.0.0.0/8.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -312,8 +313,13 @@ using Items = std::vector<std::string>;
 
 bool openComm(const Items& items, char** out)
 {
-    if (items.size() < 2)
+    // A refusal says why in the reply, for the program's result lines.
+    auto refuse = [out](const std::string& why) {
+        writeReply(out, why, kReplyBufferSize);
         return false;
+    };
+    if (items.size() < 2)
+        return refuse("no address and port");
     std::string host = items[0];
     while (!host.empty() && host.front() == ' ')
         host.erase(host.begin());
@@ -326,40 +332,41 @@ bool openComm(const Items& items, char** out)
         // loopback block, port 20000+n; the baud rate does not matter.
         long long n = 0;
         if (!parseInteger(std::string_view(host).substr(3), n) || n < 1 || n > 255)
-            return false;
+            return refuse("no serial line " + host);
         host = serialLineHost();
         port = kSerialLineBasePort + n;
     } else if (!parseInteger(items[1], port) || port < 1 || port > 65535) {
-        return false;
+        return refuse("invalid port " + items[1]);
     }
 
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<unsigned short>(port));
     if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
-        return false; // names are not resolved: only dotted loopback addresses
+        return refuse("not a dotted address: " + host); // names are not resolved: only dotted loopback addresses
     const unsigned char* octets = reinterpret_cast<const unsigned char*>(&address.sin_addr);
     if (octets[0] != 127)
-        return false;
+        return refuse("address " + host + " is not on loopback (127.0.0.0/8)");
     std::string machine;
     if (items.size() >= 3) {
         if (!parseMachine(items, 2))
-            return false;
+            return refuse("invalid machine number");
         machine = items[2];
     }
+    const std::string endpoint = host + ":" + std::to_string(port);
 
 #if defined(_WIN32)
     if (!g_winsockStarted) {
         WSADATA data;
         if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-            return false;
+            return refuse("sockets not available");
         g_winsockStarted = true;
     }
 #endif
     closeLink();
     SocketHandle s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == kNoSocket)
-        return false;
+        return refuse("no socket: " + std::string(std::strerror(errno)));
 #if defined(_WIN32)
     DWORD timeout = kIoTimeoutMs;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
@@ -372,8 +379,9 @@ bool openComm(const Items& items, char** out)
     int on = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
     if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const std::string why = std::strerror(errno);
         closeSocket(s);
-        return false;
+        return refuse("connect " + endpoint + ": " + why);
     }
     g_link.socket = s;
     std::string line;
@@ -383,7 +391,7 @@ bool openComm(const Items& items, char** out)
     hello += "\n";
     if (!sendAll(hello) || !readLine(line) || line.rfind("OK", 0) != 0) {
         closeLink();
-        return false;
+        return refuse("terminal at " + endpoint + " refused the link");
     }
     writeReply(out, "", kReplyBufferSize);
     return true;

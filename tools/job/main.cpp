@@ -1,4 +1,4 @@
-// canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT]
+// canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT] [--wait SECONDS]
 // canteen-job --site DIR consolidate
 //
 // gather: gathers the records of every active consumption terminal of the
@@ -19,6 +19,17 @@
 // status as for gather; also 1 when a refused step stopped the run or the
 // settings' tables were refused (the reason on standard error). Its log
 // rows name "同步设备参数" unless --operator says otherwise.
+//
+// Exit statuses of the terminal runs: 0 every terminal done; 1 a terminal
+// failed or could not be reached; 2 wrong arguments, site or database
+// error; 3 no terminal selected (or refused, below); 4 a terminal was in
+// use by another run until the wait ended and was skipped (nothing else
+// failed); 5 the database or its disk is full (the gather stopped there);
+// 6 a terminal holds more records than one gather takes (65535). The
+// reason of each failed terminal is on standard error. A terminal in use by
+// another program (the window, another job) is waited for, 120 seconds
+// unless --wait SECONDS says otherwise (0: skip it at once); the wait and
+// the other program (name, process id, since when) are on standard output.
 //
 // With --jh N a run refuses, on standard error and with exit status 3, what
 // the administration window refuses for one terminal: a machine number no
@@ -43,6 +54,7 @@
 #include "domain/consolidation.h"
 #include "domain/gathering.h"
 #include "domain/param_sync.h"
+#include "domain/record_store.h"
 #include "domain/terminal_run.h"
 #include "domain/time_sync.h"
 #include "host/site.h"
@@ -69,12 +81,24 @@ public:
     void addLine(const QString& line) override { out() << line << Qt::endl; }
     void setOperationText(const QString&) override {}
     void waitingForDatabase(const QString& text) override { out() << text << Qt::endl; }
+    void waitingForTerminal(const QString& text) override { out() << text << Qt::endl; }
+    // A terminal's reason for failing goes to standard error, where a
+    // scheduler looks for what went wrong.
+    void failureReason(const QString& text) override { err() << text << Qt::endl; }
     void endRun() override {}
 };
 
+// Exit statuses of the terminal runs, besides 0 (every terminal done), 2
+// (arguments, site or database) and 3 (nothing to do).
+constexpr int kExitTerminalFailed = 1;   // a terminal failed or could not be reached
+constexpr int kExitTerminalBusy = 4;     // a terminal in use by another run was skipped (nothing failed)
+constexpr int kExitStorageFull = 5;      // the database is full: the gather stopped
+constexpr int kExitTooManyRecords = 6;   // a terminal holds more records than one gather takes
+
 int usage()
 {
-    err() << "usage: canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT]" << Qt::endl
+    err() << "usage: canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT] [--wait SECONDS]"
+          << Qt::endl
           << "       canteen-job --site DIR consolidate" << Qt::endl;
     return 2;
 }
@@ -135,6 +159,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     QString site, command;
     int machine = 0;
+    int waitSeconds = -1;   // unset: the terminal runs' own limit
     // Log rows of the scheduled job name the job, not whoever logged in last.
     QString operatorText;   // null until given: then the run's own name
     for (int i = 0; i < args.size(); ++i) {
@@ -148,6 +173,12 @@ int main(int argc, char** argv)
                 return usage();
         } else if (a == QLatin1String("--operator") && i + 1 < args.size())
             operatorText = args[++i];
+        else if (a == QLatin1String("--wait") && i + 1 < args.size()) {
+            bool ok = false;
+            waitSeconds = args[++i].toInt(&ok);
+            if (!ok || waitSeconds < 0 || waitSeconds > 24 * 3600)
+                return usage();
+        }
         else if (command.isEmpty() && !a.startsWith(QLatin1String("--")))
             command = a;
         else
@@ -160,8 +191,12 @@ int main(int argc, char** argv)
     if (operatorText.isNull())
         operatorText = params ? QStringLiteral("同步设备参数") : QStringLiteral("采集数据");
     if (site.isEmpty() || (!terminalRun && command != QLatin1String("consolidate")) ||
-        operatorText.trimmed().isEmpty() || (!terminalRun && machine != 0))
+        operatorText.trimmed().isEmpty() || (!terminalRun && (machine != 0 || waitSeconds >= 0)))
         return usage();
+    // Runs that wait for a terminal of this one see the job and its command.
+    canteen::domain::SetTerminalWorkName(QStringLiteral("canteen-job ") + command);
+    if (waitSeconds >= 0)
+        canteen::domain::SetTerminalWaitLimit(waitSeconds * 1000);
 
     // Messages of the run (a missing driver, no terminal) go to standard error.
     canteen::domain::SetBridgeNotice([](const QString& text) { err() << text << Qt::endl; });
@@ -186,13 +221,20 @@ int main(int argc, char** argv)
         canteen::domain::TerminalRunOptions options;
         options.machine = machine;
         options.operatorName = operatorText;
-        bool nothingSelected = false, anyFailed = false;
+        bool nothingSelected = false, anyFailed = false, anyBusy = false, storageFull = false, tooMany = false;
         auto take = [&](const auto& outcome) {
             nothingSelected = outcome.nothingSelected;
             anyFailed = outcome.anyFailed();
+            anyBusy = outcome.busy > 0;
         };
         switch (*run) {
-        case SingleTerminalRun::Gather: take(canteen::domain::RunGather(*con, sink, options)); break;
+        case SingleTerminalRun::Gather: {
+            const auto outcome = canteen::domain::RunGather(*con, sink, options);
+            take(outcome);
+            storageFull = outcome.storageFull;
+            tooMany = outcome.tooManyRecords;
+            break;
+        }
         case SingleTerminalRun::Time: take(canteen::domain::RunTimeSync(*con, sink, options)); break;
         case SingleTerminalRun::Blacklist: take(canteen::domain::RunBlacklist(*con, sink, options)); break;
         case SingleTerminalRun::Parameters: {
@@ -209,9 +251,17 @@ int main(int argc, char** argv)
             err() << canteen::domain::kNoGatherTerminalText << Qt::endl;
             return 3;
         }
-        return anyFailed ? 1 : 0;
+        if (storageFull)
+            return kExitStorageFull;
+        if (tooMany)
+            return kExitTooManyRecords;
+        if (anyFailed)
+            return kExitTerminalFailed;
+        return anyBusy ? kExitTerminalBusy : 0;
     } catch (const canteen::db::DbError& e) {
         err() << "canteen-job: " << e.message() << Qt::endl;
+        if (canteen::domain::IsStorageFull(e.message()))
+            return kExitStorageFull;
     } catch (const std::exception& e) {
         err() << "canteen-job: " << QString::fromUtf8(e.what()) << Qt::endl;
     }
