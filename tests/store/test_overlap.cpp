@@ -245,4 +245,45 @@ TEST(Overlap, EveryHandedOverRecordIsInTheTransactionTableOnce)
     }
 }
 
+// Two gathers of every terminal at once (a scheduled job overlapping the
+// window, or two jobs): the second waits for each terminal the first is
+// working on, so neither fails the other, and every record the terminals
+// held ends up in cyBillRecord once.
+TEST(Overlap, TwoGathersOfTheSameTerminalsAtOnceBothSucceed)
+{
+    StoreEnv env;
+    QList<sim::TerminalConfig> configs;
+    QList<int> machines;
+    for (int i = 0; i < 3; ++i) {
+        configs << terminal(10002 + i, QStringLiteral("RK730"), 31 + i);
+        machines << 10002 + i;
+    }
+    env.start(configs);
+    const QString site = env.site.folder();
+    int expectedRecords = 0;
+    for (int round = 0; round < 3; ++round) {
+        QList<sim::FillRequest> requests;
+        for (int jh : machines)
+            requests << sim::FillRequest{jh, 1500, static_cast<quint32>(round * 100 + jh), 7};
+        env.sim.fillTerminals(requests);
+        for (int jh : machines)
+            for (const auto& r : env.sim.terminal(jh).held)
+                expectedRecords += r.text.mid(13, 2) != QLatin1String("99");   // unreadable: logged only
+        RunFigures f;
+        Job first(site, {"gather"});
+        Job second(site, {"gather"});
+        const int a = first.finish(f, 10 * 60 * 1000);
+        const int b = second.finish(f, 10 * 60 * 1000);
+        EXPECT_EQ(a, 0) << "round " << round << ": " << f.failures.join('\n').toStdString();
+        EXPECT_EQ(b, 0) << "round " << round << ": " << f.failures.join('\n').toStdString();
+        for (int jh : machines)
+            EXPECT_TRUE(env.sim.terminal(jh).held.isEmpty()) << "round " << round << " terminal " << jh;
+    }
+    EXPECT_EQ(env.scalar(QStringLiteral("select count(*) from cyBillRecord")), expectedRecords);
+    EXPECT_EQ(env.scalar(QStringLiteral("select count(*) from (select nKh, nSerial, strDateTime from cyBillRecord "
+                                        "group by nKh, nSerial, strDateTime having count(*) > 1) d")),
+              0);
+    EXPECT_EQ(env.scalar(QStringLiteral("select count(*) from cyLog where Even like '%号机采集失败%'")), 0);
+}
+
 } // namespace
