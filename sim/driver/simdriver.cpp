@@ -346,7 +346,7 @@ bool openComm(const Items& items, char** out)
         return refuse("not a dotted address: " + host); // names are not resolved: only dotted loopback addresses
     const unsigned char* octets = reinterpret_cast<const unsigned char*>(&address.sin_addr);
     if (octets[0] != 127)
-        return refuse("address " + host + " is not on loopback (127.0.0.0/8)");
+        return refuse("address " + host + " is not a loopback address");
     std::string machine;
     if (items.size() >= 3) {
         if (!parseMachine(items, 2))
