@@ -147,7 +147,8 @@ TerminalRunOutcome RunBlacklist(Connection& con, GatherSink& sink, const Termina
                 sink.setOperationText(QStringLiteral("正在同步，请等待..."));
             if (link.busy()) {
                 ++outcome.busy;
-                sink.addLine(TerminalBusyText(terminal, link.holder()));
+                for (const QString& line : TerminalBusyLines(terminal, link.holder()))
+                    sink.addLine(line);
                 sink.processEvents();
                 continue;
             }
@@ -155,7 +156,7 @@ TerminalRunOutcome RunBlacklist(Connection& con, GatherSink& sink, const Termina
                 ok = false;
                 ++outcome.unreachable;
                 sink.addLine(terminal + QStringLiteral("通讯失败！"));
-                sink.failureReason(terminal + QStringLiteral("原因：") + LinkProblemText(link));
+                sink.failureReason(terminal, LinkProblemText(link));
             } else {
                 ok = true;
                 if (EmptiedBeforePush(model, port)) {

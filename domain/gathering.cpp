@@ -81,7 +81,8 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
                 ++outcome.busy;
                 WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机正被其他程序使用，未采集"), op,
                          QStringLiteral("1"));
-                sink.addLine(TerminalBusyText(terminal, link.holder()));
+                for (const QString& line : TerminalBusyLines(terminal, link.holder()))
+                    sink.addLine(line);
                 sink.processEvents();
                 continue;
             }
@@ -108,7 +109,7 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
                     outcome.storageFull = outcome.storageFull || stop;
                     sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集失败！"));
                     if (!why.text.isEmpty())
-                        sink.failureReason(terminal + QStringLiteral("原因：") + why.text);
+                        sink.failureReason(terminal, why.text);
                     try {
                         WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集失败"), op,
                                  QStringLiteral("1"));
@@ -121,7 +122,7 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
             } else {
                 ++outcome.unreachable;
                 sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]通讯失败！"));
-                sink.failureReason(terminal + QStringLiteral("原因：") + LinkProblemText(link));
+                sink.failureReason(terminal, LinkProblemText(link));
             }
             link.close();
             if (stop) {

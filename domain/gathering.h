@@ -36,18 +36,23 @@ public:
         setOperationText(text);
         processEvents();
     }
-    // A terminal is in use by another run and this one waits for it (the
-    // text names the other run): by default the operation line and a line
-    // of the list say so.
-    virtual void waitingForTerminal(const QString& text)
+    // `terminal` is in use by another run and this one waits for it; the
+    // lines say so and name the other run (TerminalWaitingLines). By
+    // default the operation line says so and the lines join the list.
+    virtual void waitingForTerminal(const QString& terminal, const QStringList& lines)
     {
-        setOperationText(text);
-        addLine(text);
+        setOperationText(TerminalWaitingLabel(terminal));
+        for (const QString& line : lines)
+            addLine(line);
         processEvents();
     }
-    // Why a terminal failed, right after its result line: by default one
-    // more line.
-    virtual void failureReason(const QString& text) { addLine(text); }
+    // Why `terminal` failed, right after its result line: by default one
+    // more line, "原因：" + the reason.
+    virtual void failureReason(const QString& terminal, const QString& reason)
+    {
+        (void)terminal;
+        addLine(QStringLiteral("原因：") + reason);
+    }
     // The run has ended: close button enabled.
     virtual void endRun() = 0;
 };

@@ -57,11 +57,11 @@ HistoryGatherOutcome GatherHistoryRange(Connection& con, const HistoryTerminal& 
     TerminalWait wait;
     wait.terminal = t.address;
     wait.runName = QStringLiteral("采集历史数据");
-    wait.notice = hint;
+    wait.notice = [&hint](const QStringList& lines) { hint(lines.join(QLatin1Char(' '))); };
     TerminalLink link(path, t.address, t.port, wait);
     outcome.opened = link.isOpen();
     if (link.busy())
-        hint(TerminalBusyText(t.address, link.holder()));
+        hint(TerminalBusyLines(t.address, link.holder()).join(QLatin1Char(' ')));
     if (!outcome.opened) {
         link.close();
         return outcome;

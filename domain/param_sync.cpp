@@ -274,14 +274,15 @@ ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const Param
                 sink.setOperationText(kRunningLabel);
             if (link.busy()) {
                 ++outcome.busy;
-                sink.addLine(TerminalBusyText(terminal, link.holder()));
+                for (const QString& line : TerminalBusyLines(terminal, link.holder()))
+                    sink.addLine(line);
                 sink.processEvents();
                 continue;
             }
             bool status = true;
             const bool goOn = turn.run(link, t, status);
             if (!link.isOpen())
-                sink.failureReason(terminal + QStringLiteral("原因：") + LinkProblemText(link));
+                sink.failureReason(terminal, LinkProblemText(link));
             link.close();
             if (!link.isOpen())
                 ++outcome.unreachable;

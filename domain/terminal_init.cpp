@@ -83,7 +83,7 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
             TerminalLink link(path, ip, port, wait);
             outcome.opened = link.isOpen();
             if (link.busy())
-                notice(NoticeKind::Error, TerminalBusyText(ip, link.holder()));
+                notice(NoticeKind::Error, TerminalBusyLines(ip, link.holder()).join(QLatin1Char('\n')));
             else if (!outcome.opened)
                 notice(NoticeKind::Error, ip + QStringLiteral(" 通信失败！") + LinkProblemText(link));
             else

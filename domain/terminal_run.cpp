@@ -126,7 +126,7 @@ TerminalWait WaitIn(GatherSink& sink, const QString& terminal, const QString& ru
     TerminalWait wait;
     wait.terminal = terminal;
     wait.runName = runName;
-    wait.notice = [&sink](const QString& text) { sink.waitingForTerminal(text); };
+    wait.notice = [&sink, terminal](const QStringList& lines) { sink.waitingForTerminal(terminal, lines); };
     wait.pump = [&sink] { sink.processEvents(); };
     return wait;
 }
@@ -166,17 +166,28 @@ QString TerminalHolderText(const QByteArray& note)
         .arg(QString::fromLatin1(lines[2]).trimmed().left(40));
 }
 
-QString TerminalWaitingText(const QString& terminal, const QString& holder, int limitMs)
+namespace {
+QStringList withHolder(const QString& line, const QString& holder)
 {
-    return QStringLiteral("%1正被%2使用，等待其完成（最多%3秒）……")
-        .arg(terminal, holder.isEmpty() ? QStringLiteral("其他程序") : holder)
-        .arg((limitMs + 999) / 1000);
+    QStringList lines{line};
+    if (!holder.isEmpty())
+        lines << QStringLiteral("占用者：") + holder;
+    return lines;
+}
+} // namespace
+
+QStringList TerminalWaitingLines(const QString& terminal, const QString& holder, int limitMs)
+{
+    return withHolder(QStringLiteral("%1正被其他程序使用，等待其完成（最多%2秒）……").arg(terminal).arg((limitMs + 999) / 1000),
+                      holder);
 }
 
-QString TerminalBusyText(const QString& terminal, const QString& holder)
+QStringList TerminalBusyLines(const QString& terminal, const QString& holder)
 {
-    return QStringLiteral("%1正被%2使用，已跳过！").arg(terminal, holder.isEmpty() ? QStringLiteral("其他程序") : holder);
+    return withHolder(terminal + QStringLiteral("正被其他程序使用，已跳过！"), holder);
 }
+
+QString TerminalWaitingLabel(const QString& terminal) { return terminal + QStringLiteral("正被其他程序使用，等待中……"); }
 
 bool TerminalLink::takeLock(const QString& address, int port, const TerminalWait& wait)
 {
@@ -203,7 +214,7 @@ bool TerminalLink::takeLock(const QString& address, int port, const TerminalWait
             if (wait.notice && say) {
                 told = who;
                 noticed = true;
-                wait.notice(TerminalWaitingText(wait.terminal, who, g_waitLimitMs));
+                wait.notice(TerminalWaitingLines(wait.terminal, who, g_waitLimitMs));
             }
             if (wait.pump)
                 wait.pump();

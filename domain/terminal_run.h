@@ -94,8 +94,9 @@ void RunWithEndSteps(Connection& con, GatherSink& sink, const QString& endLabel,
 struct TerminalWait {
     QString terminal;   // the terminal as the run's lines name it, e.g. "D001[127.0.0.11]"
     QString runName;    // what the run is, for others who wait for it: "手动采集数据"
-    // Hears that the run waits (and for whom), once per holder.
-    std::function<void(const QString& text)> notice;
+    // Hears that the run waits, the lines that say so and name the other
+    // run (TerminalWaitingLines): once per holder.
+    std::function<void(const QStringList& lines)> notice;
     // Between two tries (a window repaints and handles its events).
     std::function<void()> pump;
 };
@@ -118,10 +119,12 @@ QString TerminalLockFolder();
 // The holder a lock note names, "canteen-job gather（进程 123，自
 // 2027-01-04 10:00:00 起）"; empty when its process no longer runs.
 QString TerminalHolderText(const QByteArray& note);
-// The texts of a run that waits for a terminal, and of one that gave up
-// (the holder empty when unknown).
-QString TerminalWaitingText(const QString& terminal, const QString& holder, int limitMs);
-QString TerminalBusyText(const QString& terminal, const QString& holder);
+// The lines of a run that waits for a terminal, and of one that gave up:
+// what it does, then (when known) who holds the terminal.
+QStringList TerminalWaitingLines(const QString& terminal, const QString& holder, int limitMs);
+QStringList TerminalBusyLines(const QString& terminal, const QString& holder);
+// The operation line while a run waits for a terminal.
+QString TerminalWaitingLabel(const QString& terminal);
 
 // The terminal's lock, then "OpenComm" with (address, port) on
 // construction; "CloseComm" and the lock's release at the end: close() on

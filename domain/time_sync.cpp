@@ -69,14 +69,15 @@ TerminalRunOutcome RunTimeSync(Connection& con, GatherSink& sink, const Terminal
                 sink.setOperationText(QStringLiteral("正在同步时间，请等待..."));
             if (link.busy()) {
                 ++outcome.busy;
-                sink.addLine(TerminalBusyText(prefix, link.holder()));
+                for (const QString& line : TerminalBusyLines(prefix, link.holder()))
+                    sink.addLine(line);
                 sink.processEvents();
                 continue;
             }
             if (!link.isOpen()) {
                 ++outcome.unreachable;
                 sink.addLine(prefix + QStringLiteral("通信失败！"));
-                sink.failureReason(prefix + QStringLiteral("原因：") + LinkProblemText(link));
+                sink.failureReason(prefix, LinkProblemText(link));
             } else if (link.call(QStringLiteral("SetDevTime"), {machine, TerminalTimeText()})) {
                 ++outcome.succeeded;
                 sink.addLine(prefix + QStringLiteral("设置时间成功！"));

@@ -40,7 +40,7 @@ QStringList gatherInDialog(db::Connection& con)
 struct FailureCase {
     const char* name;
     std::function<void(StoreEnv&)> arrange;   // D001 (10002, host 41) is gathered; it fails
-    QString reason;                           // the reason's line, "127.0.0.x" in the run's block
+    QString reason;                           // the terminal and its reason ("127.0.0.x" in the run's block)
     int exitStatus;
 };
 
@@ -54,11 +54,14 @@ TEST_P(GatherFailures, TheReasonIsInTheDialogAndOnTheJobsErrorOutput)
     env.sim.fillTerminal(10002, 25, 1);
     c.arrange(env);
     const int held = env.sim.terminal(10002).held.size();
-    const QString reason =
-        net(QString(c.reason).replace("PORT", QString::number(env.sim.port(10002))));
+    const QString reason = net(QString(c.reason).replace("PORT", QString::number(env.sim.port(10002))));
+    const QString terminal = reason.left(reason.indexOf(QStringLiteral("原因：")));
 
+    // In the dialog right after the terminal's result line.
     const QStringList lines = gatherInDialog(env.db());
-    EXPECT_TRUE(lines.contains(reason)) << lines.join('\n').toStdString();
+    const int at = static_cast<int>(lines.indexOf(reason.mid(terminal.size())));
+    ASSERT_GT(at, 0) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[at - 1].startsWith(terminal) && lines[at - 1].endsWith(QStringLiteral("失败！"))) << lines[at - 1].toStdString();
 
 #ifdef CANTEEN_JOB_PROGRAM
     QStringList out;
@@ -130,7 +133,7 @@ TEST(GatherOnAFullDatabase, TheRunSaysSoAndStops)
     } con(env.db());
     const QStringList lines = gatherInDialog(con);
     EXPECT_TRUE(lines.contains(net("D001[127.0.0.43]采集失败！"))) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains(net("D001[127.0.0.43]原因：数据库空间已满，记录留在设备中：database or disk is full")));
+    EXPECT_TRUE(lines.contains("原因：数据库空间已满，记录留在设备中：database or disk is full"));
     EXPECT_TRUE(lines.contains("数据库空间已满，采集中止，其余设备未采集"));
     EXPECT_EQ(lines.filter("D002").size(), 0);   // not contacted
     EXPECT_EQ(env.sim.terminal(10002).held.size(), 25);

@@ -60,10 +60,10 @@ TEST_F(Gathering, LinesAndLogRowsPerTerminal)
                                        net("D001[127.0.0.11]采集成功，记录数：5"),
                                        net("正在采集D003[127.0.0.13] -> 机号[10004]餐饮机..."),
                                        net("D003[127.0.0.13]通讯失败！"),
-                                       net("D003[127.0.0.13]原因：connect 127.0.0.13:9: Connection refused"),
+                                       net("原因：connect 127.0.0.13:9: Connection refused"),
                                        net("正在采集D007[127.0.0.17] -> 机号[10007]餐饮机..."),
                                        net("D007[127.0.0.17]采集失败！"),
-                                       net("D007[127.0.0.17]原因：设备交出7条记录，与其记录数9条不符，记录留在设备中"),
+                                       "原因：设备交出7条记录，与其记录数9条不符，记录留在设备中",
                                        "采集操作结束"}));
     EXPECT_EQ(sink.label, "采集操作结束, 采集结果如下：");
     EXPECT_EQ(sink.calls, QStringList({"begin:手动采集数据:正在采集数据，请等待...", net("link:127.0.0.11:") + p1 + ":RK730.DLL",

@@ -109,10 +109,10 @@ struct WaitingSink : RecordingSink {
         labels << text;
         RecordingSink::setOperationText(text);
     }
-    void waitingForTerminal(const QString& text) override
+    void waitingForTerminal(const QString& terminal, const QStringList& lines) override
     {
-        waits << text;
-        GatherSink::waitingForTerminal(text);
+        waits << lines.join('|');
+        GatherSink::waitingForTerminal(terminal, lines);
     }
     void processEvents() override
     {
@@ -135,12 +135,16 @@ TEST_F(TerminalInUse, TheRunWaitsNamingTheOtherRunThenGathers)
             other.release();   // the other run is done with the terminal
     };
     const GatherOutcome outcome = RunGather(db(), sink);
-    const QString waiting = net("D001[127.0.0.21]正被") + holderText() + QStringLiteral("使用，等待其完成（最多120秒）……");
-    EXPECT_EQ(sink.waits, QStringList{waiting});
-    EXPECT_TRUE(sink.labels.contains(waiting));
-    EXPECT_TRUE(sink.lines.contains(waiting));
+    const QString waiting = net("D001[127.0.0.21]正被其他程序使用，等待其完成（最多120秒）……");
+    const QString holder = QStringLiteral("占用者：") + holderText();
+    EXPECT_EQ(sink.waits, QStringList{waiting + '|' + holder});
+    const QString label = net("D001[127.0.0.21]正被其他程序使用，等待中……");
+    EXPECT_TRUE(sink.labels.contains(label));
+    const int at = static_cast<int>(sink.lines.indexOf(waiting));
+    ASSERT_GE(at, 0) << sink.lines.join('\n').toStdString();
+    EXPECT_EQ(sink.lines.value(at + 1), holder);
     // After the wait the operation line is the run's own again.
-    EXPECT_EQ(sink.labels.value(sink.labels.indexOf(waiting) + 1), "正在采集数据，请等待...");
+    EXPECT_EQ(sink.labels.value(sink.labels.indexOf(label) + 1), "正在采集数据，请等待...");
     EXPECT_TRUE(sink.lines.contains(net("D001[127.0.0.21]采集成功，记录数：40")));
     EXPECT_EQ(outcome.gathered, 2);
     EXPECT_EQ(outcome.busy, 0);
@@ -157,8 +161,11 @@ TEST_F(TerminalInUse, ATerminalStillInUseWhenTheWaitEndsIsSkippedNotFailed)
     SetTerminalWaitLimit(3000);
     WaitingSink sink;
     const GatherOutcome outcome = RunGather(db(), sink);
-    EXPECT_EQ(sink.waits, QStringList{net("D001[127.0.0.21]正被") + holderText() + QStringLiteral("使用，等待其完成（最多3秒）……")});
-    EXPECT_TRUE(sink.lines.contains(net("D001[127.0.0.21]正被") + holderText() + QStringLiteral("使用，已跳过！")));
+    const QString holder = QStringLiteral("占用者：") + holderText();
+    EXPECT_EQ(sink.waits, QStringList{net("D001[127.0.0.21]正被其他程序使用，等待其完成（最多3秒）……|") + holder});
+    const int at = static_cast<int>(sink.lines.indexOf(net("D001[127.0.0.21]正被其他程序使用，已跳过！")));
+    ASSERT_GE(at, 0) << sink.lines.join('\n').toStdString();
+    EXPECT_EQ(sink.lines.value(at + 1), holder);
     EXPECT_TRUE(sink.lines.filter(QStringLiteral("失败")).isEmpty()) << sink.lines.join('\n').toStdString();
     EXPECT_EQ(outcome.busy, 1);
     EXPECT_EQ(outcome.gathered, 1);
@@ -190,9 +197,12 @@ TEST_F(TerminalInUse, TheJobNamesTheRunHoldingATerminalAndSkipsIt)
     const QString who = QCoreApplication::applicationName() + QStringLiteral(" 手动采集数据（进程 %1，自 %2 起）")
                                                               .arg(OwnerLock::processId())
                                                               .arg(clock.now().toString("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_TRUE(out.contains(net("D001[127.0.0.21]正被") + who + QStringLiteral("使用，等待其完成（最多1秒）……")))
-        << out.join('\n').toStdString();
-    EXPECT_TRUE(out.contains(net("D001[127.0.0.21]正被") + who + QStringLiteral("使用，已跳过！")));
+    const int waitAt = static_cast<int>(out.indexOf(net("D001[127.0.0.21]正被其他程序使用，等待其完成（最多1秒）……")));
+    ASSERT_GE(waitAt, 0) << out.join('\n').toStdString();
+    EXPECT_EQ(out.value(waitAt + 1), QStringLiteral("占用者：") + who);
+    const int skipAt = static_cast<int>(out.indexOf(net("D001[127.0.0.21]正被其他程序使用，已跳过！")));
+    ASSERT_GE(skipAt, 0) << out.join('\n').toStdString();
+    EXPECT_EQ(out.value(skipAt + 1), QStringLiteral("占用者：") + who);
     EXPECT_TRUE(out.contains(net("D002[127.0.0.22]采集成功，记录数：30")));
     EXPECT_EQ(sim.terminal(10002).held.size(), 40);
     window->close();

@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "common/wait_dialog.h"
 #include "domain/dbhelpers.h"
+#include "domain/terminal_run.h"
+#include "platform/core/owner_lock.h"
 #include "platform/ui/modal_runner.h"
 #include "schema/schema.h"
 #include "store/store_fixture.h"
@@ -107,6 +110,80 @@ TEST_F(ConsoleShots, WindowMenuAndProgressDialog)
     window.btnBlackClick();
     EXPECT_EQ(dialog->lines().last(), "同步黑名单操作结束。");
     save(*dialog, "wait-blacklist.png");
+    window.close();
+}
+
+// The progress dialog while the window waits for a terminal that the
+// scheduled job is gathering (it names the job), and after a run that gave
+// up waiting and skipped it.
+TEST_F(ConsoleShots, ProgressDialogWaitingForATerminalInUse)
+{
+    auto first = db().query("select IP, Port, DeviceNO from cyDevice where JH = 10002");
+    ASSERT_FALSE(first->isEmpty());
+    const QString lockName = domain::TerminalLockName(first->valueAt(0, 0).toString().trimmed(),
+                                                       static_cast<int>(first->valueAt(0, 1).toInt()));
+    OwnerLock job;
+    const QString since = clock.now().addSecs(-40).toString("yyyy-MM-dd HH:mm:ss");
+    const QByteArray note =
+        "canteen-job gather\n" + QByteArray::number(OwnerLock::processId()) + "\n" + since.toLatin1() + "\n";
+    ASSERT_EQ(job.tryTake(domain::TerminalLockFolder(), lockName, note), OwnerLock::Result::Taken);
+
+    Tfrm_TermConsole window;
+    window.attachConnection(&db());
+    window.show();
+    QApplication::processEvents();
+    common::TfrmWait* dialog = common::WaitDialog(&window);
+    bool shot = false;
+    QString waitingLabel;
+    QObject::connect(dialog, &ui::ProgressDialogBase::lineAdded, dialog, [&](const QString& line) {
+        if (shot || !line.startsWith("占用者："))
+            return;
+        shot = true;
+        // As the user sees it: at the wait's next pump, once the dialog has
+        // laid out its new texts.
+        QTimer::singleShot(0, dialog, [&] {
+            waitingLabel = dialog->operationText();
+            expectInside(*dialog);
+            save(*dialog, "wait-gather-terminal-in-use.png");
+            job.release();   // the job is done with the terminal
+        });
+    });
+    window.btnGatherClick();
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(waitingLabel.startsWith(first->valueAt(0, 2).toString().trimmed() + "["));
+    EXPECT_TRUE(waitingLabel.endsWith("正被其他程序使用，等待中……"));
+    EXPECT_TRUE(dialog->lines().contains(QStringLiteral("占用者：canteen-job gather（进程 %1，自 %2 起）")
+                                             .arg(OwnerLock::processId())
+                                             .arg(since)));
+    EXPECT_EQ(dialog->lines().last(), "采集操作结束");
+    EXPECT_TRUE(dialog->lines().filter("失败").isEmpty()) << dialog->lines().join('\n').toStdString();
+
+    // The job keeps the terminal past the wait: the window skips it.
+    ASSERT_EQ(job.tryTake(domain::TerminalLockFolder(), lockName, note), OwnerLock::Result::Taken);
+    const int limit = domain::TerminalWaitLimit();
+    domain::SetTerminalWaitLimit(5000);
+    window.btnGatherClick();
+    domain::SetTerminalWaitLimit(limit);
+    EXPECT_EQ(dialog->lines().filter("已跳过！").size(), 1) << dialog->lines().join('\n').toStdString();
+    save(*dialog, "wait-gather-terminal-skipped.png");
+    window.close();
+}
+
+// The result list of a gather in which terminals failed, each with its reason.
+TEST_F(ConsoleShots, ProgressDialogWithTheReasonsOfFailedTerminals)
+{
+    sim.injectFault(10003, {sim::FaultKind::RefuseLink, {}, 0, sim::GarbageKind::BadDate, -1});
+    sim.injectFault(10004, {sim::FaultKind::ShortDelivery, {}, 2, sim::GarbageKind::BadDate, -1});
+    Tfrm_TermConsole window;
+    window.attachConnection(&db());
+    window.show();
+    QApplication::processEvents();
+    window.btnGatherClick();
+    common::TfrmWait* dialog = common::ExistingWaitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->lines().filter("原因：").size(), 2) << dialog->lines().join('\n').toStdString();
+    expectInside(*dialog);
+    save(*dialog, "wait-gather-failure-reasons.png");
     window.close();
 }
 

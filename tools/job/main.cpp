@@ -81,10 +81,17 @@ public:
     void addLine(const QString& line) override { out() << line << Qt::endl; }
     void setOperationText(const QString&) override {}
     void waitingForDatabase(const QString& text) override { out() << text << Qt::endl; }
-    void waitingForTerminal(const QString& text) override { out() << text << Qt::endl; }
+    void waitingForTerminal(const QString&, const QStringList& lines) override
+    {
+        for (const QString& line : lines)
+            out() << line << Qt::endl;
+    }
     // A terminal's reason for failing goes to standard error, where a
     // scheduler looks for what went wrong.
-    void failureReason(const QString& text) override { err() << text << Qt::endl; }
+    void failureReason(const QString& terminal, const QString& reason) override
+    {
+        err() << terminal << QStringLiteral("原因：") << reason << Qt::endl;
+    }
     void endRun() override {}
 };
 
