@@ -4,9 +4,7 @@
 // gather: gathers the records of every active consumption terminal of the
 // site (or of the one with machine number N) into the site's database,
 // through the terminal drivers in DIR/CY, and prints the result lines one a
-// line. Exit status: 0 every terminal gathered, 1 a terminal failed or could
-// not be reached, 2 wrong arguments, site or database error, 3 no terminal
-// selected.
+// line. Exit statuses below.
 //
 // time: sets the clock of every active consumption terminal (or of the one
 // with machine number N) to this computer's time. blacklist: brings the
