@@ -85,7 +85,7 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
             if (link.busy())
                 notice(NoticeKind::Error, TerminalBusyLines(ip, link.holder()).join(QLatin1Char('\n')));
             else if (!outcome.opened)
-                notice(NoticeKind::Error, ip + QStringLiteral(" 通信失败！") + LinkProblemText(link));
+                notice(NoticeKind::Error, ip + QStringLiteral(" 通信失败！\n原因：") + LinkProblemText(link));
             else
                 initialiseOnLink(con, link, jh, nodeText, op, notice, outcome);
             link.close();

@@ -286,7 +286,8 @@ TEST_F(Initialisation, OutcomesByVersionLetters)
     EXPECT_EQ(logRows().count("10001号机初始化设备成功|管理员"), 2);
 
     sim.injectFault(10001, {sim::FaultKind::RefuseLink, {}, 0, sim::GarbageKind::BadDate, 1});
-    EXPECT_EQ(run(), QStringList({net("error:127.0.0.11 通信失败！")}));
+    EXPECT_EQ(run(), QStringList({net("error:127.0.0.11 通信失败！\n原因：terminal at 127.0.0.11:") +
+                                  QString::number(sim.port(10001)) + " refused the link"}));
 }
 
 // A stored password the terminal cannot take is told before the question
