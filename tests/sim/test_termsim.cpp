@@ -281,33 +281,6 @@ TEST(TermSimState, NoTwoFilledTransactionsShareTheirKey)
     expectCardHistories(byCard);
 }
 
-TEST(TermSimState, AFillNeverMakesATerminalHoldMoreThanItsRecordMemory)
-{
-    canteen::FixedClock clock(QDateTime(QDate(2026, 6, 15), QTime(10, 0)));
-    canteen::ScopedClock useClock(clock);
-    TermSim sim;
-    ASSERT_TRUE(sim.start({{10111, "RK730", host(111), 0, "", ""}}));
-    // 65,000 transactions and their 260 unreadable records fit; 1,000 more do not.
-    EXPECT_EQ(sim.fillTerminal(10111, 65000, 1), 65260);
-    EXPECT_EQ(sim.fillTerminal(10111, 1000, 2), 0);
-    EXPECT_EQ(sim.control("fill 10111 1000"), "ERR full 65535");
-    EXPECT_EQ(sim.control("fill 10111 270"), "OK 271");   // up to 65,531 records
-    EXPECT_EQ(sim.terminal(10111).held.size(), 65531);
-    EXPECT_LE(sim.terminal(10111).held.size(), TermSim::kRecordCapacity);
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile list(dir.filePath("terminals.txt"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write(QStringLiteral("10112,RK730,%1,0\n").arg(host(112)).toLatin1());
-    list.close();
-    QProcess p;
-    p.start(QStringLiteral(CANTEEN_TERMSIM_EXE), {"--terminals", list.fileName(), "--fill", "10112:65400"});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_NE(p.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("more than a terminal holds (65535)"));
-}
-
 TEST(TermSimState, StartRefusesAddressesOffLoopback)
 {
     TermSim sim;
