@@ -27,11 +27,15 @@ namespace canteen::domain {
 
 namespace {
 
+// The module's state lives until the process ends and is never destroyed:
+// the plug-in's end (EndBridgeModule, from a static object of its own) may
+// run after function-local statics are gone, and must still find it.
+
 // The module's loaded driver library: empty, or exactly one library.
 dynlib::Library& driverLibrary()
 {
-    static dynlib::Library library;
-    return library;
+    static auto* library = new dynlib::Library;
+    return *library;
 }
 
 struct SupportState {
@@ -42,8 +46,8 @@ struct SupportState {
 
 SupportState& support()
 {
-    static SupportState state;
-    return state;
+    static auto* state = new SupportState;
+    return *state;
 }
 
 DriverCallObserver& observer()
