@@ -5,7 +5,13 @@ include(GenerateExportHeader)
 if(MSVC)
   add_compile_options(/W4 /utf-8)
 else()
-  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  # aggregates set in part ({name, type}) are the way our records are
+  # written: the members left out have their defaults
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+  option(CANTEEN_WERROR "warnings are errors (CI builds so)" OFF)
+  if(CANTEEN_WERROR)
+    add_compile_options(-Werror)
+  endif()
 endif()
 
 # CANTEEN_SANITIZE=address,undefined builds everything with those

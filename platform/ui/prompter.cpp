@@ -261,6 +261,12 @@ ScriptedPrompter& ScriptedPrompter::cancelFile()
     return *this;
 }
 
+// GCC 12 takes the text inside the moved reply for uninitialised, a false
+// alarm of -Wmaybe-uninitialized on moving a std::variant.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 std::optional<ScriptedPrompter::Reply> ScriptedPrompter::take()
 {
     if (replies_.empty())
@@ -269,6 +275,9 @@ std::optional<ScriptedPrompter::Reply> ScriptedPrompter::take()
     replies_.pop_front();
     return r;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void ScriptedPrompter::message(MessageKind kind, const QString& title, const QString& text)
 {

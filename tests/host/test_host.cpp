@@ -105,8 +105,9 @@ TEST(HostCommands, AdministratorCodeNeedsTheCurrentCodeOrAnAdministrator)
         const HostRun r = runHost(args, QString::fromLatin1(c.input));
         const bool changed = inForce != QLatin1String(c.inForce);
         EXPECT_EQ(r.exitCode == 0, changed) << c.input << r.err.toStdString();
-        if (!changed)
+        if (!changed) {
             EXPECT_TRUE(r.err.contains(QStringLiteral("administrator code not changed"))) << r.err.toStdString();
+        }
         inForce = QString::fromLatin1(c.inForce);
         EXPECT_TRUE(domain::AdminCodeMatches(site.db(), inForce)) << c.input;
         EXPECT_EQ(domain::AdminCodeIsDefault(site.db()), inForce == QLatin1String("ZKVRT8461")) << c.input;

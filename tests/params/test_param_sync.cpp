@@ -319,8 +319,9 @@ TEST_F(ParamSync, StopRules)
         const int refused = ops.lastIndexOf(c.operation);
         ASSERT_GE(refused, 0);
         EXPECT_EQ(ops.indexOf("CloseComm", refused) >= 0, true);
-        if (c.stops)
+        if (c.stops) {
             EXPECT_EQ(ops.last(), "CloseComm");
+        }
     }
     EXPECT_TRUE(logRows().contains(net("127.0.0.19,10009通信失败|管理员")));
 }

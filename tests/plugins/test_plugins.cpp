@@ -51,8 +51,9 @@ protected:
         // stay readable after the call.
         static std::map<std::string, dynlib::Library> loaded;
         dynlib::Library& lib = loaded[plugin];
-        if (!lib.isLoaded())
+        if (!lib.isLoaded()) {
             EXPECT_TRUE(lib.load(pluginFile(plugin))) << lib.errorText().toStdString();
+        }
         auto entry = lib.resolveAs<RunTestDLLFunction>("RunTestDLL");
         EXPECT_NE(entry, nullptr);
         if (!entry)

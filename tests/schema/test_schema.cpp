@@ -350,8 +350,9 @@ TEST_F(DemoTest, ConsolidationOverTheDemoChangesNothing)
         const std::int64_t rows = c->execute(sql);
         // Updates count the rows they match (step 16 matches every recharge and rewrites it unchanged);
         // the dumps below tell whether anything changed.
-        if (sql.startsWith(QLatin1String("insert")))
+        if (sql.startsWith(QLatin1String("insert"))) {
             EXPECT_EQ(rows, 0) << sql.toStdString();
+        }
     }
     for (int i = 0; i < dumps.size(); ++i)
         EXPECT_EQ(dump(*c, dumps[i]), before[i]) << dumps[i].toStdString();

@@ -119,8 +119,9 @@ TEST_F(SiteTest, FillsGoOnFromTheSitesCardsSerialsAndBalances)
         const qint64 amount = r.text.mid(23, 8).toLongLong();
         balance += type == 1 || type == 6 ? -amount : amount;
         EXPECT_EQ(r.text.mid(15, 8).toLongLong(), balance);
-        if (type == 3)
+        if (type == 3) {
             EXPECT_EQ(r.text.left(3), "003") << "booked by the site's management card";
+        }
     }
     EXPECT_EQ(sim.card(20001).serial, 80);
 }

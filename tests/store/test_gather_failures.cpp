@@ -3,6 +3,7 @@
 // exit status a scheduler can tell apart where it must act differently.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
@@ -151,8 +152,10 @@ public:
     {
         if (!dir_.isValid())
             return;
+        // room for the site's driver libraries (larger in a sanitizer build) and 24 MB more
+        const qint64 size = driverBytes() + (24 << 20);
         QProcess mount;
-        mount.start("mount", {"-t", "tmpfs", "-o", "size=24m,mode=0700", "tmpfs", dir_.path()});
+        mount.start("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1,mode=0700").arg(size), "tmpfs", dir_.path()});
         mounted_ = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
         why_ = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
     }
@@ -194,6 +197,16 @@ public:
     void emptyBallast() { QFile::remove(path() + "/ballast"); }
 
 private:
+    static qint64 driverBytes()
+    {
+        QTemporaryDir cy;
+        qint64 bytes = 0;
+        if (sim::installDrivers(cy.path()))
+            for (const QFileInfo& f : QDir(cy.path()).entryInfoList(QDir::Files))
+                bytes += f.size();
+        return bytes;
+    }
+
     QTemporaryDir dir_;
     bool mounted_ = false;
     QString why_;

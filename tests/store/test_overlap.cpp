@@ -4,7 +4,7 @@
 // over must be in cyBill exactly once.
 //
 // The normal suite runs small fills. The large run is by hand:
-//   CANTEEN_OVERLAP_TERMINALS=5 CANTEEN_OVERLAP_FILL=60000 CANTEEN_OVERLAP_RUNS=20 \
+//   CANTEEN_OVERLAP_TERMINALS=5 CANTEEN_OVERLAP_FILL=60000 CANTEEN_OVERLAP_RUNS=20
 //   CANTEEN_OVERLAP_ROUNDS=1 CANTEEN_OVERLAP_SEED=1 tests/test_overlap
 // (CANTEEN_OVERLAP_CONSOLIDATIONS and CANTEEN_OVERLAP_WINDOW_MS shape the
 // starts: how many consolidations per round, within how many milliseconds.)

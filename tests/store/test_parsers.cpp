@@ -114,8 +114,9 @@ TEST(RecordParser, DamagedRecordsNeverGiveAWrongRow)
         EXPECT_EQ(row.dateTime.mid(11, 2), text.mid(37, 2)) << text.toStdString();
         EXPECT_EQ(row.dateTime.mid(14, 2), text.mid(39, 2)) << text.toStdString();
         // Replay accepts only 51 characters.
-        if (text.size() != 51)
+        if (text.size() != 51) {
             EXPECT_FALSE(ParseReplayRecord(text, today).has_value());
+        }
     }
     EXPECT_GT(rows, 1000);   // the mutations leave many records readable
 }

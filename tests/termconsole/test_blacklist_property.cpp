@@ -129,20 +129,24 @@ TEST_P(BlacklistProperty, LostCardsAreRefusedWhereverARunReached)
                 const int kh = kFirstCard + k;
                 const int state = after.value({kh, jh}, -1);
                 if (cardState[k] != 0) {
-                    if (reached)
+                    if (reached) {
                         EXPECT_TRUE(held.contains(kh)) << "lost card " << kh << " works on a reached terminal";
+                    }
                     // Not on the terminal: still to be sent.
-                    if (!held.contains(kh))
+                    if (!held.contains(kh)) {
                         EXPECT_EQ(state, 1) << "lost card " << kh << " neither on the terminal nor pending";
+                    }
                 } else if (held.contains(kh)) {
                     EXPECT_EQ(state, 2) << "found card " << kh << " on the terminal without a pending removal";
                 }
-                if (state == 0)
+                if (state == 0) {
                     EXPECT_TRUE(held.contains(kh)) << "card " << kh << " counted as sent but not on the terminal";
+                }
             }
-            if (inRun && (paused.contains(jh) || unreachable))
+            if (inRun && (paused.contains(jh) || unreachable)) {
                 EXPECT_TRUE(pendingOf(before, jh).subtract(pendingOf(after, jh)).isEmpty())
                     << "a terminal that was not reached lost pending rows";
+            }
         }
         if (HasFailure())
             break;

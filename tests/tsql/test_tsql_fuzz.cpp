@@ -344,8 +344,9 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
     std::sort(top.rbegin(), top.rend());
     for (size_t k = 0; k < top.size() && k < 8; ++k)
         std::cout << "[ FUZZ     ]   " << top[k].first << " × " << top[k].second.toStdString() << "\n";
-    if (seconds == 0)
+    if (seconds == 0) {
         EXPECT_EQ(run, only >= 0 ? 1 : cases);
+    }
 }
 
 } // namespace

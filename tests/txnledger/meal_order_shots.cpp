@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     domain::Module().companyName = common::CompanyName(site.db());
 
     const auto orders = site.db().query(QStringLiteral("select count(*), min(rq), max(rq) from cybill where type in (11,12) and bc > 0"));
-    std::printf("meal orders in the demo: %d (%s .. %s)\n", orders->value(0).toInt(), qPrintable(orders->value(1).toString()),
+    std::printf("meal orders in the demo: %lld (%s .. %s)\n", static_cast<long long>(orders->value(0).toInt()), qPrintable(orders->value(1).toString()),
                 qPrintable(orders->value(2).toString()));
 
     Tfrm_TxnLedger w;
