@@ -123,8 +123,17 @@ protected:
         site_ = kOut + QStringLiteral("/site");
         base_ = baseTime();
         started_.start();
-        faketime_ = QStandardPaths::findExecutable(QStringLiteral("faketime"));
-        ASSERT_FALSE(faketime_.isEmpty()) << "faketime is missing (./canteen installs it)";
+        // The library itself, preloaded into each program: the faketime
+        // command would stand between this test and the program, and a
+        // program it started outlives it when the test ends it.
+        for (const char* dir : {"/usr/lib/x86_64-linux-gnu/faketime", "/usr/lib/aarch64-linux-gnu/faketime", "/usr/lib/faketime"}) {
+            const QString lib = QString::fromLatin1(dir) + QStringLiteral("/libfaketimeMT.so.1");
+            if (QFileInfo::exists(lib)) {
+                faketime_ = lib;
+                break;
+            }
+        }
+        ASSERT_FALSE(faketime_.isEmpty()) << "libfaketime is missing (./canteen installs it)";
         env_ = QProcessEnvironment::systemEnvironment();
         runtime_ = kOut + QStringLiteral("/runtime");
         QDir().mkpath(runtime_);
@@ -136,8 +145,12 @@ protected:
     void startAt(QProcess& p, const QString& program, const QStringList& args, const QProcessEnvironment& env)
     {
         const QString stamp = base_.addMSecs(started_.elapsed()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        p.setProcessEnvironment(env);
-        p.start(faketime_, QStringList{stamp, program} + args);
+        QProcessEnvironment timed = env;
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        timed.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? faketime_ : preload + QLatin1Char(':') + faketime_);
+        timed.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + stamp);
+        p.setProcessEnvironment(timed);
+        p.start(program, args);
     }
 
     // Runs a program to its end; its standard output, or a failure.
@@ -284,7 +297,7 @@ protected:
 
     QString site_;
     QString block_;
-    QString faketime_;
+    QString faketime_;   // the preloaded library
     QString runtime_;
     QDateTime base_;
     QElapsedTimer started_;
