@@ -107,7 +107,7 @@ Value convertForVariable(const Value& v, const SqlType& t, const QString& text, 
             return Value(sqlitefn::formatDateTime(std::llround(v.toDouble() * 86400000.0)));
         const QString n = text::normaliseDateTimeText(v.toString());
         if (n.isEmpty())
-            throw DbError(QStringLiteral("Conversion failed when converting date and/or time from character string."), text);
+            throw DbError(text::dateTimeConversionMessage(v.toString()), text);
         return Value(n);
     }
     default:

@@ -31,7 +31,7 @@ namespace {
 
 // The date and the time of day of a datetime text (no time zone: a
 // QDateTime in local time asks the system's zone rules, slowly).
-bool parseParts(const QString& textIn, QDate* dateOut, QTime* timeOut)
+bool parseParts(const QString& textIn, QDate* dateOut, QTime* timeOut, bool* shaped = nullptr)
 {
     const QString text = textIn.trimmed();
     static const QRegularExpression full(QStringLiteral(
@@ -62,12 +62,23 @@ bool parseParts(const QString& textIn, QDate* dateOut, QTime* timeOut)
     } else {
         return false;
     }
+    if (shaped) *shaped = true;
     *dateOut = QDate(y, mo, d);
     *timeOut = QTime(h, mi, s, ms);
     return dateOut->isValid() && timeOut->isValid();
 }
 
 } // namespace
+
+QString dateTimeConversionMessage(const QString& text)
+{
+    QDate date;
+    QTime time;
+    bool shaped = false;
+    parseParts(text, &date, &time, &shaped);
+    return shaped ? QStringLiteral("The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.")
+                  : QStringLiteral("Conversion failed when converting date and/or time from character string.");
+}
 
 std::optional<QDateTime> parseDateTimeText(const QString& textIn)
 {

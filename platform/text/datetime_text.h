@@ -29,4 +29,9 @@ CANTEEN_TEXT_API std::optional<QDateTime> parseDateTimeText(const QString& text)
 // is none.
 CANTEEN_TEXT_API QString normaliseDateTimeText(const QString& text);
 
+// Why a text is no datetime, as SQL Server words it: a text of a date form
+// whose parts lie out of range (a 13th month, 30 February, a year before
+// 1753) is out of range; anything else is no date at all.
+CANTEEN_TEXT_API QString dateTimeConversionMessage(const QString& text);
+
 } // namespace canteen::text

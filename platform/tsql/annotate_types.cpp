@@ -23,10 +23,11 @@ SqlType TypeAnnotator::numberType(const QString& t)
 }
 
 // The type two values of a result (CASE branches, COALESCE arguments,
-// UNION columns) share: the one of higher precedence; NULLs take the other.
+// UNION columns) share (commonType: decimals widen to hold both); NULLs
+// take the other.
 SqlType TypeAnnotator::common(const SqlType& a, const SqlType& b)
 {
-    return isUnknown(a) ? b : (isUnknown(b) ? a : dominant(a, b));
+    return isUnknown(a) ? b : (isUnknown(b) ? a : commonType(a, b));
 }
 
 // Types `e` and everything below it that the binder bound.
@@ -154,7 +155,7 @@ SqlType TypeAnnotator::functionType(const Expr& e, const FunctionInfo& fn)
         for (const auto& a : e.args) typeExpr(*a);
         if (f == "isnull") return isUnknown(typeOf(*e.args[0])) ? typeOf(*e.args[1]) : typeOf(*e.args[0]);
         if (f == "nullif") return typeOf(*e.args[0]);
-        if (f == "isdate" || f == "grouping") return SqlType::of(TypeKind::Int);
+        if (f == "isdate" || f == "grouping" || f == "datalength") return SqlType::of(TypeKind::Int);
         // coalesce
         SqlType t = SqlType::of(TypeKind::Null);
         for (const auto& a : e.args) t = common(t, typeOf(*a));

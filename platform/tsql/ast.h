@@ -126,6 +126,7 @@ struct ColumnDef {
     bool identity = false;
     long long seed = 1, step = 1;
     ExprPtr defaultValue;
+    bool withValues = false;   // DEFAULT … WITH VALUES
     bool unique = false;
 };
 

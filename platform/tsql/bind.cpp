@@ -86,6 +86,7 @@ void Binder::bindExpr(const Expr& e, const Scope& scope)
     case ExprKind::Subquery:
     {
         args();
+        refuseOrderWithoutTop(*e.select);
         const SelectNote& q = bindQuery(*e.select, &scope);
         if (e.kind != ExprKind::Exists && q.columns.size() != 1)
             fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
@@ -246,11 +247,10 @@ SelectNote& Binder::bindSimple(const Select& s, const Scope* outer)
         for (const auto& g : s.groupBy) bindExpr(*g, scope);
         group_ = ctx;
     };
-    if (s.rollup)
-        bindKeys();
+    // the GROUP BY list before the select list, as the server reads the
+    // clauses: a key naming a select-list alias is no column of the tables
+    bindKeys();
     n.items = bindItems(s, scope);
-    if (!s.rollup)
-        bindKeys();
     group_.clause = QStringLiteral("HAVING clause");
     if (s.having)
         bindExpr(*s.having, scope);
@@ -327,11 +327,24 @@ void Binder::bindOrder(const Select& s, SelectNote& n, bool chain)
         if (ordinal < 0 && ordinal > kRollupKey) {
             if (chain)
                 fail(QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION operator."), o.expr->pos);
+            // DISTINCT rows have no value of anything they do not select
+            if (s.distinct)
+                fail(QStringLiteral("ORDER BY items must appear in the select list if SELECT DISTINCT is specified."), o.expr->pos);
             bindExpr(*o.expr, *n.scope);
             ordinal = 0;
         }
         n.order.push_back(ordinal);
     }
+}
+
+// A derived table or a subquery is a set: it may be ordered only to pick
+// its TOP rows.
+void Binder::refuseOrderWithoutTop(const Select& s)
+{
+    if (!s.orderBy.empty() && !s.top)
+        fail(QStringLiteral("The ORDER BY clause is invalid in views, inline functions, derived tables, subqueries, and common "
+                            "table expressions, unless TOP, OFFSET or FOR XML is also specified."),
+             s.orderBy.front().expr->pos);
 }
 
 void Binder::bindFrom(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
@@ -363,6 +376,7 @@ void Binder::addTable(const TableRef& r, Scope& scope, const Scope* outer, bool 
         st.alias = r.alias;
         st.sqlAlias = r.alias;
         st.derived = r.select.get();
+        refuseOrderWithoutTop(*r.select);
         for (const auto& c : bindQuery(*r.select, outer).columns) {
             if (c.name.isEmpty())
                 fail(QStringLiteral("No column name was specified for a column of '%1'").arg(r.alias), r.pos);

@@ -33,6 +33,7 @@ private:
     SelectNote& bindSimple(const Select& s, const Scope* outer);
     std::vector<Item> bindItems(const Select& s, const Scope& scope);
     void bindOrder(const Select& s, SelectNote& n, bool chain);
+    static void refuseOrderWithoutTop(const Select& s);
     void addTable(const TableRef& r, Scope& scope, const Scope* outer, bool nullable = false);
     void bindOn(const TableRef& r, const Scope& scope);
 

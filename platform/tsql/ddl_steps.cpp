@@ -326,9 +326,20 @@ Plan alterAdd(const Stmt& st, const Catalog& cat, const VarTypes& vars)
             rebuild = true;
         nt.columns.push_back(c);
     }
+    // a nullable column's default is for new rows: the rows there are get
+    // NULL unless WITH VALUES asks for the default
+    const auto leftNull = [&](size_t i) {
+        const ColumnDef& d = st.columnDefs[i - t.columns.size()];
+        return !nt.columns[i].notNull && d.defaultValue && !d.withValues;
+    };
     if (!rebuild) {
         for (size_t i = t.columns.size(); i < nt.columns.size(); ++i)
             addStep(p, StepKind::Schema, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualifiedName(t), columnDeclSql(nt.columns[i], false)));
+        QStringList nulls;
+        for (size_t i = t.columns.size(); i < nt.columns.size(); ++i)
+            if (leftNull(i)) nulls << quoteIdent(nt.columns[i].name) + " = NULL";
+        if (!nulls.isEmpty())
+            addStep(p, StepKind::Write, QStringLiteral("UPDATE %1 SET %2").arg(qualifiedName(t), nulls.join(", ")));
         catalogDelete(p, t);
         catalogInsert(p, nt);
         p.changesCatalog = true;
@@ -336,7 +347,7 @@ Plan alterAdd(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     }
     QStringList copy;
     for (size_t i = 0; i < nt.columns.size(); ++i)
-        copy << (i < t.columns.size() ? quoteIdent(nt.columns[i].name) : QString());
+        copy << (i < t.columns.size() ? quoteIdent(nt.columns[i].name) : leftNull(i) ? QStringLiteral("NULL") : QString());
     rebuildSteps(p, t, nt, copy);
     return p;
 }

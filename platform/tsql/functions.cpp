@@ -22,15 +22,22 @@ SqlType pageOfFirst(const std::vector<SqlType>& a)
 SqlType page(const std::vector<SqlType>&) { return SqlType::text(8000); }
 SqlType text1(const std::vector<SqlType>&) { return SqlType::text(1); }
 SqlType text10(const std::vector<SqlType>&) { return SqlType::text(10); }
-SqlType text30(const std::vector<SqlType>&) { return SqlType::text(30); }
 SqlType text36(const std::vector<SqlType>&) { return SqlType::text(36); }
 SqlType firstType(const std::vector<SqlType>& a) { return a[0]; }
 // a text keeps its length; anything else prints as up to 30 characters
 SqlType textOfFirst(const std::vector<SqlType>& a) { return a[0].isText() ? SqlType::text(a[0].size) : SqlType::text(30); }
 SqlType signType(const std::vector<SqlType>& a) { return a[0].isInteger() ? SqlType::of(TypeKind::Int) : a[0]; }
+// CEILING and FLOOR keep their argument's type: a decimal loses its places,
+// money stays money
 SqlType wholeOfFirst(const std::vector<SqlType>& a)
 {
-    return a[0].kind == TypeKind::Decimal || a[0].kind == TypeKind::Money ? SqlType::decimal(a[0].precision, 0) : a[0];
+    return a[0].kind == TypeKind::Decimal ? SqlType::decimal(a[0].precision, 0) : a[0];
+}
+SqlType nameText(const std::vector<SqlType>&)
+{
+    SqlType t = SqlType::text(30);
+    t.unicode = true;
+    return t;
 }
 
 using A = ArgKind;
@@ -56,9 +63,9 @@ const FunctionInfo kFunctions[] = {
     {"newid", 0, 0, {A::Value}, text36, "tsql_newid()", "tsql_newid", none},
     {"object_id", 1, 2, {A::Value}, intType, "tsql_object_id(%1)", "tsql_object_id", none},
     {"isnumeric", 1, 1, {A::Value}, intType, "tsql_isnumeric(%1)", "tsql_isnumeric", none},
-    {"datalength", 1, 1, {A::Value}, intType, "tsql_datalength(%1)", "tsql_datalength", none},
+    {"datalength", 1, 1, {A::Value}, nullptr, nullptr, "tsql_datalength", none},
     {"len", 1, 1, {A::Text}, intType, "length(rtrim(%1, ' '))", "length", none},
-    {"left", 2, 2, {A::Text, A::Int}, textOfFirst, "substr(%1, 1, %2)", "substr", none},
+    {"left", 2, 2, {A::Text, A::Int}, textOfFirst, "tsql_left(%1, %2)", "tsql_left", none},
     {"right", 2, 2, {A::Text, A::Int}, textOfFirst, "tsql_right(%1, %2)", "tsql_right", none},
     {"substring", 3, 3, {A::Text, A::Int, A::Int}, textOfFirst, "tsql_substring(%1, %2, %3)", "tsql_substring", none},
     {"upper", 1, 1, {A::Text}, textOfFirst, "tsql_upper(%1)", "tsql_upper", none},
@@ -71,9 +78,9 @@ const FunctionInfo kFunctions[] = {
     {"replicate", 2, 2, {A::Text, A::Int}, pageOfFirst, "tsql_replicate(%1, %2)", "tsql_replicate", none, false, true},
     {"space", 1, 1, {A::Int}, page, "tsql_replicate(' ', %1)", "tsql_replicate", none, false, true},
     {"str", 1, 3, {A::Value, A::Int, A::Int}, text10, "tsql_str(%1, %2, %3)", "tsql_str", {nullptr, "10", "0"}},
-    {"abs", 1, 1, {A::Number}, firstType, "abs(%1)", "abs", none},
+    {"abs", 1, 1, {A::Number}, firstType, "abs(%1)", "abs", none, false, false, true},
     {"sign", 1, 1, {A::Number}, signType, "sign(%1)", "sign", none},
-    {"round", 2, 3, {A::Number, A::Int, A::Int}, firstType, "tsql_round(%*)", "tsql_round", none},
+    {"round", 2, 3, {A::Number, A::Int, A::Int}, firstType, "tsql_round(%*)", "tsql_round", none, false, false, true},
     {"floor", 1, 1, {A::Value}, wholeOfFirst, "tsql_floor(%1)", "tsql_floor", none},
     {"ceiling", 1, 1, {A::Value}, wholeOfFirst, "tsql_ceiling(%1)", "tsql_ceiling", none},
     {"power", 2, 2, {A::Value}, floatType, "tsql_power(%*)", "tsql_power", none},
@@ -84,7 +91,7 @@ const FunctionInfo kFunctions[] = {
     {"dateadd", 3, 3, {A::DatePart, A::Int, A::DateTime}, dateTimeType, "tsql_dateadd(%1, %2, %3)", "tsql_dateadd", none},
     {"datediff", 3, 3, {A::DatePart, A::DateTime, A::DateTime}, intType, "tsql_datediff(%1, %2, %3)", "tsql_datediff", none},
     {"datepart", 2, 2, {A::DatePart, A::DateTime}, intType, "tsql_datepart(%1, %2)", "tsql_datepart", none},
-    {"datename", 2, 2, {A::DatePart, A::DateTime}, text30, "CAST(tsql_datepart(%1, %2) AS TEXT)", "tsql_datepart", none},
+    {"datename", 2, 2, {A::DatePart, A::DateTime}, nameText, "tsql_datename(%1, %2)", "tsql_datename", none},
     {"ascii", 1, 1, {A::Text}, intType, "unicode(%1)", "unicode", none},
     {"unicode", 1, 1, {A::Text}, intType, "unicode(%1)", "unicode", none},
     {"char", 1, 1, {A::Int}, text1, "char(%1)", "char", none},
@@ -107,6 +114,7 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_dateadd", 3, 3},
         {"tsql_datediff", 3, 3},
         {"tsql_datepart", 2, 2},
+        {"tsql_datename", 2, 2},
         {"tsql_num", 1, 2},
         {"tsql_dec", 2, 2},
         {"tsql_exact", 4, 4},
@@ -130,6 +138,7 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_isnumeric", 1, 1},
         {"tsql_upper", 1, 1},
         {"tsql_lower", 1, 1},
+        {"tsql_left", 2, 2},
         {"tsql_right", 2, 2},
         {"tsql_substring", 3, 3},
         {"tsql_charindex", 2, 3},
@@ -138,7 +147,8 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         {"tsql_str", 3, 3},
         {"tsql_cut", 2, 2},
         {"tsql_fit", 2, 3},
-        {"tsql_datalength", 1, 1},
+        {"tsql_datalength", 1, 2},
+        {"tsql_numfit", 4, 4},
         {"tsql_newid", 0, 0, Volatility::Volatile},
         {"tsql_object_id", 1, 1, Volatility::Volatile},
         {"tsql_sumdec", 2, 3, Volatility::Deterministic, true},

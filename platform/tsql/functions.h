@@ -61,6 +61,7 @@ struct CANTEEN_TSQL_API FunctionInfo {
     std::array<const char*, 3> defaults;   // text of trailing arguments left out
     bool aggregate = false;
     bool cutToType = false;   // the value is cut to the length of the result type
+    bool checked = false;     // a value beyond the result type's range is an overflow error
     ArgKind arg(size_t i) const { return args[i < args.size() ? i : args.size() - 1]; }
     // May give another value when its statement runs again.
     bool isVolatile() const;

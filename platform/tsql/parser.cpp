@@ -561,6 +561,10 @@ private:
                 c.unique = true;
             } else if (acceptWord("default")) {
                 c.defaultValue = unary();
+                if (isWord("with") && isWord(peek(), "values")) {
+                    advance(); advance();
+                    c.withValues = true;
+                }
             } else if (acceptWord("constraint")) {
                 name();
             } else if (acceptWord("collate")) {

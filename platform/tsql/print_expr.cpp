@@ -60,7 +60,7 @@ QString Printer::toDateTime(const Out& o, const Expr* node)
     if (node && node->kind == ExprKind::String) {
         const QString n = node->text.trimmed().isEmpty() ? QStringLiteral("1900-01-01 00:00:00.000") : normaliseDateTimeText(node->text);
         if (n.isEmpty())
-            fail(QStringLiteral("Conversion failed when converting date and/or time from character string."), node->pos);
+            fail(text::dateTimeConversionMessage(node->text), node->pos);
         return quoteText(n);
     }
     return "tsql_dt(" + o.sql + ")";

@@ -126,7 +126,10 @@ Out Printer::cast(const Expr& e)
     switch (to.kind) {
     case TypeKind::Text: {
         const int n = to.size > 0 ? to.size : (e.text == "convert" || e.text == "cast" ? 30 : 0);
+        SqlType target = to;
+        target.size = n;
         if (a.type.kind == TypeKind::DateTime) {
+            // a char(n) target keeps n characters: the style's text padded with blanks
             int len = 0, start = 1;
             switch (e.style) {
             case 108: case 8: start = 12; len = 8; break;
@@ -135,17 +138,17 @@ Out Printer::cast(const Expr& e)
             case 23: len = 10; break;
             case 114: case 14: start = 12; len = 12; break;
             case 112: case 12:
-                o.sql = QStringLiteral("substr(replace(substr(%1, 1, 10), '-', ''), 1, %2)").arg(a.sql).arg(n);
+                o.sql = padded(QStringLiteral("substr(replace(substr(%1, 1, 10), '-', ''), 1, %2)").arg(a.sql).arg(n), target);
                 return o;
             case 111: case 11: case 102: case 2: {
                 const QString sep = (e.style == 111 || e.style == 11) ? "/" : ".";
-                o.sql = QStringLiteral("substr(replace(substr(%1, 1, 10), '-', '%3'), 1, %2)").arg(a.sql).arg(n).arg(sep);
+                o.sql = padded(QStringLiteral("substr(replace(substr(%1, 1, 10), '-', '%3'), 1, %2)").arg(a.sql).arg(n).arg(sep), target);
                 return o;
             }
             default:
                 unsupported(QStringLiteral("CONVERT of a datetime to text with style %1").arg(e.style), e.pos);
             }
-            o.sql = QStringLiteral("substr(%1, %2, %3)").arg(a.sql).arg(start).arg(std::min(len, n > 0 ? n : len));
+            o.sql = padded(QStringLiteral("substr(%1, %2, %3)").arg(a.sql).arg(start).arg(std::min(len, n > 0 ? n : len)), target);
             return o;
         }
         QString s = a.sql;
@@ -153,10 +156,17 @@ Out Printer::cast(const Expr& e)
         else if (a.type.isDecimal()) s = QStringLiteral("tsql_dectext(%1, %2)").arg(s).arg(a.type.scale);
         else if (a.type.kind == TypeKind::Float) s = "tsql_floattext(" + s + ")";
         else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
-        if (n > 0 && !(isText(a.type) && a.type.size > 0 && a.type.size <= n))
+        if (n > 0 && a.type.isNumeric()) {
+            // a number longer than the text: an integer into char or varchar
+            // is "*", anything else is an overflow error naming both types
+            const bool star = a.type.isInteger() && !to.unicode;
+            const char* from = a.type.isInteger() ? "expression" : a.type.kind == TypeKind::Float ? "float"
+                                                  : a.type.kind == TypeKind::Money ? "money" : "numeric";
+            const QString toName = QString(to.unicode ? "n" : "") + (to.fixed ? "char" : "varchar");
+            s = QStringLiteral("tsql_numfit(%1, %2, '%3', '%4')").arg(s).arg(n).arg(star ? "" : from, toName);
+        } else if (n > 0 && !(isText(a.type) && a.type.size > 0 && a.type.size <= n)) {
             s = cutText(s, n, to.unicode);
-        SqlType target = to;
-        target.size = n;
+        }
         o.sql = padded(s, target);
         return o;
     }
@@ -202,7 +212,7 @@ Out Printer::function(const Expr& e, const FunctionInfo& fn)
         {"count", &Printer::aggregate}, {"count_big", &Printer::aggregate}, {"sum", &Printer::aggregate},
         {"avg", &Printer::aggregate},   {"min", &Printer::aggregate},       {"max", &Printer::aggregate},
         {"isnull", &Printer::isNullFunction}, {"coalesce", &Printer::coalesce}, {"nullif", &Printer::nullIf},
-        {"isdate", &Printer::isDate}, {"grouping", &Printer::grouping}};
+        {"isdate", &Printer::isDate}, {"grouping", &Printer::grouping}, {"datalength", &Printer::dataLength}};
     return (this->*routines.value(e.text))(e);
 }
 
@@ -272,6 +282,8 @@ Out Printer::formFunction(const Expr& e, const FunctionInfo& fn)
     }
     if (const SqlType& t = typeOf(e); fn.cutToType && t.isText() && t.size > 0)
         o.sql = cutText(o.sql, t.size, t.unicode);
+    if (const SqlType& t = typeOf(e); fn.checked)
+        o.sql = t.isDecimal() ? exact(o.sql, t, false) : checkedInt(o.sql, t);
     return o;
 }
 
@@ -360,6 +372,34 @@ Out Printer::isDate(const Expr& e)
     Out a = print(*e.args[0]);
     Out o;
     o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
+    return o;
+}
+
+// DATALENGTH: the bytes a value takes, by its type: numbers and datetimes
+// their fixed size, a Unicode text two bytes a character, any other text
+// its bytes in the database's code page.
+Out Printer::dataLength(const Expr& e)
+{
+    Out a = print(*e.args[0]);
+    const SqlType& t = a.type;
+    int bytes = 0;
+    switch (t.kind) {
+    case TypeKind::Bit: bytes = 1; break;
+    case TypeKind::Int: bytes = 4; break;
+    case TypeKind::BigInt:
+    case TypeKind::Money:
+    case TypeKind::Float:
+    case TypeKind::DateTime: bytes = 8; break;
+    case TypeKind::Decimal: bytes = t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17; break;
+    default: break;
+    }
+    Out o;
+    if (t.kind == TypeKind::Null)
+        o.sql = QStringLiteral("NULL");
+    else if (bytes > 0)
+        o.sql = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(a.sql).arg(bytes);
+    else
+        o.sql = QStringLiteral("tsql_datalength(%1%2)").arg(a.sql, isText(t) && t.unicode ? QStringLiteral(", 1") : QString());
     return o;
 }
 

@@ -150,6 +150,19 @@ SqlType asDecimal(const SqlType& t)
 
 } // namespace
 
+SqlType commonType(const SqlType& a, const SqlType& b)
+{
+    const bool decimals = a.kind == TypeKind::Decimal || b.kind == TypeKind::Decimal;
+    if (!decimals || !a.isExactNumeric() || !b.isExactNumeric())
+        return dominant(a, b);
+    const SqlType x = asDecimal(a), y = asDecimal(b);
+    const int whole = std::max(x.precision - x.scale, y.precision - y.scale);
+    int s = std::max(x.scale, y.scale);
+    if (whole + s > 38)
+        s = std::max(0, 38 - whole);
+    return SqlType::decimal(std::min(38, whole + s), s);
+}
+
 SqlType decimalResult(const QString& op, const SqlType& a, const SqlType& b)
 {
     const bool moneyA = a.kind == TypeKind::Money, moneyB = b.kind == TypeKind::Money;

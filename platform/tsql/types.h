@@ -47,6 +47,14 @@ CANTEEN_TSQL_API int precedence(TypeKind k);
 // Result type of an operation between two types by precedence.
 CANTEEN_TSQL_API SqlType dominant(const SqlType& a, const SqlType& b);
 
+// The type two values of one result share (CASE branches, COALESCE
+// arguments, UNION columns): the one of higher precedence, except that
+// exact numbers of which one is decimal meet as decimal(p, s) with
+// s = max(s1, s2), p = s + max(p1 - s1, p2 - s2) (an int counting as
+// decimal(10,0), money as decimal(19,4)), at most 38 digits, the scale
+// giving way to the integral part.
+CANTEEN_TSQL_API SqlType commonType(const SqlType& a, const SqlType& b);
+
 // Result type of `a op b` (op one of + - * / %) for exact numeric operands
 // of which at least one is decimal or money, by SQL Server's table: money
 // with money or an integer stays money (with money's four places, as

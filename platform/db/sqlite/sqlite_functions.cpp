@@ -317,7 +317,7 @@ void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
     const QString norm = text::normaliseDateTimeText(QString::fromUtf8(t, n));
     if (norm.isEmpty()) {
-        resultError(ctx, QStringLiteral("Conversion failed when converting date and/or time from character string."));
+        resultError(ctx, text::dateTimeConversionMessage(QString::fromUtf8(t, n)));
         return;
     }
     resultText(ctx, norm);
@@ -337,7 +337,7 @@ std::optional<std::int64_t> dtArg(sqlite3_context* ctx, sqlite3_value* v)
         return ms;
     if (auto ms = parseDateTime(QString::fromUtf8(t, n)))
         return ms;
-    resultError(ctx, QStringLiteral("Conversion failed when converting date and/or time from character string."));
+    resultError(ctx, text::dateTimeConversionMessage(QString::fromUtf8(t, n)));
     return std::nullopt;
 }
 
@@ -471,6 +471,22 @@ void datepartFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     else if (part == "second") r = p.s;
     else if (part == "millisecond") r = p.ms;
     sqlite3_result_int(ctx, r);
+}
+
+// DATENAME: the names of months and weekdays as an English login reads
+// them; any other part its number as text.
+void datenameFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    const QString part = argText(argv[0]);
+    if (part != "month" && part != "weekday") { datepartFn(ctx, 2, argv); return; }
+    auto a = dtArg(ctx, argv[1]);
+    if (!a) return;
+    static const char* const months[] = {"January", "February", "March", "April", "May", "June", "July",
+                                         "August", "September", "October", "November", "December"};
+    static const char* const days[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    const Parts p = split(*a);
+    resultText(ctx, QString::fromLatin1(part == "month" ? months[p.mo - 1] : days[QDate(p.y, p.mo, p.d).dayOfWeek() - 1]));
 }
 
 // ---- numbers ----
@@ -898,12 +914,46 @@ void sqrtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_double(ctx, std::sqrt(sqlite3_value_double(argv[0])));
 }
 
+// ISNUMERIC: 1 for a text that converts to some number type (int,
+// decimal, money or float), so also for a lone sign, point or currency
+// sign and for thousands separators; blanks around it count for nothing.
+bool convertsToSomeNumber(const QString& in)
+{
+    const QString t = in.trimmed();
+    if (t.isEmpty()) return false;
+    static const QString currency = QStringLiteral("$\u00a3\u00a5\u20ac\uffe5");
+    qsizetype i = 0;
+    bool money = false;
+    const auto take = [&](auto test) { if (i < t.size() && test(t[i])) { ++i; return true; } return false; };
+    const auto isSign = [](QChar c) { return c == '+' || c == '-'; };
+    if (take([&](QChar c) { return currency.contains(c); })) money = true;
+    take(isSign);
+    if (!money && take([&](QChar c) { return currency.contains(c); })) money = true;
+    while (i < t.size() && t[i].isSpace()) ++i;
+    int digits = 0;
+    bool commas = false;
+    for (; i < t.size() && (t[i].isDigit() || (t[i] == ',' && digits > 0)); ++i) {
+        if (t[i] == ',') commas = true;
+        else ++digits;
+    }
+    if (take([](QChar c) { return c == '.'; }))
+        for (; i < t.size() && t[i].isDigit(); ++i) ++digits;
+    if (i < t.size() && digits > 0 && !money && !commas && QStringLiteral("eEdD").contains(t[i])) {
+        ++i;
+        take(isSign);
+        int exp = 0;
+        for (; i < t.size() && t[i].isDigit(); ++i) ++exp;
+        if (exp == 0) return false;
+    }
+    return i == t.size();
+}
+
 void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const int t = sqlite3_value_type(argv[0]);
     if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) { sqlite3_result_int(ctx, 1); return; }
     if (t != SQLITE_TEXT) { sqlite3_result_int(ctx, 0); return; }
-    sqlite3_result_int(ctx, textNumber(argText(argv[0]), nullptr) ? 1 : 0);
+    sqlite3_result_int(ctx, convertsToSomeNumber(argText(argv[0])) ? 1 : 0);
 }
 
 // Exact sum of decimals: in units of the column's scale.
@@ -1007,6 +1057,14 @@ void lowerFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, argText(argv[0]).toLower());
 }
 
+void leftFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    const std::int64_t n = sqlite3_value_int64(argv[1]);
+    if (n < 0) { resultError(ctx, QStringLiteral("Invalid length parameter passed to the left function.")); return; }
+    resultText(ctx, argText(argv[0]).left(static_cast<qsizetype>(std::min<std::int64_t>(n, 1 << 30))));
+}
+
 void rightFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
@@ -1103,11 +1161,26 @@ void padFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultText(ctx, padToLength(argText(argv[0]), sqlite3_value_int(argv[1]), unicode));
 }
 
-void datalengthFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+// tsql_datalength(s[, unicode]): bytes in the code page, or two a UTF-16 unit.
+void datalengthFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) { sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0])); return; }
-    sqlite3_result_int(ctx, text::gbkLength(argText(argv[0])));
+    const bool unicode = argc > 1 && sqlite3_value_int(argv[1]) != 0;
+    const QString s = argText(argv[0]);
+    sqlite3_result_int(ctx, unicode ? static_cast<int>(s.size()) * 2 : text::gbkLength(s));
+}
+
+// tsql_numfit(text, n, from, to): a number's text converted to a text of n
+// characters; longer, "*" when `from` is empty, else the overflow error.
+void numfitFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    const int n = sqlite3_value_int(argv[1]);
+    if (sqlite3_value_bytes(argv[0]) <= n) { sqlite3_result_value(ctx, argv[0]); return; }   // digits: a byte each
+    const QString from = argText(argv[2]);
+    if (from.isEmpty()) { resultText(ctx, QStringLiteral("*")); return; }
+    resultError(ctx, QStringLiteral("Arithmetic overflow error converting %1 to data type %2.").arg(from, argText(argv[3])));
 }
 
 void newidFn(sqlite3_context* ctx, int, sqlite3_value**)
@@ -1196,6 +1269,7 @@ void registerAll(sqlite3* db)
         {"tsql_dateadd", dateaddFn},
         {"tsql_datediff", datediffFn},
         {"tsql_datepart", datepartFn},
+        {"tsql_datename", datenameFn},
         {"tsql_num", numFn},
         {"tsql_dec", decFn},
         {"tsql_exact", exactFn},
@@ -1219,6 +1293,7 @@ void registerAll(sqlite3* db)
         {"tsql_isnumeric", isnumericFn},
         {"tsql_upper", upperFn},
         {"tsql_lower", lowerFn},
+        {"tsql_left", leftFn},
         {"tsql_right", rightFn},
         {"tsql_substring", substringFn},
         {"tsql_charindex", charindexFn},
@@ -1228,6 +1303,7 @@ void registerAll(sqlite3* db)
         {"tsql_cut", cutFn},
         {"tsql_fit", fitFn},
         {"tsql_datalength", datalengthFn},
+        {"tsql_numfit", numfitFn},
         {"tsql_newid", newidFn},
         {"tsql_object_id", objectIdFn},
     };
