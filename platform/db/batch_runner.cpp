@@ -142,6 +142,39 @@ BatchRun lookupRun(const BatchRun& run)
 
 } // namespace
 
+// A batch starts with @@ROWCOUNT 0, the connection's @@IDENTITY and no
+// SCOPE_IDENTITY() of its own: the batch is its scope.
+void BatchRunner::startRun(BatchRun& run) const
+{
+    startRowCount(run);
+    run.vars.insert(QStringLiteral("@@identity"), Variable{SqlType::of(TypeKind::BigInt), identity_});
+    run.vars.insert(QStringLiteral("@@scope_identity"), Variable{SqlType::of(TypeKind::BigInt), Value()});
+}
+
+// After an insert into a table with an identity column (INSERT, SELECT …
+// INTO that keeps one) that wrote rows: the value of its last row.
+void BatchRunner::noteIdentity(const Stmt& st, BatchRun& run)
+{
+    QString table;
+    bool tempdb = false;
+    if (st.kind == StmtKind::Insert) {
+        table = st.table;
+        tempdb = st.tempdb;
+    } else if (st.kind == StmtKind::Select && st.select && !st.select->into.isEmpty()) {
+        table = st.select->into;
+    } else {
+        return;
+    }
+    if (run.rows <= 0)
+        return;
+    const TableInfo* t = executor_.catalog().find(table, tempdb);
+    if (!t || t->identityColumn() < 0)
+        return;
+    identity_ = Value(executor_.lastInsertRowid());
+    run.vars[QStringLiteral("@@identity")].value = identity_;
+    run.vars[QStringLiteral("@@scope_identity")].value = identity_;
+}
+
 const Value& BatchRun::valueOf(const Bind& bind, const QString& text) const
 {
     if (bind.param < 0) {
@@ -280,6 +313,7 @@ void BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
     run.rows = -1;
     run.queryRows = -1;
     executor_.runPlan(copy, run, st.text);
+    noteIdentity(st, run);
     setRowCount(run, run.rows >= 0 ? run.rows : std::max<std::int64_t>(0, run.queryRows));
     if (run.rows < 0)
         run.rows = rowsBefore;   // execute() answers for the last statement that changed rows
@@ -317,7 +351,7 @@ void BatchRunner::runLong(const QString& sql, const Params& params, BatchRun& ru
     });
     run.params = &params;
     run.cachePlans = false;
-    startRowCount(run);
+    startRun(run);
     checkParamCount(paramCount, params, sql);
     executor_.refreshCatalog();
     StatementReader reader(sql);
@@ -333,7 +367,7 @@ void BatchRunner::run(const QString& sql, const Params& params, BatchRun& run)
     }
     auto batch = parse(sql, run);
     run.params = &params;
-    startRowCount(run);
+    startRun(run);
     checkParamCount(batch->paramCount, params, sql);
     executor_.refreshCatalog();
     for (const auto& st : batch->statements)
@@ -343,7 +377,7 @@ void BatchRunner::run(const QString& sql, const Params& params, BatchRun& run)
 QString BatchRunner::translate(const QString& sql)
 {
     BatchRun run;
-    startRowCount(run);
+    startRun(run);
     auto batch = parse(sql, run);
     QStringList out;
     std::function<void(const Stmt&)> walk = [&](const Stmt& st) {

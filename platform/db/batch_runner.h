@@ -54,7 +54,11 @@ public:
     virtual void runStep(const tsql::Step& step, BatchRun& run, const QString& text) = 0;
     virtual void begin() = 0;
     virtual void commit() = 0;
+    // Identity values handed out in the transaction stay used: the next
+    // insert numbers on from them.
     virtual void rollback() = 0;
+    // The identity (rowid) of the last row the last insert wrote.
+    virtual std::int64_t lastInsertRowid() const = 0;
 };
 
 // Runs T-SQL batches on an executor: parses and translates each statement
@@ -88,7 +92,13 @@ private:
     Value scalar(const tsql::Expr& e, const BatchRun& run, tsql::SqlType* type, const QString& text);
     bool condition(const tsql::Expr& e, const BatchRun& run, const QString& text);
 
+    void startRun(BatchRun& run) const;
+    void noteIdentity(const tsql::Stmt& st, BatchRun& run);
+
     PlanExecutor& executor_;
+    // @@IDENTITY: the last identity value an insert of this connection
+    // gave, NULL before the first (SCOPE_IDENTITY() is the batch's own)
+    Value identity_;
     QHash<QString, std::shared_ptr<tsql::Batch>> batches_;
     QHash<const tsql::Stmt*, CachedPlan> plans_;
 };

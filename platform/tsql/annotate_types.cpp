@@ -156,6 +156,7 @@ SqlType TypeAnnotator::functionType(const Expr& e, const FunctionInfo& fn)
         if (f == "isnull") return isUnknown(typeOf(*e.args[0])) ? typeOf(*e.args[1]) : typeOf(*e.args[0]);
         if (f == "nullif") return typeOf(*e.args[0]);
         if (f == "isdate" || f == "grouping" || f == "datalength") return SqlType::of(TypeKind::Int);
+        if (f == "scope_identity") return SqlType::of(TypeKind::BigInt);
         // coalesce
         SqlType t = SqlType::of(TypeKind::Null);
         for (const auto& a : e.args) t = common(t, typeOf(*a));

@@ -153,7 +153,7 @@ void Binder::bindFunction(const Expr& e, Note& n, const Scope& scope)
         return;
     }
     if (!fn->form) {
-        if (e.args.empty()) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
+        if (e.args.empty() && fn->maxArgs != 0) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
         for (const auto& a : e.args) bindExpr(*a, scope);
         return;
     }

@@ -56,7 +56,7 @@ const FunctionInfo kFunctions[] = {
     {"nullif", 2, 2, {A::Value}, nullptr, nullptr, nullptr, none},
     {"isdate", 1, 1, {A::Value}, nullptr, nullptr, "tsql_isdate", none},
     {"grouping", 1, 1, {A::Value}, nullptr, nullptr, nullptr, none},
-    {"scope_identity", 0, 0, {A::Value}, bigIntType, "last_insert_rowid()", "last_insert_rowid", none},
+    {"scope_identity", 0, 0, {A::Value}, nullptr, nullptr, nullptr, none},
     {"getdate", 0, 0, {A::Value}, dateTimeType, "tsql_getdate()", "tsql_getdate", none},
     {"current_timestamp", 0, 0, {A::Value}, dateTimeType, "tsql_getdate()", "tsql_getdate", none},
     {"sysdatetime", 0, 0, {A::Value}, dateTimeType, "tsql_getdate()", "tsql_getdate", none},

@@ -79,6 +79,7 @@ private:
     Out nullIf(const Expr& e);
     Out isDate(const Expr& e);
     Out dataLength(const Expr& e);
+    Out scopeIdentity(const Expr& e);
     QString datePart(const QString& p, Pos pos);
     QString orderSql(const Select& s, const SelectNote& n);
     QString itemList(const std::vector<Item>& its);

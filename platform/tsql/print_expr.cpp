@@ -138,13 +138,9 @@ Out Printer::printNode(const Expr& e, const Note& n)
     case ExprKind::String: o.sql = quoteText(e.text); return o;
     case ExprKind::Null: o.sql = "NULL"; return o;
     case ExprKind::Variable: {
-        // The identity of the connection's last insert.
-        if (isIdentity(e)) {
-            o.sql = "last_insert_rowid()";
-            return o;
-        }
+        // @@IDENTITY: the batch runner keeps the connection's last identity
         Bind b;
-        b.variable = e.text;
+        b.variable = isIdentity(e) ? QStringLiteral("@@identity") : e.text;
         o.sql = marker(b);
         return o;
     }

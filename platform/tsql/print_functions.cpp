@@ -212,7 +212,8 @@ Out Printer::function(const Expr& e, const FunctionInfo& fn)
         {"count", &Printer::aggregate}, {"count_big", &Printer::aggregate}, {"sum", &Printer::aggregate},
         {"avg", &Printer::aggregate},   {"min", &Printer::aggregate},       {"max", &Printer::aggregate},
         {"isnull", &Printer::isNullFunction}, {"coalesce", &Printer::coalesce}, {"nullif", &Printer::nullIf},
-        {"isdate", &Printer::isDate}, {"grouping", &Printer::grouping}, {"datalength", &Printer::dataLength}};
+        {"isdate", &Printer::isDate}, {"grouping", &Printer::grouping}, {"datalength", &Printer::dataLength},
+        {"scope_identity", &Printer::scopeIdentity}};
     return (this->*routines.value(e.text))(e);
 }
 
@@ -372,6 +373,17 @@ Out Printer::isDate(const Expr& e)
     Out a = print(*e.args[0]);
     Out o;
     o.sql = a.type.kind == TypeKind::DateTime ? "(" + a.sql + " IS NOT NULL)" : "tsql_isdate(" + a.sql + ")";
+    return o;
+}
+
+// SCOPE_IDENTITY(): the last identity an insert of this batch gave, kept
+// by the batch runner (NULL before the batch's first such insert).
+Out Printer::scopeIdentity(const Expr&)
+{
+    Bind b;
+    b.variable = QStringLiteral("@@scope_identity");
+    Out o;
+    o.sql = marker(b);
     return o;
 }
 

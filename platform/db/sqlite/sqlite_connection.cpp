@@ -584,9 +584,41 @@ struct SqliteConnection::Impl final : PlanExecutor {
         if (sqlite3_get_autocommit(db) != 0)
             throw DbError(QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("ROLLBACK"));
         busy->released();
+        const auto sequences = [&](const char* schema) {
+            QList<QPair<QString, std::int64_t>> out;
+            sqlite3_stmt* st = nullptr;
+            const QByteArray sql = QByteArray("SELECT name, seq FROM ") + schema + ".sqlite_sequence";
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    out.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), sqlite3_column_int64(st, 1)});
+            sqlite3_finalize(st);
+            return out;
+        };
+        const auto mainSeq = sequences("main"), tempSeq = sequences("temp");
         execRaw(QStringLiteral("ROLLBACK"));
+        // identity values the transaction used stay used, as on SQL Server:
+        // the counters of the tables that are still there keep their highest
+        const auto keep = [&](const char* schema, const QList<QPair<QString, std::int64_t>>& seqs) {
+            const QByteArray sql = QByteArray("INSERT OR REPLACE INTO ") + schema + ".sqlite_sequence(rowid, name, seq) "
+                "SELECT (SELECT rowid FROM " + schema + ".sqlite_sequence WHERE name = ?1), ?1, "
+                "max(?2, coalesce((SELECT seq FROM " + schema + ".sqlite_sequence WHERE name = ?1), 0)) "
+                "WHERE EXISTS (SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1)";
+            for (const auto& [name, seq] : seqs) {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) { sqlite3_finalize(st); return; }
+                const QByteArray n = name.toUtf8();
+                sqlite3_bind_text(st, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(st, 2, seq);
+                sqlite3_step(st);
+                sqlite3_finalize(st);
+            }
+        };
+        keep("main", mainSeq);
+        keep("temp", tempSeq);
         loadCatalog();
     }
+
+    std::int64_t lastInsertRowid() const override { return sqlite3_last_insert_rowid(db); }
 };
 
 SqliteConnection::SqliteConnection(const QString& path, bool createMissing) : d(std::make_unique<Impl>())
