@@ -122,8 +122,9 @@ bool isStable(const Expr& e)
         case ExprKind::Exists:
             return true;
         case ExprKind::Func: {
+            // SCOPE_IDENTITY() is read as a variable of the batch
             const FunctionInfo* fn = findFunction(n.text);
-            return fn && fn->isVolatile();
+            return fn && (fn->isVolatile() || n.text == QLatin1String("scope_identity"));
         }
         default:
             return false;

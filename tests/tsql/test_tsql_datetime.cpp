@@ -78,9 +78,10 @@ TEST_F(DatetimeSteps, ArithmeticAndComparisonOnTheSteps)
     };
     for (const Case& c : cases)
         EXPECT_EQ(one(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.rule << ": " << c.sql;
-    // beyond the last datetime: an error, not the year 10000
+    // beyond the last datetime: an error, not the year 10000 (out of range:
+    // a date's form whose value is past datetime's last day)
     EXPECT_TRUE(errorOf("select cast('9999-12-31 23:59:59.999' as datetime)")
-                    .startsWith("Conversion failed when converting date and/or time from character string."));
+                    .startsWith("The conversion of a varchar data type to a datetime data type resulted in an out-of-range value."));
 }
 
 } // namespace

@@ -184,7 +184,8 @@ TEST_F(Semantics, IdentityOfTheLastInsert)
     conn->execute("create table idt(id int identity(1,1) primary key, a varchar(10))");
     conn->execute("insert into idt(a) values('x'); insert into idt(a) values('y')");
     EXPECT_EQ(one("select @@IDENTITY"), "2");
-    EXPECT_EQ(one("select scope_identity()"), "2");
+    // SCOPE_IDENTITY() is the batch's own
+    EXPECT_EQ(one("insert into idt(a) values('z'); select scope_identity()"), "3");
 }
 
 TEST_F(Semantics, TempTablesSelectIntoAndObjectId)
