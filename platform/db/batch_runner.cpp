@@ -42,14 +42,16 @@ VarTypes varTypes(const BatchRun& run)
     return v;
 }
 
-// The variables' names and types: a plan holds for the same ones only.
+// The variables' names and types: a plan holds for the same ones only
+// (the @@ ones every batch has, of types that never change, aside).
 QString varKey(const BatchRun& run)
 {
-    if (run.vars.isEmpty())
-        return QString();
     QStringList k;
     for (auto it = run.vars.cbegin(); it != run.vars.cend(); ++it)
-        k << it.key() + ":" + it.value().type.toString();
+        if (!it.key().startsWith(QLatin1String("@@")))
+            k << it.key() + ":" + it.value().type.toString();
+    if (k.isEmpty())
+        return QString();
     k.sort();
     return k.join(',');
 }

@@ -138,17 +138,21 @@ Out Printer::cast(const Expr& e)
             case 23: len = 10; break;
             case 114: case 14: start = 12; len = 12; break;
             case 112: case 12:
-                o.sql = padded(QStringLiteral("substr(replace(substr(%1, 1, 10), '-', ''), 1, %2)").arg(a.sql).arg(n), target);
+                o.sql = QStringLiteral("substr(replace(substr(%1, 1, 10), '-', ''), 1, %2)").arg(a.sql).arg(n);
+                if (n > 8) o.sql = padded(o.sql, target);
                 return o;
             case 111: case 11: case 102: case 2: {
                 const QString sep = (e.style == 111 || e.style == 11) ? "/" : ".";
-                o.sql = padded(QStringLiteral("substr(replace(substr(%1, 1, 10), '-', '%3'), 1, %2)").arg(a.sql).arg(n).arg(sep), target);
+                o.sql = QStringLiteral("substr(replace(substr(%1, 1, 10), '-', '%3'), 1, %2)").arg(a.sql).arg(n).arg(sep);
+                if (n > 10) o.sql = padded(o.sql, target);
                 return o;
             }
             default:
                 unsupported(QStringLiteral("CONVERT of a datetime to text with style %1").arg(e.style), e.pos);
             }
-            o.sql = padded(QStringLiteral("substr(%1, %2, %3)").arg(a.sql).arg(start).arg(std::min(len, n > 0 ? n : len)), target);
+            // the style's text is len characters: padded only when n is longer
+            o.sql = QStringLiteral("substr(%1, %2, %3)").arg(a.sql).arg(start).arg(std::min(len, n > 0 ? n : len));
+            if (n > len) o.sql = padded(o.sql, target);
             return o;
         }
         QString s = a.sql;
