@@ -7,7 +7,6 @@ namespace canteen::tsql {
 namespace {
 
 SqlType intType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::Int); }
-SqlType bigIntType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::BigInt); }
 SqlType floatType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::Float); }
 SqlType dateTimeType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::DateTime); }
 // REPLACE and REPLICATE of a text that is not max give at most a page of it
