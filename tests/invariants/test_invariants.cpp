@@ -1,0 +1,697 @@
+// The reports against each other, a property over random days of a small
+// canteen (canteen_world.h) played through the terminal simulator, gathered
+// and consolidated as the windows do. After every gather, the first opening
+// of a report window is followed by the figures of every report over a few
+// ranges (everything played, the day, the month's last day), computed by
+// the functions the windows call, and these must agree:
+// - the totals of the transaction detail with those of every summary over
+//   the same persons, period and categories (transaction and till ledgers);
+// - the meals of each meal period across the summaries;
+// - each card's balances: opening + in + out = closing, the closing balance
+//   of the last day equal to the card's balance, the opening balance of a
+//   day equal to the closing balance of the day before;
+// - the grids' footers with their rows, and the exported workbook and the
+//   PDF of the report with the grid.
+//
+// A few seeds run in the suite. By hand, for many:
+//   CANTEEN_INVARIANT_SEEDS=1-200 build/tests/test_invariants
+// (a range "a-b" or a list "3,17,40"); every seed prints one line of figures.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "canteen_world.h"
+#include "common/dialogs.h"
+#include "platform/db/dataset.h"
+#include "platform/report/preview.h"
+#include "platform/ui/data_grid.h"
+#include "report/report_test_util.h"
+#include "tillledger/main_window.h"
+#include "tillledger/till_queries.h"
+#include "tillledger/till_summaries.h"
+#include "txnledger/main_window.h"
+#include "txnledger/txn_queries.h"
+#include "txnledger/txn_summaries.h"
+#include "xls/xlrd_reader.h"
+
+using namespace canteen;
+using canteen::db::Decimal;
+using canteen::invariants::CanteenWorld;
+
+namespace {
+
+using Money = Decimal;
+
+const QStringList kPeriods = {QStringLiteral("C001"), QStringLiteral("C002"), QStringLiteral("C003"),
+                              QStringLiteral("C004")};
+// The meal columns of the summary rows (person meals, terminals), by period.
+const char* const kMealAmount[] = {"zcje", "wcje", "wanJE", "yxje"};
+const char* const kMealCount[] = {"zccs", "wccs", "wanCS", "yxcs"};
+
+QString day(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString range(const QDate& s, const QDate& e) { return day(s) + QStringLiteral("..") + day(e); }
+
+Money money(const db::Value& v)
+{
+    // The work tables of the results windows hold floats: to the cent.
+    return v.type() == db::ValueType::Double ? Decimal::fromDouble(v.toDouble(), 2) : v.toDecimal(2);
+}
+
+Money money(const db::Dataset& ds, int row, const char* field)
+{
+    return money(ds.valueAt(row, ds.requireField(QString::fromLatin1(field))));
+}
+
+qint64 count(const db::Dataset& ds, int row, const char* field)
+{
+    return ds.valueAt(row, ds.requireField(QString::fromLatin1(field))).toInt();
+}
+
+QString text(const db::Dataset& ds, int row, const char* field)
+{
+    return ds.valueAt(row, ds.requireField(QString::fromLatin1(field))).toString().trimmed();
+}
+
+// What the disagreements of one seed were: per check, how often and the first.
+class Verdicts {
+public:
+    int checks = 0;
+    QMap<QString, int> failed;
+    QMap<QString, QString> first;
+
+    void same(const QString& check, const QString& where, const Money& got, const Money& expected)
+    {
+        ++checks;
+        if (got == expected)
+            return;
+        note(check, where + QStringLiteral(": ") + got.toString() + QStringLiteral(" against ") + expected.toString());
+    }
+    void same(const QString& check, const QString& where, qint64 got, qint64 expected)
+    {
+        ++checks;
+        if (got == expected)
+            return;
+        note(check, where + QStringLiteral(": %1 against %2").arg(got).arg(expected));
+    }
+    void holds(const QString& check, const QString& where, bool ok)
+    {
+        ++checks;
+        if (!ok)
+            note(check, where);
+    }
+    int disagreements() const
+    {
+        int n = 0;
+        for (int v : failed)
+            n += v;
+        return n;
+    }
+
+private:
+    void note(const QString& check, const QString& what)
+    {
+        if (!failed.contains(check))
+            first[check] = what;
+        ++failed[check];
+    }
+};
+
+// The transaction detail, added up the ways the summaries add it up.
+struct Ledger {
+    int rows = 0;
+    Money je, ssje, zsje, stje, zjje, yj, sxf;
+    Money consumption;                       // −Σ je of types 6 and 7
+    qint64 meals = 0;                        // consumptions at terminals below 60000
+    qint64 mealsAnyTerminal = 0;             // consumptions at every terminal
+    QMap<QString, Money> periodAmount;       // by meal period
+    QMap<QString, qint64> periodMeals;
+    QMap<QString, qint64> periodMealsAnyTerminal;
+    QMap<QDate, Money> consumptionByDay;
+    QMap<QDate, qint64> mealsByDay;
+    QMap<QDate, Money> subsidiesByDay;
+    QMap<QDate, qint64> subsidyCountByDay;
+    QMap<QString, Money> consumptionByPerson;   // by work number
+    QMap<QString, qint64> mealsByPerson;
+    QMap<QString, Money> jeByDepartment;        // by department name
+    QMap<QString, Money> consumptionByDepartment;
+    QMap<qint64, Money> consumptionByTerminal;
+    QMap<qint64, qint64> mealsByTerminal;
+    // By day and canteen: money in (1, 2, 8), subsidies (5), spending
+    // (6, 7, 11, 12), refunds and closings (3, 4), and their rows.
+    struct CanteenDay {
+        Money cz, bz, xf, tk, cash;
+        qint64 rows = 0;
+    };
+    QMap<QPair<QDate, QString>, CanteenDay> byCanteenDay;
+};
+
+Ledger ledgerOf(const db::Dataset& ds, const QMap<QString, QSet<qint64>>& canteenCards)
+{
+    Ledger l;
+    l.rows = ds.recordCount();
+    const int type = ds.requireField(QStringLiteral("type"));
+    const int jh = ds.requireField(QStringLiteral("jh"));
+    const int cc = ds.requireField(QStringLiteral("cc"));
+    const int rq = ds.requireField(QStringLiteral("rq"));
+    const int gh = ds.requireField(QStringLiteral("gh"));
+    const int bm = ds.requireField(QStringLiteral("bm_name"));
+    const int jg = ds.requireField(QStringLiteral("jg"));
+    const int czy = ds.requireField(QStringLiteral("czy"));
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        const int t = static_cast<int>(ds.valueAt(r, type).toInt());
+        const Money je = money(ds, r, "je");
+        const Money ssje = money(ds, r, "ssje"), stje = money(ds, r, "stje");
+        l.je = l.je + je;
+        l.ssje = l.ssje + ssje;
+        l.zsje = l.zsje + money(ds, r, "zsje");
+        l.stje = l.stje + stje;
+        l.zjje = l.zjje + money(ds, r, "zjje");
+        l.yj = l.yj + money(ds, r, "yj");
+        l.sxf = l.sxf + money(ds, r, "sxf");
+        const QDate d = ds.valueAt(r, rq).toDateTime().date();
+        const QString person = ds.valueAt(r, gh).toString().trimmed();
+        const QString dept = ds.valueAt(r, bm).toString().trimmed();
+        const qint64 terminal = ds.valueAt(r, jh).toInt();
+        l.jeByDepartment[dept] = l.jeByDepartment.value(dept) + je;
+        if (t == 6 || t == 7) {
+            const QString period = ds.valueAt(r, cc).toString().trimmed();
+            l.consumption = l.consumption - je;
+            l.periodAmount[period] = l.periodAmount.value(period) - je;
+            l.consumptionByDay[d] = l.consumptionByDay.value(d) - je;
+            l.consumptionByPerson[person] = l.consumptionByPerson.value(person) - je;
+            l.consumptionByDepartment[dept] = l.consumptionByDepartment.value(dept) - je;
+            l.consumptionByTerminal[terminal] = l.consumptionByTerminal.value(terminal) - je;
+            if (t == 6) {
+                ++l.mealsAnyTerminal;
+                ++l.periodMealsAnyTerminal[period];
+                ++l.mealsByTerminal[terminal];
+                if (terminal < 60000) {
+                    ++l.meals;
+                    ++l.periodMeals[period];
+                    ++l.mealsByDay[d];
+                    ++l.mealsByPerson[person];
+                }
+            }
+        }
+        if (t == 5) {
+            l.subsidiesByDay[d] = l.subsidiesByDay.value(d) + je;
+            if (je > Money())
+                ++l.subsidyCountByDay[d];
+        }
+        const QString canteen = ds.valueAt(r, jg).toString().trimmed();
+        Ledger::CanteenDay& cd = l.byCanteenDay[{d, canteen}];
+        if (t == 1 || t == 2 || t == 8) {
+            cd.cz = cd.cz + je;
+            ++cd.rows;
+        } else if (t == 5 && je != Money()) {
+            cd.bz = cd.bz + je;
+            ++cd.rows;
+        } else if (t == 6 || t == 7 || t == 11 || t == 12) {
+            cd.xf = cd.xf + je;
+            ++cd.rows;
+        } else if (t == 3 || t == 4) {
+            cd.tk = cd.tk + je;
+            ++cd.rows;
+        }
+        if (canteenCards.value(canteen).contains(ds.valueAt(r, czy).toInt()) && ssje + stje > Money())
+            cd.cash = cd.cash + ssje - stje;
+    }
+    return l;
+}
+
+// Operator cards of each canteen (cyJG.glk).
+QMap<QString, QSet<qint64>> canteenCards(db::Connection& c)
+{
+    QMap<QString, QSet<qint64>> out;
+    const auto rows = c.query(QStringLiteral("select jgbh, glk from cyjg"));
+    for (int r = 0; r < rows->recordCount(); ++r)
+        for (const QString& n : rows->valueAt(r, 1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+            out[rows->valueAt(r, 0).toString().trimmed()].insert(n.trimmed().toLongLong());
+    return out;
+}
+
+// Canteen names by number.
+QMap<QString, QString> canteenNames(db::Connection& c)
+{
+    QMap<QString, QString> out;
+    const auto rows = c.query(QStringLiteral("select jgbh, jgname from cyjg"));
+    for (int r = 0; r < rows->recordCount(); ++r)
+        out[rows->valueAt(r, 1).toString().trimmed()] = rows->valueAt(r, 0).toString().trimmed();
+    return out;
+}
+
+class Checker {
+public:
+    Checker(CanteenWorld& world, Verdicts& v) : w_(world), v_(v), cards_(canteenCards(world.db())) {}
+
+    Ledger txnDetail(const QString& persons, const QDate& s, const QDate& e)
+    {
+        const auto rows = w_.db().query(txnledger::DetailStatement(txnledger::kAllCategory, persons, s, e));
+        return ledgerOf(*rows, cards_);
+    }
+
+    // Every report of the range over everybody, and those that take the
+    // person tree over `persons` as well. `lastPlayed`: the range ends with
+    // the last day gathered, so closing balances are the cards' balances.
+    void range(const QDate& s, const QDate& e, const QString& persons, bool lastPlayed,
+               QMap<qint64, Money>* closing = nullptr, const QMap<qint64, Money>* openingExpected = nullptr)
+    {
+        const QString where = ::range(s, e);
+        const Ledger all = txnDetail(QString(), s, e);
+        tillDetail(all, s, e, where);
+        personMeals(all, QString(), s, e, where);
+        departments(all, QString(), s, e, where);
+        balances(all, QString(), s, e, lastPlayed, where, closing, openingExpected);
+        dailyMeals(all, s, e, where);
+        departmentMeals(all, QString(), s, e, where);
+        terminalSummary(all, s, e, where);
+        canteenDays(all, s, e, where);
+        if (!persons.isEmpty()) {
+            const Ledger some = txnDetail(persons, s, e);
+            const QString w = where + QStringLiteral(" ") + persons;
+            personMeals(some, persons, s, e, w);
+            departments(some, persons, s, e, w);
+            balances(some, persons, s, e, lastPlayed, w, nullptr, nullptr);
+            departmentMeals(some, persons, s, e, w);
+        }
+    }
+
+    void tillDetail(const Ledger& l, const QDate& s, const QDate& e, const QString& where)
+    {
+        const auto rows = w_.db().query(tillledger::DetailStatement(s, e, -1, QString()));
+        const Ledger t = ledgerOf(*rows, cards_);
+        v_.same(QStringLiteral("till detail rows"), where, t.rows, l.rows);
+        v_.same(QStringLiteral("till detail je"), where, t.je, l.je);
+        v_.same(QStringLiteral("till detail ssje"), where, t.ssje, l.ssje);
+        v_.same(QStringLiteral("till detail stje"), where, t.stje, l.stje);
+    }
+
+    void personMeals(const Ledger& l, const QString& persons, const QDate& s, const QDate& e, const QString& where)
+    {
+        const auto result = w_.db().query(txnledger::PersonMealStatement(persons, s, e));
+        db::Dataset hz;
+        hz.setBatchMode(true);
+        hz.open(w_.db(), txnledger::kPersonMealShape);
+        txnledger::FillPersonMealSummary(*result, hz);
+        Money total, rowsTotal;
+        qint64 totalMeals = 0, rowsMeals = 0;
+        QMap<QString, Money> period;
+        QMap<QString, qint64> periodMeals;
+        bool sawTotal = false;
+        for (int r = 0; r < hz.recordCount(); ++r) {
+            if (text(hz, r, "jg_bm") == QStringLiteral("合计：")) {
+                sawTotal = true;
+                total = money(hz, r, "hzje");
+                totalMeals = count(hz, r, "hzcs");
+                continue;
+            }
+            const QString gh = text(hz, r, "jh_kh");
+            const Money hzje = money(hz, r, "hzje");
+            rowsTotal = rowsTotal + hzje;
+            rowsMeals += count(hz, r, "hzcs");
+            Money split;
+            qint64 splitMeals = 0;
+            for (int p = 0; p < 4; ++p) {
+                period[kPeriods[p]] = period.value(kPeriods[p]) + money(hz, r, kMealAmount[p]);
+                periodMeals[kPeriods[p]] += count(hz, r, kMealCount[p]);
+                split = split + money(hz, r, kMealAmount[p]);
+                splitMeals += count(hz, r, kMealCount[p]);
+            }
+            v_.same(QStringLiteral("person meals: a person's meal periods add up to the subtotal"),
+                    where + QStringLiteral(" ") + gh, split, hzje);
+            v_.same(QStringLiteral("person meals: a person's meals add up to the subtotal"),
+                    where + QStringLiteral(" ") + gh, splitMeals, count(hz, r, "hzcs"));
+            v_.same(QStringLiteral("person meals: subtotal = the person's detail"), where + QStringLiteral(" ") + gh, hzje,
+                    l.consumptionByPerson.value(gh));
+        }
+        if (l.consumption == Money() && l.meals == 0 && !sawTotal)
+            return;
+        v_.holds(QStringLiteral("person meals: total row"), where, sawTotal);
+        v_.same(QStringLiteral("person meals: total = detail"), where, total, l.consumption);
+        v_.same(QStringLiteral("person meals: meals = detail"), where, totalMeals, l.meals);
+        v_.same(QStringLiteral("person meals: rows add up to the total"), where, rowsTotal, total);
+        v_.same(QStringLiteral("person meals: rows' meals add up to the total"), where, rowsMeals, totalMeals);
+        for (const QString& p : kPeriods) {
+            v_.same(QStringLiteral("person meals: period = detail"), where + QStringLiteral(" ") + p, period.value(p),
+                    l.periodAmount.value(p));
+            v_.same(QStringLiteral("person meals: period's meals = detail"), where + QStringLiteral(" ") + p,
+                    periodMeals.value(p), l.periodMeals.value(p));
+        }
+    }
+
+    void departments(const Ledger& l, const QString& persons, const QDate& s, const QDate& e, const QString& where)
+    {
+        const auto ds = w_.db().query(txnledger::DepartmentStatement(txnledger::kAllCategory, persons, s, e));
+        Money je, ssje, stje, yj, zsje, zjje;
+        qint64 cs = 0;
+        for (int r = 0; r < ds->recordCount(); ++r) {
+            je = je + money(*ds, r, "je");
+            ssje = ssje + money(*ds, r, "ssje");
+            stje = stje + money(*ds, r, "stje");
+            yj = yj + money(*ds, r, "yj");
+            zsje = zsje + money(*ds, r, "zsje");
+            zjje = zjje + money(*ds, r, "zjje");
+            cs += count(*ds, r, "cs");
+            const QString name = text(*ds, r, "bm_Name");
+            v_.same(QStringLiteral("departments: a department = its detail"), where + QStringLiteral(" ") + name,
+                    money(*ds, r, "je"), l.jeByDepartment.value(name));
+        }
+        v_.same(QStringLiteral("departments: je = detail"), where, je, l.je);
+        v_.same(QStringLiteral("departments: ssje = detail"), where, ssje, l.ssje);
+        v_.same(QStringLiteral("departments: stje = detail"), where, stje, l.stje);
+        v_.same(QStringLiteral("departments: yj = detail"), where, yj, l.yj);
+        v_.same(QStringLiteral("departments: zsje = detail"), where, zsje, l.zsje);
+        v_.same(QStringLiteral("departments: zjje = detail"), where, zjje, l.zjje);
+        v_.same(QStringLiteral("departments: meals = detail"), where, cs, l.meals);
+    }
+
+    void balances(const Ledger& l, const QString& persons, const QDate& s, const QDate& e, bool lastPlayed,
+                  const QString& where, QMap<qint64, Money>* closing, const QMap<qint64, Money>* openingExpected)
+    {
+        txnledger::PrepareDepositColumn(w_.db());
+        const QVector<txnledger::BalanceRow> rows = txnledger::BuildPersonBalance(w_.db(), persons, s, e, false);
+        QMap<qint64, Money> cardBalance;
+        {
+            const auto cards = w_.db().query(QStringLiteral("select kh, YE from cyCard where kh > 10000"));
+            for (int r = 0; r < cards->recordCount(); ++r)
+                cardBalance[cards->valueAt(r, 0).toInt()] = money(cards->valueAt(r, 1));
+        }
+        Money in, out, ye1, ye2;
+        for (const txnledger::BalanceRow& row : rows) {
+            if (row.bm == QStringLiteral("消费(合计)")) {
+                v_.same(QStringLiteral("balances: total row's money in"), where, row.inJe.value_or(Money()), in);
+                v_.same(QStringLiteral("balances: total row's money out"), where, row.outJe.value_or(Money()), out);
+                v_.holds(QStringLiteral("balances: total row balances"), where + QStringLiteral(" ") + row.bak,
+                         row.bak.isEmpty());
+                continue;
+            }
+            if (row.gh.isEmpty() || row.kh.isEmpty())
+                continue;   // the deposit and fee rows
+            const qint64 kh = row.kh.toLongLong();
+            const Money a = row.ye1.value_or(Money()), i = row.inJe.value_or(Money()),
+                        o = row.outJe.value_or(Money()), z = row.ye2.value_or(Money());
+            in = in + i;
+            out = out + o;
+            ye1 = ye1 + a;
+            ye2 = ye2 + z;
+            const QString card = where + QStringLiteral(" card ") + row.kh;
+            v_.same(QStringLiteral("balances: opening + in + out = closing"), card, a + i + o, z);
+            v_.holds(QStringLiteral("balances: no remark"), card + QStringLiteral(" ") + row.bak, row.bak.isEmpty());
+            if (lastPlayed)
+                v_.same(QStringLiteral("balances: closing = cyCard"), card, z, cardBalance.value(kh));
+            if (closing)
+                (*closing)[kh] = z;
+            if (openingExpected && openingExpected->contains(kh))
+                v_.same(QStringLiteral("balances: opening = closing of the day before"), card, a,
+                        openingExpected->value(kh));
+        }
+        v_.same(QStringLiteral("balances: in + out = detail"), where, in + out, l.je);
+    }
+
+    void dailyMeals(const Ledger& l, const QDate& s, const QDate& e, const QString& where)
+    {
+        const QString refusal = txnledger::BuildDailyMealSummary(w_.db(), s, e);
+        v_.holds(QStringLiteral("daily meals: built"), where + QStringLiteral(" ") + refusal, refusal.isEmpty());
+        const auto ds = w_.db().query(txnledger::kDailyShown);
+        mealTable(*ds, l, where, QStringLiteral("daily meals"), [&](const QString& label, const Money& amount, qint64 meals,
+                                                                    const Money& subsidies, qint64 subsidyCount) {
+            const QDate d = QDate::fromString(label, QStringLiteral("yyyy-MM-dd"));
+            const QString at = where + QStringLiteral(" ") + label;
+            v_.holds(QStringLiteral("daily meals: a row per day"), at, d.isValid() && d >= s && d <= e);
+            v_.same(QStringLiteral("daily meals: a day = its detail"), at, amount, l.consumptionByDay.value(d));
+            v_.same(QStringLiteral("daily meals: a day's meals = its detail"), at, meals, l.mealsByDay.value(d));
+            v_.same(QStringLiteral("daily meals: a day's subsidies = its detail"), at, subsidies,
+                    l.subsidiesByDay.value(d));
+            v_.same(QStringLiteral("daily meals: a day's subsidy count = its detail"), at, subsidyCount,
+                    l.subsidyCountByDay.value(d));
+        });
+    }
+
+    void departmentMeals(const Ledger& l, const QString& persons, const QDate& s, const QDate& e, const QString& where)
+    {
+        const QString refusal = txnledger::BuildDepartmentMealSummary(w_.db(), persons, s, e);
+        v_.holds(QStringLiteral("department meals: built"), where + QStringLiteral(" ") + refusal, refusal.isEmpty());
+        const auto ds = w_.db().query(txnledger::kDepartmentMealShown);
+        mealTable(*ds, l, where, QStringLiteral("department meals"),
+                  [&](const QString& label, const Money& amount, qint64, const Money&, qint64) {
+                      v_.same(QStringLiteral("department meals: a department = its detail"),
+                              where + QStringLiteral(" ") + label, amount, l.consumptionByDepartment.value(label));
+                  });
+    }
+
+    // The tables of the results window: label, four periods of amount and
+    // count, the day's totals, subsidies; the rows, then "合计".
+    template <typename PerRow>
+    void mealTable(const db::Dataset& ds, const Ledger& l, const QString& where, const QString& name, PerRow perRow)
+    {
+        Money rowsTotal, totalRow;
+        qint64 rowsMeals = 0, totalMeals = 0;
+        QMap<QString, Money> period;
+        QMap<QString, qint64> periodMeals;
+        bool sawTotal = false;
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            const QString label = ds.valueAt(r, 0).toString().trimmed();
+            Money split;
+            qint64 splitMeals = 0;
+            for (int p = 0; p < 4; ++p) {
+                split = split + money(ds.valueAt(r, 1 + 2 * p));
+                splitMeals += ds.valueAt(r, 2 + 2 * p).toInt();
+            }
+            const Money xjje = money(ds.valueAt(r, 9));
+            const qint64 xjcs = ds.valueAt(r, 10).toInt();
+            v_.same(name + QStringLiteral(": a row's periods add up to its total"), where + QStringLiteral(" ") + label,
+                    split, xjje);
+            v_.same(name + QStringLiteral(": a row's meals add up to its count"), where + QStringLiteral(" ") + label,
+                    splitMeals, xjcs);
+            if (label == QStringLiteral("合计")) {
+                sawTotal = true;
+                totalRow = xjje;
+                totalMeals = xjcs;
+                for (int p = 0; p < 4; ++p) {
+                    period[kPeriods[p]] = money(ds.valueAt(r, 1 + 2 * p));
+                    periodMeals[kPeriods[p]] = ds.valueAt(r, 2 + 2 * p).toInt();
+                }
+                continue;
+            }
+            rowsTotal = rowsTotal + xjje;
+            rowsMeals += xjcs;
+            perRow(label, xjje, xjcs, money(ds.valueAt(r, 11)), ds.valueAt(r, 12).toInt());
+        }
+        v_.holds(name + QStringLiteral(": total row"), where, sawTotal);
+        v_.same(name + QStringLiteral(": total = detail"), where, totalRow, l.consumption);
+        v_.same(name + QStringLiteral(": meals = detail"), where, totalMeals, l.meals);
+        v_.same(name + QStringLiteral(": rows add up to the total"), where, rowsTotal, totalRow);
+        v_.same(name + QStringLiteral(": rows' meals add up to the total"), where, rowsMeals, totalMeals);
+        for (const QString& p : kPeriods) {
+            v_.same(name + QStringLiteral(": period = detail"), where + QStringLiteral(" ") + p, period.value(p),
+                    l.periodAmount.value(p));
+            v_.same(name + QStringLiteral(": period's meals = detail"), where + QStringLiteral(" ") + p,
+                    periodMeals.value(p), l.periodMeals.value(p));
+        }
+    }
+
+    void terminalSummary(const Ledger& l, const QDate& s, const QDate& e, const QString& where)
+    {
+        tillledger::ApplyFixedMealPrices(w_.db());
+        const auto result = w_.db().query(
+            tillledger::TerminalSummaryStatement(tillledger::TerminalSummaryCondition(QString(), s, e)));
+        db::Dataset hz;
+        hz.setBatchMode(true);
+        hz.open(w_.db(), tillledger::kSummaryShape);
+        tillledger::FillTerminalSummary(*result, hz);
+        if (qEnvironmentVariableIsSet("INV_DEBUG")) {
+            for (int r = 0; r < result->recordCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < result->fieldCount(); ++c)
+                    cells << result->valueAt(r, c).toString();
+                std::printf("RAW %s\n", cells.join('|').toStdString().c_str());
+            }
+        }
+        Money rowsTotal, total;
+        qint64 rowsMeals = 0, totalMeals = 0;
+        QMap<QString, Money> period;
+        QMap<QString, qint64> periodMeals;
+        bool sawTotal = false;
+        for (int r = 0; r < hz.recordCount(); ++r) {
+            if (text(hz, r, "jg_bm") == QStringLiteral("合计：")) {
+                sawTotal = true;
+                total = money(hz, r, "hzje");
+                totalMeals = count(hz, r, "hzcs");
+                continue;
+            }
+            const qint64 jh = count(hz, r, "jh_kh");
+            const QString at = where + QStringLiteral(" terminal %1").arg(jh);
+            const Money hzje = money(hz, r, "hzje");
+            Money split;
+            qint64 splitMeals = 0;
+            for (int p = 0; p < 4; ++p) {
+                period[kPeriods[p]] = period.value(kPeriods[p]) + money(hz, r, kMealAmount[p]);
+                periodMeals[kPeriods[p]] += count(hz, r, kMealCount[p]);
+                split = split + money(hz, r, kMealAmount[p]);
+                splitMeals += count(hz, r, kMealCount[p]);
+            }
+            v_.same(QStringLiteral("terminals: a terminal's periods add up to its subtotal"), at, split, hzje);
+            v_.same(QStringLiteral("terminals: a terminal's meals add up to its subtotal"), at, splitMeals,
+                    count(hz, r, "hzcs"));
+            v_.same(QStringLiteral("terminals: a terminal = its detail"), at, hzje, l.consumptionByTerminal.value(jh));
+            v_.same(QStringLiteral("terminals: a terminal's meals = its detail"), at, count(hz, r, "hzcs"),
+                    l.mealsByTerminal.value(jh));
+            rowsTotal = rowsTotal + hzje;
+            rowsMeals += count(hz, r, "hzcs");
+        }
+        if (!sawTotal && l.consumption == Money() && l.mealsAnyTerminal == 0)
+            return;
+        v_.holds(QStringLiteral("terminals: total row"), where, sawTotal);
+        v_.same(QStringLiteral("terminals: total = detail"), where, total, l.consumption);
+        v_.same(QStringLiteral("terminals: meals = detail"), where, totalMeals, l.mealsAnyTerminal);
+        v_.same(QStringLiteral("terminals: rows add up to the total"), where, rowsTotal, total);
+        v_.same(QStringLiteral("terminals: rows' meals add up to the total"), where, rowsMeals, totalMeals);
+        for (const QString& p : kPeriods) {
+            v_.same(QStringLiteral("terminals: period = detail"), where + QStringLiteral(" ") + p, period.value(p),
+                    l.periodAmount.value(p));
+            v_.same(QStringLiteral("terminals: period's meals = detail"), where + QStringLiteral(" ") + p,
+                    periodMeals.value(p), l.periodMealsAnyTerminal.value(p));
+        }
+    }
+
+    void canteenDays(const Ledger& l, const QDate& s, const QDate& e, const QString& where)
+    {
+        const QString refusal = tillledger::BuildSummaryByDate(w_.db(), s, e);
+        v_.holds(QStringLiteral("canteen days: built"), where + QStringLiteral(" ") + refusal, refusal.isEmpty());
+        const QMap<QString, QString> canteens = canteenNames(w_.db());
+        const auto ds = w_.db().query(tillledger::kByDayShown);
+        Ledger::CanteenDay sum, totalRow;
+        bool sawTotal = false;
+        for (int r = 0; r < ds->recordCount(); ++r) {
+            const QString label = ds->valueAt(r, 0).toString().trimmed();
+            Ledger::CanteenDay got;
+            got.cz = money(ds->valueAt(r, 2));
+            got.bz = money(ds->valueAt(r, 3));
+            got.tk = money(ds->valueAt(r, 4));
+            got.xf = money(ds->valueAt(r, 5));
+            got.cash = money(ds->valueAt(r, 6));
+            got.rows = ds->valueAt(r, 7).toInt();
+            if (label == QStringLiteral("合计")) {
+                sawTotal = true;
+                totalRow = got;
+                continue;
+            }
+            const QDate d = QDate::fromString(label, QStringLiteral("yyyy-MM-dd"));
+            const QString canteen = canteens.value(ds->valueAt(r, 1).toString().trimmed());
+            const Ledger::CanteenDay want = l.byCanteenDay.value({d, canteen});
+            const QString at = where + QStringLiteral(" ") + label + QStringLiteral(" ") + canteen;
+            v_.same(QStringLiteral("canteen days: money in = detail"), at, got.cz, want.cz);
+            v_.same(QStringLiteral("canteen days: subsidies = detail"), at, got.bz, want.bz);
+            v_.same(QStringLiteral("canteen days: spending = detail"), at, got.xf, want.xf);
+            v_.same(QStringLiteral("canteen days: refunds = detail"), at, got.tk, want.tk);
+            v_.same(QStringLiteral("canteen days: cash = detail"), at, got.cash, want.cash);
+            v_.same(QStringLiteral("canteen days: rows = detail"), at, got.rows, want.rows);
+            sum.cz = sum.cz + got.cz;
+            sum.bz = sum.bz + got.bz;
+            sum.xf = sum.xf + got.xf;
+            sum.tk = sum.tk + got.tk;
+            sum.cash = sum.cash + got.cash;
+            sum.rows += got.rows;
+        }
+        v_.holds(QStringLiteral("canteen days: total row"), where, sawTotal);
+        v_.same(QStringLiteral("canteen days: rows add up to the total (money in)"), where, totalRow.cz, sum.cz);
+        v_.same(QStringLiteral("canteen days: rows add up to the total (spending)"), where, totalRow.xf, sum.xf);
+        v_.same(QStringLiteral("canteen days: rows add up to the total (subsidies)"), where, totalRow.bz, sum.bz);
+        v_.same(QStringLiteral("canteen days: rows add up to the total (count)"), where, totalRow.rows, sum.rows);
+    }
+
+private:
+    CanteenWorld& w_;
+    Verdicts& v_;
+    QMap<QString, QSet<qint64>> cards_;
+};
+
+// ---- seeds --------------------------------------------------------------------------
+
+QVector<quint32> seedsToRun()
+{
+    const QString spec = qEnvironmentVariable("CANTEEN_INVARIANT_SEEDS").trimmed();
+    if (spec.isEmpty())
+        return {1, 2, 3, 4};
+    QVector<quint32> seeds;
+    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        const quint32 a = ends.value(0).trimmed().toUInt();
+        const quint32 b = ends.size() > 1 ? ends.value(1).trimmed().toUInt() : a;
+        for (quint32 s = a; s <= b; ++s)
+            seeds.push_back(s);
+    }
+    return seeds;
+}
+
+// Plays the seed's days; after each gather, the first opening and every range.
+Verdicts playAndCheck(quint32 seed, std::unique_ptr<CanteenWorld>& keep)
+{
+    Verdicts v;
+    keep = std::make_unique<CanteenWorld>(seed);
+    CanteenWorld& w = *keep;
+    Checker check(w, v);
+    const QDate first = w.days().first();
+    QMap<qint64, Money> closedBefore;
+    for (const QDate& d : w.days()) {
+        w.playDay(d);
+        w.openReports();
+        QMap<qint64, Money> closed;
+        check.range(first, d, w.somePersons(), true, &closed);
+        check.range(d, d, QString(), true, nullptr, d == first ? nullptr : &closedBefore);
+        if (w.monthEnd() < d && w.monthEnd() >= first)
+            check.range(w.monthEnd(), w.monthEnd(), QString(), false);
+        closedBefore = closed;
+    }
+    return v;
+}
+
+std::string describe(quint32 seed, const CanteenWorld& w, const Verdicts& v)
+{
+    QString line = QStringLiteral("seed %1: %2, %3 departments, %4 cards, %5 terminals, %6 records gathered, "
+                                  "%7 payments at midnight; %8 checks, %9 disagreements")
+                       .arg(seed)
+                       .arg(range(w.days().first(), w.days().last()))
+                       .arg(w.departmentNumbers().size())
+                       .arg(w.cards().size())
+                       .arg(w.terminals().size())
+                       .arg(w.gathered())
+                       .arg(w.midnightPayments())
+                       .arg(v.checks)
+                       .arg(v.disagreements());
+    for (auto it = v.failed.cbegin(); it != v.failed.cend(); ++it)
+        line += QStringLiteral("\n  %1 ×%2, first: %3").arg(it.key()).arg(it.value()).arg(v.first.value(it.key()));
+    return line.toStdString();
+}
+
+TEST(CrossReportInvariants, EveryReportAgreesWithTheDetailOverRandomDays)
+{
+    const QVector<quint32> seeds = seedsToRun();
+    QMap<QString, int> seedsFailing;
+    int failingSeeds = 0;
+    for (quint32 seed : seeds) {
+        std::unique_ptr<CanteenWorld> world;
+        const Verdicts v = playAndCheck(seed, world);
+        const std::string line = describe(seed, *world, v);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (v.disagreements() > 0) {
+            ++failingSeeds;
+            for (auto it = v.failed.cbegin(); it != v.failed.cend(); ++it)
+                ++seedsFailing[it.key()];
+            ADD_FAILURE() << line;
+        }
+    }
+    std::printf("%lld seeds, %d with disagreements\n", static_cast<long long>(seeds.size()), failingSeeds);
+    for (auto it = seedsFailing.cbegin(); it != seedsFailing.cend(); ++it)
+        std::printf("  %s: %d seeds\n", it.key().toStdString().c_str(), it.value());
+}
+
+} // namespace
