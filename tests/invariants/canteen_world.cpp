@@ -208,6 +208,7 @@ void CanteenWorld::playDay(const QDate& day)
 
 void CanteenWorld::fillAndGather(const QDateTime& until, int part)
 {
+    clock_.set(until);
     QList<sim::FillRequest> requests;
     for (const Terminal& t : terminals_) {
         sim_.setClock(t.jh, until);
@@ -216,7 +217,6 @@ void CanteenWorld::fillAndGather(const QDateTime& until, int part)
     }
     sim_.fillTerminals(requests);
 
-    clock_.set(until);
     QuietSink sink;
     domain::GatherOptions options;
     options.operatorName = QStringLiteral("系统管理员");

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -506,14 +508,6 @@ public:
         hz.setBatchMode(true);
         hz.open(w_.db(), tillledger::kSummaryShape);
         tillledger::FillTerminalSummary(*result, hz);
-        if (qEnvironmentVariableIsSet("INV_DEBUG")) {
-            for (int r = 0; r < result->recordCount(); ++r) {
-                QStringList cells;
-                for (int c = 0; c < result->fieldCount(); ++c)
-                    cells << result->valueAt(r, c).toString();
-                std::printf("RAW %s\n", cells.join('|').toStdString().c_str());
-            }
-        }
         Money rowsTotal, total;
         qint64 rowsMeals = 0, totalMeals = 0;
         QMap<QString, Money> period;
@@ -613,6 +607,170 @@ private:
     QMap<QString, QSet<qint64>> cards_;
 };
 
+// ---- the windows: footers, workbooks and PDFs ------------------------------------------
+
+Money parsed(const QString& t)
+{
+    return Decimal::parse(t.trimmed()).value_or(Decimal(-999999999, 2));
+}
+
+Money cellMoney(const QJsonValue& v)
+{
+    return v.isDouble() ? Decimal::fromDouble(v.toDouble(), 2) : parsed(v.toString());
+}
+
+// The sheet's rows (values only): the titles first, the footer last.
+QJsonArray sheetRows(const QString& path)
+{
+    return readWorkbook(path, true)[QStringLiteral("sheets")].toArray()[0].toObject()[QStringLiteral("rows")].toArray();
+}
+
+int titleColumn(const QJsonArray& rows, const QString& title)
+{
+    const QJsonArray titles = rows.isEmpty() ? QJsonArray() : rows[0].toArray();
+    for (int i = 0; i < titles.size(); ++i)
+        if (titles[i].toString() == title)
+            return i;
+    return -1;
+}
+
+// The report of the grid in view through the window's print, saved as PDF
+// from its preview; the text as pdftotext reads it, without white space.
+template <typename Print>
+QString printedText(CanteenWorld& w, const QString& pdf, Print print)
+{
+    w.runner().then([pdf](QWidget& window) {
+        auto& preview = dynamic_cast<report::PreviewWindow&>(window);
+        preview.setPdfFileNamePrompt([pdf](const QString&) { return pdf; });
+        preview.savePdf();
+    });
+    print();
+    return QFile::exists(pdf) ? squeezed(pdfText(pdf)) : QString();
+}
+
+void installTemplate(CanteenWorld& w, const char* name)
+{
+    QDir().mkpath(w.site().path(QStringLiteral("Rpt/CY")));
+    const QString to = w.site().path(QStringLiteral("Rpt/CY/")) + QLatin1String(name);
+    if (!QFile::exists(to))
+        QFile::copy(QStringLiteral(CANTEEN_SOURCE_DIR "/site/Rpt/CY/") + QLatin1String(name), to);
+}
+
+// A grid's footer of a summed column against the sum of the rows shown,
+// the total row left out.
+Money shownSum(const db::Dataset& ds, const char* field, const char* labelField, const QString& totalLabel)
+{
+    Money sum;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        if (text(ds, r, labelField) != totalLabel)
+            sum = sum + money(ds, r, field);
+    return sum;
+}
+
+void checkWindows(CanteenWorld& w, Verdicts& v, const QDate& s, const QDate& e)
+{
+    QTemporaryDir out;
+    const QString where = range(s, e);
+    installTemplate(w, "cyRSMX.frf");
+    installTemplate(w, "cyFJMX.frf");
+    installTemplate(w, "cyFJHZ.frf");
+
+    // The transaction window: the month's detail, its footer, workbook and PDF.
+    {
+        auto txn = std::make_unique<Tfrm_TxnLedger>();
+        txn->attachConnection(&w.db());
+        txn->doShow();
+        txn->setDateRange(s, e);
+        txn->ComboBox1->setCurrentIndex(txnledger::kAllCategory);
+        txn->doQuery();
+        Checker check(w, v);
+        const Ledger l = check.txnDetail(QString(), s, e);
+        const Money footer = parsed(txn->DBGrid->footerText(QStringLiteral("je")));
+        v.same(QStringLiteral("txn window: detail footer = detail"), where, footer, l.je);
+        v.same(QStringLiteral("txn window: rows = detail"), where, txn->Rep.recordCount(), l.rows);
+        const QString xls = out.filePath(QStringLiteral("txn.xls"));
+        w.prompter().chooseFile(xls);
+        txn->doExport();
+        const QJsonArray rows = sheetRows(xls);
+        const int je = titleColumn(rows, QStringLiteral("交易金额"));
+        v.holds(QStringLiteral("txn window: workbook has the amount column"), where, je >= 0);
+        if (je >= 0) {
+            v.same(QStringLiteral("txn window: workbook rows"), where, rows.size(), l.rows + 2);
+            v.same(QStringLiteral("txn window: workbook footer = grid footer"), where,
+                   cellMoney(rows.last().toArray()[je]), footer);
+        }
+        const QString pdf = printedText(w, out.filePath(QStringLiteral("txn.pdf")), [&] { txn->doPrint(); });
+        v.holds(QStringLiteral("txn window: PDF carries the footer's amount"), where + QStringLiteral(" ") + footer.toString(),
+                pdf.contains(QStringLiteral("合计")) && pdf.contains(footer.toString()));
+    }
+
+    // The till window: the terminal summary's footers, shown whole and
+    // filtered to one terminal, its workbook and PDF; the detail's PDF.
+    {
+        auto till = std::make_unique<Tfrm_TillLedger>();
+        till->setWindowTitle(QStringLiteral("收支明细查询"));
+        till->attachConnection(&w.db());
+        till->openWindow();
+        till->bDate->setDate(s);
+        till->eDate->setDate(e);
+        Checker check(w, v);
+        const Ledger l = check.txnDetail(QString(), s, e);
+        till->query();
+        const Money detailFooter = parsed(till->DBGrid->footerText(QStringLiteral("je")));
+        v.same(QStringLiteral("till window: detail footer = detail"), where, detailFooter, l.je);
+        const QString detailPdf = printedText(w, out.filePath(QStringLiteral("till.pdf")), [&] { till->printReport(); });
+        v.holds(QStringLiteral("till window: detail PDF carries the footer's amount"),
+                where + QStringLiteral(" ") + detailFooter.toString(),
+                detailPdf.contains(QStringLiteral("合计")) && detailPdf.contains(detailFooter.toString()));
+
+        till->ComboHZ->setCurrentIndex(tillledger::kSummaryByTerminal);
+        till->summarise();
+        const QString total = QStringLiteral("合计：");
+        const auto footers = [&](const QString& at) {
+            for (int p = 0; p < 4; ++p)
+                v.same(QStringLiteral("till window: a meal footer = its rows"), at + QStringLiteral(" ") + kPeriods[p],
+                       parsed(till->DBGrid2->footerText(QString::fromLatin1(kMealAmount[p]))),
+                       shownSum(till->HZ, kMealAmount[p], "jg_bm", total));
+            v.same(QStringLiteral("till window: the subtotal footer = its rows"), at,
+                   parsed(till->DBGrid2->footerText(QStringLiteral("hzje"))), shownSum(till->HZ, "hzje", "jg_bm", total));
+        };
+        footers(where);
+        v.same(QStringLiteral("till window: summary footer = detail"), where,
+               parsed(till->DBGrid2->footerText(QStringLiteral("hzje"))), l.consumption);
+        const QString summaryPdf = printedText(w, out.filePath(QStringLiteral("summary.pdf")), [&] { till->printReport(); });
+        v.holds(QStringLiteral("till window: summary PDF carries the total"),
+                where + QStringLiteral(" ") + l.consumption.toString(),
+                summaryPdf.contains(total) && summaryPdf.contains(l.consumption.toString()));
+
+        // "按[机号]查询" for the first terminal.
+        if (till->HZ.recordCount() > 1) {
+            const QString jh = text(till->HZ, 0, "jh_kh");
+            till->DBGrid2->setCurrentCell(0, till->DBGrid2->columnIndex(QStringLiteral("jh_kh")));
+            w.runner().then([jh](QWidget& dialog) {
+                auto& form = dynamic_cast<common::TForm_message&>(dialog);
+                form.ComboBox1->setCurrentText(QStringLiteral("等于"));
+                form.Edit1->setText(jh);
+                form.accept();
+            });
+            till->filterByColumn();
+            const QString at = where + QStringLiteral(" filtered to ") + jh;
+            v.same(QStringLiteral("till window: filtered rows"), at, till->HZ.recordCount(), 1);
+            footers(at);
+            const QString xls = out.filePath(QStringLiteral("summary.xls"));
+            w.prompter().chooseFile(xls);
+            till->exportData();
+            const QJsonArray rows = sheetRows(xls);
+            const int hzje = titleColumn(rows, QStringLiteral("小计(金额)"));
+            v.holds(QStringLiteral("till window: workbook has the subtotal column"), at, hzje >= 0);
+            if (hzje >= 0)
+                v.same(QStringLiteral("till window: workbook footer = grid footer"), at,
+                       cellMoney(rows.last().toArray()[hzje]),
+                       parsed(till->DBGrid2->footerText(QStringLiteral("hzje"))));
+            till->ClearFilters();
+        }
+    }
+}
+
 // ---- seeds --------------------------------------------------------------------------
 
 QVector<quint32> seedsToRun()
@@ -650,6 +808,7 @@ Verdicts playAndCheck(quint32 seed, std::unique_ptr<CanteenWorld>& keep)
             check.range(w.monthEnd(), w.monthEnd(), QString(), false);
         closedBefore = closed;
     }
+    checkWindows(w, v, first, w.days().last());
     return v;
 }
 
