@@ -39,6 +39,7 @@
 #include "tillledger/till_queries.h"
 #include "tillledger/till_summaries.h"
 #include "txnledger/main_window.h"
+#include "txnledger/meal_order_queries.h"
 #include "txnledger/txn_queries.h"
 #include "txnledger/txn_summaries.h"
 #include "xls/xlrd_reader.h"
@@ -275,6 +276,7 @@ public:
         departmentMeals(all, QString(), s, e, where);
         terminalSummary(all, s, e, where);
         canteenDays(all, s, e, where);
+        mealOrders(s, e, where);
         if (!persons.isEmpty()) {
             const Ledger some = txnDetail(persons, s, e);
             const QString w = where + QStringLiteral(" ") + persons;
@@ -552,6 +554,53 @@ public:
                     l.periodAmount.value(p));
             v_.same(QStringLiteral("terminals: period's meals = detail"), where + QStringLiteral(" ") + p,
                     periodMeals.value(p), l.periodMealsAnyTerminal.value(p));
+        }
+    }
+
+    // The meal-order summary's tabs by terminal, by date and by canteen
+    // against the meal orders of the detail ("报餐明细"): per tab's group of
+    // meal day, meal and terminal, set meal or canteen, the orders less the
+    // cancellations, where that is above 0.
+    void mealOrders(const QDate& s, const QDate& e, const QString& where)
+    {
+        const auto rows = w_.db().query(txnledger::DetailStatement(txnledger::kMealOrderCategory, QString(), s, e));
+        const int type = rows->requireField(QStringLiteral("type"));
+        const int bc = rows->requireField(QStringLiteral("bc"));
+        const int rq = rows->requireField(QStringLiteral("rq"));
+        const int jh = rows->requireField(QStringLiteral("jh"));
+        const int jg = rows->requireField(QStringLiteral("jg"));
+        const int tc = rows->requireField(QStringLiteral("tc"));
+        QMap<QString, qint64> byTerminal, byDate, byCanteen;
+        for (int r = 0; r < rows->recordCount(); ++r) {
+            const qint64 slot = rows->valueAt(r, bc).toInt();
+            const qint64 n = rows->valueAt(r, type).toInt() == 11 ? 1 : -1;
+            const QString meal = day(rows->valueAt(r, rq).toDateTime().date().addDays((slot - 1) / 4))
+                                 + QStringLiteral("|%1").arg((slot - 1) % 4);
+            byTerminal[meal + QStringLiteral("|") + rows->valueAt(r, jh).toString()] += n;
+            byDate[meal + QStringLiteral("|") + rows->valueAt(r, tc).toString()] += n;
+            byCanteen[meal + QStringLiteral("|") + rows->valueAt(r, jg).toString().trimmed()] += n;
+        }
+        const auto ordered = [](const QMap<QString, qint64>& nets) {
+            qint64 sum = 0;
+            for (qint64 n : nets)
+                sum += std::max<qint64>(0, n);
+            return sum;
+        };
+        const struct {
+            txnledger::MealOrderTab tab;
+            const char* name;
+            qint64 expected;
+        } tabs[] = {{txnledger::kByTerminal, "by terminal", ordered(byTerminal)},
+                    {txnledger::kByDate, "by date", ordered(byDate)},
+                    {txnledger::kByCanteen, "by canteen", ordered(byCanteen)}};
+        for (const auto& t : tabs) {
+            const auto ds = w_.db().query(txnledger::MealOrderTabStatement(
+                t.tab, txnledger::MealDayCondition(s, e), txnledger::MealPersonCondition(QString())));
+            qint64 sum = 0;
+            for (int r = 0; r < ds->recordCount(); ++r)
+                sum += count(*ds, r, "sjcs");
+            v_.same(QStringLiteral("meal orders: the tab %1 = detail").arg(QLatin1String(t.name)), where, sum,
+                    t.expected);
         }
     }
 
