@@ -264,14 +264,14 @@ public:
     // person tree over `persons` as well. `lastPlayed`: the range ends with
     // the last day gathered, so closing balances are the cards' balances.
     void range(const QDate& s, const QDate& e, const QString& persons, bool lastPlayed,
-               QMap<qint64, Money>* closing = nullptr, const QMap<qint64, Money>* openingExpected = nullptr)
+               const QMap<qint64, Money>* openingExpected = nullptr)
     {
         const QString where = ::range(s, e);
         const Ledger all = txnDetail(QString(), s, e);
         tillDetail(all, s, e, where);
         personMeals(all, QString(), s, e, where);
         departments(all, QString(), s, e, where);
-        balances(all, QString(), s, e, lastPlayed, where, closing, openingExpected);
+        balances(all, QString(), s, e, lastPlayed, where, openingExpected);
         dailyMeals(all, s, e, where);
         departmentMeals(all, QString(), s, e, where);
         terminalSummary(all, s, e, where);
@@ -282,7 +282,7 @@ public:
             const QString w = where + QStringLiteral(" ") + persons;
             personMeals(some, persons, s, e, w);
             departments(some, persons, s, e, w);
-            balances(some, persons, s, e, lastPlayed, w, nullptr, nullptr);
+            balances(some, persons, s, e, lastPlayed, w, nullptr);
             departmentMeals(some, persons, s, e, w);
         }
     }
@@ -377,7 +377,7 @@ public:
     }
 
     void balances(const Ledger& l, const QString& persons, const QDate& s, const QDate& e, bool lastPlayed,
-                  const QString& where, QMap<qint64, Money>* closing, const QMap<qint64, Money>* openingExpected)
+                  const QString& where, const QMap<qint64, Money>* openingExpected)
     {
         txnledger::PrepareDepositColumn(w_.db());
         const QVector<txnledger::BalanceRow> rows = txnledger::BuildPersonBalance(w_.db(), persons, s, e, false);
@@ -410,13 +410,21 @@ public:
             v_.holds(QStringLiteral("balances: no remark"), card + QStringLiteral(" ") + row.bak, row.bak.isEmpty());
             if (lastPlayed)
                 v_.same(QStringLiteral("balances: closing = cyCard"), card, z, cardBalance.value(kh));
-            if (closing)
-                (*closing)[kh] = z;
             if (openingExpected && openingExpected->contains(kh))
                 v_.same(QStringLiteral("balances: opening = closing of the day before"), card, a,
                         openingExpected->value(kh));
         }
         v_.same(QStringLiteral("balances: in + out = detail"), where, in + out, l.je);
+    }
+
+    // Each card's closing balance of the range in the person balance summary.
+    QMap<qint64, Money> closing(const QDate& s, const QDate& e)
+    {
+        QMap<qint64, Money> out;
+        for (const txnledger::BalanceRow& row : txnledger::BuildPersonBalance(w_.db(), QString(), s, e, false))
+            if (!row.gh.isEmpty() && !row.kh.isEmpty())
+                out[row.kh.toLongLong()] = row.ye2.value_or(Money());
+        return out;
     }
 
     void dailyMeals(const Ledger& l, const QDate& s, const QDate& e, const QString& where)
@@ -846,16 +854,16 @@ Verdicts playAndCheck(quint32 seed, std::unique_ptr<CanteenWorld>& keep)
     CanteenWorld& w = *keep;
     Checker check(w, v);
     const QDate first = w.days().first();
-    QMap<qint64, Money> closedBefore;
     for (const QDate& d : w.days()) {
         w.playDay(d);
         w.openReports();
-        QMap<qint64, Money> closed;
-        check.range(first, d, w.somePersons(), true, &closed);
-        check.range(d, d, QString(), true, nullptr, d == first ? nullptr : &closedBefore);
+        // What the days before closed with, as the ledger stands now (a
+        // terminal may hand over yesterday's last records today).
+        const QMap<qint64, Money> before = d == first ? QMap<qint64, Money>() : check.closing(first, d.addDays(-1));
+        check.range(first, d, w.somePersons(), true);
+        check.range(d, d, QString(), true, d == first ? nullptr : &before);
         if (w.monthEnd() < d && w.monthEnd() >= first)
             check.range(w.monthEnd(), w.monthEnd(), QString(), false);
-        closedBefore = closed;
     }
     checkWindows(w, v, first, w.days().last());
     return v;
