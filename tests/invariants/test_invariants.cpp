@@ -131,6 +131,8 @@ struct Ledger {
     int rows = 0;
     Money je, ssje, zsje, stje, zjje, yj, sxf;
     Money consumption;                       // −Σ je of types 6 and 7
+    QMap<int, Money> jeByType;
+    QMap<int, int> rowsByType;
     qint64 meals = 0;                        // consumptions at terminals below 60000
     qint64 mealsAnyTerminal = 0;             // consumptions at every terminal
     QMap<QString, Money> periodAmount;       // by meal period
@@ -183,6 +185,8 @@ Ledger ledgerOf(const db::Dataset& ds, const QMap<QString, QSet<qint64>>& cantee
         const QString dept = ds.valueAt(r, bm).toString().trimmed();
         const qint64 terminal = ds.valueAt(r, jh).toInt();
         l.jeByDepartment[dept] = l.jeByDepartment.value(dept) + je;
+        l.jeByType[t] = l.jeByType.value(t) + je;
+        ++l.rowsByType[t];
         if (t == 6 || t == 7) {
             const QString period = ds.valueAt(r, cc).toString().trimmed();
             l.consumption = l.consumption - je;
@@ -254,9 +258,9 @@ class Checker {
 public:
     Checker(CanteenWorld& world, Verdicts& v) : w_(world), v_(v), cards_(canteenCards(world.db())) {}
 
-    Ledger txnDetail(const QString& persons, const QDate& s, const QDate& e)
+    Ledger txnDetail(const QString& persons, const QDate& s, const QDate& e, int category = txnledger::kAllCategory)
     {
-        const auto rows = w_.db().query(txnledger::DetailStatement(txnledger::kAllCategory, persons, s, e));
+        const auto rows = w_.db().query(txnledger::DetailStatement(category, persons, s, e));
         return ledgerOf(*rows, cards_);
     }
 
@@ -277,13 +281,49 @@ public:
         terminalSummary(all, s, e, where);
         canteenDays(all, s, e, where);
         mealOrders(s, e, where);
+        categories(all, QString(), s, e, where);
         if (!persons.isEmpty()) {
             const Ledger some = txnDetail(persons, s, e);
             const QString w = where + QStringLiteral(" ") + persons;
+            categories(some, persons, s, e, w);
             personMeals(some, persons, s, e, w);
             departments(some, persons, s, e, w);
             balances(some, persons, s, e, lastPlayed, w, nullptr);
             departmentMeals(some, persons, s, e, w);
+        }
+    }
+
+    // The categories of the detail and of the department summary against
+    // the transaction types of the whole detail.
+    void categories(const Ledger& l, const QString& persons, const QDate& s, const QDate& e, const QString& where)
+    {
+        const auto of = [&](std::initializer_list<int> types) {
+            Money je;
+            int rows = 0;
+            for (int t : types) {
+                je = je + l.jeByType.value(t);
+                rows += l.rowsByType.value(t);
+            }
+            return std::make_pair(je, rows);
+        };
+        const struct {
+            int category;
+            std::pair<Money, int> detail, department;
+        } cases[] = {{1, of({1}), of({1})},
+                     {2, of({2, 8}), of({2, 8})},
+                     {3, of({3}), of({3, 12})},
+                     {5, of({5}), of({5})},
+                     {7, of({6, 7}), of({6, 7})}};
+        for (const auto& c : cases) {
+            const QString at = where + QStringLiteral(" ") + txnledger::Categories().at(c.category).item;
+            const Ledger detail = txnDetail(persons, s, e, c.category);
+            v_.same(QStringLiteral("categories: the detail's amount = its types"), at, detail.je, c.detail.first);
+            v_.same(QStringLiteral("categories: the detail's rows = its types"), at, detail.rows, c.detail.second);
+            const auto ds = w_.db().query(txnledger::DepartmentStatement(c.category, persons, s, e));
+            Money je;
+            for (int r = 0; r < ds->recordCount(); ++r)
+                je = je + money(*ds, r, "je");
+            v_.same(QStringLiteral("categories: the department summary = its types"), at, je, c.department.first);
         }
     }
 
