@@ -6,12 +6,13 @@
 // the functions the windows call, and these must agree:
 // - the totals of the transaction detail with those of every summary over
 //   the same persons, period and categories (transaction and till ledgers);
-// - the meals of each meal period across the summaries;
+// - the meals of each meal period across the summaries, and the ordered
+//   meals of the meal-order summary's tabs with the detail's meal orders;
 // - each card's balances: opening + in + out = closing, the closing balance
 //   of the last day equal to the card's balance, the opening balance of a
-//   day equal to the closing balance of the day before;
+//   day equal to the closing balance of the days before;
 // - the grids' footers with their rows, and the exported workbook and the
-//   PDF of the report with the grid.
+//   PDF of the report with the grid (after the windows' own opening).
 //
 // A few seeds run in the suite. By hand, for many:
 //   CANTEEN_INVARIANT_SEEDS=1-200 build/tests/test_invariants
@@ -21,11 +22,11 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdio>
 
