@@ -142,24 +142,6 @@ void CanteenWorld::startTerminals()
     // The fleet is the site's cards, going on from their serials and balances.
     if (!sim::useSiteCards(sim_, site_.folder(), &error))
         ADD_FAILURE() << "cards: " << error.toStdString();
-    fleetOrder_ = {1, 2};
-    for (const StaffCard& c : cards_)
-        fleetOrder_.push_back(c.kh);
-}
-
-void CanteenWorld::setFleetBalance(qint64 kh, qint64 balance)
-{
-    // The card carries its balance: a payment played at a terminal leaves
-    // it on the card for the next transaction.
-    QList<sim::FleetCard> fleet;
-    for (qint64 number : fleetOrder_) {
-        sim::FleetCard card = sim_.card(number);
-        card.management = number < 10000;
-        if (number == kh)
-            card.balance = balance;
-        fleet.append(card);
-    }
-    sim_.setCards(fleet);
 }
 
 void CanteenWorld::playDay(const QDate& day)
@@ -195,7 +177,6 @@ void CanteenWorld::playDay(const QDate& day)
             ADD_FAILURE() << "payment refused: " << sim::verdictName(result.verdict).toStdString();
             continue;
         }
-        setFleetBalance(card.kh, before.balance - result.charged);
         ++midnight_;
     }
 

@@ -75,7 +75,6 @@ private:
     int pick(int lo, int hi);   // lo to hi inclusive
     void buildSite();
     void startTerminals();
-    void setFleetBalance(qint64 kh, qint64 balance);
     void fillAndGather(const QDateTime& until, int part);
 
     quint32 seed_;
@@ -93,7 +92,6 @@ private:
     QStringList departments_;
     QVector<StaffCard> cards_;
     QVector<Terminal> terminals_;
-    QVector<qint64> fleetOrder_;   // card numbers in the simulator's order
     qint64 gathered_ = 0;
     int midnight_ = 0;
 };
