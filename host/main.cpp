@@ -10,6 +10,11 @@
 //       database. The new code is the first line of standard input; the
 //       second is the code in force (the shipped one until the site sets
 //       its own) or, with --authorize, the password of an administrator.
+//   canteen-host --new-site DIR
+//       A new site in DIR (a new or empty folder): Config.ini, the language
+//       files, report templates, driver folder and a new database. The
+//       first administrator's password is the first line of standard input,
+//       the terminals' security password (six characters) the second.
 //   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png [--click NAMES]
 //
 // --click: buttons of the main window (object names, comma-separated) that
@@ -30,10 +35,13 @@
 #include "host/host_window.h"
 #include "host/login.h"
 #include "host/module_loader.h"
+#include "host/new_site.h"
 #include "host/passwords.h"
 #include "host/site.h"
 #include "domain/admin_code.h"
 #include "domain/config.h"
+#include "domain/site_config.h"
+#include "platform/core/console_input.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 
@@ -45,6 +53,24 @@ QString readLineFromStdin()
 {
     static QTextStream in(stdin);   // one stream: a second one would miss what the first read ahead
     return in.readLine();
+}
+
+// A secret from standard input: on a terminal it is asked for (on standard
+// error), typed without echo and, with `confirm`, typed twice; nullopt when
+// the two differ.
+std::optional<QString> readSecretFromStdin(const QString& prompt, bool confirm = false)
+{
+    if (!canteen::stdinIsTerminal())
+        return readLineFromStdin();
+    canteen::EchoOff echoOff;
+    std::cerr << prompt.toStdString() << ": " << std::flush;
+    const QString first = readLineFromStdin();
+    if (!confirm)
+        return first;
+    std::cerr << prompt.toStdString() << " (again): " << std::flush;
+    if (readLineFromStdin() != first)
+        return std::nullopt;
+    return first;
 }
 
 int fail(const QString& text)
@@ -73,7 +99,7 @@ bool scriptedMode(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a.startsWith("--set-password") || a.startsWith("--set-admin-code") || a.startsWith("--screenshot"))
+        if (a.startsWith("--set-password") || a.startsWith("--new-site") || a.startsWith("--set-admin-code") || a.startsWith("--screenshot"))
             return true;
     }
     return false;
@@ -106,21 +132,53 @@ int main(int argc, char** argv)
     const QCommandLineOption clickOpt(QStringLiteral("click"),
                                       QStringLiteral("Buttons to click before the window is rendered (object names)."),
                                       QStringLiteral("NAMES"));
-    parser.addOptions({siteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt});
+    const QCommandLineOption newSiteOpt(QStringLiteral("new-site"),
+                                        QStringLiteral("Make a new site in DIR (the administrator's password, then the "
+                                                       "terminals' six-character security password, on standard input)."),
+                                        QStringLiteral("DIR"));
+    parser.addOptions({siteOpt, newSiteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt});
     parser.process(app);
+
+    if (parser.isSet(newSiteOpt)) {
+        if (parser.isSet(siteOpt))
+            return fail(QStringLiteral("give --new-site DIR or --site DIR, not both"));
+        const auto adminPassword =
+            readSecretFromStdin(QStringLiteral("password of the administrator %1").arg(QLatin1String(kFirstAdministrator)), true);
+        if (!adminPassword)
+            return fail(QStringLiteral("site not made: the two passwords differ"));
+        const auto securityPassword = readSecretFromStdin(QStringLiteral("security password of the terminals (6 characters)"), true);
+        if (!securityPassword)
+            return fail(QStringLiteral("site not made: the two security passwords differ"));
+        const QString dir = parser.value(newSiteOpt);
+        const QString refusal = CreateSite(dir, SiteTemplateFolder(), *adminPassword, *securityPassword);
+        if (!refusal.isEmpty())
+            return fail(QStringLiteral("site not made: ") + refusal);
+        std::cout << "site: " << QDir(dir).absolutePath().toStdString() << "\n"
+                  << "operator: " << kFirstAdministrator << "\n"
+                  << "open it with: canteen-host --site " << QDir(dir).absolutePath().toStdString() << std::endl;
+        return 0;
+    }
 
     if (!parser.isSet(siteOpt))
         return fail(QStringLiteral("--site DIR is required"));
 
     try {
         Site site(parser.value(siteOpt));
+        // A site whose Config.ini the modules would refuse is refused here, naming the key.
+        const QStringList problems = canteen::domain::SiteConfigProblems(site.folder());
+        if (!problems.isEmpty()) {
+            if (!scriptedMode(argc, argv) && !parser.isSet(moduleOpt))
+                canteen::ui::Prompter::current().error(QString::fromLatin1(canteen::domain::kConfigErrorTitle),
+                                                       problems.join(QLatin1Char('\n')));
+            return fail(problems.join(QStringLiteral("\ncanteen-host: ")));
+        }
         canteen::domain::LoadSiteSettings(site.configPath());
 
         auto con = site.connect();
 
         if (parser.isSet(adminCodeOpt)) {
-            const QString code = readLineFromStdin();
-            const QString authorizing = readLineFromStdin();
+            const QString code = *readSecretFromStdin(QStringLiteral("new administrator code"));
+            const QString authorizing = *readSecretFromStdin(QStringLiteral("administrator code in force (or the --authorize password)"));
             QString refusal = adminCodeChangeRefusal(*con, parser.value(authorizeOpt), authorizing);
             if (refusal.isEmpty())
                 refusal = canteen::domain::AdminCodeRefusal(*con, code);
@@ -135,11 +193,12 @@ int main(int argc, char** argv)
             const QString number = parser.value(setPwOpt).trimmed();
             if (!findOperator(*con, number))
                 return fail(QStringLiteral("no person with work number %1").arg(number));
-            const QString password = readLineFromStdin();
+            const QString password = *readSecretFromStdin(QStringLiteral("new password"));
             if (password.isEmpty())
                 return fail(QStringLiteral("empty password"));
             // The second line is read only when it is needed.
-            const QString authorizing = PasswordStore(*con).anyPassword() ? readLineFromStdin() : QString();
+            const QString authorizing = PasswordStore(*con).anyPassword()
+                ? *readSecretFromStdin(QStringLiteral("current password (or the --authorize password)")) : QString();
             const QString refusal = passwordChangeRefusal(*con, number, parser.value(authorizeOpt), authorizing);
             if (!refusal.isEmpty())
                 return fail(QStringLiteral("password not changed: ") + refusal);
@@ -156,7 +215,7 @@ int main(int argc, char** argv)
                 return fail(QStringLiteral("--operator is required with --module"));
             QString password = qEnvironmentVariable("CANTEEN_PASSWORD");
             if (password.isEmpty())
-                password = readLineFromStdin();
+                password = *readSecretFromStdin(QStringLiteral("password"));
             const auto op = loginAs(*con, site, parser.value(operatorOpt).trimmed(), password);
             if (!op)
                 return fail(QStringLiteral("login refused for %1").arg(parser.value(operatorOpt)));

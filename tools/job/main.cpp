@@ -53,6 +53,7 @@
 #include "domain/gathering.h"
 #include "domain/param_sync.h"
 #include "domain/record_store.h"
+#include "domain/site_config.h"
 #include "domain/terminal_run.h"
 #include "domain/time_sync.h"
 #include "host/site.h"
@@ -207,6 +208,11 @@ int main(int argc, char** argv)
     canteen::domain::SetBridgeNotice([](const QString& text) { err() << text << Qt::endl; });
     try {
         canteen::host::Site s(site);
+        const QStringList problems = canteen::domain::SiteConfigProblems(s.folder());
+        for (const QString& problem : problems)
+            err() << "canteen-job: " << problem << Qt::endl;
+        if (!problems.isEmpty())
+            return 2;
         auto con = s.connect();
         // Other programs waiting for this one see what it is doing.
         con->setWorkName(QStringLiteral("canteen-job ") + command);
