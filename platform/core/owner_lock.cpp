@@ -56,6 +56,16 @@ bool OwnerLock::held() const { return handle_->file != INVALID_HANDLE_VALUE; }
 
 OwnerLock::Result OwnerLock::tryTake(const QString& folder, const QString& name, const QByteArray& note)
 {
+    return take(folder, name, &note);
+}
+
+OwnerLock::Result OwnerLock::tryTakeShared(const QString& folder, const QString& name)
+{
+    return take(folder, name, nullptr);
+}
+
+OwnerLock::Result OwnerLock::take(const QString& folder, const QString& name, const QByteArray* note)
+{
     release();
     const QString dir = folderPath(folder);
     if (!QDir().mkpath(dir)) {
@@ -69,7 +79,7 @@ OwnerLock::Result OwnerLock::tryTake(const QString& folder, const QString& name,
     }
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
-    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    if (!::LockFileEx(h, (note ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         const DWORD e = ::GetLastError();
         ::CloseHandle(h);
         if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING)
@@ -78,10 +88,12 @@ OwnerLock::Result OwnerLock::tryTake(const QString& folder, const QString& name,
         return Result::Failed;
     }
     handle_->file = h;
+    if (!note)
+        return Result::Taken;
     DWORD written = 0;
     ::SetFilePointer(h, 0, nullptr, FILE_BEGIN);
     ::SetEndOfFile(h);
-    ::WriteFile(h, note.constData(), static_cast<DWORD>(qMin<qint64>(note.size(), kNoteLimit)), &written, nullptr);
+    ::WriteFile(h, note->constData(), static_cast<DWORD>(qMin<qint64>(note->size(), kNoteLimit)), &written, nullptr);
     return Result::Taken;
 }
 
@@ -186,6 +198,16 @@ bool OwnerLock::held() const { return handle_->fd >= 0; }
 
 OwnerLock::Result OwnerLock::tryTake(const QString& folder, const QString& name, const QByteArray& note)
 {
+    return take(folder, name, &note);
+}
+
+OwnerLock::Result OwnerLock::tryTakeShared(const QString& folder, const QString& name)
+{
+    return take(folder, name, nullptr);
+}
+
+OwnerLock::Result OwnerLock::take(const QString& folder, const QString& name, const QByteArray* note)
+{
     release();
     error_.clear();
     const int dirFd = openFolder(folderPath(folder), true, &error_);
@@ -197,7 +219,7 @@ OwnerLock::Result OwnerLock::tryTake(const QString& folder, const QString& name,
         return Result::Failed;
     int r;
     do {
-        r = ::flock(fd, LOCK_EX | LOCK_NB);
+        r = ::flock(fd, (note ? LOCK_EX : LOCK_SH) | LOCK_NB);
     } while (r != 0 && errno == EINTR);
     if (r != 0) {
         const bool busy = errno == EWOULDBLOCK;
@@ -207,12 +229,14 @@ OwnerLock::Result OwnerLock::tryTake(const QString& folder, const QString& name,
         return busy ? Result::Busy : Result::Failed;
     }
     handle_->fd = fd;
+    if (!note)
+        return Result::Taken;
     // The note only names the holder: the lock holds without it.
-    const qint64 size = qMin<qint64>(note.size(), kNoteLimit);
+    const qint64 size = qMin<qint64>(note->size(), kNoteLimit);
     if (::ftruncate(fd, 0) == 0 && size > 0) {
         qint64 done = 0;
         while (done < size) {
-            const ssize_t n = ::pwrite(fd, note.constData() + done, static_cast<size_t>(size - done), done);
+            const ssize_t n = ::pwrite(fd, note->constData() + done, static_cast<size_t>(size - done), done);
             if (n <= 0)
                 break;
             done += n;

@@ -30,6 +30,11 @@ public:
     // be a real folder (not a symlink), and the lock file a regular file.
     // On Taken, `note` replaces the file's content.
     Result tryTake(const QString& folder, const QString& name, const QByteArray& note);
+    // A shared hold of the same lock: any number of shared holders at once,
+    // and none while an exclusive holder has it (then Busy). Writes no note.
+    // A file's users hold it shared so that a holder that needs the file to
+    // itself can take it exclusively only when no one else uses the file.
+    Result tryTakeShared(const QString& folder, const QString& name);
     void release();
     bool held() const;
     QString error() const { return error_; }
@@ -41,6 +46,8 @@ public:
     static bool processRuns(qint64 pid);
 
 private:
+    // Exclusive with a note, shared without one.
+    Result take(const QString& folder, const QString& name, const QByteArray* note);
     struct Handle;
     Handle* handle_;
     QString error_;

@@ -1,6 +1,7 @@
 #include "platform/db/sqlite/sqlite_connection.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -11,7 +12,9 @@
 
 #include "platform/db/batch_runner.h"
 #include "platform/db/dataset.h"
+#include "platform/core/owner_lock.h"
 #include "platform/db/sqlite/busy_wait.h"
+#include "platform/db/sqlite/sqlite_backup.h"
 #include "platform/db/sqlite/sqlite_functions.h"
 #include "platform/text/codepage.h"
 #include "platform/tsql/translator.h"
@@ -172,6 +175,9 @@ struct SqliteConnection::Impl final : PlanExecutor {
     int savepointDepth = 0;
     std::int64_t schemaVersion = -1;   // of main when the catalog was read
     std::unique_ptr<BusyWait> busy;
+    // The file's users lock, held shared while the file is open (file databases only).
+    OwnerLock users;
+    bool fileDatabase = false;
 
     ~Impl() override
     {
@@ -629,6 +635,18 @@ SqliteConnection::SqliteConnection(const QString& path, bool createMissing) : d(
     if (fileDatabase && !createMissing && !QFileInfo::exists(path))
         throw DbError(QStringLiteral("The database file \"%1\" does not exist. Create a new database with: "
                                      "canteen-sql --db \"%1\" --init").arg(path));
+    if (fileDatabase) {
+        // A restore holds the lock to itself; a folder where the lock cannot
+        // be made (read-only) leaves the file open without it.
+        d->fileDatabase = true;
+        if (d->users.tryTakeShared(sqlitebackup::usersFolder(path), sqlitebackup::usersLockName(path)) ==
+            OwnerLock::Result::Busy) {
+            const QString by = QString::fromUtf8(
+                OwnerLock::readNote(sqlitebackup::usersFolder(path), sqlitebackup::usersLockName(path))).simplified();
+            throw DbError(QStringLiteral("The database \"%1\" is being restored%2: open it when that is done")
+                              .arg(path, by.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(by)));
+        }
+    }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | (createMissing ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(p.constData(), &d->db, flags, nullptr) != SQLITE_OK) {
         const QString m = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QStringLiteral("out of memory");
@@ -738,5 +756,128 @@ void SqliteConnection::makeDurable()
 }
 
 QString SqliteConnection::translate(const QString& sql) { return d->runner.translate(sql); }
+
+namespace {
+
+// A plain handle of another database file, closed at the end of its scope.
+struct OtherFile {
+    sqlite3* db = nullptr;
+    ~OtherFile()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+    void open(const QString& path, int flags)
+    {
+        const QByteArray p = path.toUtf8();
+        if (sqlite3_open_v2(p.constData(), &db, flags, nullptr) != SQLITE_OK)
+            throw DbError(QStringLiteral("Cannot open \"%1\": %2")
+                              .arg(path, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory")));
+        sqlite3_extended_result_codes(db, 1);
+    }
+    void exec(const char* sql, const QString& path)
+    {
+        char* message = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const QString m = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+            sqlite3_free(message);
+            throw DbError(QStringLiteral("\"%1\": %2").arg(path, m));
+        }
+    }
+};
+
+void removeWithCompanions(const QString& file)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+} // namespace
+
+void SqliteConnection::backupTo(const QString& file)
+{
+    if (!d->fileDatabase)
+        throw DbError(QStringLiteral("Only a database file can be backed up"));
+    if (inTransaction())
+        throw DbError(QStringLiteral("A backup needs the connection's transaction ended first"));
+    if (QFileInfo::exists(file))
+        throw DbError(QStringLiteral("The backup file \"%1\" exists already: give a new name").arg(file));
+    // Written under another name and renamed once whole, so that a backup
+    // file is always a complete one.
+    const QString part = file + QStringLiteral(".part");
+    removeWithCompanions(part);
+    try {
+        OtherFile out;
+        out.open(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        sqlitebackup::copyDatabase(d->db, out.db, QStringLiteral("The backup into \"%1\"").arg(file));
+        out.exec("PRAGMA journal_mode=DELETE", part);   // one file, no write-ahead log beside it
+    } catch (...) {
+        removeWithCompanions(part);
+        throw;
+    }
+    if (!QFile::rename(part, file)) {
+        removeWithCompanions(part);
+        throw DbError(QStringLiteral("The backup could not be renamed to \"%1\"").arg(file));
+    }
+}
+
+void SqliteConnection::restoreFrom(const QString& file, bool* refusedInUse)
+{
+    if (refusedInUse)
+        *refusedInUse = false;
+    if (!d->fileDatabase)
+        throw DbError(QStringLiteral("Only a database file can be restored"));
+    if (inTransaction())
+        throw DbError(QStringLiteral("A restore needs the connection's transaction ended first"));
+    if (!QFileInfo(file).isFile())
+        throw DbError(QStringLiteral("The backup file \"%1\" does not exist").arg(file));
+    OtherFile in;
+    in.open(file, SQLITE_OPEN_READONLY);
+    sqlitefn::registerAll(in.db);
+    const QStringList problems = sqlitebackup::checkDatabase(in.db, 10);
+    if (!problems.isEmpty())
+        throw DbError(QStringLiteral("The backup \"%1\" is not sound, nothing restored: %2").arg(file, problems.join(QStringLiteral("; "))));
+
+    // No one else may have the file open: their pages and caches would no
+    // longer be the file's. The shared hold of this connection gives way to
+    // an exclusive one for the restore.
+    const QString folder = sqlitebackup::usersFolder(d->path);
+    const QString name = sqlitebackup::usersLockName(d->path);
+    d->users.release();
+    OwnerLock alone;
+    const QByteArray note = QStringLiteral("%1, process %2").arg(QStringLiteral("restore from \"%1\"").arg(file))
+                                .arg(OwnerLock::processId()).toUtf8();
+    const OwnerLock::Result taken = alone.tryTake(folder, name, note);
+    if (taken != OwnerLock::Result::Taken) {
+        d->users.tryTakeShared(folder, name);
+        if (taken == OwnerLock::Result::Busy) {
+            if (refusedInUse)
+                *refusedInUse = true;
+            throw DbError(QStringLiteral("The database \"%1\" is in use by another program (the host, a job, the "
+                                         "simulator or the service): close it first; nothing restored").arg(d->path));
+        }
+        throw DbError(QStringLiteral("The database \"%1\" cannot be locked for the restore: %2").arg(d->path, alone.error()));
+    }
+    struct Rehold {
+        Impl& d;
+        OwnerLock& alone;
+        QString folder, name;
+        ~Rehold()
+        {
+            alone.release();
+            d.users.tryTakeShared(folder, name);
+        }
+    } rehold{*d, alone, folder, name};
+    for (auto* st : d->prepared)
+        sqlite3_finalize(st);
+    d->prepared.clear();
+    sqlitebackup::copyDatabase(in.db, d->db, QStringLiteral("The restore from \"%1\"").arg(file));
+    d->loadCatalog();
+}
+
+QStringList SqliteConnection::integrityProblems(int limit)
+{
+    return sqlitebackup::checkDatabase(d->db, limit);
+}
 
 } // namespace canteen::db

@@ -60,6 +60,26 @@ public:
     // The file the connection opened.
     const QString& path() const;
 
+    // Backup, restore and check. While a connection has a database file open
+    // it holds the file's users lock shared ("<file>-users" beside it), so
+    // that a restore can tell that no one else uses the file.
+
+    // Copies the whole database into `file`, a new file, with SQLite's online
+    // backup: every transaction committed when it starts, also those still in
+    // the write-ahead log (which a plain copy of the file would miss), while
+    // other connections go on reading and writing. The copy is one file in
+    // rollback-journal mode. A failed backup leaves no file; DbError says why.
+    void backupTo(const QString& file);
+    // Replaces the database's content with that of `file` (a backup, which
+    // must pass integrityProblems() first). Refused with DbError while any
+    // other connection, of this process or another, has the database open;
+    // `refusedInUse` then tells that reason apart from the others.
+    void restoreFrom(const QString& file, bool* refusedInUse = nullptr);
+    // SQLite's integrity check with this system's collation and functions
+    // registered, and the type catalog checked against the tables: one text
+    // per problem (at most about `limit`), empty for a sound database.
+    QStringList integrityProblems(int limit = 100);
+
     // The SQLite text a T-SQL batch translates to (diagnostics, tests).
     QString translate(const QString& sql);
 
