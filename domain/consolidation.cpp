@@ -88,6 +88,25 @@ const char* kLocation =
     "Update cyBill Set wz = B.PZNO,  jg = C.JgNO From cyBill A Inner Join cyDevice B ON A.JH = B.JH  join cyQiYu C "
     "ON B.PZNO = C.QyNO Where Len(wz) * Len(jg) = 0";
 
+// Step 13 on the embedded database: the same rows, each terminal's rows
+// still without a location or organisation found by two seeks (on
+// IX_cyBill_jh_wz and IX_cyBill_jh_jg) instead of a walk through every row
+// of every terminal, which grows with the whole history.
+const char* kLocationBySeek =
+    "Update cyBill Set wz = B.PZNO,  jg = C.JgNO From cyBill A Inner Join cyDevice B ON A.JH = B.JH  join cyQiYu C "
+    "ON B.PZNO = C.QyNO Where A.id in (select id from cybill where jh = B.JH and Len(wz) = 0 union all select id "
+    "from cybill where jh = B.JH and Len(jg) = 0)";
+
+// Indexes that the embedded statements above lean on, for databases made
+// before they were in the schema.
+struct LedgerIndex {
+    const char* name;
+    const char* create;
+};
+const LedgerIndex kLedgerIndexes[] = {
+    {"IX_cyBill_jh_jg", "CREATE INDEX IX_cyBill_jh_jg ON cyBill (jh, jg)"},
+};
+
 // Step 14: the balance of a card is the ye of its row with the highest
 // serial; among rows sharing that serial the one consolidated last.
 const char* kCardBalance =
@@ -204,6 +223,26 @@ QStringList ConsolidationStepStatements(int number)
     }
 }
 
+bool SendsEmbeddedStatements(const Connection& con) { return con.backend() == QLatin1String("sqlite"); }
+
+QString LocationStatement(const Connection& con)
+{
+    return QString::fromUtf8(SendsEmbeddedStatements(con) ? kLocationBySeek : kLocation);
+}
+
+int UpgradeLedgerIndexes(Connection& con)
+{
+    int created = 0;
+    for (const LedgerIndex& ix : kLedgerIndexes) {
+        if (con.query(QStringLiteral("select name from sysindexes where name = ") + QuotedStr(QString::fromLatin1(ix.name)))
+                ->isEmpty()) {
+            con.execute(QString::fromLatin1(ix.create));
+            ++created;
+        }
+    }
+    return created;
+}
+
 std::int64_t AssignMealPeriods(Connection& con)
 {
     std::int64_t rows = 0;
@@ -300,6 +339,10 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const
             statement = QStringLiteral("BEGIN TRANSACTION");
             con.begin();
         }
+        if (SendsEmbeddedStatements(con)) {
+            statement = QStringLiteral("select name from sysindexes");
+            UpgradeLedgerIndexes(con);
+        }
         step(1, [&] {
             statement = QStringLiteral("select type type from cytype");
             if (con.query(statement)->isEmpty()) {
@@ -333,7 +376,7 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const
         step(10, [&] { exec(QString::fromUtf8(kCopyClosings)); });
         step(11, [&] { assignDayPeriods(exec); });
         step(12, [&] { assignMidnightPeriods(con, statement, exec); });
-        step(13, [&] { exec(QString::fromUtf8(kLocation)); });
+        step(13, [&] { exec(LocationStatement(con)); });
         step(14, [&] { exec(QString::fromUtf8(kCardBalance)); });
         step(15, [&] { exec(QString::fromUtf8(kTrimDelete) + QString::number(seenUpTo - kKeptTerminalRecords)); });
         step(16, [&] { exec(QString::fromUtf8(kSplitAmounts)); });

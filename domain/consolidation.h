@@ -80,6 +80,18 @@ QStringList ConsolidationStepStatements(int number);
 bool ConsolidateTransactions(db::Connection& connection, ConsolidationReport* report = nullptr,
                              const std::function<void(const ConsolidationStep&)>& afterStep = {});
 
+// Whether a statement the embedded database runs slowly is sent there in an
+// equivalent form of its own (same rows changed): on the embedded database
+// only; SQL Server runs the system's own texts.
+bool SendsEmbeddedStatements(const db::Connection& connection);
+// Step 13's statement for this connection: on the embedded database the same
+// update written so that an index seek finds each terminal's incomplete rows.
+QString LocationStatement(const db::Connection& connection);
+// Creates the cyBill indexes that the embedded statements lean on when a
+// database made before them lacks them (the consolidation runs it first on
+// the embedded database). Returns how many it created.
+int UpgradeLedgerIndexes(db::Connection& connection);
+
 // Steps 11 and 12 on their own: consumptions and refunds without a meal
 // period get the period their time of day falls in (periods that cross
 // midnight too) and its meal. Rows that have one keep it. Returns the rows

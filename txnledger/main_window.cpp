@@ -360,7 +360,8 @@ void Tfrm_TxnLedger::doQuery()
     }
     if (category < 0)
         return;
-    const QString statement = DetailStatement(category, person.filter, startDate(), endDate());
+    const QString statement =
+        DetailStatement(category, person.filter, startDate(), endDate(), BoundsMealDays(*ADOCon));
     try {
         busyStep(QString::fromUtf8(common::kQueryingText), [&] { openInPages(Rep, statement); });
     } catch (const std::exception& e) {

@@ -2,7 +2,9 @@
 
 #include <initializer_list>
 
+#include "domain/consolidation.h"
 #include "domain/sqltext.h"
+#include "platform/db/error.h"
 #include "txnledger/txn_queries.h"
 
 namespace canteen::txnledger {
@@ -55,6 +57,22 @@ constexpr char kAnomalies[] =
     "a.empid=b.empid where zcs<>0  and a.empid in (select empid from cycard where cardlevel<8)  order by deptnum, "
     "gonghao, a.rq, a.cc";
 
+// The anomalies on the embedded database: the system's statement with its
+// "bc>0" written as an expression (so that the planner takes the bound's
+// indexes, not the (type, bc) index for every meal of the history) and the
+// bound beside the meal-day filter.
+constexpr char kBoundedAnomalies[] =
+    "select deptname as bm_name, gonghao as gh, name, a.rq, (a.cc%%4) as cc, abs(zcs) as yccs,  (case "
+    "when zcs>0 then '未消餐' else '未报餐' end) as ycyy, zcs into #cybc from  (select empid, convert(char(10), "
+    "rq + (bc-1)/4, 120) as rq, (bc-1) %% 4 as cc,  sum(case when type=11 then 1 else -1 end) as zcs "
+    "from cybill  where  ((rq + (bc-1)/4) >= %s and (rq + (bc-1)/4) < %s) and (Type in(6, 11, 12)) and bc-1>=0 "
+    "and %s and %s  group by empid, convert(char(10), rq + (bc-1)/4, 120), (bc-1) %% 4) a  inner join empinfoall b on "
+    "a.empid=b.empid where zcs<>0  and a.empid in (select empid from cycard where cardlevel<8)  order by deptnum, "
+    "gonghao, a.rq, a.cc";
+
+// Where the tab statements choose their rows: the meal orders of all history.
+constexpr char kTabRows[] = "where type in (11,12))";
+
 // The template with its "%s" replaced in order by `values` and "%%" by "%".
 QString fillTemplate(const char* templ, std::initializer_list<QString> values)
 {
@@ -89,6 +107,34 @@ QString day(const QDate& date) { return QuotedStr(date.toString(QStringLiteral("
 QString MealDayCondition(const QDate& start, const QDate& end)
 {
     return QStringLiteral(" Between ") + day(start) + QStringLiteral(" and ") + day(end);
+}
+
+QString MealSlotBound(const QString& types, const QDate& firstDay, const QDate& lastDay, const QString& alias)
+{
+    const QString t = QStringLiteral("%1type in (%2)").arg(alias, types);
+    return QStringLiteral("((%1 and (%2bc-1)/4 between 0 and 6 and %2rq >= %3 and %2rq < %4) or (%1 and %2bc < -2) or "
+                          "(%1 and %2bc > 28))")
+        .arg(t, alias, day(firstDay.addDays(-6)), day(lastDay.addDays(1)));
+}
+
+bool BoundsMealDays(const db::Connection& connection) { return domain::SendsEmbeddedStatements(connection); }
+
+QString BoundedTabStatement(const QString& tabStatement, const QDate& start, const QDate& end)
+{
+    const QString rows = QString::fromLatin1(kTabRows);
+    const int at = tabStatement.indexOf(rows);
+    if (at < 0 || tabStatement.indexOf(rows, at + 1) >= 0)
+        throw db::DbError(QStringLiteral("The meal-order statement has no single row choice to bound"), tabStatement);
+    QString out = tabStatement;
+    out.replace(at, rows.size(), QStringLiteral("where ") + MealSlotBound(QStringLiteral("11,12"), start, end) + QLatin1Char(')'));
+    return out;
+}
+
+QString MealOrderTabStatement(const db::Connection& connection, MealOrderTab tab, const QDate& start, const QDate& end,
+                              const QString& personCondition, bool byDepartment)
+{
+    const QString statement = MealOrderTabStatement(tab, MealDayCondition(start, end), personCondition, byDepartment);
+    return BoundsMealDays(connection) ? BoundedTabStatement(statement, start, end) : statement;
 }
 
 QString MealPersonCondition(const QString& personFilter)
@@ -153,10 +199,12 @@ void FillPersonSummary(const db::Dataset& counts, db::Dataset& hz)
     hz.post();
 }
 
-void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString& dateCondition,
-                      const QString& personCondition)
+namespace {
+
+// The person tab from the counts of `statement`.
+void RunPersonCounts(db::Connection& connection, db::Dataset& hz, const QString& statement)
 {
-    const auto counts = connection.query(PersonCountsStatement(dateCondition, personCondition));
+    const auto counts = connection.query(statement);
     hz.close();
     connection.execute(QString::fromUtf8(sql::kDropPersonTable));
     connection.execute(QString::fromUtf8(sql::kCreatePersonTable));
@@ -167,9 +215,29 @@ void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString
     hz.first();
 }
 
+} // namespace
+
+void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString& dateCondition,
+                      const QString& personCondition)
+{
+    RunPersonCounts(connection, hz, PersonCountsStatement(dateCondition, personCondition));
+}
+
+void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QDate& start, const QDate& end,
+                      const QString& personCondition)
+{
+    RunPersonCounts(connection, hz, MealOrderTabStatement(connection, kByPerson, start, end, personCondition));
+}
+
 QString AnomalyStatement(const QString& personFilter, const QDate& start, const QDate& end)
 {
     return fillTemplate(kAnomalies, {day(start), day(end.addDays(1)), MealPersonCondition(personFilter)});
+}
+
+QString BoundedAnomalyStatement(const QString& personFilter, const QDate& start, const QDate& end)
+{
+    return fillTemplate(kBoundedAnomalies, {day(start), day(end.addDays(1)), MealPersonCondition(personFilter),
+                                            MealSlotBound(QStringLiteral("6, 11, 12"), start, end)});
 }
 
 void RunAnomalyList(db::Connection& connection, db::Dataset& rsbc, const QString& personFilter, const QDate& start,
@@ -177,7 +245,8 @@ void RunAnomalyList(db::Connection& connection, db::Dataset& rsbc, const QString
 {
     rsbc.close();
     connection.execute(QString::fromUtf8(sql::kDropAnomalyTable));
-    connection.execute(AnomalyStatement(personFilter, start, end));
+    connection.execute(BoundsMealDays(connection) ? BoundedAnomalyStatement(personFilter, start, end)
+                                                  : AnomalyStatement(personFilter, start, end));
     rsbc.open(connection, QString::fromUtf8(sql::kAnomalyRows));
 }
 

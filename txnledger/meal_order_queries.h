@@ -25,6 +25,25 @@ QString MealPersonCondition(const QString& personFilter);
 // department when `byDepartment`.
 QString MealOrderTabStatement(MealOrderTab tab, const QString& dateCondition, const QString& personCondition,
                               bool byDepartment = false);
+// The meal slots 1 to 28 put a meal at most 6 days after its rq; the day
+// offset is (bc-1)/4 (truncated), 0 to 6 for bc from -2 to 28. On the
+// embedded database the meal-day filter, an expression of rq that no index
+// serves, scans all history; these give the same rows with a raw bound on
+// rq beside it: rows whose offset is 0 to 6 and whose rq lies from 6 days
+// before `firstDay` up to (not including) midnight after `lastDay`, and every
+// row of another offset (found on the (type, bc) index). `types` is the type
+// list ("11,12"), `alias` the table's qualifier ("b." or "").
+QString MealSlotBound(const QString& types, const QDate& firstDay, const QDate& lastDay, const QString& alias = {});
+// Whether the meal-order statements carry that bound: on the embedded
+// database only; SQL Server runs the system's own texts.
+bool BoundsMealDays(const db::Connection& connection);
+// A tab's statement (as MealOrderTabStatement or PersonCountsStatement
+// give it) with the bound for the meal days from `start` to `end`.
+QString BoundedTabStatement(const QString& tabStatement, const QDate& start, const QDate& end);
+// The statement a tab sends on `connection`.
+QString MealOrderTabStatement(const db::Connection& connection, MealOrderTab tab, const QDate& start, const QDate& end,
+                              const QString& personCondition, bool byDepartment = false);
+
 // The person tab's counts per person and meal, with the rollup's subtotals.
 QString PersonCountsStatement(const QString& dateCondition, const QString& personCondition);
 
@@ -37,11 +56,17 @@ void FillPersonSummary(const db::Dataset& counts, db::Dataset& hz);
 // opened on it and filled. The rows stay in `hz`.
 void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString& dateCondition,
                       const QString& personCondition);
+// The same for the meal days from `start` to `end`, bounded on the embedded database.
+void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QDate& start, const QDate& end,
+                      const QString& personCondition);
 
 // The anomalies of the checked persons whose meal day falls from `start`
 // to `end` (up to, not including, midnight after `end`), into the work
 // table #cybc.
 QString AnomalyStatement(const QString& personFilter, const QDate& start, const QDate& end);
+// The same rows with MealSlotBound beside the meal-day filter (the embedded
+// database's form).
+QString BoundedAnomalyStatement(const QString& personFilter, const QDate& start, const QDate& end);
 // The anomaly list: #cybc dropped and made afresh, `rsbc` opened on it.
 void RunAnomalyList(db::Connection& connection, db::Dataset& rsbc, const QString& personFilter, const QDate& start,
                     const QDate& end);

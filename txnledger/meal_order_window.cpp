@@ -193,6 +193,8 @@ void TfrmBccx::setConditions(const QString& personFilter, const QDate& start, co
 {
     PersonCondition = MealPersonCondition(personFilter);
     DateCondition = MealDayCondition(start, end);
+    StartDay = start;
+    EndDay = end;
 }
 
 ui::DataGrid* TfrmBccx::gridOf(int tab) const
@@ -221,19 +223,19 @@ void TfrmBccx::runTab(int tab)
         return;
     switch (tab) {
     case kByTerminal:
-        bcJH.open(*ADOCon, MealOrderTabStatement(kByTerminal, DateCondition, PersonCondition));
+        bcJH.open(*ADOCon, MealOrderTabStatement(*ADOCon, kByTerminal, StartDay, EndDay, PersonCondition));
         break;
     case kByPerson:
-        RunPersonSummary(*ADOCon, HZ, DateCondition, PersonCondition);
+        RunPersonSummary(*ADOCon, HZ, StartDay, EndDay, PersonCondition);
         break;
     case kByDate: {
         const bool byDepartment = chkShowDept->isChecked();
-        bccx.open(*ADOCon, MealOrderTabStatement(kByDate, DateCondition, PersonCondition, byDepartment));
+        bccx.open(*ADOCon, MealOrderTabStatement(*ADOCon, kByDate, StartDay, EndDay, PersonCondition, byDepartment));
         DBGridEh1->setColumnVisible(QStringLiteral("bmmc"), byDepartment);
         break;
     }
     case kByCanteen:
-        bcST.open(*ADOCon, MealOrderTabStatement(kByCanteen, DateCondition, PersonCondition));
+        bcST.open(*ADOCon, MealOrderTabStatement(*ADOCon, kByCanteen, StartDay, EndDay, PersonCondition));
         break;
     default:
         break;

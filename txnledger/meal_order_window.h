@@ -45,6 +45,7 @@ public:
     canteen::db::Connection* ADOCon = nullptr;
     QString DateCondition;     // " Between '<start>' and '<end>'"
     QString PersonCondition;   // the person filter, or "1=1"
+    QDate StartDay, EndDay;    // the meal days of DateCondition
 
     canteen::db::Dataset bcJH;   // by terminal
     canteen::db::Dataset HZ;     // by person, over the work table

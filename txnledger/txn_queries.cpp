@@ -2,6 +2,7 @@
 
 #include "domain/meal_slots.h"
 #include "domain/sqltext.h"
+#include "txnledger/meal_order_queries.h"
 
 namespace canteen::txnledger {
 
@@ -50,12 +51,15 @@ QString DetailWhere(const QString& personFilter, const QString& dateCondition)
     return QStringLiteral(" Where b.KH > 10000 And A.") + personFilter + QStringLiteral(" And ") + dateCondition;
 }
 
-QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end)
+QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end,
+                        bool boundMealDays)
 {
     const Category& c = Categories().at(category);
     QString sql = QString::fromUtf8(kDetailSelect) + DetailWhere(personFilter, DateCondition(start, end, c.byMealDay));
     if (!c.typeCondition.isEmpty())
         sql += QStringLiteral(" And ") + c.typeCondition;
+    if (c.byMealDay && boundMealDays)
+        sql += QStringLiteral(" And ") + MealSlotBound(QStringLiteral("11,12"), start, end, QStringLiteral("b."));
     return sql + QLatin1Char('\n') + QString::fromUtf8(kDetailOrder);
 }
 

@@ -29,7 +29,10 @@ QString DateCondition(const QDate& start, const QDate& end, bool byMealDay);
 // WHERE clause W over a person filter F ("Empid In(…)", empty for everybody).
 QString DetailWhere(const QString& personFilter, const QString& dateCondition);
 // The detail statement of a category (0 to 8).
-QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end);
+// `boundMealDays` (the embedded database): a category by meal day carries
+// MealSlotBound beside its meal-day filter, the same rows.
+QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end,
+                        bool boundMealDays = false);
 
 namespace sql {
 inline constexpr char kMealOrderTerminals[] = "select jh from cydevice where devtype='报餐机'";

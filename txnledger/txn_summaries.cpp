@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "domain/consolidation.h"
 #include "domain/sqltext.h"
 #include "txnledger/txn_queries.h"
 
@@ -215,6 +216,28 @@ QString OpeningBalances(const QDate& start) { return QLatin1Char(' ') + Balances
 
 QString ClosingBalances(const QDate& end) { return BalancesBefore(end.addDays(1), "qmye", "--期未余额"); }
 
+namespace {
+
+// The balances of BalancesBefore for the cards of cycard, each card's last
+// serial found by a seek on cybill's (kh, lsh) index instead of a grouping
+// of all its history.
+QString SeekBalancesBefore(const QDate& day, const char* alias)
+{
+    const QString d = Quoted(day);
+    return QStringLiteral("select a.kh, a.ye as %1 from (select c.kh, (select max(b.lsh) from cybill b where b.kh = c.kh "
+                          "and b.type > 0 and b.rq < %2) as lsh from cycard c where c.kh > 10000) m inner join cybill a "
+                          "on a.kh = m.kh and a.lsh = m.lsh where a.rq < %3 order by a.empid, a.kh")
+        .arg(QLatin1String(alias), d, d);
+}
+
+} // namespace
+
+QString OpeningBalancesBySeek(const QDate& start) { return SeekBalancesBefore(start, "qcye"); }
+
+QString ClosingBalancesBySeek(const QDate& end) { return SeekBalancesBefore(end.addDays(1), "qmye"); }
+
+bool SeeksBalances(const db::Connection& connection) { return domain::SendsEmbeddedStatements(connection); }
+
 QString MoneyIn(const QDate& start, const QDate& end)
 {
     return QStringLiteral("select kh, sum(je) as cz from cybill where type in (1,2,3,4,5,8) and rq >= %1 and rq < %2 "
@@ -366,8 +389,11 @@ QVector<BalanceRow> BuildPersonBalance(db::Connection& con, const QString& perso
                                        const QDate& end, bool perUsage,
                                        const std::function<void(int done, int cards)>& perCard)
 {
-    const QHash<qint64, Decimal> opening = ByCard(con, OpeningBalances(start), QStringLiteral("qcye"));
-    const QHash<qint64, Decimal> closing = ByCard(con, ClosingBalances(end), QStringLiteral("qmye"));
+    const bool seek = SeeksBalances(con);
+    const QHash<qint64, Decimal> opening =
+        ByCard(con, seek ? OpeningBalancesBySeek(start) : OpeningBalances(start), QStringLiteral("qcye"));
+    const QHash<qint64, Decimal> closing =
+        ByCard(con, seek ? ClosingBalancesBySeek(end) : ClosingBalances(end), QStringLiteral("qmye"));
     const QHash<qint64, Decimal> moneyIn = ByCard(con, MoneyIn(start, end), QStringLiteral("cz"));
     const QHash<qint64, Decimal> moneyOut = ByCard(con, MoneyOut(start, end), QStringLiteral("xf"));
     const auto cards = con.query(CardList(personFilter));

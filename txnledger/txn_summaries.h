@@ -69,6 +69,15 @@ void PrepareDepositColumn(db::Connection& connection);
 
 QString OpeningBalances(const QDate& start);
 QString ClosingBalances(const QDate& end);
+// On the embedded database the two balance statements above would group
+// every card's whole history; these give the same rows for every card of
+// cycard (the only cards the summary looks up) by a seek per card on
+// cybill's (kh, lsh) index. A card found only in cybill has no row here.
+QString OpeningBalancesBySeek(const QDate& start);
+QString ClosingBalancesBySeek(const QDate& end);
+// Whether the summary sends the seeking statements: on the embedded
+// database only; SQL Server runs the system's own.
+bool SeeksBalances(const db::Connection& connection);
 QString MoneyIn(const QDate& start, const QDate& end);
 QString MoneyOut(const QDate& start, const QDate& end);
 QString CardList(const QString& personFilter);

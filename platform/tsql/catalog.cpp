@@ -20,7 +20,7 @@ int TableInfo::identityColumn() const
 
 namespace {
 
-// A view of the catalog the translator provides itself (sysobjects, syscolumns).
+// A view of the catalog the translator provides itself (sysobjects, syscolumns, sysindexes).
 TableInfo systemView(const char* name, const char* sqlName, std::vector<ColumnInfo> columns)
 {
     TableInfo t;
@@ -62,6 +62,12 @@ const TableInfo* Catalog::find(const QString& name, bool tempdb) const
                                                 {"colid", SqlType::of(TypeKind::Int)}, {"type", SqlType::text(128)},
                                                 {"isnullable", SqlType::of(TypeKind::Int)}});
         return &sc;
+    }
+    if (key == QLatin1String("sysindexes")) {
+        // id: the object id of the index's table, as SQL Server's sysindexes.
+        static const TableInfo si = systemView("sysindexes", "__tsql_sysindexes",
+                                               {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}});
+        return &si;
     }
     return nullptr;
 }

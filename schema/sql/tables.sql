@@ -477,6 +477,10 @@ CREATE INDEX IX_cyBill_type_bc ON cyBill (type, bc)
 GO
 CREATE INDEX IX_cyBill_jh_wz ON cyBill (jh, wz, jg)
 GO
+-- With IX_cyBill_jh_wz: a terminal's rows still without an organisation,
+-- found by a seek whatever their location.
+CREATE INDEX IX_cyBill_jh_jg ON cyBill (jh, jg)
+GO
 -- Recharge and refund rows whose amount split is already right are found
 -- from the index alone, so a run with nothing new reads no table rows.
 CREATE INDEX IX_cyBill_type_amounts ON cyBill (type, je, zsje, stje, ssje)

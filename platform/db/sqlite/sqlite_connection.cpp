@@ -36,7 +36,10 @@ const char* kViewsSql =
     "CREATE TEMP VIEW IF NOT EXISTS __tsql_sysobjects AS SELECT id, name, xtype FROM main.__tsql_objects;"
     "CREATE TEMP VIEW IF NOT EXISTS __tsql_tempobjects AS SELECT -id AS id, name, xtype FROM temp.__tsql_objects;"
     "CREATE TEMP VIEW IF NOT EXISTS __tsql_syscolumns AS SELECT o.id AS id, c.name AS name, c.pos AS colid, "
-    "c.type AS type, 1 - c.required AS isnullable FROM main.__tsql_columns c JOIN main.__tsql_objects o ON o.name = c.tbl;";
+    "c.type AS type, 1 - c.required AS isnullable FROM main.__tsql_columns c JOIN main.__tsql_objects o ON o.name = c.tbl;"
+    "CREATE TEMP VIEW IF NOT EXISTS __tsql_sysindexes AS SELECT o.id AS id, CASE WHEN substr(m.name, 1, length(m.tbl_name) + 1) "
+    "= m.tbl_name || '.' THEN substr(m.name, length(m.tbl_name) + 2) ELSE m.name END AS name FROM main.sqlite_master m "
+    "JOIN main.__tsql_objects o ON o.name = m.tbl_name WHERE m.type = 'index';";
 
 FieldType fieldType(const SqlType& t)
 {
