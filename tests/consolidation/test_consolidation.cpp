@@ -8,6 +8,7 @@
 #include "platform/db/sqlite/sqlite_connection.h"
 #include "schema/schema.h"
 #include "support/forwarding_connection.h"
+#include "support/random_ledger.h"
 #include "support/test_site.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -437,3 +438,52 @@ TEST_F(Consolidation, DemoSiteIsAlreadyConsolidated)
 }
 
 } // namespace
+
+// Step 13 on the embedded database (two index seeks per terminal) changes the
+// same rows to the same values as the system's statement, over random
+// ledgers: terminals unknown to the registry, locations without an
+// organisation, rows with only one of the two filled.
+TEST(ConsolidationEmbedded, LocationStepBySeekChangesTheSameRows)
+{
+    const auto cells = [](Connection& c) {
+        const auto ds = c.query(QStringLiteral("select id, jh, wz, jg from cybill order by id"));
+        QStringList out;
+        for (int r = 0; r < ds->recordCount(); ++r)
+            out << QStringLiteral("%1|%2|%3|%4").arg(ds->valueAt(r, 0).toString(), ds->valueAt(r, 1).toString(),
+                                                     ds->valueAt(r, 2).toString(), ds->valueAt(r, 3).toString());
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    for (unsigned seed : {11u, 12u, 13u}) {
+        canteen::testsupport::TestSite system, embedded;
+        canteen::testsupport::FillRandomLedger(system.db(), seed);
+        canteen::testsupport::FillRandomLedger(embedded.db(), seed);
+        canteen::testsupport::ServerTextsConnection server(system.db());
+        const QString systemSql = canteen::domain::LocationStatement(server);
+        const QString seekSql = canteen::domain::LocationStatement(embedded.db());
+        ASSERT_EQ(systemSql, canteen::domain::ConsolidationStepStatements(13).value(0));
+        ASSERT_NE(systemSql, seekSql);
+        ASSERT_EQ(cells(system.db()), cells(embedded.db()));
+        const std::int64_t changed = system.db().execute(systemSql);
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(embedded.db().execute(seekSql), changed) << seed;
+        EXPECT_EQ(cells(system.db()), cells(embedded.db())) << seed;
+        // a second run finds what is left of them (rows of a location without organisation)
+        EXPECT_EQ(embedded.db().execute(seekSql), system.db().execute(systemSql)) << seed;
+    }
+}
+
+// A database made before the index of step 13's seeks gets it from the
+// next consolidation, and only once.
+TEST(ConsolidationEmbedded, OlderDatabasesGetTheIndexOfTheLocationSeeks)
+{
+    canteen::testsupport::TestSite site;
+    Connection& c = site.db();
+    const QString probe = QStringLiteral("select name from sysindexes where name = 'IX_cyBill_jh_jg'");
+    ASSERT_EQ(c.query(probe)->recordCount(), 1);
+    c.execute(QStringLiteral("drop index cyBill.IX_cyBill_jh_jg"));
+    ASSERT_EQ(c.query(probe)->recordCount(), 0);
+    ConsolidationReport report;
+    ASSERT_TRUE(ConsolidateTransactions(c, &report)) << report.message.toStdString();
+    EXPECT_EQ(c.query(probe)->recordCount(), 1);
+    EXPECT_EQ(canteen::domain::UpgradeLedgerIndexes(c), 0);
+}
