@@ -97,14 +97,16 @@ const char* kLocationBySeek =
     "ON B.PZNO = C.QyNO Where A.id in (select id from cybill where jh = B.JH and Len(wz) = 0 union all select id "
     "from cybill where jh = B.JH and Len(jg) = 0)";
 
-// Indexes that the embedded statements above lean on, for databases made
-// before they were in the schema.
+// Indexes that the embedded statements lean on (step 13 here, the operators
+// of the income/expense summary by day), for databases made before they
+// were in the schema.
 struct LedgerIndex {
     const char* name;
     const char* create;
 };
 const LedgerIndex kLedgerIndexes[] = {
     {"IX_cyBill_jh_jg", "CREATE INDEX IX_cyBill_jh_jg ON cyBill (jh, jg)"},
+    {"IX_cyBill_czy", "CREATE INDEX IX_cyBill_czy ON cyBill (czy)"},
 };
 
 // Step 14: the balance of a card is the ye of its row with the highest

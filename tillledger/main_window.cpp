@@ -664,11 +664,8 @@ void Tfrm_TillLedger::showTransferRecords()
 
 void Tfrm_TillLedger::summaryByTerminal()
 {
-    const auto unknown = ADOCon->query(kUnregisteredTerminals);
-    if (!unknown->isEmpty()) {
-        QStringList numbers;
-        for (int r = 0; r < unknown->recordCount(); ++r)
-            numbers << unknown->valueAt(r, 0).toString();
+    const QStringList numbers = UnregisteredTerminals(*ADOCon);
+    if (!numbers.isEmpty()) {
         Prompter::current().error(ui::kSystemTitle, UnregisteredTerminalsMessage(numbers));
         return;
     }

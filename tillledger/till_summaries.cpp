@@ -1,5 +1,8 @@
 #include "tillledger/till_summaries.h"
 
+#include <QSet>
+
+#include "domain/consolidation.h"
 #include "domain/dbhelpers.h"
 #include "domain/sqltext.h"
 
@@ -34,6 +37,42 @@ QString UnregisteredTerminalsMessage(const QStringList& terminals)
 {
     return QStringLiteral("消费明细中存在找不到的机号[") + terminals.join(QStringLiteral(", "))
            + QStringLiteral("]，无法汇总！\n\n为解决此问题，请在设备管理中添加不存在的机号！");
+}
+
+namespace {
+
+const QString kNextTerminal = QStringLiteral("select top 1 jh from cybill where jh > ? and jh < 65000 order by jh");
+const QString kRegisteredTerminals = QStringLiteral(
+    "select jh from cydevice where ((jh>0 and jh<>65021 and port>=10) or (Left(xh, 1) = 'K'))");
+const QString kFirstOperatorText = QStringLiteral("select top 1 czy from cybill order by czy");
+const QString kNextOperatorText = QStringLiteral("select top 1 czy from cybill where czy > ? order by czy");
+const QString kOperatorOfText = QStringLiteral(
+    "select top 1 czy as glk, convert(int, czy) as n from cybill where czy = ? and czy>0 and czy<999");
+
+} // namespace
+
+QStringList UnregisteredTerminals(db::Connection& con)
+{
+    QStringList out;
+    if (!domain::SendsEmbeddedStatements(con)) {
+        const auto unknown = con.query(kUnregisteredTerminals);
+        for (int r = 0; r < unknown->recordCount(); ++r)
+            out << unknown->valueAt(r, 0).toString();
+        return out;
+    }
+    QSet<qint64> registered;
+    const auto known = con.query(kRegisteredTerminals);
+    for (int r = 0; r < known->recordCount(); ++r)
+        registered.insert(known->valueAt(r, 0).toInt());
+    for (qint64 jh = 0;;) {
+        const auto next = con.query(kNextTerminal, {db::Value(static_cast<std::int64_t>(jh))});
+        if (next->isEmpty())
+            break;
+        jh = next->valueAt(0, 0).toInt();
+        if (!registered.contains(jh))
+            out << QString::number(jh);
+    }
+    return out;
 }
 
 QString TerminalSummaryCondition(const QString& selection, const QDate& from, const QDate& to)
@@ -169,6 +208,57 @@ QString AssignOperatorCanteen(int operatorNumber)
         .arg(operatorNumber);
 }
 
+QVector<CardOperator> CardOperators(db::Connection& con)
+{
+    QVector<CardOperator> out;
+    if (!domain::SendsEmbeddedStatements(con)) {
+        const auto operators = con.query(kCardOperators);
+        for (int r = 0; r < operators->recordCount(); ++r)
+            out.push_back({operators->valueAt(r, 0).toString(), operators->valueAt(r, 0).toInt(), {}});
+        return out;
+    }
+    // Each distinct czy in the order of the grouping; of those that are
+    // operators, the group's value and the number the database reads in it.
+    struct Found {
+        QString text;
+        qint64 number;
+    };
+    QVector<Found> texts;
+    auto next = con.query(kFirstOperatorText);
+    while (!next->isEmpty()) {
+        const QString text = next->valueAt(0, 0).toString();
+        const auto op = con.query(kOperatorOfText, {text});
+        if (!op->isEmpty()) {
+            out.push_back({op->valueAt(0, 0).toString(), op->valueAt(0, 0).toInt(), {}});
+            texts.push_back({text, op->valueAt(0, 1).toInt()});
+        }
+        next = con.query(kNextOperatorText, {text});
+    }
+    // The assignment of operator n changes the rows whose czy the database reads as n.
+    for (CardOperator& o : out)
+        for (const Found& f : texts)
+            if (f.number == o.number)
+                o.texts << f.text;
+    return out;
+}
+
+void AssignOperatorCanteen(db::Connection& con, const CardOperator& op)
+{
+    const int n = static_cast<int>(op.number);
+    if (!domain::SendsEmbeddedStatements(con) || op.texts.isEmpty()) {
+        con.execute(AssignOperatorCanteen(n));
+        return;
+    }
+    db::Params texts;
+    QStringList marks;
+    for (const QString& t : op.texts) {
+        texts << db::Value(t);
+        marks << QStringLiteral("?");
+    }
+    con.execute(AssignOperatorCanteen(n) + QStringLiteral(" and czy in (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                texts);
+}
+
 const QString kCreateByDay = QStringLiteral(
     "create table #cy_rq_hzb([Id]  int not null primary key IDENTITY(1,1),[rq]  varchar(40), [jg]  varchar(40),[cz] "
     "float default 0,[bz] float default 0,[xf] float default 0,[tk] float default 0,[xj] float default 0,[cs] int "
@@ -226,12 +316,11 @@ QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& 
     // Operators' transactions without a canteen get the canteen whose
     // management cards list them; those already done stay done when a
     // later operator stops the run.
-    const auto operators = con.query(kCardOperators);
-    for (int r = 0; r < operators->recordCount(); ++r) {
-        const int n = static_cast<int>(operators->valueAt(r, 0).toInt());
+    for (const CardOperator& op : CardOperators(con)) {
+        const int n = static_cast<int>(op.number);
         if (!cards.contains(QLatin1Char(',') + QString::number(n)))
             return OperatorWithoutCanteen(QString::number(n));
-        con.execute(AssignOperatorCanteen(n));
+        AssignOperatorCanteen(con, op);
     }
 
     con.execute(DropTempTable(QStringLiteral("#cy_rq_hzb")));

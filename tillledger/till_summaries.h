@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 
 #include "platform/db/connection.h"
@@ -33,6 +34,11 @@ bool ApplyFixedMealPrices(db::Connection& connection);
 // Terminal numbers of cyBill (the whole table) that the registry does not know.
 extern const QString kUnregisteredTerminals;
 QString UnregisteredTerminalsMessage(const QStringList& terminals);
+// The terminal numbers of kUnregisteredTerminals, in its order. On the
+// embedded database, where that statement reads every row of cyBill, the
+// same numbers come from a seek per distinct terminal number on cyBill's
+// jh index, held against the registry.
+QStringList UnregisteredTerminals(db::Connection& connection);
 // The selection of the trees and the day range, for the summary's WHERE.
 QString TerminalSummaryCondition(const QString& selection, const QDate& from, const QDate& to);
 QString TerminalSummaryStatement(const QString& condition);
@@ -68,6 +74,20 @@ extern const QString kCanteenCards;
 extern const QString kCardOperators;         // operators 1 to 998 of cyBill
 QString OperatorWithoutCanteen(const QString& operatorNumber);   // the message
 QString AssignOperatorCanteen(int operatorNumber);
+// The operators of kCardOperators as the by-day summary walks them: each
+// one's text (the value of its group) and its number, and on the embedded
+// database the texts of cyBill that are that number (each distinct text,
+// found by a seek per text on cyBill's czy index instead of a conversion of
+// every row's czy); the assignment then sends AssignOperatorCanteen with
+// "and czy in (those texts)" beside it, the same rows by the index.
+struct CardOperator {
+    QString text;
+    qint64 number = 0;
+    QStringList texts;   // embedded database only
+};
+QVector<CardOperator> CardOperators(db::Connection& connection);
+// Runs the assignment of one operator's transactions to `connection`.
+void AssignOperatorCanteen(db::Connection& connection, const CardOperator& op);
 extern const QString kCreateByDay;
 extern const QString kCanteenRows;
 extern const QString kNoCanteen;              // the message

@@ -109,12 +109,13 @@ QString MealDayCondition(const QDate& start, const QDate& end)
     return QStringLiteral(" Between ") + day(start) + QStringLiteral(" and ") + day(end);
 }
 
-QString MealSlotBound(const QString& types, const QDate& firstDay, const QDate& lastDay, const QString& alias)
+QString MealSlotBound(const QString& types, const QDate& firstDay, const QDate& lastDay, const QString& alias,
+                      bool positiveSlots)
 {
     const QString t = QStringLiteral("%1type in (%2)").arg(alias, types);
-    return QStringLiteral("((%1 and (%2bc-1)/4 between 0 and 6 and %2rq >= %3 and %2rq < %4) or (%1 and %2bc < -2) or "
-                          "(%1 and %2bc > 28))")
-        .arg(t, alias, day(firstDay.addDays(-6)), day(lastDay.addDays(1)));
+    const QString below = positiveSlots ? QString() : QStringLiteral(" or (%1 and %2bc < -2)").arg(t, alias);
+    return QStringLiteral("((%1 and (%2bc-1)/4 between 0 and 6 and %2rq >= %3 and %2rq < %4)%5 or (%1 and %2bc > 28))")
+        .arg(t, alias, day(firstDay.addDays(-6)), day(lastDay.addDays(1)), below);
 }
 
 bool BoundsMealDays(const db::Connection& connection) { return domain::SendsEmbeddedStatements(connection); }
@@ -237,7 +238,7 @@ QString AnomalyStatement(const QString& personFilter, const QDate& start, const 
 QString BoundedAnomalyStatement(const QString& personFilter, const QDate& start, const QDate& end)
 {
     return fillTemplate(kBoundedAnomalies, {day(start), day(end.addDays(1)), MealPersonCondition(personFilter),
-                                            MealSlotBound(QStringLiteral("6, 11, 12"), start, end)});
+                                            MealSlotBound(QStringLiteral("6, 11, 12"), start, end, QString(), true)});
 }
 
 void RunAnomalyList(db::Connection& connection, db::Dataset& rsbc, const QString& personFilter, const QDate& start,

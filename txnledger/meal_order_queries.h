@@ -32,8 +32,12 @@ QString MealOrderTabStatement(MealOrderTab tab, const QString& dateCondition, co
 // rq beside it: rows whose offset is 0 to 6 and whose rq lies from 6 days
 // before `firstDay` up to (not including) midnight after `lastDay`, and every
 // row of another offset (found on the (type, bc) index). `types` is the type
-// list ("11,12"), `alias` the table's qualifier ("b." or "").
-QString MealSlotBound(const QString& types, const QDate& firstDay, const QDate& lastDay, const QString& alias = {});
+// list ("11,12"), `alias` the table's qualifier ("b." or ""). With
+// `positiveSlots` (a statement that keeps only bc > 0) the rows of negative
+// offsets are left out of it: a branch that can find nothing also leads the
+// planner away from the bound.
+QString MealSlotBound(const QString& types, const QDate& firstDay, const QDate& lastDay, const QString& alias = {},
+                      bool positiveSlots = false);
 // Whether the meal-order statements carry that bound: on the embedded
 // database only; SQL Server runs the system's own texts.
 bool BoundsMealDays(const db::Connection& connection);

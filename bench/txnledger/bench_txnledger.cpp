@@ -292,13 +292,36 @@ int main(int argc, char** argv)
                                              "BETWEEN '2026-12-01 00:00:00.000' AND '2026-12-31 23:59:59.000'");
     const QString persons = QStringLiteral("AND A.empid IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
     const QString sixtyDays = stamp(clock.now().addDays(-60));
+    const QString balancesByHand = QStringLiteral(
+        "SELECT a.kh, a.ye FROM cyCard c JOIN cyBill a ON a.kh = c.kh AND a.lsh = (SELECT max(lsh) FROM cyBill b WHERE "
+        "b.kh = c.kh AND b.type > 0 AND b.rq < '%1') WHERE c.kh > 10000 AND a.rq < '%1' ORDER BY a.empid, a.kh");
     const QVector<Row> statements = {
         {"detail, all staff", txnledger::DetailStatement(0, QString(), from, to), detailDirect.arg(QString(), range, QString())},
         {"detail, 500 persons", txnledger::DetailStatement(0, filter500, from, to), detailDirect.arg(persons, range, QString())},
         {"consumption, all staff", txnledger::DetailStatement(7, QString(), from, to),
          detailDirect.arg(QString(), range, QStringLiteral("AND B.type IN (6, 7)"))},
-        {"meal orders by meal day", txnledger::DetailStatement(6, QString(), from, to),
-         detailDirect.arg(QString(), mealRange, QStringLiteral("AND B.type IN (11, 12)"))},
+        {"meal orders by meal day", txnledger::DetailStatement(6, QString(), from, to, txnledger::BoundsMealDays(c)),
+         detailDirect.arg(QString(), mealRange,
+                          QStringLiteral("AND ((B.type IN (11, 12) AND (B.bc - 1) / 4 BETWEEN 0 AND 6 AND B.rq >= "
+                                         "'2026-11-25' AND B.rq < '2027-01-01') OR (B.type IN (11, 12) AND B.bc < -2) OR "
+                                         "(B.type IN (11, 12) AND B.bc > 28))"))},
+        // The person balance summary's statements as the embedded database
+        // runs them, against a seek per card written by hand.
+        {"opening balances", txnledger::OpeningBalancesBySeek(from), balancesByHand.arg(QStringLiteral("2026-12-01"))},
+        {"closing balances", txnledger::ClosingBalancesBySeek(to), balancesByHand.arg(QStringLiteral("2027-01-01"))},
+        {"money in", txnledger::MoneyIn(from, to),
+         QStringLiteral("SELECT kh, sum(je) AS cz FROM cyBill WHERE type IN (1, 2, 3, 4, 5, 8) AND rq >= '2026-12-01' AND "
+                        "rq < '2027-01-01' GROUP BY kh ORDER BY kh")},
+        {"money out", txnledger::MoneyOut(from, to),
+         QStringLiteral("SELECT kh, sum(je) AS xf FROM cyBill WHERE type IN (6, 7, 11, 12) AND rq >= '2026-12-01' AND "
+                        "rq < '2027-01-01' GROUP BY kh ORDER BY kh")},
+        {"card list", txnledger::CardList(QString()),
+         QStringLiteral("SELECT d.deptname AS bmmc, d.name, d.gonghao AS gh, c.kh FROM cyCard c LEFT JOIN Empinfoall d ON "
+                        "c.empid = d.empid WHERE c.kh > 10000 ORDER BY d.deptnum, d.gonghao")},
+        {"step 13, nothing new", domain::LocationStatement(c),
+         QStringLiteral("UPDATE cyBill SET wz = B.PZNO, jg = C.JGNO FROM cyDevice B JOIN cyQiYu C ON B.PZNO = C.QYNO "
+                        "WHERE cyBill.jh = B.JH AND cyBill.id IN (SELECT id FROM cyBill WHERE jh = B.JH AND wz = '' UNION ALL "
+                        "SELECT id FROM cyBill WHERE jh = B.JH AND jg = '')")},
         {"type correction rows", QString::fromUtf8(domain::report_sql::kUncheckedCorrections),
          QStringLiteral("SELECT * FROM cyBill WHERE rq > '2021-01-01 00:00:00.000' AND rq > '%1' AND type IN (8, 11) "
                         "AND bak = '' ORDER BY empid, lsh, rq").arg(sixtyDays)},

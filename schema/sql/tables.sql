@@ -481,6 +481,9 @@ GO
 -- found by a seek whatever their location.
 CREATE INDEX IX_cyBill_jh_jg ON cyBill (jh, jg)
 GO
+-- The operators of the ledger, each distinct czy found by a seek.
+CREATE INDEX IX_cyBill_czy ON cyBill (czy)
+GO
 -- Recharge and refund rows whose amount split is already right are found
 -- from the index alone, so a run with nothing new reads no table rows.
 CREATE INDEX IX_cyBill_type_amounts ON cyBill (type, je, zsje, stje, ssje)
