@@ -7,12 +7,20 @@
 // screen (query, the first page of rows painted) and to the last row.
 //
 //   bench_till_detail [rows=1000000] [runs=5] [--plan]
+//   bench_till_detail --summaries [rows=1000000] [--history=YEARS]
+//
+// --summaries: the summaries by terminal and by day of December on the
+// cached ledgers of the report benchmarks (bench/support/ledger_fill.h, 1M,
+// 3M, 10M rows a year; --history=2 puts two more years before it): their
+// statements over the whole table as the embedded database sends them,
+// against the system's statements and the fastest SQLite written by hand.
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <functional>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -24,7 +32,11 @@
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
+#include "bench/support/ledger_fill.h"
 #include "bench/support/raw_database.h"
+#include "domain/consolidation.h"
+#include "domain/dbhelpers.h"
+#include "tillledger/till_summaries.h"
 #include "schema/schema.h"
 #include "tillledger/main_window.h"
 #include "tillledger/till_queries.h"
@@ -208,6 +220,89 @@ struct Selection {
     QString sqlite;    // the same for the hand-written query
 };
 
+// Best of three of a run, in milliseconds.
+double best(const std::function<void()>& run)
+{
+    double out = -1;
+    for (int r = 0; r < 3; ++r) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        out = out < 0 ? ms(t) : std::min(out, ms(t));
+    }
+    return out;
+}
+
+int summaries(int rows, int history)
+{
+    const QString path = bench::LedgerCachePath(QCoreApplication::applicationFilePath(), rows, history);
+    if (!QFile::exists(path))
+        bench::FillLedger(path, rows, 3000, history);
+    db::SqliteConnection con(path);
+    domain::SetDbKind(1);
+    // The cached ledger's canteens get their management cards (operator 1
+    // for J01, 2 for J02), or the summary by day refuses to run.
+    con.execute(QStringLiteral("update cyjg set glk = '2' where jgbh = 'J02' and glk = '1'"));
+    domain::UpgradeLedgerIndexes(con);
+    std::printf("cyBill rows: %s (%d a year, %d years before 2026)\n",
+                qPrintable(con.query(QStringLiteral("select count(*) from cyBill"))->valueAt(0, 0).toString()), rows, history);
+    Raw raw(path);
+    const auto scanMs = [&](const QString& sql) {
+        int n = 0;
+        const double t = best([&] { n = raw.run(sql, false); });
+        return std::make_pair(n, t);
+    };
+    const QString registered = QStringLiteral(
+        "SELECT JH FROM cyDevice WHERE (JH > 0 AND JH <> 65021 AND Port >= 10) OR substr(xh, 1, 1) = 'K'");
+    const QString terminalsByHand = QStringLiteral(
+        "WITH RECURSIVE t(jh) AS (SELECT min(jh) FROM cyBill WHERE jh > 0 AND jh < 65000 UNION ALL "
+        "SELECT (SELECT min(jh) FROM cyBill WHERE jh > t.jh AND jh < 65000) FROM t WHERE t.jh IS NOT NULL) "
+        "SELECT jh FROM t WHERE jh IS NOT NULL AND jh NOT IN (") + registered + QLatin1Char(')');
+    const QString operatorsByHand = QStringLiteral(
+        "WITH RECURSIVE t(czy) AS (SELECT min(czy) FROM cyBill UNION ALL SELECT (SELECT min(czy) FROM cyBill WHERE "
+        "czy > t.czy) FROM t WHERE t.czy IS NOT NULL) SELECT czy FROM t WHERE czy IS NOT NULL AND CAST(czy AS INTEGER) "
+        "> 0 AND CAST(czy AS INTEGER) < 999");
+    std::printf("\n%-34s %8s %12s\n", "operation", "rows", "time");
+    const auto line = [](const char* what, int n, double t) { std::printf("%-34s %8d %9.1f ms\n", what, n, t); };
+    QStringList unknown;
+    const double unknownMs = best([&] { unknown = tillledger::UnregisteredTerminals(con); });
+    line("unregistered terminals, sent", static_cast<int>(unknown.size()), unknownMs);
+    {
+        const auto [n, t] = scanMs(terminalsByHand);
+        line("unregistered terminals, by hand", n, t);
+    }
+    const bool system = qEnvironmentVariableIsSet("BENCH_SYSTEM");
+    if (system) {
+        const auto [n, t] = scanMs(con.translate(tillledger::kUnregisteredTerminals));
+        line("unregistered terminals, system's", n, t);
+    }
+    int operators = 0;
+    const double opsMs = best([&] { operators = tillledger::CardOperators(con).size(); });
+    line("operators, sent", operators, opsMs);
+    {
+        const auto [n, t] = scanMs(operatorsByHand);
+        line("operators, by hand", n, t);
+    }
+    if (system) {
+        const auto [n, t] = scanMs(con.translate(tillledger::kCardOperators));
+        line("operators, system's", n, t);
+    }
+    const QDate from(2026, 12, 1), to(2026, 12, 31);
+    QString refusal;
+    line("summary by day of December", 0, best([&] { refusal = tillledger::BuildSummaryByDate(con, from, to); }));
+    if (!refusal.isEmpty())
+        std::printf("  refused: %s\n", qPrintable(refusal));
+    int hzRows = 0;
+    line("summary by terminal of December", 0, best([&] {
+        if (!tillledger::UnregisteredTerminals(con).isEmpty())
+            return;
+        hzRows = con.query(tillledger::TerminalSummaryStatement(tillledger::TerminalSummaryCondition(QString(), from, to)))
+                     ->recordCount();
+    }));
+    std::printf("  %d result rows, %d unregistered terminals\n", hzRows, static_cast<int>(unknown.size()));
+    return 0;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -220,6 +315,19 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--summaries") {
+        int ledgerRows = 1000000, history = 0;
+        for (int i = 2; i < argc; ++i) {
+            const QByteArray a(argv[i]);
+            if (a.startsWith("--history="))
+                history = a.mid(10).toInt();
+            else
+                ledgerRows = a.toInt();
+        }
+        ui::HeadlessPrompter prompter;
+        ui::Prompter::install(&prompter);
+        return summaries(ledgerRows, history);
+    }
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const bool plan = argc > 3 && QByteArray(argv[3]) == "--plan";
