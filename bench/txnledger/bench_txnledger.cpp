@@ -260,13 +260,15 @@ int main(int argc, char** argv)
                                      : refusal;
         });
         const QString days = txnledger::MealDayCondition(start, end), everybody = txnledger::MealPersonCondition(QString());
+        // as the window sends them on this connection
+        (void)days;
         timed("meal orders by canteen:", [&] {
             return QStringLiteral("%1 rows").arg(
-                c.query(txnledger::MealOrderTabStatement(txnledger::kByCanteen, days, everybody))->recordCount());
+                c.query(txnledger::MealOrderTabStatement(c, txnledger::kByCanteen, start, end, everybody))->recordCount());
         });
         timed("meal orders by person:", [&] {
             db::Dataset hz;
-            txnledger::RunPersonSummary(c, hz, days, everybody);
+            txnledger::RunPersonSummary(c, hz, start, end, everybody);
             return QStringLiteral("%1 rows").arg(hz.recordCount());
         });
         timed("meal-order anomalies:", [&] {
