@@ -46,8 +46,10 @@ const QString kRegisteredTerminals = QStringLiteral(
     "select jh from cydevice where ((jh>0 and jh<>65021 and port>=10) or (Left(xh, 1) = 'K'))");
 const QString kFirstOperatorText = QStringLiteral("select top 1 czy from cybill order by czy");
 const QString kNextOperatorText = QStringLiteral("select top 1 czy from cybill where czy > ? order by czy");
+// One row of the text, then the system's test of an operator on it.
 const QString kOperatorOfText = QStringLiteral(
-    "select top 1 czy as glk, convert(int, czy) as n from cybill where czy = ? and czy>0 and czy<999");
+    "select czy as glk, convert(int, czy) as n from (select top 1 czy from cybill where czy = ?) t where czy>0 and "
+    "czy<999");
 
 } // namespace
 

@@ -249,7 +249,13 @@ int summaries(int rows, int history)
     Raw raw(path);
     const auto scanMs = [&](const QString& sql) {
         int n = 0;
-        const double t = best([&] { n = raw.run(sql, false); });
+        const double t = best([&] {
+            sqlite3_stmt* st = raw.prepare(sql);
+            n = 0;
+            while (sqlite3_step(st) == SQLITE_ROW)
+                ++n;
+            sqlite3_finalize(st);
+        });
         return std::make_pair(n, t);
     };
     const QString registered = QStringLiteral(
