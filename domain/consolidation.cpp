@@ -106,7 +106,7 @@ struct LedgerIndex {
 };
 const LedgerIndex kLedgerIndexes[] = {
     {"IX_cyBill_jh_jg", "CREATE INDEX IX_cyBill_jh_jg ON cyBill (jh, jg)"},
-    {"IX_cyBill_czy", "CREATE INDEX IX_cyBill_czy ON cyBill (czy)"},
+    {"IX_cyBill_czy_jg", "CREATE INDEX IX_cyBill_czy_jg ON cyBill (czy, jg)"},
 };
 
 // Step 14: the balance of a card is the ye of its row with the highest

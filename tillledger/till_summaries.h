@@ -77,7 +77,7 @@ QString AssignOperatorCanteen(int operatorNumber);
 // The operators of kCardOperators as the by-day summary walks them: each
 // one's text (the value of its group) and its number, and on the embedded
 // database the texts of cyBill that are that number (each distinct text,
-// found by a seek per text on cyBill's czy index instead of a conversion of
+// found by a seek per text on cyBill's (czy, jg) index instead of a conversion of
 // every row's czy); the assignment then sends AssignOperatorCanteen with
 // "and czy in (those texts)" beside it, the same rows by the index.
 struct CardOperator {

@@ -481,8 +481,9 @@ GO
 -- found by a seek whatever their location.
 CREATE INDEX IX_cyBill_jh_jg ON cyBill (jh, jg)
 GO
--- The operators of the ledger, each distinct czy found by a seek.
-CREATE INDEX IX_cyBill_czy ON cyBill (czy)
+-- The operators of the ledger, each distinct czy found by a seek, and an
+-- operator's rows still without an organisation.
+CREATE INDEX IX_cyBill_czy_jg ON cyBill (czy, jg)
 GO
 -- Recharge and refund rows whose amount split is already right are found
 -- from the index alone, so a run with nothing new reads no table rows.
