@@ -7,7 +7,7 @@
 //
 // Xvfb is started on a free display (-displayfd) with a cookie of its own;
 // only where it cannot start does the host run offscreen, and the output
-// says which. The programs run under faketime on a fixed day, so the
+// says which. The programs run under libfaketime on a fixed day, so the
 // demo's history, the terminals' clocks and the windows' "today" agree.
 // Screenshots, figures, workbook and PDF: build/tests/end_to_end/shots/.
 #include <gtest/gtest.h>
@@ -26,6 +26,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <memory>
+#ifdef __linux__
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#endif
 
 #include "domain/config.h"
 #include "domain/dbhelpers.h"
@@ -141,16 +146,42 @@ protected:
         env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
     }
 
-    // `program` under faketime at the programs' clock now.
-    void startAt(QProcess& p, const QString& program, const QStringList& args, const QProcessEnvironment& env)
+    // `program` on the programs' clock: it starts at the base time plus the
+    // time this test has run, and runs on from there.
+    void startAt(QProcess& p, const QString& program, const QStringList& args, QProcessEnvironment env)
     {
         const QString stamp = base_.addMSecs(started_.elapsed()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        QProcessEnvironment timed = env;
-        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
-        timed.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? faketime_ : preload + QLatin1Char(':') + faketime_);
-        timed.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + stamp);
-        p.setProcessEnvironment(timed);
+        // The clock library in place of any faketime a caller preloaded;
+        // the caller's faketime settings do not reach the program.
+        QStringList preload;
+        for (const QString& lib : env.value(QStringLiteral("LD_PRELOAD")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            if (!lib.contains(QLatin1String("faketime")))
+                preload << lib;
+        preload << faketime_;
+        for (const QString& k : env.keys())
+            if (k.startsWith(QLatin1String("FAKETIME")))
+                env.remove(k);
+        env.insert(QStringLiteral("LD_PRELOAD"), preload.join(QLatin1Char(':')));
+        env.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + stamp);
+        p.setProcessEnvironment(env);
+        endWithThisTest(p);
         p.start(program, args);
+    }
+
+    // A program started here ends when this test's process does, however it
+    // ends, and holds none of the files this process has open (a lock the
+    // caller holds stays the caller's).
+    static void endWithThisTest(QProcess& p)
+    {
+#ifdef __linux__
+        p.setChildProcessModifier([] {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            for (int fd = 3; fd < 1024; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        });
+#else
+        Q_UNUSED(p);
+#endif
     }
 
     // Runs a program to its end; its standard output, or a failure.
@@ -264,6 +295,7 @@ protected:
         plain.remove(QStringLiteral("LD_PRELOAD"));
         plain.remove(QStringLiteral("FAKETIME"));
         x.setProcessEnvironment(plain);
+        endWithThisTest(x);
         x.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                        QStringLiteral("-auth"), serverAuth});
