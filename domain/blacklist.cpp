@@ -143,15 +143,8 @@ TerminalRunOutcome RunBlacklist(Connection& con, GatherSink& sink, const Termina
             sink.setLink(ip, port, path);
             const QString terminal = ip + QLatin1Char('[') + machine + QLatin1Char(']');
             TerminalLink link(path, ip, port, WaitIn(sink, terminal, QStringLiteral("同步黑名单")));
-            if (link.waited())
-                sink.setOperationText(QStringLiteral("正在同步，请等待..."));
-            if (link.busy()) {
-                ++outcome.busy;
-                for (const QString& line : TerminalBusyLines(terminal, link.holder()))
-                    sink.addLine(line);
-                sink.processEvents();
+            if (SkippedBusy(link, sink, terminal, QStringLiteral("正在同步，请等待..."), outcome.busy))
                 continue;
-            }
             if (!link.isOpen()) {
                 ok = false;
                 ++outcome.unreachable;

@@ -74,16 +74,10 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
             const QString path = DriverPathForModel(model);
             sink.setLink(ip, port, path);
             TerminalLink link(path, ip, port, WaitIn(sink, terminal, kCaption));
-            if (link.waited())
-                sink.setOperationText(kLabel);
-            if (link.busy()) {
+            if (SkippedBusy(link, sink, terminal, kLabel, outcome.busy)) {
                 // Another run has the terminal: its records stay for that run or the next.
-                ++outcome.busy;
                 WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机正被其他程序使用，未采集"), op,
                          QStringLiteral("1"));
-                for (const QString& line : TerminalBusyLines(terminal, link.holder()))
-                    sink.addLine(line);
-                sink.processEvents();
                 continue;
             }
             bool stop = false;

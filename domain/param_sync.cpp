@@ -270,15 +270,8 @@ ParamSyncOutcome RunParameterSync(Connection& con, GatherSink& sink, const Param
             sink.setLink(t.ip, t.port, path);
             const QString terminal = t.ip + QLatin1Char('[') + QString::number(t.jh) + QLatin1Char(']');
             TerminalLink link(path, t.ip, t.port, WaitIn(sink, terminal, kCaption));
-            if (link.waited())
-                sink.setOperationText(kRunningLabel);
-            if (link.busy()) {
-                ++outcome.busy;
-                for (const QString& line : TerminalBusyLines(terminal, link.holder()))
-                    sink.addLine(line);
-                sink.processEvents();
+            if (SkippedBusy(link, sink, terminal, kRunningLabel, outcome.busy))
                 continue;
-            }
             bool status = true;
             const bool goOn = turn.run(link, t, status);
             if (!link.isOpen())

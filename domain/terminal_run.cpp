@@ -236,6 +236,19 @@ bool TerminalLink::takeLock(const QString& address, int port, const TerminalWait
     return true;
 }
 
+bool SkippedBusy(const TerminalLink& link, GatherSink& sink, const QString& terminal, const QString& runningLabel, int& busy)
+{
+    if (link.waited())
+        sink.setOperationText(runningLabel);
+    if (!link.busy())
+        return false;
+    ++busy;
+    for (const QString& line : TerminalBusyLines(terminal, link.holder()))
+        sink.addLine(line);
+    sink.processEvents();
+    return true;
+}
+
 TerminalLink::TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait)
     : path_(driverPath)
 {

@@ -125,6 +125,11 @@ QStringList TerminalWaitingLines(const QString& terminal, const QString& holder,
 QStringList TerminalBusyLines(const QString& terminal, const QString& holder);
 // The operation line while a run waits for a terminal.
 QString TerminalWaitingLabel(const QString& terminal);
+// After the wait for a terminal: the operation line back to the run's own
+// once it waited, and for a terminal another run still holds, the lines
+// that say so and one more counted in `busy` (true: the run goes on to its
+// next terminal).
+bool SkippedBusy(const TerminalLink& link, GatherSink& sink, const QString& terminal, const QString& runningLabel, int& busy);
 
 // The terminal's lock, then "OpenComm" with (address, port) on
 // construction; "CloseComm" and the lock's release at the end: close() on

@@ -65,15 +65,8 @@ TerminalRunOutcome RunTimeSync(Connection& con, GatherSink& sink, const Terminal
             const QString path = DriverPathForModel(model);
             sink.setLink(ip, port, path);
             TerminalLink link(path, ip, port, WaitIn(sink, prefix, QStringLiteral("同步设备时间")));
-            if (link.waited())
-                sink.setOperationText(QStringLiteral("正在同步时间，请等待..."));
-            if (link.busy()) {
-                ++outcome.busy;
-                for (const QString& line : TerminalBusyLines(prefix, link.holder()))
-                    sink.addLine(line);
-                sink.processEvents();
+            if (SkippedBusy(link, sink, prefix, QStringLiteral("正在同步时间，请等待..."), outcome.busy))
                 continue;
-            }
             if (!link.isOpen()) {
                 ++outcome.unreachable;
                 sink.addLine(prefix + QStringLiteral("通信失败！"));
