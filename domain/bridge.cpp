@@ -228,10 +228,11 @@ DriverItem::DriverItem(const QString& text) : encoded_(text::encode(text, siteSe
 
 DriverItem::DriverItem(const char* text) : DriverItem(QString::fromUtf8(text)) {}
 
-DriverItem DriverItem::bytes(const QByteArray& raw)
+DriverItem DriverItem::maskedBytes(const QByteArray& raw)
 {
     DriverItem item;
-    item.encoded_ = raw;
+    const std::string text = driver::encodeMaskedBytes(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
+    item.encoded_ = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     return item;
 }
 
@@ -261,12 +262,12 @@ QByteArray DriverInText(const QList<DriverItem>& items)
     return out;
 }
 
-QByteArray MaskDriverBytes(const QByteArray& bytes)
+std::optional<QByteArray> UnmaskDriverReply(const QByteArray& reply)
 {
-    QByteArray out = bytes;
-    for (char& c : out)
-        c = static_cast<char>(static_cast<unsigned char>(c) ^ driver::kDriverByteMask);
-    return out;
+    std::string raw;
+    if (!driver::decodeMaskedBytes(std::string_view(reply.constData(), static_cast<std::size_t>(reply.size())), raw))
+        return std::nullopt;
+    return QByteArray(raw.data(), static_cast<qsizetype>(raw.size()));
 }
 
 void StartBridgeModule()

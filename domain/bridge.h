@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/db/connection.h"
@@ -69,14 +70,14 @@ void RefreshTerminalAddresses(Connection& con);
 
 // One item of a driver in-text. Drivers read ANSI text: a text item is
 // passed in the site's code page (SiteSettings::terminalCodePage, GBK), so
-// that a Chinese receipt text reaches the terminal as it reads it; bytes()
-// passes bytes as they are, one byte each (masked password and parameter
-// bytes, which would grow to two bytes each as UTF-8).
+// that a Chinese receipt text reaches the terminal as it reads it;
+// maskedBytes() passes password and parameter bytes masked and written as
+// hexadecimal digits, so that every byte value reaches the terminal.
 class DriverItem {
 public:
     DriverItem(const QString& text);
     DriverItem(const char* text);
-    static DriverItem bytes(const QByteArray& raw);
+    static DriverItem maskedBytes(const QByteArray& raw);
     const QByteArray& encoded() const { return encoded_; }
 
 private:
@@ -89,9 +90,10 @@ private:
 // doubled.
 QByteArray DriverInText(const QList<DriverItem>& items);
 
-// Masked bytes: each byte combined by exclusive-or with the byte the drivers
-// share (kDriverByteMask); the same call unmasks a masked reply.
-QByteArray MaskDriverBytes(const QByteArray& bytes);
+// The raw bytes of a byte reply (GetDevTime, GetDevInfo, GetDevPwd,
+// GetDevHistoryPoint): the driver's hexadecimal digits unmasked. nullopt
+// for a reply that is not such a text.
+std::optional<QByteArray> UnmaskDriverReply(const QByteArray& reply);
 
 
 // Module start and end: writes the support library to TempFolder() +

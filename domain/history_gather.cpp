@@ -70,7 +70,7 @@ HistoryGatherOutcome GatherHistoryRange(Connection& con, const HistoryTerminal& 
     hint(fetching);
     QByteArray reply;
     outcome.pointsRead = link.call(QStringLiteral("GetDevHistoryPoint"), {J, rangeText}, &reply);
-    const QByteArray points = MaskDriverBytes(reply);
+    const QByteArray points = UnmaskDriverReply(reply).value_or(QByteArray());
     if (!outcome.pointsRead || points.size() < 4) {
         outcome.pointsRead = false;
         hint(fetching + QStringLiteral("获取数据失败。"));

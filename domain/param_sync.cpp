@@ -21,7 +21,7 @@ constexpr int kEmptyBlacklistWaitMs = 2000;
 QString number(long long v) { return QString::number(v); }
 
 // Masked bytes as one in-text item.
-DriverItem masked(const QByteArray& raw) { return DriverItem::bytes(MaskDriverBytes(raw)); }
+DriverItem masked(const QByteArray& raw) { return DriverItem::maskedBytes(raw); }
 
 QChar charAt(const QString& text, int index) { return index < text.size() ? text.at(index) : QChar(); }
 
@@ -192,11 +192,11 @@ bool SendSecurityPassword(Connection& con, TerminalLink& link, int machine, cons
     QByteArray reply;
     if (!link.call(QStringLiteral("GetDevInfo"), {J}, &reply))
         return false;
-    const QByteArray info = MaskDriverBytes(reply);
+    const QByteArray info = UnmaskDriverReply(reply).value_or(QByteArray());
     if (info.size() >= 4 && info.at(3) == 'K') {
         if (!link.call(QStringLiteral("GetDevPwd"), {J}, &reply))
             return false;
-        if (MaskDriverBytes(reply).left(6) == password)
+        if (UnmaskDriverReply(reply).value_or(QByteArray()).left(6) == password)
             return true;
         if (!link.call(QStringLiteral("MoveDevFirst"), {J}) || !link.call(QStringLiteral("EmptyDevBlack"), {J}))
             return false;

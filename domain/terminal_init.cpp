@@ -30,7 +30,7 @@ void initialiseOnLink(Connection& con, TerminalLink& link, int jh, const QString
             notice(NoticeKind::Information, QStringLiteral("请将[密码卡]放在设备感应区！"));
         QByteArray password(6, '\0');
         TerminalPasswordBytes(con, siteSettings().terminalPasswordMask, password);
-        if (!link.call(QStringLiteral("SetDevSysPwd"), {J, DriverItem::bytes(MaskDriverBytes(password))})) {
+        if (!link.call(QStringLiteral("SetDevSysPwd"), {J, DriverItem::maskedBytes(password)})) {
             notice(NoticeKind::Error, QStringLiteral("设置密码操作失败, 请重试！"));
             return;
         }

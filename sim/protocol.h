@@ -127,14 +127,6 @@ inline std::string joinInText(const std::vector<std::string>& items)
     return out;
 }
 
-inline std::string maskBytes(std::string_view bytes, unsigned char mask)
-{
-    std::string out(bytes);
-    for (char& c : out)
-        c = static_cast<char>(static_cast<unsigned char>(c) ^ mask);
-    return out;
-}
-
 // Splits a protocol line at blanks.
 inline std::vector<std::string> splitWords(std::string_view line)
 {

@@ -23,7 +23,6 @@
 #include "domain/terminal_list.h"
 #include "domain/time_sync.h"
 #include "platform/db/error.h"
-#include "platform/dynlib/driver_abi.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
 #include "termconsole/console/address_tool.h"
@@ -620,10 +619,12 @@ void Tfrm_TermConsole::readTestTerminal(bool clock)
         const QByteArray in = domain::DriverInText({QString::number(kTestMachine)});
         QByteArray reply;
         if (clock) {
-            if (domain::CallDriver(path, QStringLiteral("GetDevTime"), &in, &reply, 256) && reply.size() >= 6) {
+            const bool read = domain::CallDriver(path, QStringLiteral("GetDevTime"), &in, &reply, 256);
+            const QByteArray raw = read ? domain::UnmaskDriverReply(reply).value_or(QByteArray()) : QByteArray();
+            if (raw.size() >= 6) {
                 int b[6];
                 for (int i = 0; i < 6; ++i)
-                    b[i] = static_cast<unsigned char>(reply[i]) ^ canteen::driver::kDriverByteMask;
+                    b[i] = static_cast<unsigned char>(raw[i]);
                 Prompter::current().information(
                     kSystemTitle, QString::asprintf("成功获取设备时间: 20%.2d-%.2d-%.2d %.2d:%.2d:%.2d", b[0], b[1], b[2],
                                                     b[3], b[4], b[5]));

@@ -147,7 +147,7 @@ std::optional<CardInfo> IssuerLink::readCard()
 bool IssuerLink::writeBalance(const QByteArray& passwordBytes, qint64 card, qint64 hundredths)
 {
     const QByteArray in = domain::DriverInText({QString::number(issuer_.jh),
-                                                domain::DriverItem::bytes(domain::MaskDriverBytes(passwordBytes)),
+                                                domain::DriverItem::maskedBytes(passwordBytes),
                                                 QString::number(card), QString::number(hundredths)});
     QByteArray reply;
     return domain::CallDriver(issuer_.driverPath, QStringLiteral("WriteToCardJe"), &in, &reply);

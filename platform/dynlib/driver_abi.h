@@ -27,11 +27,15 @@
 // Masked bytes: every byte item that crosses into a driver (password, time,
 // discount, fixed-amount and limit bytes) and every byte reply it gives
 // (GetDevTime, GetDevInfo, GetDevPwd, GetDevHistoryPoint) is combined by
-// exclusive-or with kDriverByteMask. A byte item is carried in the in-text as
-// one character per byte. A masked reply ends at its first zero byte; the
-// fixed-size replies are also read by position.
+// exclusive-or with kDriverByteMask. A masked byte item or reply travels as
+// text, two upper-case hexadecimal digits per byte (encodeMaskedBytes), so
+// every byte value gets through a NUL-terminated text: a raw 0x6B masks to
+// the zero byte, which would otherwise end the text (a day limit of 275.00
+// is 27500 = 0x6B6C). A byte item is never quoted, as hex digits need none.
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #if defined(_WIN32)
 #  define CANTEEN_DRIVER_CALL __stdcall
@@ -49,6 +53,47 @@ namespace canteen::driver {
 // clear, so it never equals a masked password byte (those have the high bit
 // set, see kTerminalPasswordMask), and it lies above every clock field (0-99).
 constexpr unsigned char kDriverByteMask = 0x6B;
+
+// Masked bytes as driver text: each byte combined with kDriverByteMask and
+// written as two upper-case hexadecimal digits.
+inline std::string encodeMaskedBytes(std::string_view raw)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(raw.size() * 2);
+    for (unsigned char c : raw) {
+        const unsigned char m = c ^ kDriverByteMask;
+        out.push_back(digits[m >> 4]);
+        out.push_back(digits[m & 15]);
+    }
+    return out;
+}
+
+// The raw bytes of a driver text written by encodeMaskedBytes (digits in
+// either case). False, with `raw` cleared, for anything but an even run of
+// hexadecimal digits.
+inline bool decodeMaskedBytes(std::string_view text, std::string& raw)
+{
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    raw.clear();
+    if (text.size() % 2)
+        return false;
+    raw.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+        if (hi < 0 || lo < 0) {
+            raw.clear();
+            return false;
+        }
+        raw.push_back(static_cast<char>((hi * 16 + lo) ^ kDriverByteMask));
+    }
+    return true;
+}
 
 // The six-byte mask the terminals apply to the security password: character i
 // of the password is combined by exclusive-or with byte i. Every byte has its

@@ -214,9 +214,10 @@ bool writeReply(char** outRef, std::string_view text, std::size_t limit)
     return true;
 }
 
+// A byte reply: the bytes masked, as hexadecimal digits.
 bool writeMaskedReply(char** outRef, const std::string& raw)
 {
-    return writeReply(outRef, maskBytes(raw, kDriverByteMask), kReplyBufferSize);
+    return writeReply(outRef, encodeMaskedBytes(raw), kReplyBufferSize);
 }
 
 bool parseMachine(const std::vector<std::string>& items, std::size_t index)
@@ -225,13 +226,11 @@ bool parseMachine(const std::vector<std::string>& items, std::size_t index)
     return index < items.size() && parseInteger(items[index], v) && v >= 0 && v <= 65535;
 }
 
-// A byte item of exactly `size` bytes, unmasked into `raw`.
+// A byte item of exactly `size` bytes (masked, as hexadecimal digits),
+// unmasked into `raw`.
 bool byteItem(const std::vector<std::string>& items, std::size_t index, std::size_t size, std::string& raw)
 {
-    if (index >= items.size() || items[index].size() != size)
-        return false;
-    raw = maskBytes(items[index], kDriverByteMask);
-    return true;
+    return index < items.size() && decodeMaskedBytes(items[index], raw) && raw.size() == size;
 }
 
 // A record as it may enter the reply: at most 51 bytes, and no byte that

@@ -43,8 +43,10 @@ QByteArray goldenText(const QList<CallRecord>& calls)
         if (c.operation != "OpenComm" && c.operation != "CloseComm")
             for (std::size_t i = 0; i < c.items.size(); ++i) {
                 const std::string& item = c.items[i];
-                if (static_cast<int>(i) == byteItem(c.operation))
-                    items << hexBytes(driver::maskBytes(item, driver::kDriverByteMask));
+                if (static_cast<int>(i) == byteItem(c.operation)) {
+                    std::string raw;
+                    items << (driver::decodeMaskedBytes(item, raw) ? hexBytes(raw) : QStringLiteral("not hex: ") + QString::fromLatin1(item.c_str()));
+                }
                 else if (c.operation == "SetDevPrtInfo" && i > 0)
                     items << hexBytes(item);
                 else
@@ -326,17 +328,77 @@ TEST_F(ParamSync, StopRules)
     EXPECT_TRUE(logRows().contains(net("127.0.0.19,10009通信失败|管理员")));
 }
 
-// A table byte equal to the drivers' mask becomes a zero byte, which a
-// NUL-terminated in-text cannot carry: the driver refuses the shortened
-// item, so the step fails and the run stops instead of sending a cut table.
-TEST_F(ParamSync, AByteTheInTextCannotCarryIsRefused)
+// Table bytes equal to the drivers' mask (0x6B): a day limit of 275.00 is
+// 27500 = 0x6B6C, a fixed amount or a limit per payment of 1.07 is 0x006B.
+// Every terminal receives them as they are, and its payments keep to them.
+TEST_F(ParamSync, BytesEqualToTheMaskReachEveryTerminal)
 {
-    start({{10001, "RK730", host(11), 0, "餐饮机", ""}});
-    db().execute("Update cyCardClass Set MaxJeOnce = 1.07 Where ClassNO = 4");   // 107 = the mask byte
+    startFamilies();
+    db().execute("Update cyDevice Set CardClass = 255");   // every class on every terminal
+    db().execute("Update cyCardClass Set DayTotal = 275.00, MaxJeOnce = 300.00, ZK = 0 Where ClassNO = 5");
+    db().execute("Update cyCardClass Set MaxJeOnce = 1.07, ZK = 0 Where ClassNO = 4");
+    db().execute("Update cyCanCi Set AutoDE = 1.07 Where XH = 'C001'");
     const ParamSyncOutcome outcome = run();
-    EXPECT_TRUE(outcome.stopped);
-    EXPECT_TRUE(sink.lines.contains(net("127.0.0.11[10001]同步限额参数失败...")));
-    EXPECT_EQ(sim.terminal(10001).limits.keys(), QList<int>({1, 2, 3}));
+    EXPECT_EQ(outcome.synced, 6) << sink.lines.join("\n").toStdString();
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_FALSE(outcome.anyFailed());
+
+    // Every terminal that takes limits holds them (the W model takes only the password).
+    for (int jh : {10001, 10002, 10003, 10004, 10005}) {
+        SCOPED_TRACE(jh);
+        const sim::HeldParameters p = held(jh);
+        EXPECT_EQ(p.limits.value(5).dayOrCardMax, 27500);
+        EXPECT_EQ(p.limits.value(4).maxOnce, 107);
+        EXPECT_EQ(p.limits.size(), 8);
+    }
+    EXPECT_EQ(held(10001).periods.value(1).fixedAmount, 107);
+    EXPECT_EQ(held(10003).periods.value(1).fixedAmount, 107);
+    EXPECT_EQ(held(10006).password, QString::fromLatin1(kPassword));
+
+    // The payments of every terminal that keeps a day amount (the K8 works
+    // in XiaoCan mode, where bytes 4-7 are the card maximum).
+    struct Case {
+        qint64 card;
+        int classNo;
+        qint64 amount;
+        QTime at;
+        sim::PaymentVerdict verdict;
+        qint64 charged;
+    };
+    using V = sim::PaymentVerdict;
+    const Case cases[] = {
+        {40001, 5, 27501, QTime(12, 0), V::OverDayLimit, 0},
+        {40002, 5, 27499, QTime(12, 0), V::Accepted, 27499},
+        {40002, 5, 2, QTime(12, 30), V::OverDayLimit, 0},     // 275.01 in the day
+        {40002, 5, 1, QTime(12, 31), V::Accepted, 1},         // 275.00
+        {40003, 4, 108, QTime(12, 0), V::OverOnceLimit, 0},
+        {40004, 4, 107, QTime(12, 0), V::Accepted, 107},
+    };
+    for (int jh : {10001, 10003, 10004, 10005}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("terminal %1 card %2 amount %3").arg(jh).arg(c.card).arg(c.amount).toStdString());
+            sim::Payment p;
+            p.card = c.card;
+            p.classNo = c.classNo;
+            p.amount = c.amount;
+            p.balance = 50000;
+            p.when = QDateTime(QDate(2026, 3, 14), c.at);
+            const sim::PaymentResult r = sim::playPayment(sim, jh, p);
+            EXPECT_EQ(r.verdict, c.verdict);
+            EXPECT_EQ(r.charged, c.charged);
+        }
+    }
+    // Breakfast's fixed amount of 1.07 replaces what is keyed in.
+    for (int jh : {10001, 10003}) {
+        sim::Payment p;
+        p.card = 40005;
+        p.amount = 500;
+        p.balance = 50000;
+        p.when = QDateTime(QDate(2026, 3, 14), QTime(7, 0));
+        const sim::PaymentResult r = sim::playPayment(sim, jh, p);
+        EXPECT_EQ(r.verdict, sim::PaymentVerdict::Accepted) << jh;
+        EXPECT_EQ(r.charged, 107) << jh;
+    }
 }
 
 TEST_F(ParamSync, PausedTerminalsAndPassedOverNumbers)

@@ -21,7 +21,15 @@ namespace simtest {
 
 using canteen::driver::kDriverByteMask;
 
-inline std::string masked(const std::string& raw) { return canteen::driver::maskBytes(raw, kDriverByteMask); }
+// A byte item as the program sends it, and the raw bytes of a byte reply
+// ("" when the reply is no such text).
+inline std::string masked(const std::string& raw) { return canteen::driver::encodeMaskedBytes(raw); }
+inline std::string unmasked(const std::string& reply)
+{
+    std::string raw;
+    canteen::driver::decodeMaskedBytes(reply, raw);
+    return raw;
+}
 
 inline std::string bytesOf(std::initializer_list<int> values)
 {

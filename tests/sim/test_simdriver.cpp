@@ -187,11 +187,14 @@ TEST_F(DriverTest, MaskedBytesRoundTrip)
     std::string reply;
     ASSERT_TRUE(driver.call("getdevpwd", {jh()}, &reply));
     EXPECT_EQ(reply, pwdItem) << "GetDevPwd answers in the form SetDevSysPwd received";
-    EXPECT_FALSE(driver.call("setdevsyspwd", {jh(), pwdItem.substr(0, 5)})) << "a short password is refused";
+    EXPECT_FALSE(driver.call("setdevsyspwd", {jh(), masked(passwordBytes("135790").substr(0, 5))}))
+        << "a short password is refused";
+    EXPECT_FALSE(driver.call("setdevsyspwd", {jh(), pwdItem.substr(0, 11)})) << "half a byte is refused";
+    EXPECT_FALSE(driver.call("setdevsyspwd", {jh(), passwordBytes("135790")})) << "bytes not written as digits are refused";
 
-    // Parameter bytes; masking turns some into blanks, commas and quotes, which
-    // the in-text quotes.
-    const std::string discounts = bytesOf({100, 85, 90, 100, 0x6B ^ ',', 0x6B ^ '"', 0x6B ^ ' ', 1});
+    // Parameter bytes, among them the ones masking turns into a blank, a
+    // comma, a quote and the zero byte.
+    const std::string discounts = bytesOf({100, 85, 90, 100, 0x6B ^ ',', 0x6B ^ '"', 0x6B ^ ' ', 0x6B});
     const std::string slot = bytesOf({11, 0, 13, 30, 0, 0, 0x01, 0x90});
     std::string limits = bytesOf({3, 2, 0x01, 0xF4, 0, 0, 0x27, 0x10, 0, 0, 0x13, 0x88, 0, 0, 0, 0, 0, 0x01, 0x86, 0xA0});
     ASSERT_TRUE(driver.call("setdevzkinfo", {jh(), masked(discounts)}));
@@ -216,8 +219,8 @@ TEST_F(DriverTest, MaskedBytesRoundTrip)
     ASSERT_TRUE(driver.call("getdevver", {jh()}, &reply));
     EXPECT_EQ(reply, "K7.30");
     ASSERT_TRUE(driver.call("getdevinfo", {jh()}, &reply));
-    ASSERT_EQ(reply.size(), 6u);
-    EXPECT_EQ(masked(reply)[3], 'K');
+    ASSERT_EQ(unmasked(reply).size(), 6u);
+    EXPECT_EQ(unmasked(reply)[3], 'K');
 }
 
 TEST_F(DriverTest, ClockIsReadAndSet)
@@ -226,8 +229,8 @@ TEST_F(DriverTest, ClockIsReadAndSet)
     ASSERT_TRUE(driver.call("setdevtime", {jh(), "2023-06-01 12:34:56"}));
     std::string reply;
     ASSERT_TRUE(driver.call("getdevtime", {jh()}, &reply));
-    ASSERT_EQ(reply.size(), 6u);
-    const std::string raw = masked(reply);
+    const std::string raw = unmasked(reply);
+    ASSERT_EQ(raw.size(), 6u);
     const QDateTime read(QDate(2000 + raw[0], raw[1], raw[2]), QTime(raw[3], raw[4], raw[5]));
     EXPECT_LE(QDateTime(QDate(2023, 6, 1), QTime(12, 34, 56)).secsTo(read), 2);
     EXPECT_GE(QDateTime(QDate(2023, 6, 1), QTime(12, 34, 56)).secsTo(read), 0);
@@ -282,8 +285,8 @@ TEST_F(DriverTest, HistoryPointsCoverTheRange)
     EXPECT_EQ(range, "02021700000202182359");
     std::string reply;
     ASSERT_TRUE(driver.call("getdevhistorypoint", {jh(), range.toStdString()}, &reply));
-    ASSERT_EQ(reply.size(), 4u);
-    const std::string raw = masked(reply);
+    const std::string raw = unmasked(reply);
+    ASSERT_EQ(raw.size(), 4u);
     const int first = static_cast<unsigned char>(raw[0]) * 256 + static_cast<unsigned char>(raw[1]);
     const int last = static_cast<unsigned char>(raw[2]) * 256 + static_cast<unsigned char>(raw[3]);
     EXPECT_EQ(last - first, expected.size());

@@ -1,6 +1,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 
 #include "domain/bridge.h"
 #include "domain/support_library.h"
@@ -59,11 +61,18 @@ TEST(DriverInText, QuotesItemsAsTheDriversExpect)
 {
     EXPECT_EQ(DriverInText({"127.0.0.11", "8090"}), QByteArray("127.0.0.11,8090"));
     EXPECT_EQ(DriverInText({"a b", "x,y", "q\"q", ""}), QByteArray("\"a b\",\"x,y\",\"q\"\"q\","));
-    // Texts in the site's code page (GBK), bytes as they are: one byte each.
+    // Texts in the site's code page (GBK).
     EXPECT_EQ(DriverInText({"10002", "第一食堂"}), QByteArray("10002,\xB5\xDA\xD2\xBB\xCA\xB3\xCC\xC3"));
-    EXPECT_EQ(DriverInText({"7", DriverItem::bytes(QByteArray("\xC3\x9E\xB4\xD7\x8A\xE5"))}),
-              QByteArray("7,\xC3\x9E\xB4\xD7\x8A\xE5"));
-    EXPECT_EQ(DriverInText({DriverItem::bytes(QByteArray("\x80,\"", 3))}), QByteArray("\"\x80,\"\"\""));
+    // Bytes masked and written as hexadecimal digits, never quoted: the mask
+    // byte itself (masked to zero), and the bytes that mask to a comma, a
+    // quote and a blank.
+    EXPECT_EQ(DriverInText({"7", DriverItem::maskedBytes(QByteArray("\x6B\x00\xFF\x47\x49\x4B", 6))}),
+              QByteArray("7,006B942C2220"));
+    EXPECT_EQ(UnmaskDriverReply("006B942C2220"), QByteArray("\x6B\x00\xFF\x47\x49\x4B", 6));
+    EXPECT_EQ(UnmaskDriverReply("006b94"), QByteArray("\x6B\x00\xFF", 3));
+    EXPECT_EQ(UnmaskDriverReply(""), QByteArray());
+    for (const char* bad : {"006", "0G", "00 6B", "\x6B"})
+        EXPECT_FALSE(UnmaskDriverReply(bad).has_value()) << bad;
 }
 
 class Bridge : public ::testing::Test, public StoreEnv {
@@ -124,17 +133,62 @@ TEST_F(Bridge, TerminalsReceiveMaskedBytesAsTheyAreAndTextsInGbk)
     start({terminal(10002)});
     const QString path = DriverPathForModel(QStringLiteral("RK730"));
     ASSERT_TRUE(call(path, "OpenComm", {host(11), QString::number(sim.port(10002))}));
-    // The six password bytes as the program masks them: most lie above 0x7F.
+    // The six password bytes as the terminals mask them: most lie above 0x7F.
     QByteArray password;
     for (int i = 0; i < 6; ++i)
-        password.append(char("428613"[i] ^ driver::kTerminalPasswordMask[i] ^ driver::kDriverByteMask));
-    EXPECT_TRUE(call(path, "SetDevSysPwd", {"10002", DriverItem::bytes(password)}));
+        password.append(char("428613"[i] ^ driver::kTerminalPasswordMask[i]));
+    EXPECT_TRUE(call(path, "SetDevSysPwd", {"10002", DriverItem::maskedBytes(password)}));
     EXPECT_EQ(sim.terminal(10002).passwordText(), "428613");
     EXPECT_TRUE(call(path, "SetDevPrtInfo", {"10002", "第一食堂 欢迎光临", "谢谢惠顾，请妥善保管餐卡"}));
     const sim::TerminalState t = sim.terminal(10002);
     EXPECT_EQ(t.receiptTitle.size(), 17);
     EXPECT_EQ(t.receiptTitleText(), "第一食堂 欢迎光临");
     EXPECT_EQ(t.receiptFooterText(), "谢谢惠顾，请妥善保管餐卡");
+    EXPECT_TRUE(close(path));
+}
+
+// Every byte value crosses the bridge and the driver into the terminal as it
+// was sent, and comes back the same in a byte reply: all 256 values six at a
+// time as the security password (read back with GetDevPwd), then seeded
+// random discount, fixed-amount and limit tables.
+TEST_F(Bridge, EveryByteValueReachesTheTerminalAndComesBack)
+{
+    start({terminal(10002)});
+    const QString path = DriverPathForModel(QStringLiteral("RK730"));
+    ASSERT_TRUE(call(path, "OpenComm", {host(11), QString::number(sim.port(10002))}));
+    auto hex = [](const QByteArray& b) { return b.toHex(' ').toStdString(); };
+    for (int first = 0; first < 256; first += 6) {
+        QByteArray raw;
+        for (int i = 0; i < 6; ++i)
+            raw.append(static_cast<char>((first + i) & 0xFF));
+        SCOPED_TRACE(hex(raw));
+        ASSERT_TRUE(call(path, "SetDevSysPwd", {"10002", DriverItem::maskedBytes(raw)}));
+        EXPECT_EQ(hex(sim.terminal(10002).password), hex(raw));
+        QByteArray reply;
+        ASSERT_TRUE(call(path, "GetDevPwd", {"10002"}, &reply));
+        const std::optional<QByteArray> back = UnmaskDriverReply(reply);
+        ASSERT_TRUE(back.has_value()) << reply.toStdString();
+        EXPECT_EQ(hex(*back), hex(raw));
+    }
+    std::mt19937 random(20270104);
+    auto table = [&](int size) {
+        QByteArray b;
+        for (int i = 0; i < size; ++i)
+            b.append(static_cast<char>(random() & 0xFF));
+        return b;
+    };
+    for (int round = 0; round < 100; ++round) {
+        const QByteArray discounts = table(8), slot = table(8), limits = table(20);
+        const int slotNumber = round % 6;
+        SCOPED_TRACE(hex(discounts) + " / " + hex(slot) + " / " + hex(limits));
+        ASSERT_TRUE(call(path, "SetDevZkInfo", {"10002", DriverItem::maskedBytes(discounts)}));
+        ASSERT_TRUE(call(path, "SetDevAutoDE", {"10002", QString::number(slotNumber), DriverItem::maskedBytes(slot)}));
+        ASSERT_TRUE(call(path, "SetDevXeInfo", {"10002", DriverItem::maskedBytes(limits)}));
+        const sim::TerminalState t = sim.terminal(10002);
+        EXPECT_EQ(hex(t.discounts), hex(discounts));
+        EXPECT_EQ(hex(t.autoDE.value(slotNumber)), hex(slot));
+        EXPECT_EQ(hex(t.limits.value(static_cast<unsigned char>(limits.at(0)))), hex(limits));
+    }
     EXPECT_TRUE(close(path));
 }
 
