@@ -92,13 +92,19 @@ QString driverFile(const QString& path)
 
 BridgeNotice g_notice;
 
-void showMissing(const QString& path)
+void notify(const QString& text)
 {
-    const QString text = QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不存在！");
     if (g_notice)
         g_notice(text);
     else
         qWarning().noquote() << text;
+}
+
+void showMissing(const QString& path) { notify(QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不存在！")); }
+
+void showUntrusted(const QString& path, const QString& why)
+{
+    notify(QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不可信，拒绝加载！(") + why + QLatin1Char(')'));
 }
 
 } // namespace
@@ -144,9 +150,18 @@ bool CallDriver(const QString& libraryPath, const QString& operation, const char
         showMissing(path);
         return false;
     }
+    // Only a regular file directly in CY that nobody else may write is
+    // loaded, and that very file: a symlink to elsewhere, or a file someone
+    // swaps in after the check, never runs.
     dynlib::Library& library = driverLibrary();
-    if (!library.isLoaded() && !library.load(file))
-        return false;
+    if (!library.isLoaded()) {
+        const QFileInfo info(file);
+        if (!library.loadTrusted(info.path(), info.fileName())) {
+            if (library.untrusted())
+                showUntrusted(path, library.errorText());
+            return false;
+        }
+    }
 
     const QByteArray exportName = operation.toLower().toLatin1();
     const bool closing = exportName == "closecomm";
@@ -286,7 +301,7 @@ void StartBridgeModule()
         qWarning("support library not loaded: %s", qPrintable(s.problem));
         return;
     }
-    if (!s.library.load(QStringLiteral("/proc/self/fd/%1").arg(fd)))
+    if (!s.library.loadDescriptor(fd))
         s.problem = s.library.errorText();
     ::close(fd);
 }

@@ -29,7 +29,11 @@ public:
 // caller's reply buffer pointer `outRef`. True when the driver reported
 // success. The library stays loaded until "CloseComm"; while one is
 // loaded every call goes to it, whatever path it names. Paths outside
-// HostFolder() + "CY/" are refused as missing files.
+// HostFolder() + "CY/" are refused as missing files. Only a regular file
+// directly in CY that nobody but its owner (this user or root) may write,
+// in a CY folder that is no symlink and that nobody else may write either,
+// is loaded, from the descriptor that was checked; any other file is
+// refused with a notice that says why.
 bool CallDriver(const QString& libraryPath, const QString& operation, const char* inText, char** outRef);
 
 // Convenience: the in-text as bytes (null when `inText` is null) and a reply

@@ -34,6 +34,8 @@ if [ -x "$bin/canteen-addrtool" ]; then
   cp "$bin/canteen-addrtool" "$site/CY/NetAddrTool"
   cp "$bin/canteen-addrtool" "$site/CY/SerialTool"
 fi
+# Drivers are loaded only from a CY folder and files nobody else may write.
+[ -d "$site/CY" ] && chmod -R go-w "$site/CY"
 cat > "$site/Config.ini" <<INI
 [Config]
 DB_type=1

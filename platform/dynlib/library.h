@@ -26,6 +26,24 @@ public:
     // Loads the file (freeing a library loaded before). False when the file
     // is missing or is not a library this process can load.
     bool load(const QString& path);
+
+    // Loads the library file `name` directly inside `folder` only when both
+    // can be trusted: neither is a symlink, both belong to this user or the
+    // administrator (root) and nobody else may write them, and the file is a
+    // regular file. What is loaded is the very file that was checked,
+    // through its descriptor, so a file or symlink swapped in after the
+    // check is never run. A refusal sets untrusted() and says why in
+    // errorText().
+    bool loadTrusted(const QString& folder, const QString& name);
+
+    // Loads the open file `descriptor` after the checks of the file above
+    // (the folder it came from is the caller's to check). The descriptor
+    // stays the caller's; the library keeps its own.
+    bool loadDescriptor(int descriptor);
+
+    // True when the last load was refused by the checks of loadTrusted() or
+    // loadDescriptor() (not when the file was no library).
+    bool untrusted() const;
     bool isLoaded() const;
     QString path() const;
 

@@ -1693,12 +1693,15 @@ bool installDrivers(const QString& cyFolder, QString* error)
             *error = QStringLiteral("cannot create %1").arg(cyFolder);
         return false;
     }
+    // The program loads drivers only from a folder nobody else may write.
+    const QFileDevice::Permissions others = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    QFile::setPermissions(cyFolder, QFile::permissions(cyFolder) & ~others);
     for (const char* model : driver::kDriverModels) {
         const QString name = QString::fromLatin1(model) + QStringLiteral(".DLL");
         const QString from = builtDriverFolder() + QLatin1Char('/') + name;
         const QString to = QDir(cyFolder).filePath(name);
         QFile::remove(to);
-        if (!QFile::copy(from, to)) {
+        if (!QFile::copy(from, to) || !QFile::setPermissions(to, QFile::permissions(to) & ~others)) {
             if (error)
                 *error = QStringLiteral("cannot copy %1 to %2").arg(from, to);
             return false;

@@ -252,6 +252,149 @@ TEST_F(Planted, TheHostLoadsNoPlantedLibrary)
     EXPECT_EQ(bytes(ownFolder() + "/CH9326.DLL"), SupportLibraryBytes());
 }
 
+// Driver libraries in the site's CY folder: only a regular file there that
+// nobody else may write, in a CY folder nobody else may write, is loaded.
+class PlantedDriver : public Planted {
+protected:
+    void SetUp() override
+    {
+        Planted::SetUp();
+        previousNotice = SetBridgeNotice([this](const QString& text) { notices << text; });
+        ASSERT_TRUE(QDir().mkpath(cy()));
+        ::chmod(QFile::encodeName(cy()).constData(), 0755);
+    }
+    void TearDown() override
+    {
+        SetBridgeNotice(previousNotice);
+        Planted::TearDown();
+    }
+    QString cy() const { return site.folder() + "CY"; }
+    QString driver() const { return cy() + "/RK730.DLL"; }
+    // "OpenComm" and "CloseComm" through the bridge; true when a library was
+    // loaded in between.
+    bool openAndClose()
+    {
+        const QByteArray in = DriverInText({"127.0.0.1", "1"});
+        const QByteArray* none = nullptr;
+        QByteArray reply;
+        CallDriver(DriverPathForModel("RK730"), "OpenComm", &in, &reply);
+        const bool loaded = DriverLibraryLoaded();
+        CallDriver(DriverPathForModel("RK730"), "CloseComm", none, &reply);
+        EXPECT_FALSE(DriverLibraryLoaded());
+        return loaded;
+    }
+    void writeFile(const QString& path, const QByteArray& bytes, int mode)
+    {
+        QFile::remove(path);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)), 0);
+    }
+    QStringList notices;
+    BridgeNotice previousNotice;
+};
+
+TEST_F(PlantedDriver, SymlinksAndFilesOthersMayWriteAreRefused)
+{
+    struct Case {
+        const char* what;
+        bool symlink;
+        int mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a symlink out of CY", true, 0755, "symlink"},
+        {"a file its group may write", false, 0664, "other users"},
+        {"a file anyone may write", false, 0646, "other users"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        QFile::remove(driver());
+        if (c.symlink)
+            ASSERT_TRUE(QFile::link(planted, driver()));
+        else
+            writeFile(driver(), plantedBytes, c.mode);
+        EXPECT_FALSE(openAndClose());
+        EXPECT_FALSE(markerWritten());
+        ASSERT_FALSE(notices.isEmpty());
+        EXPECT_TRUE(notices.first().contains("RK730.DLL") && notices.first().contains(c.why))
+            << notices.first().toStdString();
+    }
+
+    // The CY folder itself a symlink to a folder elsewhere, or one others may write.
+    QTemporaryDir theirs;
+    writeFile(theirs.filePath("RK730.DLL"), plantedBytes, 0755);
+    ASSERT_TRUE(QDir(cy()).removeRecursively());
+    ASSERT_TRUE(QFile::link(theirs.path(), cy()));
+    notices.clear();
+    EXPECT_FALSE(openAndClose());
+    EXPECT_FALSE(markerWritten());
+    ASSERT_FALSE(notices.isEmpty());
+    QFile::remove(cy());
+    ASSERT_TRUE(QDir().mkpath(cy()));
+    writeFile(driver(), plantedBytes, 0755);
+    ::chmod(QFile::encodeName(cy()).constData(), 0777);
+    notices.clear();
+    EXPECT_FALSE(openAndClose());
+    EXPECT_FALSE(markerWritten());
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.first().contains("other users")) << notices.first().toStdString();
+
+    // A good file is loaded: the support library's bytes as a driver, and
+    // the planted library too once it is a file of ours that nobody else
+    // may write (the marker shows that this path does load).
+    ::chmod(QFile::encodeName(cy()).constData(), 0755);
+    writeFile(driver(), SupportLibraryBytes(), 0755);
+    notices.clear();
+    EXPECT_TRUE(openAndClose());
+    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    EXPECT_FALSE(markerWritten());
+    writeFile(driver(), plantedBytes, 0755);
+    EXPECT_TRUE(openAndClose());
+    EXPECT_TRUE(markerWritten());
+}
+
+// Someone swaps a symlink to the planted library in and out under the
+// driver's name while terminals are opened again and again: what is loaded
+// is only ever the file that was checked.
+TEST_F(PlantedDriver, SwappingInASymlinkDuringTheLoadLoadsNothingPlanted)
+{
+    const QByteArray target = QFile::encodeName(driver());
+    const QByteArray good = SupportLibraryBytes();
+    writeFile(driver(), good, 0755);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int n = 0; !stop; ++n) {
+            const QByteArray temp = QFile::encodeName(cy() + QStringLiteral("/swap.%1").arg(n));
+            if (n % 2) {
+                if (::symlink(QFile::encodeName(planted).constData(), temp.constData()) != 0)
+                    continue;
+            } else {
+                QFile f(QString::fromLocal8Bit(temp));
+                if (!f.open(QIODevice::WriteOnly))
+                    continue;
+                f.write(good);
+                f.close();
+                ::chmod(temp.constData(), 0755);
+            }
+            std::rename(temp.constData(), target.constData());
+        }
+    });
+    // At least 300 rounds, and on until the good file was loaded 10 times
+    // (the symlink is in place for most of the time: a good file takes
+    // longer to write).
+    int loaded = 0;
+    for (int i = 0; (i < 300 || loaded < 10) && i < 100000 && !markerWritten(); ++i)
+        loaded += openAndClose();
+    stop = true;
+    swapper.join();
+    EXPECT_FALSE(markerWritten());
+    EXPECT_GE(loaded, 10);   // the good file still loads between the swaps
+}
+
 // The marker does show when the planted library is loaded: the test can see a load.
 TEST_F(Planted, TheMarkerShowsALoad)
 {
