@@ -1265,16 +1265,18 @@ public:
         return server->serverPort();
     }
 
-    int listenControl(int port)
+    // `control` answers each command line (TermSim::control: the
+    // parameter commands as well as the shared ones).
+    int listenControl(int port, std::function<QString(const QString&)> control)
     {
         auto* server = new QTcpServer(this);
         if (!server->listen(QHostAddress(QStringLiteral("127.0.0.1")), static_cast<quint16>(port))) {
             delete server;
             return 0;
         }
-        QObject::connect(server, &QTcpServer::newConnection, this, [this, server] {
+        QObject::connect(server, &QTcpServer::newConnection, this, [this, server, control] {
             while (QTcpSocket* s = server->nextPendingConnection())
-                serveControl(s);
+                serveControl(s, control);
         });
         servers_.append(server);
         return server->serverPort();
@@ -1329,11 +1331,11 @@ private:
         });
     }
 
-    void serveControl(QTcpSocket* socket)
+    void serveControl(QTcpSocket* socket, const std::function<QString(const QString&)>& control)
     {
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, control] {
             buffer->append(socket->readAll());
             for (;;) {
                 const qsizetype end = buffer->indexOf('\n');
@@ -1346,7 +1348,7 @@ private:
                     socket->disconnectFromHost();
                     return;
                 }
-                socket->write((shared_->control(line) + QLatin1Char('\n')).toUtf8());
+                socket->write((control(line) + QLatin1Char('\n')).toUtf8());
             }
         });
     }
@@ -1447,7 +1449,11 @@ int TermSim::startControl(int port)
     if (!worker_)
         return 0;
     int bound = 0;
-    QMetaObject::invokeMethod(worker_, [&] { bound = worker_->listenControl(port); }, Qt::BlockingQueuedConnection);
+    // The commands run on the simulator's thread; every one of them only
+    // takes the shared lock, and the worker goes before this object does.
+    QMetaObject::invokeMethod(
+        worker_, [&] { bound = worker_->listenControl(port, [this](const QString& command) { return control(command); }); },
+        Qt::BlockingQueuedConnection);
     return bound;
 }
 

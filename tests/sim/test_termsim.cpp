@@ -376,6 +376,13 @@ TEST(TermSimProgram, PlaysAListFileWithFillAndControlPort)
     socket.write("state 10041\n");
     ASSERT_TRUE(socket.waitForReadyRead(5000));
     EXPECT_TRUE(socket.readLine().startsWith("OK jh=10041 model=RK730 held=30"));
+    // The parameter commands answer on the port as well.
+    socket.write("params 10041\n");
+    ASSERT_TRUE(socket.waitForReadyRead(5000));
+    EXPECT_TRUE(socket.readLine().startsWith("OK "));
+    socket.write("pay 10041 20001 1 150 5000 2026-03-14T12:00:00\n");
+    ASSERT_TRUE(socket.waitForReadyRead(5000));
+    EXPECT_EQ(socket.readLine(), "OK accepted charged 150 period -1\n");
     socket.write("quit\n");
     socket.waitForDisconnected(2000);
 
