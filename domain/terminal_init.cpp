@@ -90,8 +90,9 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
                 initialiseOnLink(con, link, jh, nodeText, op, notice, outcome);
             link.close();
         } else {
-            // The node's terminal is gone from the registry: nothing to open.
-            notice(NoticeKind::Error, QStringLiteral(" 通信失败！"));
+            // The node's terminal is gone from the registry: nothing to open;
+            // the node is all that still names it.
+            notice(NoticeKind::Error, nodeText + QStringLiteral(" 通信失败！\n原因：设备管理中已没有此设备！"));
         }
     });
     return outcome;

@@ -290,6 +290,17 @@ TEST_F(Initialisation, OutcomesByVersionLetters)
                                   QString::number(sim.port(10001)) + " refused the link"}));
 }
 
+// A node whose terminal was taken out of the registry meanwhile: the
+// message names the node's terminal, and nothing is opened.
+TEST_F(Initialisation, TerminalGoneFromTheRegistryIsNamed)
+{
+    db().execute("Delete From cyDevice Where DeviceNO = 'D001'");
+    EXPECT_EQ(run(), QStringList({"error:" + kNode + " 通信失败！\n原因：设备管理中已没有此设备！"}));
+    EXPECT_EQ(sim.terminal(10001).initCount, 0);
+    EXPECT_EQ(sim.terminal(10001).held.size(), 4);
+    EXPECT_FALSE(DriverLibraryLoaded());
+}
+
 // A stored password the terminal cannot take is told before the question
 // and the code; the terminal is not opened.
 TEST_F(Initialisation, UnusablePasswordIsToldBeforeAnything)
