@@ -158,6 +158,13 @@ void PreviewWindow::resizeEvent(QResizeEvent* event)
         refresh();
 }
 
+void PreviewWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (fit_ != Fit::None)
+        refresh();
+}
+
 bool PreviewWindow::find(const QString& text)
 {
     const QString wanted = text.trimmed();
@@ -233,10 +240,17 @@ void PreviewWindow::refresh()
     const int count = pageCount();
     const QSizeF paper = report_.paperSize();
     if (fit_ != Fit::None && scroll_) {
-        const QSize view = scroll_->viewport()->size();
+        // The room inside the view's frame, from the view's own size: its
+        // viewport keeps a stale size until the view has had its resize
+        // event, which comes after the dialog's when the dialog is shown.
+        // A vertical scroll bar is allowed for so that a page fitted to the
+        // width never needs a horizontal one.
+        const int frame = 2 * scroll_->frameWidth();
+        const int bar = scroll_->verticalScrollBar()->sizeHint().width();
+        const QSize view(scroll_->width() - frame - bar, scroll_->height() - frame);
         const double pxPerMm = kScreenDpi / 25.4;
-        const double w = std::max(50, view.width() - 24) / (paper.width() * pxPerMm);
-        const double h = std::max(50, view.height() - 24) / (paper.height() * pxPerMm);
+        const double w = std::max(50, view.width() - 12) / (paper.width() * pxPerMm);
+        const double h = std::max(50, view.height() - 12) / (paper.height() * pxPerMm);
         zoom_ = std::clamp(fit_ == Fit::Width ? w : std::min(w, h), kMinZoom, kMaxZoom);
     }
     const double dpi = kScreenDpi * zoom_;

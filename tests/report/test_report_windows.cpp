@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -215,6 +218,35 @@ TEST(DesignerWindow, EditsThroughWidgetsAndAsksBeforeDroppingThem)
     });
     click(window, "btnPreview");
     EXPECT_TRUE(previewed);
+}
+
+// Shown, the preview fills the width of its view with the page, and "整页"
+// shows the whole page; also once the window is made smaller.
+TEST(PreviewWindow, OpensFittedToThePageWidth)
+{
+    Report report;
+    report.load(siteFile("Rpt/CY/cyRSBC.frf"));
+    auto ds = sampleDataset(report.reportTemplate(), 20);
+    report.setDataset(*ds);
+    PreviewWindow window(report);
+    auto* view = window.findChild<QScrollArea*>(QStringLiteral("pageView"));
+    ASSERT_NE(view, nullptr);
+    window.show();
+    for (const QSize size : {QSize(), QSize(800, 560)}) {
+        if (size.isValid())
+            window.resize(size);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const QSize room = view->viewport()->size();
+        SCOPED_TRACE(QStringLiteral("view %1x%2").arg(room.width()).arg(room.height()).toStdString());
+        EXPECT_LE(window.shownImage().width(), room.width());
+        EXPECT_GE(window.shownImage().width(), room.width() - 40);
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+        click(window, "btnFitPage");
+        EXPECT_LE(window.shownImage().height(), room.height());
+        EXPECT_GE(window.shownImage().height(), room.height() - 40);
+        click(window, "btnFitWidth");
+    }
 }
 
 TEST(DesignerWindow, ShowDesignerRunsModallyOverTheDataset)
