@@ -37,15 +37,16 @@
 #include "host/module_loader.h"
 #include "host/new_site.h"
 #include "host/passwords.h"
-#include "host/site.h"
 #include "domain/admin_code.h"
 #include "domain/config.h"
+#include "domain/site.h"
 #include "domain/site_config.h"
 #include "platform/core/console_input.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 
 using namespace canteen::host;
+using canteen::domain::Site;
 
 namespace {
 
@@ -164,6 +165,7 @@ int main(int argc, char** argv)
 
     try {
         Site site(parser.value(siteOpt));
+        site.makeHostFolder();
         // A site whose Config.ini the modules would refuse is refused here, naming the key.
         const QStringList problems = canteen::domain::SiteConfigProblems(site.folder());
         if (!problems.isEmpty()) {

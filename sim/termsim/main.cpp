@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Terminal simulator for the canteen suite"));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("site"), QStringLiteral("Site folder; terminals from cyDevice of its canteen.db."),
+    parser.addOption({QStringLiteral("site"), QStringLiteral("Site folder; terminals from cyDevice of the database its Config.ini names."),
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("terminals"), QStringLiteral("List file, one \"jh,xh,ip,port\" a line."),
                       QStringLiteral("FILE")});

@@ -1,4 +1,4 @@
-// Terminals of a site: the rows of cyDevice in the site's embedded database.
+// Terminals of a site: the rows of cyDevice in the database its Config.ini names.
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,7 +6,9 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
+#include "domain/site.h"
 #include "sim/termsim/termsim.h"
 
 #if CANTEEN_SIM_HAVE_DB
@@ -19,24 +21,26 @@ namespace canteen::sim {
 
 namespace {
 
-// The database file of a site: canteen.db, else the only *.db file.
-QString siteDatabase(const QString& siteDir, QString* error)
+// The site of a folder, as the host and the jobs see it; empty, with the
+// reason in *error, when the folder does not exist or its embedded database
+// file is missing.
+std::optional<domain::Site> siteOf(const QString& siteDir, QString* error)
 {
-    QDir dir(siteDir);
-    if (!dir.exists()) {
+    if (!QDir(siteDir).exists()) {
         if (error)
             *error = QStringLiteral("no site folder %1").arg(siteDir);
-        return QString();
+        return std::nullopt;
     }
-    if (QFileInfo::exists(dir.filePath(QStringLiteral("canteen.db"))))
-        return dir.filePath(QStringLiteral("canteen.db"));
-    const QStringList dbs = dir.entryList({QStringLiteral("*.db")}, QDir::Files);
-    if (dbs.size() == 1)
-        return dir.filePath(dbs.first());
-    if (error)
-        *error = dbs.isEmpty() ? QStringLiteral("no database (canteen.db) in %1").arg(siteDir)
-                               : QStringLiteral("several databases in %1, none named canteen.db").arg(siteDir);
-    return QString();
+    domain::Site site(siteDir);
+    const QString file = site.databaseFile();
+    if (!file.isEmpty() && !QFileInfo::exists(file)) {
+        if (error) {
+            const QString name = file.startsWith(site.folder()) ? file.mid(site.folder().size()) : file;
+            *error = QStringLiteral("no database (%1) in %2").arg(name, siteDir);
+        }
+        return std::nullopt;
+    }
+    return site;
 }
 
 [[maybe_unused]] bool playable(const QString& ip)
@@ -53,13 +57,13 @@ QString siteDatabase(const QString& siteDir, QString* error)
 template <typename Read>
 bool readSiteDatabase(const QString& siteDir, QString* error, Read&& read, const QString& hint = QString())
 {
-    const QString path = siteDatabase(siteDir, error);
-    if (path.isEmpty())
+    const std::optional<domain::Site> site = siteOf(siteDir, error);
+    if (!site)
         return false;
 #if CANTEEN_SIM_HAVE_DB
     Q_UNUSED(hint);
     try {
-        auto connection = db::openConnection(QStringLiteral("sqlite:") + path);
+        auto connection = site->connect();
         read(*connection);
         return true;
     } catch (const db::DbError& e) {
@@ -74,7 +78,9 @@ bool readSiteDatabase(const QString& siteDir, QString* error, Read&& read, const
 #else
     Q_UNUSED(read);
     if (error)
-        *error = QStringLiteral("this build has no database access%1 (found %2)").arg(hint, path);
+        *error = site->databaseFile().isEmpty()
+                     ? QStringLiteral("this build has no database access%1").arg(hint)
+                     : QStringLiteral("this build has no database access%1 (found %2)").arg(hint, site->databaseFile());
     return false;
 #endif
 }

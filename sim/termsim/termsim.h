@@ -166,8 +166,8 @@ bool installDrivers(const QString& cyFolder, QString* error = nullptr);
 // a line; blank lines and lines starting with "#" are skipped.
 bool readTerminalList(const QString& path, QList<TerminalConfig>& out, QString* error = nullptr);
 
-// Reads the terminals of a site's database (cyDevice): DIR/canteen.db, or
-// the only *.db file in DIR (library canteen_termsim_site). Terminals whose address is not on loopback or a
+// Reads the terminals of a site's database (cyDevice): the one DIR's
+// Config.ini names, as the host opens it (library canteen_termsim_site). Terminals whose address is not on loopback or a
 // serial port are left out and named in `skipped`.
 bool readSiteTerminals(const QString& siteDir, QList<TerminalConfig>& out, QString* error = nullptr,
                        QStringList* skipped = nullptr);

@@ -53,10 +53,10 @@
 #include "domain/gathering.h"
 #include "domain/param_sync.h"
 #include "domain/record_store.h"
+#include "domain/site.h"
 #include "domain/site_config.h"
 #include "domain/terminal_run.h"
 #include "domain/time_sync.h"
-#include "host/site.h"
 #include "platform/db/error.h"
 
 namespace {
@@ -207,7 +207,8 @@ int main(int argc, char** argv)
     // Messages of the run (a missing driver, no terminal) go to standard error.
     canteen::domain::SetBridgeNotice([](const QString& text) { err() << text << Qt::endl; });
     try {
-        canteen::host::Site s(site);
+        canteen::domain::Site s(site);
+        s.makeHostFolder();
         const QStringList problems = canteen::domain::SiteConfigProblems(s.folder());
         for (const QString& problem : problems)
             err() << "canteen-job: " << problem << Qt::endl;

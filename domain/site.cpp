@@ -1,13 +1,20 @@
-#include "host/site.h"
+#include "domain/site.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <stdexcept>
 
 #include "platform/core/host_environment.h"
 #include "platform/text/inifile.h"
 
-namespace canteen::host {
+namespace canteen::domain {
+
+namespace {
+
+const QLatin1String kSqlitePrefix("sqlite:");
+
+} // namespace
 
 Site::Site(const QString& folder)
 {
@@ -17,6 +24,10 @@ Site::Site(const QString& folder)
     folder_ = QDir::fromNativeSeparators(info.absoluteFilePath());
     if (!folder_.endsWith(QLatin1Char('/')))
         folder_ += QLatin1Char('/');
+}
+
+void Site::makeHostFolder() const
+{
     canteen::HostEnvironment::setHostFolder(folder_);
 }
 
@@ -28,9 +39,9 @@ QString Site::connectionText() const
         text = ini.value(QStringLiteral("Database"), QStringLiteral("Connection")).trimmed();
     if (text.isEmpty())
         text = QStringLiteral("sqlite:canteen.db");
-    if (text.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
-        const QString file = text.mid(7).trimmed();
-        return QStringLiteral("sqlite:") + (QDir::isAbsolutePath(file) ? file : folder_ + file);
+    if (text.startsWith(kSqlitePrefix, Qt::CaseInsensitive)) {
+        const QString file = text.mid(kSqlitePrefix.size()).trimmed();
+        return kSqlitePrefix + (QDir::isAbsolutePath(file) ? file : folder_ + file);
     }
     if (text.contains(QLatin1String("{password}")))
         text.replace(QLatin1String("{password}"),
@@ -38,10 +49,12 @@ QString Site::connectionText() const
     return text;
 }
 
-std::unique_ptr<canteen::db::Connection> Site::connect() const
+QString Site::databaseFile() const
 {
-    // A site's database is made with canteen-sql --init, never here.
-    return canteen::db::openConnection(connectionText(), false);
+    const QString text = connectionText();
+    if (!text.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
+        return QString();
+    return QDir::cleanPath(text.mid(kSqlitePrefix.size()));
 }
 
-} // namespace canteen::host
+} // namespace canteen::domain
