@@ -1,5 +1,6 @@
 #include "termconsole/crform/field_bindings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -144,10 +145,21 @@ void FieldBindings::setEditable(bool editable)
     for (const Binding& b : bindings_) {
         const bool on = editable && !b.readOnly;
         if (auto* edit = qobject_cast<QLineEdit*>(b.widget))
-            edit->setReadOnly(!on);
+            ShowReadOnly(edit, !on);
         else
             b.widget->setEnabled(on);
     }
+}
+
+void ShowReadOnly(QLineEdit* edit, bool readOnly)
+{
+    edit->setReadOnly(readOnly);
+    QPalette palette = edit->palette();
+    const QPalette standard = QApplication::palette(edit);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Base,
+                         readOnly ? standard.color(group, QPalette::Window) : standard.color(group, QPalette::Base));
+    edit->setPalette(palette);
 }
 
 } // namespace canteen::termconsole

@@ -58,6 +58,11 @@ private:
     QList<Binding> bindings_;
 };
 
+// Makes `edit` read-only or editable and shows which: Qt paints a read-only
+// line edit white like an editable one, so a read-only one gets the
+// window's background.
+void ShowReadOnly(QLineEdit* edit, bool readOnly);
+
 // The text of a value as an edit field shows it.
 QString FieldText(const db::Value& value);
 

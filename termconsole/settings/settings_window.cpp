@@ -126,7 +126,7 @@ QWidget* Tfrm_Cy_SetParam::buildBasePage()
     auto* page = Named(new QWidget, QStringLiteral("tsBase"));
     auto* form = new QFormLayout;
     edtCompany = lineEdit(page, QStringLiteral("edtCompany"));
-    edtCompany->setReadOnly(true);
+    ShowReadOnly(edtCompany, true);
     form->addRow(QStringLiteral("单位名称："), edtCompany);
 
     auto* pwBox = Named(new QGroupBox(QStringLiteral("安全密码"), page), QStringLiteral("gbPassword"));
@@ -384,7 +384,7 @@ void Tfrm_Cy_SetParam::applyMealRules()
         if (QWidget* w = orderPanel->Fields.widget(QString::fromLatin1(f)))
             w->setEnabled(!crossDay);
     if (auto* extra = qobject_cast<QLineEdit*>(mealPanel->Fields.widget(QStringLiteral("wbdkje"))))
-        extra->setReadOnly(!(mealPanel->editing() && mealPanel->Fields.text(QStringLiteral("wbyxjc")) == QLatin1String("1")));
+        ShowReadOnly(extra, !(mealPanel->editing() && mealPanel->Fields.text(QStringLiteral("wbyxjc")) == QLatin1String("1")));
 }
 
 QWidget* Tfrm_Cy_SetParam::buildSetMealPage()

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <stdexcept>
@@ -58,6 +60,13 @@ protected:
         });
     }
     QString lastText() const { return prompter.last() ? prompter.last()->text : QString(); }
+    // Whether a line edit looks editable: its empty right end is painted in
+    // the colour of an editable field.
+    static bool looksEditable(QLineEdit* edit)
+    {
+        const QImage image = edit->grab().toImage();
+        return image.pixelColor(image.width() - 6, image.height() / 2) == QApplication::palette().color(QPalette::Base);
+    }
 };
 
 } // namespace canteen::termconsole::test

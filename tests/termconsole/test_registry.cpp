@@ -131,6 +131,28 @@ protected:
     int devices() { return count(QStringLiteral("select count(*) from cyDevice")); }
 };
 
+// Browsing, every field looks read-only; inserting, the fields that can be
+// typed in look editable, the device number (given by the window) does not.
+TEST_F(RegistryTest, ReadOnlyFieldsLookReadOnly)
+{
+    addDevice("D001", 10002);
+    auto w = open();
+    w->show();
+    for (QLineEdit* e : {w->edtDeviceNO, w->edtJH, w->edtIP, w->edtPort}) {
+        EXPECT_TRUE(e->isReadOnly()) << e->objectName().toStdString();
+        EXPECT_FALSE(looksEditable(e)) << e->objectName().toStdString();
+    }
+    w->Panel->insertRow();
+    EXPECT_TRUE(w->edtDeviceNO->isReadOnly());
+    EXPECT_FALSE(looksEditable(w->edtDeviceNO));
+    for (QLineEdit* e : {w->edtJH, w->edtIP, w->edtPort}) {
+        EXPECT_FALSE(e->isReadOnly()) << e->objectName().toStdString();
+        EXPECT_TRUE(looksEditable(e)) << e->objectName().toStdString();
+    }
+    w->Panel->cancelRow();
+    EXPECT_FALSE(looksEditable(w->edtJH));
+}
+
 TEST_F(RegistryTest, NetworkModelOnAnEmptyAddressNeedsItsOwnNumber)
 {
     auto w = open();

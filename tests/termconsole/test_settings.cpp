@@ -208,6 +208,40 @@ TEST_F(SettingsTest, PagesAndTheirButtons)
     EXPECT_EQ(w->dtpYXRQ->date(), QDate(2030, 12, 31));
 }
 
+// The pages of records in browse mode and the company name: read-only, and
+// they look it; a field being edited looks editable.
+TEST_F(SettingsTest, ReadOnlyFieldsLookReadOnly)
+{
+    auto w = open();
+    w->show();
+    EXPECT_FALSE(looksEditable(w->edtCompany));
+    EXPECT_TRUE(looksEditable(w->edtPwd1));
+    // The pages of meal periods show their rows once visited.
+    for (int i = 0; i < w->PSet->count(); ++i)
+        w->PSet->setCurrentIndex(i);
+    for (RecordPanel* panel : {w->locPanel, w->mealPanel, w->orderPanel, w->setMealPanel}) {
+        const QList<QLineEdit*> edits = panel->findChildren<QLineEdit*>();
+        int readOnly = 0;
+        for (QLineEdit* e : edits) {
+            if (!e->isReadOnly())
+                continue;
+            ++readOnly;
+            EXPECT_FALSE(looksEditable(e)) << panel->objectName().toStdString() << " " << e->objectName().toStdString();
+        }
+        EXPECT_GT(readOnly, 0) << panel->objectName().toStdString();
+    }
+    w->locPanel->editRow();
+    ASSERT_TRUE(w->locPanel->editing());
+    int editable = 0;
+    for (QLineEdit* e : w->locPanel->findChildren<QLineEdit*>()) {
+        EXPECT_EQ(looksEditable(e), !e->isReadOnly()) << e->objectName().toStdString();
+        editable += e->isReadOnly() ? 0 : 1;
+    }
+    EXPECT_GT(editable, 0);
+    EXPECT_FALSE(looksEditable(w->locPanel->findChild<QLineEdit*>(QStringLiteral("edtQYNO"))));
+    w->locPanel->cancelRow();
+}
+
 TEST_F(SettingsTest, SchemaUpkeepCreatesTheSetMeals)
 {
     exec("drop table cytcsz");
