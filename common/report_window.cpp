@@ -390,7 +390,14 @@ void TfrmRep::openInPages(db::Dataset& dataset, const QString& sql)
         firstPage = false;
         return !busy_.stopRequested();
     };
-    dataset.openInPages(*ADOCon, sql, {}, kFetchPageRows, onPage);
+    try {
+        dataset.openInPages(*ADOCon, sql, {}, kFetchPageRows, onPage);
+    } catch (const db::StatementStopped&) {
+        // Stopped inside the statement for a close: the rows read stay, as
+        // when the fetch stops between pages.
+        if (!busy_.stopRequested())
+            throw;
+    }
 }
 
 void TfrmRep::showRecordCount(int count)
@@ -400,6 +407,9 @@ void TfrmRep::showRecordCount(int count)
 
 void TfrmRep::reportError(const std::exception& error)
 {
+    // A step stopped for a close has nothing to report: the window closes.
+    if (busy_.stopRequested() && busy_.busy())
+        return;
     if (const auto* db = dynamic_cast<const db::DbError*>(&error))
         ui::Prompter::current().error(QStringLiteral("错误"), db->message());
     else

@@ -397,6 +397,7 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const
             }
             rep.undone = !con.inTransaction();
         }
+        rep.stopped = dynamic_cast<const db::StatementStopped*>(&e) != nullptr;
         rep.failedStep = current;
         rep.failedStepName = names.value(current - 1);
         rep.message = e.message();

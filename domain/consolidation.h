@@ -36,6 +36,9 @@ struct ConsolidationReport {
     // True when the run was one transaction that the failure undid: nothing
     // of the steps listed was kept.
     bool undone = false;
+    // True when the connection's progress hook stopped a statement (the
+    // window it ran for was closed).
+    bool stopped = false;
 
     bool ok() const { return failedStep == 0; }
 };

@@ -82,8 +82,11 @@ ReplayBookkeeping LogReplayBookkeeping(db::Connection& connection, const QString
 void ConsolidateOrThrow(db::Connection& connection, const std::function<void(const ConsolidationStep&)>& afterStep)
 {
     ConsolidationReport report;
-    if (!ConsolidateTransactions(connection, &report, afterStep))
+    if (!ConsolidateTransactions(connection, &report, afterStep)) {
+        if (report.stopped)
+            throw db::StatementStopped(report.message, report.statement);
         throw db::DbError(report.message, report.statement);
+    }
 }
 
 TypeCorrection TypeCorrectionPass(db::Connection& connection)

@@ -550,18 +550,24 @@ void Tfrm_TillLedger::readDetails()
     try {
         busy_->run([&] {
             busy_->showProgress(kQuerying);
-            Rep.openInPages(*ADOCon, sql, {}, common::kFetchPageRows, [&](int rows) {
-                StatusBar2->setText(kCountPrefix + QString::number(rows));
-                if (typeField_ < 0) {
-                    typeField_ = Rep.requireField(QStringLiteral("type"));
-                    bcField_ = Rep.requireField(QStringLiteral("bc"));
-                    rqField_ = Rep.requireField(QStringLiteral("rq"));
-                    busy_->pumpNow();
-                } else {
-                    busy_->pump();
-                }
-                return !busy_->stopRequested();
-            });
+            try {
+                Rep.openInPages(*ADOCon, sql, {}, common::kFetchPageRows, [&](int rows) {
+                    StatusBar2->setText(kCountPrefix + QString::number(rows));
+                    if (typeField_ < 0) {
+                        typeField_ = Rep.requireField(QStringLiteral("type"));
+                        bcField_ = Rep.requireField(QStringLiteral("bc"));
+                        rqField_ = Rep.requireField(QStringLiteral("rq"));
+                        busy_->pumpNow();
+                    } else {
+                        busy_->pump();
+                    }
+                    return !busy_->stopRequested();
+                });
+            } catch (const db::StatementStopped&) {
+                // Stopped inside the statement for a close: the rows read stay.
+                if (!busy_->stopRequested())
+                    throw;
+            }
         });
     } catch (const DbError& e) {
         Rep.close();
@@ -751,5 +757,8 @@ void Tfrm_TillLedger::done(int result)
 
 void Tfrm_TillLedger::reportError(const QString& message)
 {
+    // A step stopped for a close has nothing to report: the window closes.
+    if (busy_->busy() && busy_->stopRequested())
+        return;
     Prompter::current().error(ui::kSystemTitle, message);
 }

@@ -37,6 +37,7 @@
 #include "domain/consolidation.h"
 #include "domain/dbhelpers.h"
 #include "tillledger/till_summaries.h"
+#include "bench/support/window_clock.h"
 #include "schema/schema.h"
 #include "tillledger/main_window.h"
 #include "tillledger/till_queries.h"
@@ -356,6 +357,10 @@ int main(int argc, char** argv)
          QStringLiteral(" AND B.cc IN ('C001','C002') AND B.jh IN (") + QString(jhList).remove(QLatin1Char('\'')) + QLatin1Char(')')},
     };
 
+    // The clock moves with real time, as on the desk.
+    bench::MovingClock clock(QDateTime(QDate(2026, 12, 31), QTime(10, 0)));
+    ScopedClock useClock(clock);
+    bench::EventGaps gaps;
     db::SqliteConnection con(path);
     Raw raw(path);
     ui::HeadlessPrompter prompter;
@@ -368,7 +373,7 @@ int main(int argc, char** argv)
             std::printf("hand-written:\n");
             raw.plan(Raw::statement(s.sqlite));
         }
-        std::vector<double> translated, hand, stepOnly, window, firstRows;
+        std::vector<double> translated, hand, stepOnly, window, firstRows, stretches;
         int count = 0, handCount = 0;
         for (int r = 0; r < runs; ++r) {
             t.restart();
@@ -420,10 +425,14 @@ int main(int argc, char** argv)
             };
             const auto c1 = QObject::connect(&w.Rep, &db::Dataset::rowsAppended, onRows);
             const auto c2 = QObject::connect(&w.Rep, &db::Dataset::reset, onRows);
+            const auto c3 = QObject::connect(&w.Rep, &db::Dataset::rowsMerged, onRows);
             t.restart();
+            gaps.start();
             w.query();
             w.DBGrid->grab();
             window.push_back(ms(t));
+            stretches.push_back(static_cast<double>(gaps.stop()));
+            QObject::disconnect(c3);
             firstRows.push_back(first);
             QObject::disconnect(c1);
             QObject::disconnect(c2);
@@ -438,7 +447,8 @@ int main(int argc, char** argv)
         std::printf("  hand-written SQLite, rows stepped %8.1f ms   ratio %.2f\n", hd, tr / hd);
         std::printf("  hand-written SQLite, step only    %8.1f ms\n", median(stepOnly));
         std::printf("  window: first rows painted        %8.1f ms\n", median(firstRows));
-        std::printf("  window: all rows read and painted %8.1f ms\n", wn);
+        std::printf("  window: all rows read and painted %8.1f ms   ratio to the query alone %.2f\n", wn, wn / tr);
+        std::printf("  window: longest stretch without events %6.0f ms (median)\n", median(stretches));
     }
     ui::Prompter::install(nullptr);
     return 0;

@@ -39,6 +39,7 @@
 #include "platform/ui/prompter.h"
 #include "bench/support/ledger_fill.h"
 #include "bench/support/raw_database.h"
+#include "bench/support/window_clock.h"
 #include "schema/schema.h"
 #include "txnledger/main_window.h"
 #include "txnledger/meal_order_queries.h"
@@ -130,7 +131,9 @@ int main(int argc, char** argv)
     cfg.write("[Config]\r\nDB_type=1\r\nLanguage=1\r\n[cy_para]\r\nLastLogID=0\r\n");
     cfg.close();
     const QString path = keep.isEmpty() ? bench::LedgerCachePath(QCoreApplication::applicationFilePath(), rows, history) : keep;
-    FixedClock clock(QDateTime(QDate(2026, 12, 31), QTime(10, 0)));
+    // The clock moves with real time, as on the desk, so the window paces
+    // its pumps and repaints as it would there.
+    bench::MovingClock clock(QDateTime(QDate(2026, 12, 31), QTime(10, 0)));
     ScopedClock useClock(clock);
     ui::HeadlessPrompter prompter;
     ui::Prompter::install(&prompter);
@@ -195,10 +198,13 @@ int main(int argc, char** argv)
     Tfrm_TxnLedger w;
     w.attachConnection(&c);
     w.resize(1280, 800);
+    bench::EventGaps gaps;
     t.start();
+    gaps.start();
     w.show();   // the opening steps run as the window is shown
     QCoreApplication::processEvents();
-    std::printf("open: window shown, opening steps run %8.1f ms\n", ms(t.nsecsElapsed()));
+    std::printf("open: window shown, opening steps run %8.1f ms, longest stretch without events %lld ms\n",
+                ms(t.nsecsElapsed()), static_cast<long long>(gaps.stop()));
 
     // --- the detail of December ------------------------------------------------
     w.setDateRange(QDate(2026, 12, 1), QDate(2026, 12, 31));
@@ -207,15 +213,62 @@ int main(int argc, char** argv)
         if (first == 0)
             firstRows = t.nsecsElapsed();
     });
+    QObject::connect(&w.Rep, &db::Dataset::rowsMerged, &w, [&](const std::vector<int>&) {
+        if (firstRows < 0)
+            firstRows = t.nsecsElapsed();
+    });
+    // The window's query to its last row in the grid (painted), against the
+    // same statement alone into a dataset; and the longest stretch in which
+    // the window handled no event.
     auto query = [&](const char* what) {
         firstRows = -1;
         t.restart();
+        gaps.start();
         w.doQuery();
+        w.DBGrid->grab();
         const qint64 last = t.nsecsElapsed();
-        std::printf("query %-28s first rows %8.1f ms, last row %8.1f ms, %d rows\n", what, ms(firstRows), ms(last),
-                    w.Rep.recordCount());
+        const qint64 gap = gaps.stop();
+        const QString footer = w.DBGrid->footerText(QStringLiteral("je"));
+        t.restart();
+        const auto alone = c.query(w.Rep.sql());
+        const qint64 statement = t.nsecsElapsed();
+        std::printf("query %-28s first rows %8.1f ms, last row %8.1f ms, statement alone %8.1f ms (%.2fx), "
+                    "longest stretch without events %lld ms, %d rows, je sum %s\n",
+                    what, ms(firstRows), ms(last), ms(statement), static_cast<double>(last) / std::max<qint64>(statement, 1),
+                    static_cast<long long>(gap), w.Rep.recordCount(), qPrintable(footer));
+        if (alone->recordCount() != w.Rep.recordCount())
+            std::printf("  (the statement alone gave %d rows)\n", alone->recordCount());
     };
     query("December, all staff:");
+    // The same with a title sort in force: pages are merged into the sorted rows.
+    w.DBGrid->clickTitle(w.DBGrid->columnIndex(QStringLiteral("je")));
+    query("December, sorted by je:");
+    w.DBGrid->clickTitle(w.DBGrid->columnIndex(QStringLiteral("je")));
+    w.Rep.setSort(QString());
+    w.DBGrid->clearSortMarkers();
+    {
+        t.restart();
+        gaps.start();
+        w.doRefresh();
+        std::printf("refresh (consolidation, December again) %8.1f ms, longest stretch without events %lld ms\n",
+                    ms(t.nsecsElapsed()), static_cast<long long>(gaps.stop()));
+    }
+    // The summaries as the window builds them ("汇总", "报餐汇总").
+    for (int k = 0; k < w.ComboBox2->count(); ++k) {
+        w.ComboBox2->setCurrentIndex(k);
+        t.restart();
+        gaps.start();
+        w.doSummary();
+        std::printf("window summary %-24s %8.1f ms, longest stretch without events %lld ms\n",
+                    qPrintable(w.ComboBox2->itemText(k)), ms(t.nsecsElapsed()), static_cast<long long>(gaps.stop()));
+    }
+    {
+        t.restart();
+        gaps.start();
+        w.doMealOrderSummary();
+        std::printf("window meal-order summary             %8.1f ms, longest stretch without events %lld ms\n",
+                    ms(t.nsecsElapsed()), static_cast<long long>(gaps.stop()));
+    }
     int checked = 0;
     w.TreeView1->forEachNode([&](QTreeWidgetItem* item) {
         if (item->text(0).startsWith(QLatin1Char('[')) && checked < 500) {

@@ -8,6 +8,7 @@
 #include "domain/consolidation.h"
 #include "platform/core/clock.h"
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/ui/wait_cursor.h"
 
 namespace canteen::common {
@@ -30,19 +31,28 @@ void BusyRun::run(const std::function<void()>& step)
                 w->setEnabled(false);
         // Another program writing to the database: the status line says
         // that the step waits for it. No events are handled meanwhile.
-        if (connection_)
+        if (connection_) {
             connection_->setBusyNotice([line = status_](const QString& text) {
                 if (line) {
                     line->setText(text);
                     line->repaint();
                 }
             });
+            // Inside a long statement too the window handles its events
+            // at the pace of pump(), and a close stops the statement.
+            connection_->setProgressHook([this] {
+                pump();
+                return !stop_;
+            });
+        }
     }
     const auto restore = qScopeGuard([this] {
         if (--depth_ > 0)
             return;
-        if (connection_)
+        if (connection_) {
             connection_->setBusyNotice({});
+            connection_->setProgressHook({});
+        }
         for (const auto& w : commands_)
             if (w)
                 w->setEnabled(true);
@@ -52,7 +62,14 @@ void BusyRun::run(const std::function<void()>& step)
                     w->close();
             });
     });
-    step();
+    try {
+        step();
+    } catch (const db::StatementStopped&) {
+        // Stopped for the close asked for: the window closes after, with
+        // nothing to report. Inner runs pass it on to the outermost one.
+        if (depth_ > 1 || !stop_)
+            throw;
+    }
 }
 
 void BusyRun::showProgress(const QString& text)

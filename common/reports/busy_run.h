@@ -32,8 +32,9 @@ inline constexpr char kRowsReadText[] = "已读取 %1 条…";
 // are disabled and the wait cursor shows; between the step's parts pump()
 // handles pending events, as the progress dialog does, so the window
 // repaints its progress and takes input (a close, a scroll) without a second
-// command starting. A close asked for meanwhile stops the step at its next
-// page and closes the window after.
+// command starting; the connection's progress hook pumps the same way inside
+// long statements. A close asked for meanwhile stops the step at its next
+// page, or the statement running, and closes the window after.
 class BusyRun {
 public:
     explicit BusyRun(QWidget& window) : window_(&window) {}

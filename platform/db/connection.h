@@ -82,6 +82,16 @@ public:
     virtual void setBusyNotice(BusyNotice notice) { (void)notice; }
     virtual void setBusyWait(int milliseconds) { (void)milliseconds; }
     virtual void setWorkName(const QString& name) { (void)name; }
+
+    // Long statements: while a statement runs, the hook is called every few
+    // thousand steps of its work (a window handles its pending events
+    // there). False from it stops the statement, which then fails with
+    // StatementStopped; a stopped statement changes nothing. The hook must
+    // not run statements on this connection: they fail. An empty hook
+    // removes it. A backend whose server runs the statements elsewhere
+    // ignores it.
+    using ProgressHook = std::function<bool()>;
+    virtual void setProgressHook(ProgressHook hook) { (void)hook; }
 };
 
 // Opens a connection from a connection text:

@@ -79,12 +79,7 @@ void Dataset::appendRows(std::vector<QVector<Value>>&& rows)
     if (rows.empty())
         return;
     if (filterTree_ || sortSpec_) {
-        // The rows land anywhere among the visible rows: the view is rebuilt once.
-        for (auto& row : rows) {
-            row.resize(fields_.size());
-            rows_.push_back(std::move(row));
-        }
-        rebuildView();
+        mergeRows(std::move(rows));
         return;
     }
     const int first = static_cast<int>(view_.size());

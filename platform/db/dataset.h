@@ -72,8 +72,9 @@ public:
     void setFields(QVector<Field> fields);
     void appendRow(QVector<Value> row);
     // Rows at the end of the fetch order: one rowsAppended signal when they
-    // land at the end of the visible rows (no filter, no sort), else the
-    // view is rebuilt (one reset).
+    // land at the end of the visible rows (no filter, no sort); else only the
+    // new rows are filtered and sorted and then merged among the visible
+    // rows (one rowsMerged signal, nothing when none of them shows).
     void appendRows(std::vector<QVector<Value>>&& rows);
     void reserveRows(int count);
 
@@ -106,6 +107,8 @@ public:
     Value value(const QString& fieldName) const;       // current row
     Value valueAt(int row, int fieldIndex) const;      // visible row
     const QVector<Value>& rowAt(int row) const;
+    // A row by its place in fetch order, whether it shows or not.
+    const QVector<Value>& fetchedRow(int index) const { return rows_.at(static_cast<size_t>(index)); }
 
     // --- filter and sort ---------------------------------------------------
     // ADO filter text: field=value, <>, >=, <=, >, <, quoted values ('' inside),
@@ -148,10 +151,14 @@ signals:
     void rowInserted(int row);
     void rowsAppended(int first, int count);   // visible rows first .. first + count - 1 are new
     void rowRemoved(int row);
+    // Rows appended under a filter or sort landed among the visible rows;
+    // `fetchRows` are the new visible ones, by their place in fetch order.
+    void rowsMerged(const std::vector<int>& fetchRows);
     void currentChanged(int row);
 
 private:
     void rebuildView();
+    void mergeRows(std::vector<QVector<Value>>&& rows);
     void setCurrent(int row);
     void writeBack(const QVector<Value>* before, const QVector<Value>* after);
     QStringList keyFieldsForWrite();

@@ -716,6 +716,41 @@ void Dataset::rebuildView()
     setCurrent(pos);
 }
 
+void Dataset::mergeRows(std::vector<QVector<Value>>&& rows)
+{
+    // Only the new rows are filtered and sorted; they are then merged into
+    // the visible rows, as a rebuild of the whole view would place them
+    // (the sort is stable and new rows come last in fetch order).
+    const int keep = (current_ >= 0 && current_ < recordCount()) ? view_[static_cast<size_t>(current_)] : -1;
+    std::vector<int> added;
+    added.reserve(rows.size());
+    const bool visible = !filterTree_ || filterTree_->bound;
+    for (auto& row : rows) {
+        row.resize(fields_.size());
+        const int index = static_cast<int>(rows_.size());
+        rows_.push_back(std::move(row));
+        if (visible && rowMatches(rows_.back()))
+            added.push_back(index);
+    }
+    if (added.empty())
+        return;
+    const auto middle = static_cast<std::ptrdiff_t>(view_.size());
+    view_.insert(view_.end(), added.begin(), added.end());
+    if (sortSpec_) {
+        const auto before = [this](int a, int b) { return sortSpec_->compare(rows_[size_t(a)], rows_[size_t(b)]) < 0; };
+        std::stable_sort(view_.begin() + middle, view_.end(), before);
+        std::inplace_merge(view_.begin(), view_.begin() + middle, view_.end(), before);
+    }
+    emit rowsMerged(added);
+    int pos = 0;
+    if (keep >= 0) {
+        const auto it = sortSpec_ ? std::find(view_.begin(), view_.end(), keep) : view_.begin() + current_;
+        if (it != view_.end())
+            pos = static_cast<int>(it - view_.begin());
+    }
+    setCurrent(pos);
+}
+
 int Dataset::sortedPosition(int rowIndex) const
 {
     if (!sortSpec_)

@@ -21,4 +21,11 @@ private:
     QString statement_;
 };
 
+// A statement stopped by the connection's progress hook (the user closed
+// the window it ran for).
+class CANTEEN_DB_API StatementStopped : public DbError {
+public:
+    using DbError::DbError;
+};
+
 } // namespace canteen::db

@@ -45,6 +45,7 @@ void DataGridModel::setDataset(db::Dataset* dataset)
                      << connect(dataset, &db::Dataset::rowChanged, this, &DataGridModel::onRowChanged)
                      << connect(dataset, &db::Dataset::rowInserted, this, &DataGridModel::onRowInserted)
                      << connect(dataset, &db::Dataset::rowsAppended, this, &DataGridModel::onRowsAppended)
+                     << connect(dataset, &db::Dataset::rowsMerged, this, &DataGridModel::onRowsMerged)
                      << connect(dataset, &db::Dataset::rowRemoved, this, &DataGridModel::onRowRemoved)
                      << connect(dataset, &QObject::destroyed, this, [this] {
                             beginResetModel();
@@ -140,6 +141,8 @@ void DataGridModel::bind()
                                << connect(lookup, &db::Dataset::rowChanged, this, again)
                                << connect(lookup, &db::Dataset::rowInserted, this, again)
                                << connect(lookup, &db::Dataset::rowRemoved, this, again)
+                               << connect(lookup, &db::Dataset::rowsAppended, this, again)
+                               << connect(lookup, &db::Dataset::rowsMerged, this, again)
                                << connect(lookup, &QObject::destroyed, this, [this, i] {
                                       columns_[i].lookupDataset = nullptr;
                                       bindings_[static_cast<size_t>(i)].lookup.clear();
@@ -315,64 +318,96 @@ void DataGridModel::invalidateSums()
     emit footerChanged();
 }
 
+namespace {
+
+// Adds a cell's value to a footer sum exactly.
+void addToSum(Decimal& sum, const Value& v)
+{
+    switch (v.type()) {
+    case ValueType::Null:
+        break;
+    case ValueType::Integer:
+        sum = sum + Decimal(v.toInt(), 0);
+        break;
+    case ValueType::Decimal:
+        sum = sum + v.toDecimal();
+        break;
+    case ValueType::Double:
+        // Through its shortest decimal text, rounded to 4 places, so
+        // that 0.1 + 0.2 sums to 0.3 and not to 0.30000000000000004.
+        sum = sum + Decimal::fromDouble(v.toDouble(), 4);
+        break;
+    default: {
+        bool ok = false;
+        const Decimal d = v.toDecimal(4, &ok);
+        if (ok)
+            sum = sum + d;
+        break;
+    }
+    }
+}
+
+} // namespace
+
+void DataGridModel::bindSumTargets() const
+{
+    sumTargets_.clear();
+    if (!dataset_)
+        return;
+    for (int i = 0; i < columns_.size(); ++i) {
+        const Binding& b = bindings_[static_cast<size_t>(i)];
+        const Footer& f = columns_[i].footer;
+        if (f.kind == FooterKind::Sum && b.field >= 0 && !columns_[i].isLookup())
+            sumTargets_.push_back({static_cast<size_t>(i), b.field,
+                                   f.skipField.isEmpty() ? -1 : dataset_->fieldIndex(f.skipField),
+                                   f.skipText.trimmed()});
+    }
+}
+
+void DataGridModel::addRowToSums(const QVector<Value>& values) const
+{
+    for (const auto& t : sumTargets_) {
+        if (t.field >= values.size())
+            continue;
+        if (t.skipField >= 0 && t.skipField < values.size() && values[t.skipField].toString().trimmed() == t.skipText)
+            continue;
+        addToSum(sums_[t.column], values[t.field]);
+    }
+}
+
 void DataGridModel::computeSums() const
 {
     if (sumsValid_)
         return;
     sumsValid_ = true;
+    ++sumPasses_;
     sums_.assign(static_cast<size_t>(columns_.size()), Decimal());
-    if (!dataset_)
-        return;
-    struct Target {
-        size_t column;
-        int field;
-        int skipField;   // -1: every row counts
-        QString skipText;
-    };
-    std::vector<Target> targets;
-    for (int i = 0; i < columns_.size(); ++i) {
-        const Binding& b = bindings_[static_cast<size_t>(i)];
-        const Footer& f = columns_[i].footer;
-        if (f.kind == FooterKind::Sum && b.field >= 0 && !columns_[i].isLookup())
-            targets.push_back({static_cast<size_t>(i), b.field,
-                               f.skipField.isEmpty() ? -1 : dataset_->fieldIndex(f.skipField), f.skipText.trimmed()});
-    }
-    if (targets.empty())
+    bindSumTargets();
+    if (sumTargets_.empty())
         return;
     const int n = dataset_->recordCount();
-    for (int row = 0; row < n; ++row) {
-        const auto& values = dataset_->rowAt(row);
-        for (const auto& t : targets) {
-            if (t.field >= values.size())
-                continue;
-            if (t.skipField >= 0 && t.skipField < values.size()
-                && values[t.skipField].toString().trimmed() == t.skipText)
-                continue;
-            const Value& v = values[t.field];
-            switch (v.type()) {
-            case ValueType::Null:
-                break;
-            case ValueType::Integer:
-                sums_[t.column] = sums_[t.column] + Decimal(v.toInt(), 0);
-                break;
-            case ValueType::Decimal:
-                sums_[t.column] = sums_[t.column] + v.toDecimal();
-                break;
-            case ValueType::Double:
-                // Through its shortest decimal text, rounded to 4 places, so
-                // that 0.1 + 0.2 sums to 0.3 and not to 0.30000000000000004.
-                sums_[t.column] = sums_[t.column] + Decimal::fromDouble(v.toDouble(), 4);
-                break;
-            default: {
-                bool ok = false;
-                const Decimal d = v.toDecimal(4, &ok);
-                if (ok)
-                    sums_[t.column] = sums_[t.column] + d;
-                break;
-            }
-            }
-        }
+    for (int row = 0; row < n; ++row)
+        addRowToSums(dataset_->rowAt(row));
+}
+
+void DataGridModel::addToSums(int first, int count)
+{
+    // Sums kept so far take the new rows only; sums not yet computed are
+    // computed over every row when the footer next asks for them.
+    if (sumsValid_ && dataset_) {
+        for (int row = first; row < first + count; ++row)
+            addRowToSums(dataset_->rowAt(row));
     }
+    emit footerChanged();
+}
+
+void DataGridModel::addFetchedToSums(const std::vector<int>& fetchRows)
+{
+    if (sumsValid_ && dataset_) {
+        for (const int i : fetchRows)
+            addRowToSums(dataset_->fetchedRow(i));
+    }
+    emit footerChanged();
 }
 
 Decimal DataGridModel::columnSum(int column) const
@@ -464,7 +499,17 @@ void DataGridModel::onRowsAppended(int first, int count)
     beginInsertRows(QModelIndex(), first, first + count - 1);
     rows_ = total;
     endInsertRows();
-    invalidateSums();
+    addToSums(first, count);
+}
+
+void DataGridModel::onRowsMerged(const std::vector<int>& fetchRows)
+{
+    // New rows landed among the visible ones (a filter or sort is in
+    // force): the rows are laid out afresh, the sums only grow.
+    beginResetModel();
+    rows_ = dataset_ ? dataset_->recordCount() : 0;
+    endResetModel();
+    addFetchedToSums(fetchRows);
 }
 
 void DataGridModel::onRowInserted(int row)

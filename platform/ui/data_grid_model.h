@@ -58,6 +58,9 @@ public:
     Qt::Alignment footerAlignment(int column) const;
     QColor footerColor(int column) const;
     bool hasFooter() const;
+    // How many times the sums were computed over every visible row (rows
+    // arriving page by page are added to the sums kept, not counted here).
+    int sumPasses() const { return sumPasses_; }
 
     // Default alignment of a column's cells (numbers right, others left).
     Qt::Alignment cellAlignment(int column) const;
@@ -90,11 +93,16 @@ private:
     void bindLookup(int column) const;
     void invalidateSums();
     void computeSums() const;
+    void bindSumTargets() const;
+    void addRowToSums(const QVector<db::Value>& values) const;
+    void addToSums(int first, int count);
+    void addFetchedToSums(const std::vector<int>& fetchRows);
     void detach();
     void onReset();
     void onRowChanged(int row);
     void onRowInserted(int row);
     void onRowsAppended(int first, int count);
+    void onRowsMerged(const std::vector<int>& fetchRows);
     void onRowRemoved(int row);
 
     QPointer<db::Dataset> dataset_;
@@ -106,8 +114,19 @@ private:
     int rows_ = 0;
     bool editable_ = false;
 
+    // Footer sums: computed over every visible row once when first asked
+    // for after a change of rows, filter or sort, then kept up as pages of
+    // rows arrive.
+    struct SumTarget {
+        size_t column;
+        int field;
+        int skipField;   // -1: every row counts
+        QString skipText;
+    };
     mutable bool sumsValid_ = false;
     mutable std::vector<db::Decimal> sums_;
+    mutable std::vector<SumTarget> sumTargets_;
+    mutable int sumPasses_ = 0;
 };
 
 } // namespace canteen::ui

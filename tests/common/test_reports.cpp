@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
+#include "common/reports/busy_run.h"
 #include "common/reports/early_lunch_window.h"
 #include "common/reports/results_window.h"
 #include "domain/config.h"
@@ -283,3 +285,60 @@ TEST_F(SharedReports, TheRootMeansEveryone)
 }
 
 } // namespace
+
+// A long statement run as a window's step: the window's events are handled
+// inside it as the time passes, and a close asked for meanwhile stops the
+// statement; the window then closes, with nothing to report.
+TEST_F(SharedReports, ALongStatementPumpsTheWindowAndStopsWhenItCloses)
+{
+    db::Connection& c = site.db();
+    c.execute(QStringLiteral("CREATE TABLE nums (i int NOT NULL)"));
+    c.begin();
+    for (int i = 1; i <= 2000; ++i)
+        c.execute(QStringLiteral("INSERT INTO nums(i) VALUES(?)"), {i});
+    c.commit();
+    const QString pairs = QStringLiteral("SELECT count(*) FROM nums a, nums b WHERE a.i <> b.i");
+
+    FixedClock clock(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+    ScopedClock useClock(clock);
+    QWidget window;
+    window.show();
+    common::BusyRun busy(window);
+    busy.setConnection(&c);
+    QPushButton command(&window);
+    busy.setCommands({&command});
+
+    // Each handled event lets 100 ms pass; the fifth asks the window to close.
+    int ticks = 0;
+    bool busyAtEveryTick = true;
+    std::function<void()> tick = [&] {
+        ++ticks;
+        busyAtEveryTick = busyAtEveryTick && busy.busy() && !command.isEnabled();
+        clock.advance(common::BusyRun::kPumpEveryMs);
+        if (ticks == 5)
+            EXPECT_TRUE(busy.deferClose());
+        else
+            QTimer::singleShot(0, &window, tick);
+    };
+    QTimer::singleShot(0, &window, tick);
+    bool ranToTheEnd = false;
+    busy.run([&] {
+        c.query(pairs);
+        ranToTheEnd = true;
+    });
+    EXPECT_FALSE(ranToTheEnd);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_TRUE(busyAtEveryTick);
+    EXPECT_TRUE(command.isEnabled());
+    EXPECT_TRUE(window.isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+
+    // Idle again: the hook is gone and statements run to their end.
+    ticks = 0;
+    QTimer::singleShot(0, &window, [&] { ++ticks; });
+    EXPECT_EQ(c.query(pairs)->valueAt(0, 0).toInt(), 2000 * 1999);
+    EXPECT_EQ(ticks, 0);
+    // A statement that fails for another reason inside a run is reported as it was.
+    EXPECT_THROW(busy.run([&] { c.query(QStringLiteral("SELECT nothing FROM nums")); }), db::DbError);
+}

@@ -384,3 +384,49 @@ TEST(DatasetEdit, WritesBackToTheBaseTableByKey)
     EXPECT_TRUE(opener.statements.empty());
     EXPECT_EQ(view.recordCount(), 0);
 }
+
+// Pages of rows fetched under a filter and a sort land where a rebuild of
+// the whole view would put them, and the current row stays current.
+TEST(DatasetSort, PagesFetchedUnderFilterAndSortMatchARebuiltView)
+{
+    struct Case {
+        const char* filter;
+        const char* sort;
+    } cases[] = {
+        {"", "cnt DESC, name"},
+        {"cnt >= 3", ""},
+        {"cnt >= 3", "name, id DESC"},
+        {"name LIKE 'a*'", "je"},
+        {"id = 0", "je"},   // nothing shows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " / " + c.sort);
+        Dataset paged(QVector<Field>{makeField("id", FieldType::Integer), makeField("name", FieldType::Text, 20),
+                                      makeField("je", FieldType::Decimal, 0, 10, 2), makeField("cnt", FieldType::Integer)});
+        paged.setFilter(QString::fromLatin1(c.filter));
+        paged.setSort(QString::fromLatin1(c.sort));
+        int merged = 0;
+        QObject::connect(&paged, &Dataset::rowsMerged, [&](const std::vector<int>& rows) { merged += int(rows.size()); });
+        const char* names[] = {"alice", "Bob", "carol", "Alice ", "dave", "bob", "eve"};
+        int id = 0, currentId = -1;
+        for (int page = 0; page < 6; ++page) {
+            std::vector<QVector<Value>> rows;
+            for (int i = 0; i < 5; ++i, ++id)
+                rows.push_back({id, names[(id * 3) % 7], id % 4 == 0 ? Value() : Value(Decimal((id * 37) % 11 - 5, 2)),
+                                (id * 5) % 7});
+            paged.appendRows(std::move(rows));
+            if (page == 2 && paged.recordCount() > 1) {
+                paged.moveTo(1);
+                currentId = static_cast<int>(paged.value(0).toInt());
+            }
+            if (currentId >= 0)
+                EXPECT_EQ(paged.value(0).toInt(), currentId) << "page " << page;
+        }
+        const QList<int> seen = ids(paged);
+        EXPECT_EQ(merged, seen.size());
+        // The same rows filtered and sorted at once.
+        paged.setSort(QString());
+        paged.setSort(QString::fromLatin1(c.sort));
+        EXPECT_EQ(seen, ids(paged));
+    }
+}

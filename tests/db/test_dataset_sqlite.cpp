@@ -215,3 +215,85 @@ TEST(ConnectionFactory, CreatesAMissingFileOnlyWhenAsked)
     openConnection(QStringLiteral("sqlite:") + file, true);
     EXPECT_TRUE(QFileInfo::exists(file));
 }
+
+namespace {
+
+// A table of n numbers, and statements long enough to call the progress hook often.
+void fillNumbers(Connection& c, int n)
+{
+    c.execute(QStringLiteral("CREATE TABLE nums (i int NOT NULL)"));
+    c.execute(QStringLiteral("CREATE TABLE copied (i int NOT NULL)"));
+    c.begin();
+    for (int i = 1; i <= n; ++i)
+        c.execute(QStringLiteral("INSERT INTO nums(i) VALUES(?)"), {i});
+    c.commit();
+}
+
+const char kPairs[] = "SELECT count(*) FROM nums a, nums b WHERE a.i + b.i > 3";
+
+} // namespace
+
+// The progress hook runs inside long statements; false from it stops the
+// statement, which changes nothing; statements from inside it are refused;
+// once removed it is not called.
+TEST_F(SqliteDataset, AProgressHookRunsInsideLongStatementsAndStopsThem)
+{
+    fillNumbers(*conn, 1000);
+    int calls = 0;
+    conn->setProgressHook([&] {
+        ++calls;
+        return true;
+    });
+    EXPECT_EQ(conn->query(QString::fromLatin1(kPairs))->valueAt(0, 0).toInt(), 1000 * 1000 - 3);
+    EXPECT_GT(calls, 20) << "a million pairs take many steps of the hook";
+
+    // A statement from inside the hook is refused; the running one goes on.
+    QString refused;
+    conn->setProgressHook([&] {
+        if (refused.isEmpty()) {
+            try {
+                conn->query(QStringLiteral("SELECT count(*) FROM nums"));
+                refused = QStringLiteral("ran");
+            } catch (const DbError& e) {
+                refused = e.message();
+            }
+        }
+        return true;
+    });
+    EXPECT_EQ(conn->query(QString::fromLatin1(kPairs))->valueAt(0, 0).toInt(), 1000 * 1000 - 3);
+    EXPECT_TRUE(refused.contains(QStringLiteral("busy"))) << refused.toStdString();
+
+    // Stopped: a read, a write in autocommit and a write inside a transaction.
+    calls = 0;
+    conn->setProgressHook([&] { return ++calls < 5; });
+    EXPECT_THROW(conn->query(QString::fromLatin1(kPairs)), StatementStopped);
+    EXPECT_EQ(calls, 5);
+    calls = 0;
+    EXPECT_THROW(conn->execute(QStringLiteral("INSERT INTO copied(i) SELECT a.i FROM nums a, nums b")), StatementStopped);
+    calls = 0;
+    conn->begin();
+    conn->execute(QStringLiteral("INSERT INTO copied(i) VALUES(7)"));
+    EXPECT_THROW(conn->execute(QStringLiteral("INSERT INTO copied(i) SELECT a.i FROM nums a, nums b")), StatementStopped);
+    if (conn->inTransaction())
+        conn->rollback();
+    // A paged fetch stopped inside its statement keeps the rows read before.
+    Dataset ds;
+    calls = -195;
+    EXPECT_THROW(ds.openInPages(*conn, QStringLiteral("SELECT a.i FROM nums a, nums b"), {}, 1000, {}), StatementStopped);
+    EXPECT_GT(ds.recordCount(), 0);
+    EXPECT_LT(ds.recordCount(), 1000 * 1000);
+
+    // Removed: statements run to their end and other errors stay what they were.
+    calls = 0;
+    conn->setProgressHook({});
+    EXPECT_EQ(conn->query(QStringLiteral("SELECT count(*) FROM copied"))->valueAt(0, 0).toInt(), 0);
+    EXPECT_EQ(conn->query(QString::fromLatin1(kPairs))->valueAt(0, 0).toInt(), 1000 * 1000 - 3);
+    EXPECT_EQ(calls, 0);
+    try {
+        conn->query(QStringLiteral("SELECT nothing FROM nums"));
+        ADD_FAILURE() << "a bad statement ran";
+    } catch (const StatementStopped&) {
+        ADD_FAILURE() << "a failing statement reported as stopped";
+    } catch (const DbError&) {
+    }
+}

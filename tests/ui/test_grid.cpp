@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -490,4 +491,97 @@ TEST_F(GridFixture, EditableGridPostsCellsAndReportsRefusedValues)
     EXPECT_EQ(prompter.records()[0].kind, MessageKind::Error);
     EXPECT_EQ(prompter.records()[0].title, kSystemTitle);
     EXPECT_TRUE(prompter.records()[0].text.contains("abc"));
+}
+
+// Footer sums as a long fetch fills the grid page by page: they equal the
+// sums over the visible rows after every page, under a filter and a sort,
+// after edits and removals, and they are computed over all rows once per
+// change of the visible rows, never again for each page or repaint.
+TEST(GridFooterSums, KeptAsPagesArriveAndRecomputedOncePerChange)
+{
+    app();
+    const QVector<canteen::db::Field> fields = {
+        {QStringLiteral("type"), FieldType::Integer},
+        {QStringLiteral("bm"), FieldType::Text, 10},
+        {QStringLiteral("je"), FieldType::Decimal, 0, 18, 2},
+        {QStringLiteral("ssje"), FieldType::Double},
+    };
+    struct Case {
+        const char* filter;
+        const char* sort;
+    } cases[] = {{"", ""}, {"", "je DESC"}, {"type <> 8", ""}, {"type <> 8", "bm, je"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " / " + c.sort);
+        Dataset ds(fields);
+        ds.setFilter(QString::fromLatin1(c.filter));
+        ds.setSort(QString::fromLatin1(c.sort));
+        DataGrid grid;
+        grid.setColumns({GridColumn("type", "类型"), GridColumn("bm", "部门"),
+                         GridColumn("je", "金额").withFormat("0.00").withFooter(Footer::sum().skippingRowsWith("bm", "合计")),
+                         GridColumn("ssje", "实收").withFormat("0.00").withFooter(Footer::sum())});
+        grid.setDataset(&ds);
+        grid.resize(500, 300);
+        grid.show();
+        DataGridModel& model = *grid.gridModel();
+        // What the footers must show: the visible rows summed here.
+        const auto expected = [&](int column, bool skipTotals) {
+            Decimal sum;
+            for (int r = 0; r < ds.recordCount(); ++r) {
+                if (skipTotals && ds.valueAt(r, 1).toString() == QString::fromUtf8("合计"))
+                    continue;
+                const Value v = ds.valueAt(r, column);
+                if (!v.isNull())
+                    sum = sum + (v.type() == canteen::db::ValueType::Double ? Decimal::fromDouble(v.toDouble(), 4) : v.toDecimal());
+            }
+            return sum;
+        };
+        const auto check = [&](const char* when) {
+            EXPECT_EQ(model.columnSum(2), expected(2, true)) << when;
+            EXPECT_EQ(model.columnSum(3), expected(3, false)) << when;
+        };
+        QRandomGenerator rnd(11);
+        int id = 0;
+        for (int page = 0; page < 20; ++page) {
+            std::vector<QVector<Value>> rows;
+            for (int i = 0; i < 50; ++i, ++id) {
+                const bool total = id % 97 == 0;
+                const int cents = static_cast<int>(rnd.bounded(4000)) - 2000;
+                rows.push_back({id % 5 == 0 ? 8 : 6, total ? QString::fromUtf8("合计") : QStringLiteral("部门%1").arg(id % 3),
+                                id % 13 == 0 ? Value() : Value(Decimal(cents, 2)), cents / 100.0 + 0.001});
+            }
+            ds.appendRows(std::move(rows));
+            grid.footerText(2);   // as a repaint asks
+            QCoreApplication::processEvents();
+            check("after a page");
+        }
+        EXPECT_EQ(model.sumPasses(), 1) << "the pages were added to the sums, not summed afresh";
+        EXPECT_GT(ds.recordCount(), 0);
+
+        const int passes = model.sumPasses();
+        ds.setFilter(QStringLiteral("type = 6"));
+        for (int repaint = 0; repaint < 3; ++repaint) {
+            grid.repaint();
+            grid.footerText(2);
+        }
+        check("after a filter");
+        ds.setSort(QStringLiteral("ssje"));
+        grid.repaint();
+        check("after a sort");
+        EXPECT_EQ(model.sumPasses(), passes + 2) << "once for the filter, once for the sort";
+
+        ds.setBatchMode(true);
+        ds.moveTo(3);
+        ds.edit();
+        ds.setValue(2, Value(Decimal(123456, 2)));
+        ds.post();
+        check("after an edit");
+        ds.moveTo(0);
+        ds.deleteRecord();
+        check("after a removal");
+        ds.append();
+        ds.setValue(0, 6);
+        ds.setValue(2, Value(Decimal(-1, 2)));
+        ds.post();
+        check("after an insert");
+    }
 }

@@ -181,6 +181,54 @@ struct SqliteConnection::Impl final : PlanExecutor {
     // The file's users lock, held shared while the file is open (file databases only).
     OwnerLock users;
     bool fileDatabase = false;
+    Connection::ProgressHook progress;
+    bool inProgress = false;   // the hook runs: no statement may start
+    bool stopped = false;      // the hook stopped the statement running
+
+    static int onProgress(void* self)
+    {
+        auto* d = static_cast<Impl*>(self);
+        if (d->inProgress || !d->progress)
+            return 0;
+        d->inProgress = true;
+        bool go = true;
+        try {
+            go = d->progress();
+        } catch (...) {
+            // An exception must not cross SQLite's frames: it stops the statement.
+            go = false;
+        }
+        d->inProgress = false;
+        if (go)
+            return 0;
+        d->stopped = true;
+        return 1;
+    }
+
+    // Statements started from inside the progress hook would change the
+    // connection under the statement that is running.
+    void checkFree(const QString& sql) const
+    {
+        if (inProgress)
+            throw DbError(QStringLiteral("The connection is busy with a statement that is still running"), sql);
+    }
+
+    // Runs a batch; a statement that the hook stopped fails as StatementStopped.
+    void runBatch(const QString& sql, const Params& params, BatchRun& run)
+    {
+        checkFree(sql);
+        stopped = false;
+        try {
+            runner.run(sql, params, run);
+        } catch (const DbError& e) {
+            if (stopped) {
+                stopped = false;
+                throw StatementStopped(e.message(), e.statement());
+            }
+            throw;
+        }
+        stopped = false;
+    }
 
     ~Impl() override
     {
@@ -676,14 +724,14 @@ void SqliteConnection::interrupt() { sqlite3_interrupt(d->db); }
 std::int64_t SqliteConnection::execute(const QString& sql, const Params& params)
 {
     BatchRun run;
-    d->runner.run(sql, params, run);
+    d->runBatch(sql, params, run);
     return run.rows;
 }
 
 std::unique_ptr<Dataset> SqliteConnection::query(const QString& sql, const Params& params)
 {
     BatchRun run;
-    d->runner.run(sql, params, run);
+    d->runBatch(sql, params, run);
     if (!run.result)
         return std::make_unique<Dataset>();
     return std::move(run.result);
@@ -694,7 +742,7 @@ void SqliteConnection::queryInPages(const QString& sql, const Params& params, in
     BatchRun run;
     run.sink = &sink;
     run.pageRows = pageRows;
-    d->runner.run(sql, params, run);
+    d->runBatch(sql, params, run);
 }
 
 std::vector<std::unique_ptr<Dataset>> SqliteConnection::queryAll(const QString& sql, const Params& params)
@@ -702,15 +750,36 @@ std::vector<std::unique_ptr<Dataset>> SqliteConnection::queryAll(const QString& 
     std::vector<std::unique_ptr<Dataset>> out;
     BatchRun run;
     run.all = &out;
-    d->runner.run(sql, params, run);
+    d->runBatch(sql, params, run);
     return out;
 }
 
-void SqliteConnection::begin() { d->begin(); }
+void SqliteConnection::begin()
+{
+    d->checkFree(QStringLiteral("BEGIN"));
+    d->begin();
+}
 
-void SqliteConnection::commit() { d->commit(); }
+void SqliteConnection::commit()
+{
+    d->checkFree(QStringLiteral("COMMIT"));
+    d->commit();
+}
 
-void SqliteConnection::rollback() { d->rollback(); }
+void SqliteConnection::rollback()
+{
+    d->checkFree(QStringLiteral("ROLLBACK"));
+    d->rollback();
+}
+
+void SqliteConnection::setProgressHook(ProgressHook hook)
+{
+    d->progress = std::move(hook);
+    if (d->progress)
+        sqlite3_progress_handler(d->db, kProgressSteps, &Impl::onProgress, d.get());
+    else
+        sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
+}
 
 void SqliteConnection::setBusyNotice(BusyNotice notice) { d->busy->setNotice(std::move(notice)); }
 
@@ -722,6 +791,7 @@ bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(d->
 
 QStringList SqliteConnection::tableNames()
 {
+    d->checkFree(QStringLiteral("tables"));
     d->refreshCatalog();   // another connection may have made or dropped tables
     QStringList out;
     for (const TableInfo* t : d->catalog_.tables())
@@ -732,6 +802,7 @@ QStringList SqliteConnection::tableNames()
 
 QStringList SqliteConnection::primaryKey(const QString& table)
 {
+    d->checkFree(table);
     QString name = table.section('.', -1).trimmed();
     if (name.startsWith('[') && name.endsWith(']'))
         name = name.mid(1, name.size() - 2);

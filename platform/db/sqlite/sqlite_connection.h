@@ -52,6 +52,10 @@ public:
     void setBusyNotice(BusyNotice notice) override;
     void setBusyWait(int milliseconds) override;
     void setWorkName(const QString& name) override;
+    void setProgressHook(ProgressHook hook) override;
+
+    // SQLite virtual-machine steps between two calls of the progress hook.
+    static constexpr int kProgressSteps = 10000;
 
     // Stops the statement running, from any thread: it fails with an error.
     // A statement that starts after the call runs as usual.
