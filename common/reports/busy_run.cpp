@@ -26,6 +26,7 @@ void BusyRun::run(const std::function<void()>& step)
     if (depth_++ == 0) {
         stop_ = false;
         lastPump_ = QDateTime();
+        lastStatementPump_ = QDateTime();
         for (const auto& w : commands_)
             if (w)
                 w->setEnabled(false);
@@ -41,7 +42,7 @@ void BusyRun::run(const std::function<void()>& step)
             // Inside a long statement too the window handles its events
             // at the pace of pump(), and a close stops the statement.
             connection_->setProgressHook([this] {
-                pump();
+                pumpInStatement();
                 return !stop_;
             });
         }
@@ -101,6 +102,27 @@ void BusyRun::pump()
             return;
     }
     lastPump_ = now;
+    pumping_ = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    pumping_ = false;
+}
+
+void BusyRun::pumpInStatement()
+{
+    if (pumping_)
+        return;
+    // Paced on its own, and only when no other pump ran lately: the steps'
+    // own pumps (progress texts, pages of rows) keep their pace.
+    const QDateTime now = Clock::current().now();
+    const auto due = [&now](const QDateTime& last) {
+        if (!last.isValid())
+            return true;
+        const qint64 since = last.msecsTo(now);
+        return since < 0 || since >= kPumpEveryMs;
+    };
+    if (!due(lastPump_) || !due(lastStatementPump_))
+        return;
+    lastStatementPump_ = now;
     pumping_ = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     pumping_ = false;

@@ -64,6 +64,9 @@ public:
     void pump();
     // The same at once, whenever the last pump ran (the first rows of a query).
     void pumpNow();
+    // Inside a long statement (the connection's progress hook): handles
+    // pending events when 100 ms have passed since any pump.
+    void pumpInStatement();
 
     // While a step runs: asks it to stop and the window to close after it;
     // true then (the caller ignores this close). False when idle.
@@ -82,6 +85,7 @@ private:
     bool stop_ = false;
     bool pumping_ = false;
     QDateTime lastPump_;
+    QDateTime lastStatementPump_;
 };
 
 } // namespace canteen::common

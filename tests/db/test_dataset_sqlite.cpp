@@ -279,7 +279,7 @@ TEST_F(SqliteDataset, AProgressHookRunsInsideLongStatementsAndStopsThem)
     // A paged fetch stopped inside its statement keeps the rows read before.
     Dataset ds;
     calls = -195;
-    EXPECT_THROW(ds.openInPages(*conn, QStringLiteral("SELECT a.i FROM nums a, nums b"), {}, 1000, {}), StatementStopped);
+    EXPECT_THROW(ds.openInPages(*conn, QStringLiteral("SELECT a.i FROM nums a, nums b"), {}, 1000, {}), StatementStopped) << calls;
     EXPECT_GT(ds.recordCount(), 0);
     EXPECT_LT(ds.recordCount(), 1000 * 1000);
 

@@ -572,7 +572,10 @@ TEST_F(TillWindow, ClosingDuringAQueryStopsItAndClosesAfter)
         // The user closes the window as the query starts.
         QTimer::singleShot(0, &w, [&] { w.close(); });
         w.btCel->click();
-        EXPECT_EQ(w.Rep.recordCount(), common::kFetchPageRows);
+        // The close was handled as the query started: its statement stopped
+        // inside, before a page was read, with nothing reported.
+        EXPECT_EQ(w.Rep.recordCount(), 0);
+        EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(w.isVisible());
         QCoreApplication::processEvents();
         closedAfter = !w.isVisible();
