@@ -417,10 +417,12 @@ TEST_F(WindowTest, ClosingDuringAFetchStopsItAndClosesAfter)
     runner.then([&](QWidget&) {});
     w->show();   // the opening steps ran already
     QCoreApplication::processEvents();
-    // The user closes the window while the first page is shown.
+    // The user closes the window as the query starts: its statement stops
+    // inside, before a page was read, with nothing reported.
     QTimer::singleShot(0, w.get(), [&] { w->close(); });
     w->doQuery();
-    EXPECT_EQ(w->Rep.recordCount(), common::TfrmRep::kFetchPageRows);
+    EXPECT_EQ(w->Rep.recordCount(), 0);
+    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(w->isVisible());
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->isVisible());
