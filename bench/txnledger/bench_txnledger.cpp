@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -29,6 +30,7 @@
 #include "domain/consolidation.h"
 #include "domain/record_store.h"
 #include "domain/report_steps.h"
+#include "common/reports/busy_run.h"
 #include "common/tree.h"
 #include "platform/core/clock.h"
 #include "platform/core/host_environment.h"
@@ -239,7 +241,21 @@ int main(int argc, char** argv)
         if (alone->recordCount() != w.Rep.recordCount())
             std::printf("  (the statement alone gave %d rows)\n", alone->recordCount());
     };
+    // BENCH_SHOTS=DIR: the window rendered while the month is being read
+    // (once 40,000 rows are in) and after its last row.
+    const QString shots = qEnvironmentVariable("BENCH_SHOTS");
+    QMetaObject::Connection shotWhileReading;
+    if (!shots.isEmpty()) {
+        shotWhileReading = QObject::connect(&w.Rep, &db::Dataset::rowsAppended, &w, [&](int first, int) {
+            if (first >= 40000 && first < 40000 + common::kFetchPageRows)
+                QTimer::singleShot(0, &w, [&] { w.grab().save(shots + QStringLiteral("/txn-reading.png")); });
+        });
+    }
     query("December, all staff:");
+    if (!shots.isEmpty()) {
+        QObject::disconnect(shotWhileReading);
+        w.grab().save(shots + QStringLiteral("/txn-after.png"));
+    }
     // The same with a title sort in force: pages are merged into the sorted rows.
     w.DBGrid->clickTitle(w.DBGrid->columnIndex(QStringLiteral("je")));
     query("December, sorted by je:");
