@@ -67,7 +67,20 @@ void Dataset::openInPages(Connection& connection, const QString& sql, const Para
     sql_ = sql;
     params_ = params;
     DatasetPager pager(*this, onPage);
-    connection.queryInPages(sql, params, pageRows, pager);
+    {
+        // Under a sort, pages are merged among the rows shown in growing
+        // batches; the last rows are merged when the fetch ends, however it ends.
+        deferMerges_ = true;
+        struct EndOfFetch {
+            Dataset& ds;
+            ~EndOfFetch()
+            {
+                ds.deferMerges_ = false;
+                ds.mergeWaitingRows();
+            }
+        } end{*this};
+        connection.queryInPages(sql, params, pageRows, pager);
+    }
     if (!pager.began())
         setFields({});
     if (current_ < 0 && !view_.empty())

@@ -159,6 +159,7 @@ signals:
 private:
     void rebuildView();
     void mergeRows(std::vector<QVector<Value>>&& rows);
+    void mergeWaitingRows();
     void setCurrent(int row);
     void writeBack(const QVector<Value>* before, const QVector<Value>* after);
     QStringList keyFieldsForWrite();
@@ -174,6 +175,8 @@ private:
     QVector<Field> fields_;
     std::vector<QVector<Value>> rows_;   // fetch order
     std::vector<int> view_;              // visible rows: indices into rows_
+    std::vector<int> unmerged_;          // fetched, to be shown, not yet merged into view_
+    bool deferMerges_ = false;           // a paged fetch runs
     int current_ = -1;
     bool bof_ = true;
     bool eof_ = true;

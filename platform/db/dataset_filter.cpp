@@ -684,6 +684,7 @@ void Dataset::rebuildView()
 {
     const int keep = (current_ >= 0 && current_ < recordCount()) ? view_[static_cast<size_t>(current_)] : -1;
     view_.clear();
+    unmerged_.clear();   // every row is looked at again
     bool bound = true;
     if (filterTree_) {
         try {
@@ -721,19 +722,30 @@ void Dataset::mergeRows(std::vector<QVector<Value>>&& rows)
     // Only the new rows are filtered and sorted; they are then merged into
     // the visible rows, as a rebuild of the whole view would place them
     // (the sort is stable and new rows come last in fetch order).
-    const int keep = (current_ >= 0 && current_ < recordCount()) ? view_[static_cast<size_t>(current_)] : -1;
-    std::vector<int> added;
-    added.reserve(rows.size());
     const bool visible = !filterTree_ || filterTree_->bound;
     for (auto& row : rows) {
         row.resize(fields_.size());
         const int index = static_cast<int>(rows_.size());
         rows_.push_back(std::move(row));
         if (visible && rowMatches(rows_.back()))
-            added.push_back(index);
+            unmerged_.push_back(index);
     }
-    if (added.empty())
+    // During a long paged fetch under a sort, rows wait until they are a
+    // quarter of those shown (or the fetch ends), so that merging all pages
+    // costs about as much as sorting the rows once; below 50,000 rows shown
+    // every page is merged as it arrives.
+    constexpr size_t kMergeEveryPageBelow = 50000;
+    if (!sortSpec_ || !deferMerges_ || view_.size() < kMergeEveryPageBelow || unmerged_.size() >= view_.size() / 4)
+        mergeWaitingRows();
+}
+
+void Dataset::mergeWaitingRows()
+{
+    if (unmerged_.empty())
         return;
+    std::vector<int> added;
+    added.swap(unmerged_);
+    const int keep = (current_ >= 0 && current_ < recordCount()) ? view_[static_cast<size_t>(current_)] : -1;
     const auto middle = static_cast<std::ptrdiff_t>(view_.size());
     view_.insert(view_.end(), added.begin(), added.end());
     if (sortSpec_) {

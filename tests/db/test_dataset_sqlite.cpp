@@ -297,3 +297,42 @@ TEST_F(SqliteDataset, AProgressHookRunsInsideLongStatementsAndStopsThem)
     } catch (const DbError&) {
     }
 }
+
+// A long paged fetch under a sort and a filter: the rows shown grow page by
+// page (never shrink), and at the end they are every matching row in the
+// order of a sort over all of them, with the footer-style sum of the rows
+// merged equal to the sum over the rows shown.
+TEST_F(SqliteDataset, ALongPagedFetchUnderASortShowsEveryRowInOrder)
+{
+    conn->execute(QStringLiteral("CREATE TABLE t (id int NOT NULL, k int NOT NULL, v int NOT NULL)"));
+    conn->begin();
+    for (int i = 0; i < 120000; ++i)
+        conn->execute(QStringLiteral("INSERT INTO t(id, k, v) VALUES(?, ?, ?)"), {i, (i * 7919) % 1000, i % 10});
+    conn->commit();
+    Dataset ds;
+    ds.setSort(QStringLiteral("k DESC"));
+    ds.setFilter(QStringLiteral("v <> 3"));
+    std::int64_t mergedSum = 0;
+    QObject::connect(&ds, &Dataset::rowsMerged, [&](const std::vector<int>& rows) {
+        for (int r : rows)
+            mergedSum += ds.fetchedRow(r).at(0).toInt();
+    });
+    QVector<int> shown;
+    ds.openInPages(*conn, QStringLiteral("SELECT id, k, v FROM t ORDER BY id"), {}, 2000, [&](int rows) {
+        shown << rows;
+        return true;
+    });
+    ASSERT_EQ(ds.recordCount(), 108000);
+    for (int i = 1; i < shown.size(); ++i)
+        EXPECT_GE(shown[i], shown[i - 1]);
+    EXPECT_EQ(shown.first(), 1800);
+    std::int64_t sum = 0;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        sum += ds.valueAt(r, 0).toInt();
+        if (r > 0) {
+            const auto k0 = ds.valueAt(r - 1, 1).toInt(), k1 = ds.valueAt(r, 1).toInt();
+            ASSERT_TRUE(k0 > k1 || (k0 == k1 && ds.valueAt(r - 1, 0).toInt() < ds.valueAt(r, 0).toInt())) << "row " << r;
+        }
+    }
+    EXPECT_EQ(mergedSum, sum);
+}
