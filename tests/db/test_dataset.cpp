@@ -419,8 +419,9 @@ TEST(DatasetSort, PagesFetchedUnderFilterAndSortMatchARebuiltView)
                 paged.moveTo(1);
                 currentId = static_cast<int>(paged.value(0).toInt());
             }
-            if (currentId >= 0)
+            if (currentId >= 0) {
                 EXPECT_EQ(paged.value(0).toInt(), currentId) << "page " << page;
+            }
         }
         const QList<int> seen = ids(paged);
         EXPECT_EQ(merged, seen.size());
