@@ -95,3 +95,9 @@ function(canteen_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# canteen_program(TARGET): a program of the suite; it reports the project
+# version (--version) through CANTEEN_VERSION.
+function(canteen_program target)
+  target_compile_definitions(${target} PRIVATE CANTEEN_VERSION="${PROJECT_VERSION}")
+endfunction()

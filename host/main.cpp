@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/core/command_line.h"
 #include "host/host_window.h"
 #include "host/login.h"
 #include "host/module_loader.h"
@@ -108,14 +109,22 @@ bool scriptedMode(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (scriptedMode(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    canteen::InstallQuietMessageHandler();
+    if ((scriptedMode(argc, argv) || canteen::AsksForHelpOrVersion(argc, argv)) &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("canteen-host"));
+    QApplication::setApplicationVersion(canteen::ProjectVersion());
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Canteen suite host"));
-    parser.addHelpOption();
+    parser.setApplicationDescription(QStringLiteral(
+        "Canteen suite host\n"
+        "Exit status: 0 done; 1 the login was cancelled, or a --click button does not exist; "
+        "2 wrong arguments, or the site, its Config.ini or its database could not be used, "
+        "or a refused --new-site, --set-password, --set-admin-code or login; "
+        "3 --module rendered no window."));
+    const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
     const QCommandLineOption siteOpt(QStringLiteral("site"), QStringLiteral("Site folder."), QStringLiteral("DIR"));
     const QCommandLineOption setPwOpt(QStringLiteral("set-password"), QStringLiteral("Set an operator's password."),
                                       QStringLiteral("WORKNUMBER"));
@@ -139,6 +148,7 @@ int main(int argc, char** argv)
                                         QStringLiteral("DIR"));
     parser.addOptions({siteOpt, newSiteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt});
     parser.process(app);
+    canteen::ShowHelpIfAsked(parser, standard);
 
     if (parser.isSet(newSiteOpt)) {
         if (parser.isSet(siteOpt))
@@ -224,6 +234,7 @@ int main(int argc, char** argv)
             canteen::ui::HeadlessPrompter prompter;
             canteen::ui::HeadlessModalRunner runner(parser.value(shotOpt));
             QStringList extraShots;
+            bool missingButton = false;
             if (parser.isSet(clickOpt)) {
                 const QStringList names = parser.value(clickOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
                 const QFileInfo shot(parser.value(shotOpt));
@@ -231,7 +242,9 @@ int main(int argc, char** argv)
                     for (const QString& name : names) {
                         auto* button = window.findChild<QAbstractButton*>(name.trimmed());
                         if (!button) {
-                            std::cerr << "canteen-host: no button " << name.toStdString() << std::endl;
+                            std::cerr << "canteen-host: --click: the window has no button " << name.trimmed().toStdString()
+                                      << std::endl;
+                            missingButton = true;
                             continue;
                         }
                         button->click();
@@ -255,6 +268,8 @@ int main(int argc, char** argv)
             canteen::ui::Prompter::install(nullptr);
             for (const QString& f : extraShots + runner.written())
                 std::cout << "window: " << f.toStdString() << std::endl;
+            if (missingButton)
+                return 1;
             return runner.written().isEmpty() ? 3 : 0;
         }
 

@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "platform/core/command_line.h"
 #include "sim/protocol.h"
 #include "sim/termsim/termsim.h"
 
@@ -13,11 +14,13 @@ using namespace canteen::sim;
 
 int main(int argc, char** argv)
 {
+    canteen::InstallQuietMessageHandler();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("canteen-termsim"));
+    QCoreApplication::setApplicationVersion(canteen::ProjectVersion());
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Terminal simulator for the canteen suite"));
-    parser.addHelpOption();
+    const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
     parser.addOption({QStringLiteral("site"), QStringLiteral("Site folder; terminals from cyDevice of the database its Config.ini names."),
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("terminals"), QStringLiteral("List file, one \"jh,xh,ip,port\" a line."),
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
                       QStringLiteral("Copy the simulated driver libraries into DIR (a site's CY folder) and exit."),
                       QStringLiteral("DIR")});
     parser.process(app);
+    canteen::ShowHelpIfAsked(parser, standard);
 
     QTextStream out(stdout);
     QTextStream err(stderr);

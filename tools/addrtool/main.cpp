@@ -14,6 +14,7 @@
 // (the demo writes it there). Only 127.0.0.1 is accepted.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "platform/core/command_line.h"
 #include "platform/ui/modal_runner.h"
 
 namespace {
@@ -200,11 +202,33 @@ private:
 
 } // namespace
 
+// Runs that print and exit (help, version, --list, --set) need no display.
+bool printsOnly(int argc, char** argv)
+{
+    if (canteen::AsksForHelpOrVersion(argc, argv))
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--list" || a == "--set" || a.startsWith("--set="))
+            return true;
+    }
+    return false;
+}
+
 int main(int argc, char** argv)
 {
+    canteen::InstallQuietMessageHandler();
+    if (printsOnly(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("canteen-addrtool"));
+    QApplication::setApplicationVersion(canteen::ProjectVersion());
     QCommandLineParser parser;
-    parser.addHelpOption();
+    parser.setApplicationDescription(QStringLiteral(
+        "Address tool for the simulated terminals.\n"
+        "Exit status: 0 done; 1 the simulator refused the change (--set) or the screenshot failed; "
+        "2 wrong arguments or no simulator to talk to."));
+    const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
     const QCommandLineOption controlOpt(QStringLiteral("control"), QStringLiteral("Simulator control endpoint."),
                                         QStringLiteral("127.0.0.1:PORT"));
     const QCommandLineOption listOpt(QStringLiteral("list"), QStringLiteral("Print the terminals and exit."));
@@ -214,6 +238,7 @@ int main(int argc, char** argv)
                                      QStringLiteral("FILE"));
     parser.addOptions({controlOpt, listOpt, setOpt, shotOpt});
     parser.process(app);
+    canteen::ShowHelpIfAsked(parser, standard);
     QTextStream out(stdout), err(stderr);
 
     QString endpoint = parser.value(controlOpt);

@@ -39,6 +39,7 @@
 // rows it added or changed. Exit status 1 when a step failed (the step and
 // the server's message are printed).
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
@@ -57,6 +58,7 @@
 #include "domain/site_config.h"
 #include "domain/terminal_run.h"
 #include "domain/time_sync.h"
+#include "platform/core/command_line.h"
 #include "platform/db/error.h"
 
 namespace {
@@ -101,11 +103,39 @@ constexpr int kExitTerminalBusy = 4;     // a terminal in use by another run was
 constexpr int kExitStorageFull = 5;      // the database is full: the gather stopped
 constexpr int kExitTooManyRecords = 6;   // a terminal holds more records than one gather takes
 
-int usage()
+// The help text's description: the commands and the exit statuses.
+QString description()
 {
+    return QStringLiteral(
+        "Scheduled jobs on a canteen site.\n"
+        "\n"
+        "Commands:\n"
+        "  gather       gather the records of the active consumption terminals (or of --jh N)\n"
+        "  time         set the terminals' clocks to this computer's time\n"
+        "  blacklist    bring the terminals' blacklists up to date\n"
+        "  params       send the canteen settings and the time to the terminals\n"
+        "  consolidate  build the transaction table from the gathered records\n"
+        "\n"
+        "Exit status of gather, time, blacklist and params:\n"
+        "  0  every terminal done\n"
+        "  1  a terminal failed or could not be reached (the reason on standard error)\n"
+        "  2  wrong arguments, or the site or its database could not be used\n"
+        "  3  no terminal selected, or the one named by --jh refused (reason on standard error)\n"
+        "  4  a terminal was in use by another run until the wait ended and was skipped; nothing failed\n"
+        "  5  the database or its disk is full: the gather stopped, the records stay on the terminals\n"
+        "  6  a terminal holds more records than one gather takes (65,535): they stay on it\n"
+        "When several apply, the first of 5, 6, 1, 4 is given.\n"
+        "Exit status of consolidate: 0 done; 1 a step failed; 2 as above.");
+}
+
+int usage(const QString& problem = QString())
+{
+    if (!problem.isEmpty())
+        err() << "canteen-job: " << problem << Qt::endl;
     err() << "usage: canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT] [--wait SECONDS]"
           << Qt::endl
-          << "       canteen-job --site DIR consolidate" << Qt::endl;
+          << "       canteen-job --site DIR consolidate" << Qt::endl
+          << "       canteen-job --help | --version" << Qt::endl;
     return 2;
 }
 
@@ -161,33 +191,59 @@ QString singleTerminalRefusal(canteen::db::Connection& con, canteen::domain::Sin
 
 int main(int argc, char** argv)
 {
+    canteen::InstallQuietMessageHandler();
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    QString site, command;
-    int machine = 0;
-    int waitSeconds = -1;   // unset: the terminal runs' own limit
+    QCoreApplication::setApplicationName(QStringLiteral("canteen-job"));
+    QCoreApplication::setApplicationVersion(canteen::ProjectVersion());
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description());
+    const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
+    const QCommandLineOption siteOpt(QStringLiteral("site"), QStringLiteral("Site folder."), QStringLiteral("DIR"));
+    const QCommandLineOption jhOpt(QStringLiteral("jh"), QStringLiteral("Only the terminal with this machine number."),
+                                   QStringLiteral("N"));
     // Log rows of the scheduled job name the job, not whoever logged in last.
+    const QCommandLineOption operatorOpt(QStringLiteral("operator"),
+                                         QStringLiteral("Operator named in the log rows (default: the run's own name)."),
+                                         QStringLiteral("TEXT"));
+    const QCommandLineOption waitOpt(QStringLiteral("wait"),
+                                     QStringLiteral("Seconds to wait for a terminal in use by another program "
+                                                    "(default 120; 0: skip it at once)."),
+                                     QStringLiteral("SECONDS"));
+    parser.addOptions({siteOpt, jhOpt, operatorOpt, waitOpt});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("gather, time, blacklist, params or consolidate."));
+    if (!parser.parse(app.arguments()))
+        return usage(parser.errorText());
+    if (parser.isSet(standard.help) || (!standard.help.names().contains(QStringLiteral("?")) && parser.isSet(standard.question))) {
+        out() << parser.helpText() << Qt::flush;
+        return 0;
+    }
+    if (parser.isSet(standard.version)) {
+        out() << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return usage();
+    const QString site = parser.value(siteOpt);
+    const QString command = positional.constFirst();
+    int machine = 0;
+    if (parser.isSet(jhOpt)) {
+        bool ok = false;
+        machine = parser.value(jhOpt).toInt(&ok);
+        if (!ok || machine <= 0)
+            return usage();
+    }
+    int waitSeconds = -1;   // unset: the terminal runs' own limit
+    if (parser.isSet(waitOpt)) {
+        bool ok = false;
+        waitSeconds = parser.value(waitOpt).toInt(&ok);
+        if (!ok || waitSeconds < 0 || waitSeconds > 24 * 3600)
+            return usage();
+    }
     QString operatorText;   // null until given: then the run's own name
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--site") && i + 1 < args.size())
-            site = args[++i];
-        else if (a == QLatin1String("--jh") && i + 1 < args.size()) {
-            bool ok = false;
-            machine = args[++i].toInt(&ok);
-            if (!ok || machine <= 0)
-                return usage();
-        } else if (a == QLatin1String("--operator") && i + 1 < args.size())
-            operatorText = args[++i];
-        else if (a == QLatin1String("--wait") && i + 1 < args.size()) {
-            bool ok = false;
-            waitSeconds = args[++i].toInt(&ok);
-            if (!ok || waitSeconds < 0 || waitSeconds > 24 * 3600)
-                return usage();
-        }
-        else if (command.isEmpty() && !a.startsWith(QLatin1String("--")))
-            command = a;
-        else
+    if (parser.isSet(operatorOpt)) {
+        operatorText = parser.value(operatorOpt);
+        if (operatorText.trimmed().isEmpty())
             return usage();
     }
     using canteen::domain::SingleTerminalRun;

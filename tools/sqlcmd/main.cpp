@@ -20,12 +20,14 @@
 // it. Errors go to stderr; the exit status is 1 when a batch failed (the
 // following batches still run), 2 when the command line or the connection
 // was wrong.
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
 #include "domain/db_check.h"
+#include "platform/core/command_line.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
@@ -61,8 +63,14 @@ void usage(FILE* to)
         "  --check          integrity check and the canteen's invariants (exit 1 when a problem is found)\n"
         "  -e T-SQL         run this text (may be given more than once)\n"
         "  -i FILE          run this script file (UTF-8)\n"
+        "  -h, --help, -?   print this help and exit\n"
+        "  -v, --version    print the version and exit\n"
         "Without -e or -i (and without --init/--demo) the script is read from standard input.\n"
-        "Batches are separated by lines reading GO.\n"));
+        "Batches are separated by lines reading GO.\n"
+        "Exit status of scripts: 0 done; 1 a batch failed (the following batches still run); "
+        "2 wrong command line or connection.\n"
+        "Exit status of --backup, --restore, --check: 0 done (no problem found); 1 failed or problems found; "
+        "2 wrong command line or connection; 3 restore refused because the database is in use.\n"));
 }
 
 QString decode(const QByteArray& bytes)
@@ -77,78 +85,97 @@ QString decode(const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
+    canteen::InstallQuietMessageHandler();
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QCoreApplication::setApplicationName(QStringLiteral("canteen-sql"));
+    QCoreApplication::setApplicationVersion(canteen::ProjectVersion());
 
-    QString dbFile, odbc;
-    bool init = false, demo = false;
+    QCommandLineParser parser;
+    const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
+    const QCommandLineOption dbOpt(QStringLiteral("db"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption odbcOpt(QStringLiteral("odbc"), QString(), QStringLiteral("STRING"));
+    const QCommandLineOption initOpt(QStringLiteral("init"), QString());
+    const QCommandLineOption demoOpt(QStringLiteral("demo"), QString());
+    const QCommandLineOption seedOpt(QStringLiteral("seed"), QString(), QStringLiteral("N"));
+    const QCommandLineOption networkOpt(QStringLiteral("network"), QString(), QStringLiteral("BLOCK"));
+    const QCommandLineOption monthsOpt(QStringLiteral("months"), QString(), QStringLiteral("N"));
+    const QCommandLineOption backupOpt(QStringLiteral("backup"), QString(), QStringLiteral("OUT"));
+    const QCommandLineOption restoreOpt(QStringLiteral("restore"), QString(), QStringLiteral("IN"));
+    const QCommandLineOption checkOpt(QStringLiteral("check"), QString());
+    const QCommandLineOption execOpt(QStringLiteral("e"), QString(), QStringLiteral("T-SQL"));
+    const QCommandLineOption inputOpt(QStringLiteral("i"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({dbOpt, odbcOpt, initOpt, demoOpt, seedOpt, networkOpt, monthsOpt, backupOpt, restoreOpt, checkOpt,
+                       execOpt, inputOpt});
+    // -e and -i are short options with a value: "-e TEXT", never letters run together.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    if (!parser.parse(app.arguments())) {
+        const QString error = parser.errorText();
+        const qsizetype quote = error.indexOf(QLatin1Char('\''));
+        if (!parser.unknownOptionNames().isEmpty())
+            write(stderr, QStringLiteral("canteen-sql: unknown argument %1\n").arg(parser.unknownOptionNames().constFirst()));
+        else if (error.startsWith(QLatin1String("Missing value")) && quote >= 0)
+            write(stderr, QStringLiteral("canteen-sql: %1 needs a value\n")
+                              .arg(error.mid(quote + 1, error.lastIndexOf(QLatin1Char('\'')) - quote - 1)));
+        else
+            write(stderr, QStringLiteral("canteen-sql: %1\n").arg(error));
+        usage(stderr);
+        return 2;
+    }
+    if (parser.isSet(standard.help) || (!standard.help.names().contains(QStringLiteral("?")) && parser.isSet(standard.question))) {
+        usage(stdout);
+        return 0;
+    }
+    if (parser.isSet(standard.version)) {
+        write(stdout, QStringLiteral("canteen-sql %1\n").arg(canteen::ProjectVersion()));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        write(stderr, QStringLiteral("canteen-sql: unknown argument %1\n").arg(parser.positionalArguments().constFirst()));
+        usage(stderr);
+        return 2;
+    }
+
+    const QString dbFile = parser.value(dbOpt), odbc = parser.value(odbcOpt);
+    const bool init = parser.isSet(initOpt), demo = parser.isSet(demoOpt);
     int seed = 1;
-    QString network = QStringLiteral("127.0.0");
+    if (parser.isSet(seedOpt)) {
+        bool ok = false;
+        seed = parser.value(seedOpt).toInt(&ok);
+        if (!ok) {
+            write(stderr, QStringLiteral("canteen-sql: --seed needs a number\n"));
+            return 2;
+        }
+    }
     int months = 2;   // of demo transactions
+    if (parser.isSet(monthsOpt)) {
+        bool ok = false;
+        months = parser.value(monthsOpt).toInt(&ok);
+        if (!ok || months < 1 || months > 36) {
+            write(stderr, QStringLiteral("canteen-sql: --months needs a number from 1 to 36\n"));
+            return 2;
+        }
+    }
+    const QString network = parser.isSet(networkOpt) ? parser.value(networkOpt) : QStringLiteral("127.0.0");
+    const QString backupFile = parser.value(backupOpt), restoreFile = parser.value(restoreOpt);
+    const bool check = parser.isSet(checkOpt);
+    // -e texts and -i files run in the order given.
     QStringList scripts;
-    bool haveScript = false;
-    QString backupFile, restoreFile;
-    bool check = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const auto needValue = [&]() -> QString {
-            if (i + 1 >= args.size()) {
-                write(stderr, QStringLiteral("canteen-sql: %1 needs a value\n").arg(a));
-                std::exit(2);
-            }
-            return args[++i];
-        };
-        if (a == QLatin1String("--db")) {
-            dbFile = needValue();
-        } else if (a == QLatin1String("--odbc")) {
-            odbc = needValue();
-        } else if (a == QLatin1String("--init")) {
-            init = true;
-        } else if (a == QLatin1String("--demo")) {
-            demo = true;
-        } else if (a == QLatin1String("--seed")) {
-            bool ok = false;
-            seed = needValue().toInt(&ok);
-            if (!ok) {
-                write(stderr, QStringLiteral("canteen-sql: --seed needs a number\n"));
-                return 2;
-            }
-        } else if (a == QLatin1String("--months")) {
-            bool ok = false;
-            months = needValue().toInt(&ok);
-            if (!ok || months < 1 || months > 36) {
-                write(stderr, QStringLiteral("canteen-sql: --months needs a number from 1 to 36\n"));
-                return 2;
-            }
-        } else if (a == QLatin1String("--network")) {
-            network = needValue();
-        } else if (a == QLatin1String("--backup")) {
-            backupFile = needValue();
-        } else if (a == QLatin1String("--restore")) {
-            restoreFile = needValue();
-        } else if (a == QLatin1String("--check")) {
-            check = true;
-        } else if (a == QLatin1String("-e")) {
-            scripts << needValue();
-            haveScript = true;
-        } else if (a == QLatin1String("-i")) {
-            const QString path = needValue();
+    const QStringList texts = parser.values(execOpt), files = parser.values(inputOpt);
+    qsizetype nextText = 0, nextFile = 0;
+    for (const QString& name : parser.optionNames()) {
+        if (name == QLatin1String("e")) {
+            scripts << texts.value(nextText++);
+        } else if (name == QLatin1String("i")) {
+            const QString path = files.value(nextFile++);
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) {
                 write(stderr, QStringLiteral("canteen-sql: cannot read %1: %2\n").arg(path, f.errorString()));
                 return 2;
             }
             scripts << decode(f.readAll());
-            haveScript = true;
-        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            usage(stdout);
-            return 0;
-        } else {
-            write(stderr, QStringLiteral("canteen-sql: unknown argument %1\n").arg(a));
-            usage(stderr);
-            return 2;
         }
     }
+    const bool haveScript = !scripts.isEmpty();
     if (dbFile.isEmpty() == odbc.isEmpty()) {
         write(stderr, QStringLiteral("canteen-sql: give exactly one of --db FILE and --odbc STRING\n"));
         usage(stderr);

@@ -1,0 +1,95 @@
+#pragma once
+// What every program of the suite does with its command line before the
+// real work: the project version, and Qt's platform chatter kept off the
+// output of command-line runs.
+
+#include <QByteArray>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QtGlobal>
+#include <cstring>
+
+#ifndef CANTEEN_VERSION
+#error "CANTEEN_VERSION is set by the build (project version)"
+#endif
+
+namespace canteen {
+
+inline QString ProjectVersion()
+{
+    return QStringLiteral(CANTEEN_VERSION);
+}
+
+// Qt messages that say nothing to a user of a command-line run: the
+// runtime folder of a headless session and the offscreen platform's notes.
+inline bool IsPlatformNoise(const QString& message)
+{
+    return message.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
+           message.contains(QLatin1String("propagateSizeHints"));
+}
+
+namespace detail {
+inline QtMessageHandler& PreviousMessageHandler()
+{
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+
+inline void QuietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg && IsPlatformNoise(message))
+        return;
+    if (QtMessageHandler previous = PreviousMessageHandler())
+        previous(type, context, message);
+}
+} // namespace detail
+
+// Drops exactly the platform noise above; every other message goes where it went.
+inline void InstallQuietMessageHandler()
+{
+    QtMessageHandler previous = qInstallMessageHandler(detail::QuietMessageHandler);
+    if (previous != detail::QuietMessageHandler)
+        detail::PreviousMessageHandler() = previous;
+}
+
+// True when the command line asks only for the help or version text, which
+// a program prints without a display.
+inline bool AsksForHelpOrVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-?") ||
+            !std::strcmp(a, "--help-all") || !std::strcmp(a, "--version") || !std::strcmp(a, "-v"))
+            return true;
+    }
+    return false;
+}
+
+// The help options of every program: -h, --help and -? (which Qt knows only
+// on Windows), and --version. After parsing, call ShowHelpIfAsked.
+struct StandardOptions {
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption question;
+};
+
+inline StandardOptions AddStandardOptions(QCommandLineParser& parser)
+{
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption question(QStringLiteral("?"), QStringLiteral("Displays help on commandline options."));
+    question.setFlags(QCommandLineOption::HiddenFromHelp);
+    if (!help.names().contains(QStringLiteral("?")))
+        parser.addOption(question);
+    return {help, version, question};
+}
+
+// -? of a parser that has gone through process(): the help on standard output, exit 0.
+inline void ShowHelpIfAsked(QCommandLineParser& parser, const StandardOptions& options)
+{
+    if (!options.help.names().contains(QStringLiteral("?")) && parser.isSet(options.question))
+        parser.showHelp(0);
+}
+
+} // namespace canteen
