@@ -19,7 +19,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("canteen-termsim"));
     QCoreApplication::setApplicationVersion(canteen::ProjectVersion());
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Terminal simulator for the canteen suite"));
+    parser.setApplicationDescription(QStringLiteral(
+        "Terminal simulator for the canteen suite\n"
+        "Exit status: 0 stopped, or --pick-block / --install-drivers done; "
+        "1 wrong arguments, no terminals, or a port or file that could not be used."));
     const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
     parser.addOption({QStringLiteral("site"), QStringLiteral("Site folder; terminals from cyDevice of the database its Config.ini names."),
                       QStringLiteral("DIR")});
