@@ -18,19 +18,19 @@ QProcessEnvironment headless()
     return env;
 }
 
-struct Run {
+struct Outcome {
     bool finished = false;
     QProcess::ExitStatus status = QProcess::CrashExit;
     int code = -1;
     QString out, err;
 };
 
-Run run(const QString& program, const QStringList& args)
+Outcome run(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.setProcessEnvironment(headless());
     p.start(QStringLiteral(CANTEEN_BINARY_DIR "/bin/") + program, args);
-    Run r;
+    Outcome r;
     r.finished = p.waitForFinished(30000);
     if (!r.finished)
         p.kill();
@@ -57,7 +57,7 @@ TEST(CommandLines, HelpAndVersionWithoutDisplayGoToStandardOutput)
     for (const QString& program : kPrograms) {
         for (const Case& c : cases) {
             SCOPED_TRACE((program + QLatin1Char(' ') + c.option).toStdString());
-            const Run r = run(program, {c.option});
+            const Outcome r = run(program, {c.option});
             ASSERT_TRUE(r.finished);
             EXPECT_EQ(r.status, QProcess::NormalExit);
             EXPECT_EQ(r.code, 0);
@@ -76,7 +76,7 @@ TEST(CommandLines, HelpAndVersionWithoutDisplayGoToStandardOutput)
 TEST(CommandLines, AddressToolListRunsWithoutDisplay)
 {
     // No simulator to ask: a plain refusal with status 2, not an abort for the missing display.
-    const Run r = run(QStringLiteral("canteen-addrtool"), {QStringLiteral("--list"), QStringLiteral("--control"),
+    const Outcome r = run(QStringLiteral("canteen-addrtool"), {QStringLiteral("--list"), QStringLiteral("--control"),
                                                            QStringLiteral("127.0.0.1:1")});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, QProcess::NormalExit);
@@ -90,7 +90,7 @@ TEST(CommandLines, WrongArgumentsExitWithTwoOnStandardError)
 {
     for (const QString& program : {QStringLiteral("canteen-job"), QStringLiteral("canteen-sql")}) {
         SCOPED_TRACE(program.toStdString());
-        const Run r = run(program, {QStringLiteral("--frobnicate")});
+        const Outcome r = run(program, {QStringLiteral("--frobnicate")});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.out, QString());
