@@ -222,6 +222,19 @@ TEST_F(HostScreenshot, RendersEachModulesWindow)
     EXPECT_EQ(fields->value(1), QStringLiteral("admin"));
 }
 
+TEST_F(HostScreenshot, ClickOfAButtonTheWindowLacksFails)
+{
+    // btCel exists in the ledger's window; the misspelt name does not.
+    const QString png = site.path(QStringLiteral("click.png"));
+    const HostRun r = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--module"), QStringLiteral("732"),
+                               QStringLiteral("--operator"), QStringLiteral("admin"), QStringLiteral("--screenshot"), png,
+                               QStringLiteral("--click"), QStringLiteral("btCel,btNoSuchButton")},
+                              QString(), QStringLiteral("pw-admin"));
+    EXPECT_NE(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no button btNoSuchButton"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("no button btCel"))) << r.err.toStdString();
+}
+
 TEST_F(HostScreenshot, TermConsoleWithoutSecurityPasswordShowsTheMessageAndNoWindow)
 {
     const QString png = site.path(QStringLiteral("w702.png"));
