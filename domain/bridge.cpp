@@ -145,15 +145,20 @@ bool CallDriver(const QString& libraryPath, const QString& operation, const char
 {
     StartBridgeModule();
     const QString path = AliasDriverPath(libraryPath);
-    const QString file = driverFile(path);
-    if (file.isEmpty()) {
+    const QByteArray exportName = operation.toLower().toLatin1();
+    const bool closing = exportName == "closecomm";
+    dynlib::Library& library = driverLibrary();
+    // A loaded library is always closed and freed, whatever its file has
+    // become since it was loaded (removed, replaced, swapped for a link).
+    const bool closeLoaded = closing && library.isLoaded();
+    const QString file = closeLoaded ? QString() : driverFile(path);
+    if (!closeLoaded && file.isEmpty()) {
         showMissing(path);
         return false;
     }
     // Only a regular file directly in CY that nobody else may write is
     // loaded, and that very file: a symlink to elsewhere, or a file someone
     // swaps in after the check, never runs.
-    dynlib::Library& library = driverLibrary();
     if (!library.isLoaded()) {
         const QFileInfo info(file);
         if (!library.loadTrusted(info.path(), info.fileName())) {
@@ -163,8 +168,6 @@ bool CallDriver(const QString& libraryPath, const QString& operation, const char
         }
     }
 
-    const QByteArray exportName = operation.toLower().toLatin1();
-    const bool closing = exportName == "closecomm";
     bool result = false;
     std::exception_ptr raised;
     try {
