@@ -8,7 +8,7 @@ namespace canteen::tsql::detail {
     throw TranslateError(QStringLiteral("unsupported construct %1").arg(what), pos);
 }
 
-const TableInfo& Analysis::table(const QString& name, bool tempdb, Pos pos) const
+const TableInfo& findTable(const Catalog& catalog, const QString& name, bool tempdb, Pos pos)
 {
     const TableInfo* t = catalog.find(name, tempdb);
     if (!t)

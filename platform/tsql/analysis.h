@@ -147,6 +147,9 @@ void numericOperands(const SqlType& a, const SqlType& b, SqlType* ta, SqlType* t
 
 inline constexpr int kRollupKey = -1000000;
 
+// A table or view of the catalog; an unknown name is the statement's error.
+const TableInfo& findTable(const Catalog& catalog, const QString& name, bool tempdb, Pos pos);
+
 // The notes of one statement, and what they are read against.
 struct Analysis {
     Analysis(const Catalog& c, const VarTypes& v) : catalog(c), vars(v) { notes.reserve(64); }
@@ -156,8 +159,7 @@ struct Analysis {
     std::unordered_map<const Expr*, Note> notes;
     std::unordered_map<const Select*, SelectNote> selects;
 
-    // A table or view of the catalog; an unknown name is the statement's error.
-    const TableInfo& table(const QString& name, bool tempdb, Pos pos) const;
+    const TableInfo& table(const QString& name, bool tempdb, Pos pos) const { return findTable(catalog, name, tempdb, pos); }
     const Note& note(const Expr& e) const { return notes.at(&e); }
     const SqlType& typeOf(const Expr& e) const { return notes.at(&e).type; }
     const SelectNote& selectNote(const Select& s) const { return selects.at(&s); }

@@ -213,11 +213,10 @@ Plan createTable(const Stmt& st, const Catalog& cat, const VarTypes& vars)
 }
 
 // CREATE [UNIQUE] INDEX.
-Plan createIndex(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+Plan createIndex(const Stmt& st, const Catalog& cat, const VarTypes& /*vars*/)
 {
     Plan p;
-    Emitter em(cat, vars);
-    const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+    const TableInfo& t = findTable(cat, st.table, st.tempdb, st.tablePos);
     QStringList cols;
     for (const auto& c : st.columns) {
         const int i = t.findColumn(c);
@@ -280,21 +279,19 @@ Plan dropObject(const Stmt& st, const Catalog& cat, const VarTypes& /*vars*/)
 }
 
 // DROP INDEX.
-Plan dropIndex(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+Plan dropIndex(const Stmt& st, const Catalog& cat, const VarTypes& /*vars*/)
 {
     Plan p;
-    Emitter em(cat, vars);
-    const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+    const TableInfo& t = findTable(cat, st.table, st.tempdb, st.tablePos);
     addStep(p, StepKind::Schema, QStringLiteral("DROP INDEX %1%2").arg(t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name)));
     return p;
 }
 
 // TRUNCATE TABLE: its rows and its identity.
-Plan truncateTable(const Stmt& st, const Catalog& cat, const VarTypes& vars)
+Plan truncateTable(const Stmt& st, const Catalog& cat, const VarTypes& /*vars*/)
 {
     Plan p;
-    Emitter em(cat, vars);
-    const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
+    const TableInfo& t = findTable(cat, st.table, st.tempdb, st.tablePos);
     if (t.view) fail(QStringLiteral("Cannot truncate a view"), st.tablePos);
     addStep(p, StepKind::Write, "DELETE FROM " + qualifiedName(t));
     if (t.identityColumn() >= 0)

@@ -873,11 +873,11 @@ void checkWindows(CanteenWorld& w, Verdicts& v, const QDate& s, const QDate& e)
 
 QVector<quint32> seedsToRun()
 {
-    const QString spec = qEnvironmentVariable("CANTEEN_INVARIANT_SEEDS").trimmed();
-    if (spec.isEmpty())
+    const QString seedText = qEnvironmentVariable("CANTEEN_INVARIANT_SEEDS").trimmed();
+    if (seedText.isEmpty())
         return {1, 2, 3, 4};
     QVector<quint32> seeds;
-    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : seedText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList ends = part.split(QLatin1Char('-'));
         const quint32 a = ends.value(0).trimmed().toUInt();
         const quint32 b = ends.size() > 1 ? ends.value(1).trimmed().toUInt() : a;
