@@ -10,8 +10,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "domain/admin_code.h"
-#include "domain/config.h"
+#include "domain/site/admin_code.h"
+#include "domain/site/config.h"
 #include "common/entry.h"
 #include "platform/db/error.h"
 #include "platform/ui/modal_runner.h"

@@ -137,7 +137,7 @@ private:
 
 // `AskAdminCode`: shows the prompt; true only when the entered code matched.
 bool AskAdminCode(const QString& expectedCode);
-// The same with the site's administrator code (domain/admin_code.h: the
+// The same with the site's administrator code (domain/site/admin_code.h: the
 // site's own when it set one, else the shipped one). A database error is
 // shown and counts as a wrong code.
 bool AskAdminCode(db::Connection& connection);

@@ -5,13 +5,13 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include "domain/bridge.h"
-#include "domain/config.h"
-#include "domain/errors.h"
-#include "domain/messages.h"
-#include "domain/operators.h"
-#include "domain/record_store.h"
-#include "domain/sqltext.h"
+#include "domain/terminals/bridge.h"
+#include "domain/site/config.h"
+#include "domain/common/errors.h"
+#include "domain/site/messages.h"
+#include "domain/site/operators.h"
+#include "domain/ledger/record_store.h"
+#include "domain/common/sqltext.h"
 #include "common/tree.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"

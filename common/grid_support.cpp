@@ -3,7 +3,7 @@
 #include <QHeaderView>
 
 #include "common/dialogs.h"
-#include "domain/meal_slots.h"
+#include "domain/ledger/meal_slots.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "domain/dbhelpers.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/ui/grid_column.h"
 #include "platform/xls/export_steps.h"
 #include "platform/xls/xls_writer.h"

@@ -7,8 +7,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "domain/config.h"
-#include "domain/messages.h"
+#include "domain/site/config.h"
+#include "domain/site/messages.h"
 #include "platform/ui/data_grid.h"
 
 namespace canteen::common {

@@ -17,8 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "domain/config.h"
-#include "domain/consolidation.h"
+#include "domain/site/config.h"
+#include "domain/ledger/consolidation.h"
 #include "common/grid_support.h"
 #include "common/localise.h"
 #include "common/tree.h"

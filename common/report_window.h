@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "common/reports/busy_run.h"
-#include "domain/messages.h"
-#include "domain/report_steps.h"
+#include "domain/site/messages.h"
+#include "domain/ledger/report_steps.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 

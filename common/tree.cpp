@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <memory>
 
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/ui/check_tree.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "domain/messages.h"
+#include "domain/site/messages.h"
 #include "platform/db/connection.h"
 
 class QTreeWidgetItem;

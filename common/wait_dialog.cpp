@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "domain/bridge.h"
+#include "domain/terminals/bridge.h"
 
 namespace canteen::common {
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "domain/gathering.h"
+#include "domain/terminals/gathering.h"
 #include "platform/core/driver_channel.h"
 #include "platform/ui/progress_dialog.h"
 

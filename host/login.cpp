@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "domain/admin_code.h"
-#include "domain/config.h"
-#include "domain/operators.h"
+#include "domain/site/admin_code.h"
+#include "domain/site/config.h"
+#include "domain/site/operators.h"
 #include "host/passwords.h"
 #include "platform/db/dataset.h"
 #include "schema/schema.h"

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "domain/canteen_settings.h"
-#include "domain/site_config.h"
+#include "domain/site/canteen_settings.h"
+#include "domain/site/site_config.h"
 #include "host/passwords.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"

@@ -11,8 +11,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "domain/dbhelpers.h"
-#include "domain/sqltext.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/common/sqltext.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/prompter.h"

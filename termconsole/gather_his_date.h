@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "domain/history_gather.h"
+#include "domain/terminals/history_gather.h"
 #include "platform/db/connection.h"
 
 class QComboBox;

@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <functional>
 
-#include "domain/terminal_run.h"
+#include "domain/terminals/terminal_run.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "domain/param_sync.h"
+#include "domain/terminals/param_sync.h"
 #include "platform/db/connection.h"
 
 class QWidget;

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "domain/sqltext.h"
+#include "domain/common/sqltext.h"
 
 namespace canteen::tillledger {
 

@@ -2,9 +2,9 @@
 
 #include <QSet>
 
-#include "domain/consolidation.h"
-#include "domain/dbhelpers.h"
-#include "domain/sqltext.h"
+#include "domain/ledger/consolidation.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/common/sqltext.h"
 
 namespace canteen::tillledger {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/reports/print.h"
-#include "domain/sqltext.h"
+#include "domain/common/sqltext.h"
 #include "platform/text/codepage.h"
 
 namespace canteen::tillledger {

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QStringList>
 
-#include "domain/bridge.h"
-#include "domain/config.h"
-#include "domain/dbhelpers.h"
+#include "domain/terminals/bridge.h"
+#include "domain/site/config.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 

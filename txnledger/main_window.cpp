@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "domain/config.h"
-#include "domain/dbhelpers.h"
+#include "domain/site/config.h"
+#include "domain/common/dbhelpers.h"
 #include "common/dialogs.h"
 #include "common/grid_support.h"
 #include "common/reports/print.h"

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "domain/consolidation.h"
-#include "domain/sqltext.h"
+#include "domain/ledger/consolidation.h"
+#include "domain/common/sqltext.h"
 #include "platform/db/error.h"
 #include "txnledger/txn_queries.h"
 

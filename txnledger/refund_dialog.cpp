@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "domain/dbhelpers.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/ui/modal_runner.h"

@@ -1,7 +1,7 @@
 #include "txnledger/txn_queries.h"
 
-#include "domain/meal_slots.h"
-#include "domain/sqltext.h"
+#include "domain/ledger/meal_slots.h"
+#include "domain/common/sqltext.h"
 #include "txnledger/meal_order_queries.h"
 
 namespace canteen::txnledger {

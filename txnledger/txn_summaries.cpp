@@ -2,8 +2,8 @@
 
 #include <QHash>
 
-#include "domain/consolidation.h"
-#include "domain/sqltext.h"
+#include "domain/ledger/consolidation.h"
+#include "domain/common/sqltext.h"
 #include "txnledger/txn_queries.h"
 
 namespace canteen::txnledger {

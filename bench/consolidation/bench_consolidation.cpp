@@ -19,7 +19,7 @@
 #include <functional>
 #include <sqlite3.h>
 
-#include "domain/consolidation.h"
+#include "domain/ledger/consolidation.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"

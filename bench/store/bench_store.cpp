@@ -14,8 +14,8 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "domain/gathering.h"
-#include "domain/record_store.h"
+#include "domain/terminals/gathering.h"
+#include "domain/ledger/record_store.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/prompter.h"

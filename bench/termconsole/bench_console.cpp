@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/wait_dialog.h"
-#include "domain/dbhelpers.h"
-#include "domain/gathering.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/terminals/gathering.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/prompter.h"

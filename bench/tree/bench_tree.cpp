@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "common/tree.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"

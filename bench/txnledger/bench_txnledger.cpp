@@ -26,10 +26,10 @@
 #include <cstdio>
 #include <sqlite3.h>
 
-#include "domain/config.h"
-#include "domain/consolidation.h"
-#include "domain/record_store.h"
-#include "domain/report_steps.h"
+#include "domain/site/config.h"
+#include "domain/ledger/consolidation.h"
+#include "domain/ledger/record_store.h"
+#include "domain/ledger/report_steps.h"
 #include "common/reports/busy_run.h"
 #include "common/tree.h"
 #include "platform/core/clock.h"

@@ -5,7 +5,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
-#include "domain/consolidation.h"
+#include "domain/ledger/consolidation.h"
 #include "platform/core/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"

@@ -12,7 +12,7 @@
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
 #include "common/report_window.h"
-#include "domain/report_steps.h"
+#include "domain/ledger/report_steps.h"
 #include "common/tree.h"
 #include "platform/db/error.h"
 #include "platform/ui/check_tree.h"

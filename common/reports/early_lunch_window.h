@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "domain/early_lunch.h"
+#include "domain/ledger/early_lunch.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 

@@ -1,6 +1,6 @@
 #include "common/reports/print.h"
 
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
 #include "platform/report/report.h"

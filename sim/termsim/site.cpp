@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "domain/site.h"
+#include "domain/site/site.h"
 #include "sim/termsim/termsim.h"
 
 #if CANTEEN_SIM_HAVE_DB

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "platform/text/filenames.h"
 
 namespace canteen::termconsole {

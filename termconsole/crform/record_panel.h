@@ -8,7 +8,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "termconsole/crform/field_bindings.h"
-#include "domain/row_checks.h"
+#include "domain/common/row_checks.h"
 
 class QFormLayout;
 class QGroupBox;

@@ -14,8 +14,8 @@
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
-#include "domain/admin_code.h"
-#include "domain/organisations.h"
+#include "domain/site/admin_code.h"
+#include "domain/site/organisations.h"
 
 namespace canteen::termconsole {
 

@@ -1,6 +1,6 @@
 #include "termconsole/orgs/initialisation.h"
 
-#include "domain/dbhelpers.h"
+#include "domain/common/dbhelpers.h"
 #include "common/dialogs.h"
 #include "platform/db/error.h"
 #include "platform/ui/prompter.h"

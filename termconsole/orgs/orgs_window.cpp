@@ -4,12 +4,12 @@
 #include <QGroupBox>
 #include <QLineEdit>
 
-#include "domain/dbhelpers.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "domain/organisations.h"
+#include "domain/site/organisations.h"
 
 namespace canteen::termconsole {
 

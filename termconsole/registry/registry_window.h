@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "termconsole/crform/crform.h"
-#include "domain/terminal_registry.h"
+#include "domain/terminals/terminal_registry.h"
 
 class QCheckBox;
 class QComboBox;

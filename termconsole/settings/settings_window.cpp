@@ -16,9 +16,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "domain/bridge.h"
-#include "domain/config.h"
-#include "domain/dbhelpers.h"
+#include "domain/terminals/bridge.h"
+#include "domain/site/config.h"
+#include "domain/common/dbhelpers.h"
 #include "common/dialogs.h"
 #include "common/entry.h"
 #include "common/tree.h"
@@ -32,7 +32,7 @@
 #include "termconsole/orgs/console_window.h"
 #include "termconsole/orgs/initialisation.h"
 #include "termconsole/orgs/orgs_window.h"
-#include "domain/canteen_settings.h"
+#include "domain/site/canteen_settings.h"
 
 namespace canteen::termconsole {
 

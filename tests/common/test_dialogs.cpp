@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "domain/admin_code.h"
-#include "domain/config.h"
+#include "domain/site/admin_code.h"
+#include "domain/site/config.h"
 #include "common/dialogs.h"
 #include "platform/core/password_hash.h"
 #include "platform/db/dataset.h"

@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QDialog>
 
-#include "domain/config.h"
-#include "domain/dbhelpers.h"
+#include "domain/site/config.h"
+#include "domain/common/dbhelpers.h"
 #include "common/entry.h"
-#include "domain/messages.h"
+#include "domain/site/messages.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"

@@ -4,7 +4,7 @@
 
 #include <QJsonArray>
 
-#include "domain/dbhelpers.h"
+#include "domain/common/dbhelpers.h"
 #include "common/grid_support.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
@@ -12,7 +12,7 @@
 #include "platform/ui/prompter.h"
 #include "test_app.h"
 #include "test_site.h"
-#include "xls/xlrd_reader.h"
+#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 

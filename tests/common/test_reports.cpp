@@ -11,7 +11,7 @@
 #include "common/reports/busy_run.h"
 #include "common/reports/early_lunch_window.h"
 #include "common/reports/results_window.h"
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "common/tree.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"

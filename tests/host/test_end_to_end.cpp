@@ -32,11 +32,11 @@
 #include <sys/prctl.h>
 #endif
 
-#include "domain/config.h"
-#include "domain/dbhelpers.h"
+#include "domain/site/config.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
-#include "xls/xlrd_reader.h"
+#include "tests/platform/xls/xlrd_reader.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "domain/admin_code.h"
-#include "domain/config.h"
+#include "domain/site/admin_code.h"
+#include "domain/site/config.h"
 #include "host/passwords.h"
 #include "platform/core/password_hash.h"
 #include "platform/db/dataset.h"

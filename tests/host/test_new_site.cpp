@@ -11,8 +11,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include "domain/config.h"
-#include "domain/site_config.h"
+#include "domain/site/config.h"
+#include "domain/site/site_config.h"
 #include "platform/text/codepage.h"
 #include "platform/text/inifile.h"
 
@@ -226,7 +226,7 @@ TEST(SiteConfig, NamesEachMissingOrUnreadableKey)
         QDir().mkpath(site + QStringLiteral("Language"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(CANTEEN_SOURCE_DIR "/site/Language/Chinese.ini"),
                                 site + QStringLiteral("Language/Chinese.ini")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/text/data/Config-gbk.ini"), site + QStringLiteral("Config.ini")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/platform/text/data/Config-gbk.ini"), site + QStringLiteral("Config.ini")));
         QFile::setPermissions(site + QStringLiteral("Config.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         text::IniFile ini;
         ASSERT_TRUE(ini.load(site + QStringLiteral("Config.ini")));

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "domain/config.h"
-#include "domain/dbhelpers.h"
-#include "domain/gathering.h"
-#include "domain/report_steps.h"
+#include "domain/site/config.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/terminals/gathering.h"
+#include "domain/ledger/report_steps.h"
 #include "sim/termsim/params.h"
 #include "support/test_app.h"
 

@@ -35,7 +35,7 @@
 #include "platform/db/dataset.h"
 #include "platform/report/preview.h"
 #include "platform/ui/data_grid.h"
-#include "report/report_test_util.h"
+#include "tests/platform/report/report_test_util.h"
 #include "tillledger/main_window.h"
 #include "tillledger/till_queries.h"
 #include "tillledger/till_summaries.h"
@@ -43,7 +43,7 @@
 #include "txnledger/meal_order_queries.h"
 #include "txnledger/txn_queries.h"
 #include "txnledger/txn_summaries.h"
-#include "xls/xlrd_reader.h"
+#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 using canteen::db::Decimal;

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "common/plugin_abi.h"
 #include "platform/dynlib/library.h"
 #include "platform/ui/modal_runner.h"

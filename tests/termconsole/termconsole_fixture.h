@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <stdexcept>
 
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "common/dialogs.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"

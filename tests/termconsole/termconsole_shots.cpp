@@ -14,7 +14,7 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "domain/dbhelpers.h"
+#include "domain/common/dbhelpers.h"
 #include "schema/schema.h"
 #include "termconsole/crform/record_panel.h"
 #include "termconsole/orgs/console_window.h"

@@ -4,9 +4,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include "domain/bridge.h"
-#include "domain/terminal_run.h"
-#include "store/store_fixture.h"
+#include "domain/terminals/bridge.h"
+#include "domain/terminals/terminal_run.h"
+#include "tests/domain/terminals/gathering/store_fixture.h"
 
 using namespace canteen;
 using canteen::storetest::StoreEnv;

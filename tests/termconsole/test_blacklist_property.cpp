@@ -9,10 +9,10 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
-#include "domain/blacklist.h"
-#include "domain/bridge.h"
-#include "store/recording_sink.h"
-#include "store/store_fixture.h"
+#include "domain/terminals/blacklist.h"
+#include "domain/terminals/bridge.h"
+#include "tests/domain/terminals/gathering/recording_sink.h"
+#include "tests/domain/terminals/gathering/store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::domain;

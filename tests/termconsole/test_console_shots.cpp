@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "common/wait_dialog.h"
-#include "domain/dbhelpers.h"
-#include "domain/terminal_run.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/terminals/terminal_run.h"
 #include "platform/core/owner_lock.h"
 #include "platform/ui/modal_runner.h"
 #include "schema/schema.h"
-#include "store/store_fixture.h"
+#include "tests/domain/terminals/gathering/store_fixture.h"
 #include "termconsole/main_window.h"
 
 using namespace canteen;

@@ -12,12 +12,12 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "domain/bridge.h"
-#include "domain/dbhelpers.h"
+#include "domain/terminals/bridge.h"
+#include "domain/common/dbhelpers.h"
 #include "common/wait_dialog.h"
 #include "platform/ui/modal_runner.h"
 #include "schema/schema.h"
-#include "store/store_fixture.h"
+#include "tests/domain/terminals/gathering/store_fixture.h"
 #include "termconsole/console/console_hooks.h"
 #include "termconsole/main_window.h"
 

@@ -5,12 +5,12 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-#include "domain/admin_code.h"
-#include "domain/dbhelpers.h"
+#include "domain/site/admin_code.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/ui/data_grid.h"
 #include "termconsole/orgs/console_window.h"
 #include "termconsole/orgs/initialisation.h"
-#include "domain/organisations.h"
+#include "domain/site/organisations.h"
 #include "termconsole/orgs/orgs_window.h"
 #include "termconsole_fixture.h"
 

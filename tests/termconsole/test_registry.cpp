@@ -9,8 +9,8 @@
 #include <QTreeWidget>
 
 #include "common/wait_dialog.h"
-#include "domain/dbhelpers.h"
-#include "domain/terminal_registry.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/terminals/terminal_registry.h"
 #include "termconsole/console/console_hooks.h"
 #include "termconsole/crform/record_panel.h"
 #include "termconsole/main_window.h"

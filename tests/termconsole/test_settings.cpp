@@ -8,13 +8,13 @@
 #include <QLabel>
 #include <QTabWidget>
 
-#include "domain/bridge.h"
-#include "domain/dbhelpers.h"
+#include "domain/terminals/bridge.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/check_tree.h"
 #include "sim/termsim/termsim.h"
 #include "termconsole/crform/record_panel.h"
-#include "domain/canteen_settings.h"
+#include "domain/site/canteen_settings.h"
 #include "termconsole/settings/settings_window.h"
 #include "termconsole_fixture.h"
 

@@ -1,12 +1,12 @@
 // Time and blacklist synchronisation runs against the simulated terminals.
 #include <gtest/gtest.h>
 
-#include "domain/blacklist.h"
-#include "domain/bridge.h"
-#include "domain/time_sync.h"
-#include "store/job_runner.h"
-#include "store/recording_sink.h"
-#include "store/store_fixture.h"
+#include "domain/terminals/blacklist.h"
+#include "domain/terminals/bridge.h"
+#include "domain/terminals/time_sync.h"
+#include "tests/domain/terminals/gathering/job_runner.h"
+#include "tests/domain/terminals/gathering/recording_sink.h"
+#include "tests/domain/terminals/gathering/store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::domain;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/entry.h"
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "platform/core/host_environment.h"
 #include "platform/db/connection.h"
 

@@ -4,7 +4,7 @@
 // statements give, over seeded random ledgers.
 #include <gtest/gtest.h>
 
-#include "domain/dbhelpers.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/db/dataset.h"
 #include "support/random_ledger.h"
 #include "support/test_site.h"

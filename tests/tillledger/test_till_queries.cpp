@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "domain/early_lunch.h"
-#include "domain/meal_slots.h"
-#include "domain/report_steps.h"
+#include "domain/ledger/early_lunch.h"
+#include "domain/ledger/meal_slots.h"
+#include "domain/ledger/report_steps.h"
 #include "platform/db/error.h"
 #include "tests/corpus/corpus_reader.h"
 #include "tillledger/till_queries.h"

@@ -23,8 +23,8 @@
 #include "common/reports/busy_run.h"
 #include "common/reports/results_window.h"
 #include "common/wait_dialog.h"
-#include "domain/dbhelpers.h"
-#include "domain/meal_slots.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/ledger/meal_slots.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/report/designer.h"
@@ -41,7 +41,7 @@
 #include "till_fixture.h"
 #include "tillledger/main_window.h"
 #include "tillledger/till_summaries.h"
-#include "xls/xlrd_reader.h"
+#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 

@@ -17,8 +17,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include "domain/config.h"
-#include "domain/dbhelpers.h"
+#include "domain/site/config.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/db/dataset.h"
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
@@ -33,7 +33,7 @@
 #include "tillledger/main_window.h"
 #include "tillledger/transfer_queries.h"
 #include "tillledger/transfer_window.h"
-#include "xls/xlrd_reader.h"
+#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 using namespace canteen::tillledger;

@@ -15,7 +15,7 @@
 #include <cstdio>
 
 #include "common/entry.h"
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "platform/core/clock.h"
 #include "platform/core/host_environment.h"
 #include "platform/db/connection.h"

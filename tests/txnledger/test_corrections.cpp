@@ -10,9 +10,9 @@
 #include <QTest>
 #include <functional>
 
-#include "domain/bridge.h"
-#include "domain/config.h"
-#include "domain/dbhelpers.h"
+#include "domain/terminals/bridge.h"
+#include "domain/site/config.h"
+#include "domain/common/dbhelpers.h"
 #include "issuer_fixture.h"
 #include "txnledger/main_window.h"
 

@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "corpus/corpus_reader.h"
-#include "domain/record_store.h"
+#include "domain/ledger/record_store.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
@@ -29,7 +29,7 @@
 #include "txnledger/meal_order_queries.h"
 #include "txnledger/meal_order_window.h"
 #include "txnledger/txn_queries.h"
-#include "xls/xlrd_reader.h"
+#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 using namespace canteen::txnledger;

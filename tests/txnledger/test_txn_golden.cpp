@@ -12,8 +12,8 @@
 #include <QScopeGuard>
 #include <QTextStream>
 
-#include "domain/config.h"
-#include "domain/record_store.h"
+#include "domain/site/config.h"
+#include "domain/ledger/record_store.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"

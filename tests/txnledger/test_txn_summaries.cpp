@@ -14,7 +14,7 @@
 
 #include "common/reports/results_window.h"
 #include "corpus/corpus_reader.h"
-#include "domain/record_store.h"
+#include "domain/ledger/record_store.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"

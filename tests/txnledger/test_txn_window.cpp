@@ -22,8 +22,8 @@
 #include "common/reports/busy_run.h"
 #include "common/grid_support.h"
 #include "corpus/corpus_reader.h"
-#include "domain/record_store.h"
-#include "domain/report_steps.h"
+#include "domain/ledger/record_store.h"
+#include "domain/ledger/report_steps.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/report/designer.h"
@@ -39,7 +39,7 @@
 #include "txn_fixture.h"
 #include "txnledger/main_window.h"
 #include "txnledger/txn_queries.h"
-#include "xls/xlrd_reader.h"
+#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "domain/record_store.h"
+#include "domain/ledger/record_store.h"
 #include "platform/core/clock.h"
 #include "platform/db/connection.h"
 #include "platform/ui/modal_runner.h"

@@ -19,12 +19,12 @@
 #include <utility>
 #include <cstdio>
 
-#include "domain/config.h"
+#include "domain/site/config.h"
 #include "common/dialogs.h"
 #include "common/entry.h"
 #include "common/reports/busy_run.h"
-#include "domain/gathering.h"
-#include "domain/record_store.h"
+#include "domain/terminals/gathering.h"
+#include "domain/ledger/record_store.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
@@ -36,7 +36,7 @@
 #include "shots.h"
 #include "test_site.h"
 #include "txnledger/main_window.h"
-#include "xls/xlrd_reader.h"
+#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 

@@ -47,17 +47,17 @@
 #include <exception>
 #include <optional>
 
-#include "domain/blacklist.h"
-#include "domain/bridge.h"
-#include "domain/config.h"
-#include "domain/consolidation.h"
-#include "domain/gathering.h"
-#include "domain/param_sync.h"
-#include "domain/record_store.h"
-#include "domain/site.h"
-#include "domain/site_config.h"
-#include "domain/terminal_run.h"
-#include "domain/time_sync.h"
+#include "domain/terminals/blacklist.h"
+#include "domain/terminals/bridge.h"
+#include "domain/site/config.h"
+#include "domain/ledger/consolidation.h"
+#include "domain/terminals/gathering.h"
+#include "domain/terminals/param_sync.h"
+#include "domain/ledger/record_store.h"
+#include "domain/site/site.h"
+#include "domain/site/site_config.h"
+#include "domain/terminals/terminal_run.h"
+#include "domain/terminals/time_sync.h"
 #include "platform/core/command_line.h"
 #include "platform/db/error.h"
 

@@ -26,7 +26,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "domain/db_check.h"
+#include "domain/site/db_check.h"
 #include "platform/core/command_line.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
