@@ -123,12 +123,12 @@ QString qtFileFilter(const QString& pipeFilter)
     return out.join(QStringLiteral(";;"));
 }
 
-QString defaultSuffix(const QString& pipeFilter)
+QString defaultSuffix(const QString& pipeFilter, int pair)
 {
     const QStringList parts = pipeFilter.split(QLatin1Char('|'));
-    if (parts.size() < 2)
+    if (pair < 0 || parts.size() < 2 * pair + 2)
         return QString();
-    const QString first = parts[1].split(QLatin1Char(';')).value(0).trimmed();
+    const QString first = parts[2 * pair + 1].split(QLatin1Char(';')).value(0).trimmed();
     const int dot = first.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return QString();
@@ -188,9 +188,15 @@ Answer QtPrompter::question(const QString& title, const QString& text, QuestionB
 std::optional<QString> QtPrompter::saveFile(const QString& caption, const QString& proposedName,
                                             const QString& filter)
 {
-    QFileDialog dialog(dialogParent(), caption, QString(), qtFileFilter(filter));
+    const QString qtFilter = qtFileFilter(filter);
+    QFileDialog dialog(dialogParent(), caption, QString(), qtFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // A name typed without an extension gets that of the kind chosen.
+    dialog.setDefaultSuffix(defaultSuffix(filter));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, qtFilter, filter](const QString& chosen) {
+        dialog.setDefaultSuffix(defaultSuffix(filter, int(qtFilter.split(QStringLiteral(";;")).indexOf(chosen))));
+    });
     // The caller asks about replacing an existing file itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!proposedName.isEmpty()) {

@@ -64,8 +64,9 @@ public:
 
 // "Excel 文件|*.xls" → "Excel 文件 (*.xls)"; several pairs are joined by ";;".
 CANTEEN_UI_API QString qtFileFilter(const QString& pipeFilter);
-// The first pattern's extension of a "|" filter, without the dot ("xls"); empty for "*.*".
-CANTEEN_UI_API QString defaultSuffix(const QString& pipeFilter);
+// The first pattern's extension of a "|" filter's pair `pair` (0: the first
+// kind), without the dot ("xls"); empty for "*.*" and for no such pair.
+CANTEEN_UI_API QString defaultSuffix(const QString& pipeFilter, int pair = 0);
 // Display names of the kinds and answers ("information", "yes", …) for logs and test output.
 CANTEEN_UI_API QString kindName(MessageKind kind);
 CANTEEN_UI_API QString answerName(Answer answer);

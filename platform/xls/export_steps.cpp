@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/core/clock.h"
+#include "platform/xls/xlsx_writer.h"
 
 namespace canteen::xls {
 
@@ -15,7 +16,7 @@ QString proposedFileName(const QString& base)
 
 QString completeXlsName(const QString& chosen)
 {
-    if (chosen.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+    if (chosen.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) || isXlsxName(chosen))
         return chosen;
     return chosen + QLatin1String(".xls");
 }
@@ -40,7 +41,7 @@ ExportResult runExport(ExportDialogs& dialogs, const QString& baseName,
 ExportResult exportTable(ExportDialogs& dialogs, const QString& baseName, const Table& table,
                          const WriteOptions& options)
 {
-    return runExport(dialogs, baseName, [&](const QString& path) { writeWorkbook(path, table, options); });
+    return runExport(dialogs, baseName, [&](const QString& path) { writeExcelFile(path, table, options); });
 }
 
 } // namespace canteen::xls

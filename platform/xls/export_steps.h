@@ -13,7 +13,8 @@ namespace canteen::xls {
 // propose a name, ask for the file, complete the extension, confirm
 // replacing an existing file, write.
 
-inline const QString kExcelFilter = QStringLiteral("Excel 文件|*.xls");
+// Excel 97-2003 first (the default), then the .xlsx workbook.
+inline const QString kExcelFilter = QStringLiteral("Excel 文件|*.xls|Excel 2007 文件|*.xlsx");
 inline const QString kReplaceQuestion = QStringLiteral("文件名重复，是否替换！");
 inline const QString kPromptTitle = QStringLiteral("系统提示");   // title of the question
 
@@ -50,8 +51,9 @@ private:
 // `base` followed by today's date ("yyyy-MM-dd") of canteen::Clock.
 CANTEEN_XLS_API QString proposedFileName(const QString& base);
 
-// The chosen name with ".xls" appended unless it already ends in ".xls"
-// (any case): "a" → "a.xls", "a.XLS" unchanged, "a.txt" → "a.txt.xls".
+// The chosen name with ".xls" appended unless it already ends in ".xls" or
+// ".xlsx" (any case): "a" → "a.xls", "a.XLS" and "a.xlsx" unchanged,
+// "a.txt" → "a.txt.xls". The file is written in the kind its name ends in.
 CANTEEN_XLS_API QString completeXlsName(const QString& chosen);
 
 enum class ExportOutcome {
@@ -70,7 +72,8 @@ struct ExportResult {
 CANTEEN_XLS_API ExportResult runExport(ExportDialogs& dialogs, const QString& baseName,
                                    const std::function<void(const QString& path)>& write);
 
-// The steps writing `table` (all its rows) as the workbook.
+// The steps writing `table` (all its rows) as the workbook of the chosen
+// name's kind (.xls or .xlsx).
 CANTEEN_XLS_API ExportResult exportTable(ExportDialogs& dialogs, const QString& baseName, const Table& table,
                                      const WriteOptions& options = {});
 

@@ -16,6 +16,7 @@
 #include <gsf/gsf-utils.h>
 
 #include "platform/db/dataset.h"
+#include "platform/xls/cells.h"
 
 namespace canteen::xls {
 
@@ -39,11 +40,9 @@ enum : quint16 {
 
 constexpr int kMaxRecordData = 8224;   // longest record body BIFF8 allows
 constexpr int kMaxColumns = 256;
-constexpr int kMaxCellChars = 32767;
 constexpr int kFirstCustomFormat = 164;
 constexpr int kDefaultCellXf = 15;
 constexpr int kRowBlock = 32;
-constexpr int kWidthSampleRows = 100;
 
 // Little-endian bytes with record framing.
 struct Buf {
@@ -155,26 +154,6 @@ std::optional<quint32> rkValue(double v)
     if ((bits & 0x3FFFFFFFFull) == 0)
         return quint32(bits >> 32);
     return std::nullopt;
-}
-
-// Display width of a text in character cells: wide (CJK) characters count two.
-double textWidth(const QString& s)
-{
-    double w = 0;
-    for (QChar c : s) {
-        const ushort u = c.unicode();
-        w += (u >= 0x1100 && (u <= 0x115F || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
-                              || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F)
-                              || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6)))
-                 ? 2.0
-                 : 1.0;
-    }
-    return w;
-}
-
-QString defaultQtFormat(ColumnKind kind)
-{
-    return kind == ColumnKind::DateTime ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QString();
 }
 
 // Formats and cell styles of one workbook.
@@ -337,13 +316,11 @@ struct CellXfs {
 
 struct PreparedColumn {
     int source = 0;          // index in Table::columns
-    ColumnKind kind = ColumnKind::Text;
-    QString qtFormat;        // date form for text of times
+    cells::ColumnFormat format;
     CellXfs body;
     CellXfs footer;          // the same in the titles' font
     int titleXf = kDefaultCellXf;
     double width = 0;
-    int decimals = -1;       // places the number format shows, when it says
 };
 
 // Sheet data goes to a temporary file as it is made, so that rows need no
@@ -391,9 +368,8 @@ private:
     qint64 spillPos() const { return spill_.size() + out_.size(); }
     unsigned rowHeight() const { return unsigned(std::lround(options_.fontPoints * 20 * 1.4)); }
     void writeCell(Buf& cells, int row, int col, const PreparedColumn& c, const CellXfs& x, const db::Value& v);
-    void putLabel(Buf& cells, int row, int col, int xf, QString text);
+    void putLabel(Buf& cells, int row, int col, int xf, const QString& text);
     void putNumber(Buf& cells, int row, int col, int xf, double v);
-    QString displayText(const PreparedColumn& c, const db::Value& v) const;
     QByteArray globals(const QVector<qint64>& sheetOffsets);
     QString sheetName(int index) const;
     QVector<Sheet> sheets_;
@@ -410,82 +386,33 @@ private:
     int rowColMax_ = 0;
 };
 
-QString WorkbookBuilder::displayText(const PreparedColumn& c, const db::Value& v) const
-{
-    if (v.type() == db::ValueType::DateTime) {
-        const QDateTime t = v.toDateTime();
-        return t.isValid() ? t.toString(c.qtFormat.isEmpty() ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : c.qtFormat)
-                           : QString();
-    }
-    return v.toString();
-}
-
 void WorkbookBuilder::prepareColumns()
 {
     const int boldFont = options_.boldTitles ? 5 : 0;   // font 4 does not exist in BIFF
+    const int dateFormat = styles_.format(cells::defaultDateCode());
     for (int i = 0; i < table_.columns.size(); ++i) {
         const Column& col = table_.columns.at(i);
         if (!col.visible)
             continue;
         PreparedColumn c;
         c.source = i;
-        c.kind = col.kind;
-        QString code;
-        switch (col.kind) {
-        case ColumnKind::Text:
-            c.qtFormat = col.format;
-            break;
-        case ColumnKind::Number:
-            code = col.format;
-            break;
-        case ColumnKind::Integer:
-            code = col.format.isEmpty() ? QStringLiteral("0") : col.format;
-            break;
-        case ColumnKind::DateTime:
-            c.qtFormat = col.format.isEmpty() ? defaultQtFormat(col.kind) : col.format;
-            code = excelDateFormat(c.qtFormat);
-            break;
-        }
-        if (col.kind == ColumnKind::Number || col.kind == ColumnKind::Integer) {
-            const qsizetype dot = code.indexOf(QLatin1Char('.'));
-            c.decimals = code.isEmpty() ? -1 : 0;
-            for (qsizetype k = dot + 1; dot >= 0 && k < code.size() && code.at(k) == QLatin1Char('0'); ++k)
-                ++c.decimals;
-        }
-        const int format = styles_.format(code);
-        const int dateFormat = styles_.format(excelDateFormat(defaultQtFormat(ColumnKind::DateTime)));
+        c.format = cells::columnFormat(col);
+        const int format = styles_.format(c.format.code);
         c.body = {styles_.xf(0, format), kDefaultCellXf, styles_.xf(0, dateFormat)};
         c.footer = {styles_.xf(boldFont, format), styles_.xf(boldFont, 0), styles_.xf(boldFont, dateFormat)};
         c.titleXf = styles_.xf(boldFont, 0, 2);   // centred
-        c.width = col.width;
         columns_.append(c);
     }
     if (columns_.size() > kMaxColumns)
         throw XlsError(QStringLiteral("A worksheet holds at most %1 columns; %2 were given.")
                            .arg(kMaxColumns)
                            .arg(columns_.size()));
-
-    // Fit unset widths to the title and the first rows.
-    const int sample = std::min(table_.rowCount, kWidthSampleRows);
-    for (PreparedColumn& c : columns_) {
-        if (c.width > 0)
-            continue;
-        double w = textWidth(table_.columns.at(c.source).title);
-        for (int r = 0; r < sample; ++r) {
-            const db::Value v = table_.value(r, c.source);
-            QString text = displayText(c, v);
-            if (c.decimals >= 0 && (v.type() == db::ValueType::Double || v.type() == db::ValueType::Decimal))
-                text = QString::number(v.toDouble(), 'f', c.decimals);
-            w = std::max(w, textWidth(text));
-        }
-        c.width = std::clamp(w + 2.0, 6.0, 60.0);
-    }
+    for (PreparedColumn& c : columns_)
+        c.width = cells::columnWidth(table_, c.source, c.format);
 }
 
-void WorkbookBuilder::putLabel(Buf& cells, int row, int col, int xf, QString text)
+void WorkbookBuilder::putLabel(Buf& cells, int row, int col, int xf, const QString& text)
 {
-    if (text.size() > kMaxCellChars)
-        text.truncate(kMaxCellChars);
     const auto r = cells.begin(kLabelSst);
     cells.u16(row);
     cells.u16(col);
@@ -498,10 +425,6 @@ void WorkbookBuilder::putLabel(Buf& cells, int row, int col, int xf, QString tex
 
 void WorkbookBuilder::putNumber(Buf& cells, int row, int col, int xf, double v)
 {
-    if (!std::isfinite(v)) {
-        putLabel(cells, row, col, kDefaultCellXf, QString::number(v));
-        return;
-    }
     if (const auto rk = rkValue(v)) {
         const auto r = cells.begin(kRk);
         cells.u16(row);
@@ -524,52 +447,19 @@ void WorkbookBuilder::putNumber(Buf& cells, int row, int col, int xf, double v)
 void WorkbookBuilder::writeCell(Buf& cells, int row, int col, const PreparedColumn& c, const CellXfs& x,
                                 const db::Value& v)
 {
-    using db::ValueType;
-    switch (v.type()) {
-    case ValueType::Null:
+    const cells::Cell cell = cells::cellOf(table_.columns.at(c.source), c.format, v);
+    switch (cell.kind) {
+    case cells::Cell::Kind::Empty:
         return;
-    case ValueType::Text: {
-        const QString s = v.toString();
-        if (s.isEmpty())
-            return;
-        if (c.kind == ColumnKind::Number || c.kind == ColumnKind::Integer) {
-            if (const auto d = db::Decimal::parse(s.trimmed())) {
-                putNumber(cells, row, col, x.value, d->toDouble());
-                return;
-            }
-        } else if (c.kind == ColumnKind::DateTime) {
-            if (const auto t = db::parseDateTimeText(s.trimmed())) {
-                if (const auto serial = excelSerial(*t)) {
-                    putNumber(cells, row, col, x.value, *serial);
-                    return;
-                }
-            }
-        }
-        putLabel(cells, row, col, x.plain, s);
+    case cells::Cell::Kind::Text:
+        putLabel(cells, row, col, x.plain, cell.text);
         return;
-    }
-    case ValueType::Integer:
-    case ValueType::Decimal:
-    case ValueType::Double:
-        if (c.kind == ColumnKind::Text)
-            putLabel(cells, row, col, x.plain, v.toString());
-        else
-            putNumber(cells, row, col, c.kind == ColumnKind::DateTime ? x.plain : x.value, v.toDouble());
-        return;
-    case ValueType::DateTime: {
-        const QDateTime t = v.toDateTime();
-        if (!t.isValid())
-            return;
-        const auto serial = excelSerial(t);
-        if (c.kind == ColumnKind::Text || !serial)
-            putLabel(cells, row, col, x.plain, displayText(c, v));
-        else
-            putNumber(cells, row, col, c.kind == ColumnKind::DateTime ? x.value : x.date, *serial);
-        return;
-    }
-    case ValueType::Bytes:
-        if (!v.toBytes().isEmpty())
-            putLabel(cells, row, col, x.plain, v.toString());
+    case cells::Cell::Kind::Number:
+        putNumber(cells, row, col,
+                  cell.style == cells::Cell::Style::Value ? x.value
+                  : cell.style == cells::Cell::Style::Date ? x.date
+                                                           : x.plain,
+                  cell.number);
         return;
     }
 }

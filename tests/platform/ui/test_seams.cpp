@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -87,16 +89,19 @@ TEST(Prompter, FileFilters)
         const char* pipe;
         const char* qt;
         const char* suffix;
+        const char* secondSuffix;   // of the second kind
     } cases[] = {
-        {"Excel 文件|*.xls", "Excel 文件 (*.xls)", "xls"},
-        {"文本|*.txt;*.csv|所有文件|*.*", "文本 (*.txt *.csv);;所有文件 (*.*)", "txt"},
-        {"报表|*.frf", "报表 (*.frf)", "frf"},
-        {"所有文件|*.*", "所有文件 (*.*)", ""},
-        {"", "", ""},
+        {"Excel 文件|*.xls", "Excel 文件 (*.xls)", "xls", ""},
+        {"Excel 文件|*.xls|Excel 2007 文件|*.xlsx", "Excel 文件 (*.xls);;Excel 2007 文件 (*.xlsx)", "xls", "xlsx"},
+        {"文本|*.txt;*.csv|所有文件|*.*", "文本 (*.txt *.csv);;所有文件 (*.*)", "txt", ""},
+        {"报表|*.frf", "报表 (*.frf)", "frf", ""},
+        {"所有文件|*.*", "所有文件 (*.*)", "", ""},
+        {"", "", "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(qtFileFilter(QString::fromUtf8(c.pipe)), QString::fromUtf8(c.qt)) << c.pipe;
         EXPECT_EQ(defaultSuffix(QString::fromUtf8(c.pipe)), QString::fromUtf8(c.suffix)) << c.pipe;
+        EXPECT_EQ(defaultSuffix(QString::fromUtf8(c.pipe), 1), QString::fromUtf8(c.secondSuffix)) << c.pipe;
     }
 }
 
@@ -257,4 +262,46 @@ TEST(ProgressDialog, CopyDataMessages)
     ProgressDialogBase::deliverCopyData(123, "ignored");
     EXPECT_EQ(dialog.progressText(), QString::fromUtf8("正在读取 12/40"));
     EXPECT_EQ(dialog.reopened, 1);
+}
+
+// The Qt save dialog offers every kind of the filter, and a name typed
+// without an extension gets that of the kind chosen. With CANTEEN_SHOT_DIR
+// set, the dialog is also drawn to save_dialog.png there for looking at.
+TEST(Prompter, SaveDialogOffersEachKindWithItsExtension)
+{
+    test::app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString filter = QString::fromUtf8("Excel 文件|*.xls|Excel 2007 文件|*.xlsx");
+    struct Case {
+        int kind;   // index of the filter's pair chosen
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {0, "明细", "明细.xls"},
+        {1, "明细", "明细.xlsx"},
+        {1, "年报.xls", "年报.xls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            offered = dialog->nameFilters();
+            dialog->selectNameFilter(offered.value(c.kind));
+            // QFileDialog announces a filter chosen by the operator; selecting it here does not.
+            emit dialog->filterSelected(offered.value(c.kind));
+            dialog->selectFile(QString::fromUtf8(c.typed));
+            const QString shots = qEnvironmentVariable("CANTEEN_SHOT_DIR");
+            if (!shots.isEmpty() && c.kind == 1)
+                grabWindowToPng(*dialog, shots + "/save_dialog.png");
+            static_cast<QDialog*>(dialog)->accept();   // QFileDialog::accept, as the Save button
+        });
+        QtPrompter prompter;
+        const std::optional<QString> chosen = prompter.saveFile("导出数据", dir.filePath("x"), filter);
+        EXPECT_EQ(offered, (QStringList{QString::fromUtf8("Excel 文件 (*.xls)"), QString::fromUtf8("Excel 2007 文件 (*.xlsx)")}));
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(QFileInfo(*chosen).fileName(), QString::fromUtf8(c.expected));
+    }
 }

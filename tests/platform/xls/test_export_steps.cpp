@@ -53,6 +53,9 @@ TEST(ExportSteps, NameCompletion)
         {"消费明细2026-12-31", "消费明细2026-12-31.xls"},
         {"/tmp/dir.xls/report", "/tmp/dir.xls/report.xls"},
         {"reportxls", "reportxls.xls"},
+        {"a.xlsx", "a.xlsx"},
+        {"a.XLSX", "a.XLSX"},
+        {"a.xlsx.txt", "a.xlsx.txt.xls"},
     };
     for (const auto& [chosen, expected] : cases)
         EXPECT_EQ(completeXlsName(chosen), expected) << chosen.toStdString();
@@ -66,7 +69,7 @@ TEST(ExportSteps, ProposedNameUsesTodayOfClock)
     FakeDialogs d;
     runExport(d, "分人员汇总", [](const QString&) { FAIL() << "nothing to write when cancelled"; });
     EXPECT_EQ(d.proposed, QStringList{"分人员汇总2026-03-09"});
-    EXPECT_EQ(d.filters, QStringList{"Excel 文件|*.xls"});
+    EXPECT_EQ(d.filters, QStringList{"Excel 文件|*.xls|Excel 2007 文件|*.xlsx"});
 }
 
 TEST(ExportSteps, DialogOutcomes)
@@ -116,6 +119,15 @@ TEST(ExportSteps, DialogOutcomes)
         EXPECT_FALSE(QFile::exists(dir.filePath("新文件.txt")));
         EXPECT_EQ(readWorkbook(r.path, true)["sheets"][0]["rows"][1][0].toString(), "张三");
     }
+    {   // A name ending in .xlsx: an .xlsx workbook (a zip), not .xls records.
+        FakeDialogs d;
+        d.answerName = dir.filePath("新文件.xlsx");
+        const ExportResult r = exportTable(d, "x", smallTable());
+        EXPECT_EQ(r.outcome, ExportOutcome::Written);
+        EXPECT_EQ(r.path, dir.filePath("新文件.xlsx"));
+        EXPECT_TRUE(fileContents(r.path).startsWith("PK"));
+        EXPECT_EQ(readWorkbook(r.path, true)["sheets"][0]["rows"][1][0].toString(), "张三");
+    }
 }
 
 // The adapter passes the steps' texts on to a prompter unchanged.
@@ -138,5 +150,6 @@ TEST(ExportSteps, PrompterAdapter)
     EXPECT_FALSE(dialogs.askSaveFileName("a2026-01-01", kExcelFilter).has_value());
     EXPECT_TRUE(dialogs.askYesNo(kReplaceQuestion));
     EXPECT_EQ(prompter.calls,
-              (QStringList{"保存", "a2026-01-01", "Excel 文件|*.xls", "系统提示", "文件名重复，是否替换！"}));
+              (QStringList{"保存", "a2026-01-01", "Excel 文件|*.xls|Excel 2007 文件|*.xlsx", "系统提示",
+                           "文件名重复，是否替换！"}));
 }

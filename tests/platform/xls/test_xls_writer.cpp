@@ -8,6 +8,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/xls/xls_writer.h"
+#include "platform/xls/xlsx_writer.h"
 #include "xlrd_reader.h"
 
 using canteen::db::Decimal;
@@ -26,14 +27,41 @@ QDateTime at(const char* text)
     return QDateTime::fromString(QString::fromUtf8(text), "yyyy-MM-dd HH:mm:ss.zzz");
 }
 
+// The workbook kinds, written by the writer of each.
+const char* const kKinds[] = {".xls", ".xlsx"};
+
+void writeAs(const QString& path, const Table& t, int rowsPerSheet = 0)
+{
+    if (isXlsxName(path)) {
+        XlsxOptions x;
+        if (rowsPerSheet)
+            x.rowsPerSheet = rowsPerSheet;
+        writeXlsxWorkbook(path, t, {}, x);
+    } else {
+        WriteOptions o;
+        if (rowsPerSheet)
+            o.rowsPerSheet = rowsPerSheet;
+        writeWorkbook(path, t, o);
+    }
+}
+
+// The .xls records checked by a strict reader; an .xlsx has none to check.
+QString structureProblems(const QString& path)
+{
+    return isXlsxName(path) ? QString() : checkStructure(path).join("; ");
+}
+
 } // namespace
 
-// One table with every kind of cell, read back by xlrd cell by cell.
+// One table with every kind of cell, in both kinds of workbook, read back
+// cell by cell (xlrd, openpyxl).
 TEST(XlsWriter, CellsTitlesFormatsAndWidths)
 {
+    for (const char* kind : kKinds) {
+    SCOPED_TRACE(kind);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("明细.xls");
+    const QString path = dir.filePath(QString("明细") + kind);
 
     Table t;
     t.columns = {
@@ -53,9 +81,9 @@ TEST(XlsWriter, CellsTitlesFormatsAndWidths)
     t.rowCount = rows.size();
     t.value = [&](int r, int c) { return rows[r][c]; };
     t.footer = {"合计", Value(), Value(), Value(), Value(12.6), Value()};
-    writeWorkbook(path, t);
+    writeAs(path, t);
 
-    EXPECT_EQ(checkStructure(path).join("; ").toStdString(), "");
+    EXPECT_EQ(structureProblems(path).toStdString(), "");
     const QJsonObject book = readWorkbook(path);
     ASSERT_EQ(book["sheets"].toArray().size(), 1);
     const QJsonObject sheet = book["sheets"][0].toObject();
@@ -115,10 +143,12 @@ TEST(XlsWriter, CellsTitlesFormatsAndWidths)
     EXPECT_DOUBLE_EQ(cell(book, 0, 5, 3)[1].toDouble(), 12.6);
     EXPECT_EQ(cell(book, 0, 5, 3)[2].toString(), "0.00");
     EXPECT_TRUE(cell(book, 0, 5, 3)[3].toBool());
-    // An explicit width is kept; fitted widths cover the title (two cells per Chinese character).
-    EXPECT_EQ(sheet["widths"]["3"].toInt(), 12 * 256);
+    // An explicit width is kept (an .xlsx adds the cell padding to it);
+    // fitted widths cover the title (two cells per Chinese character).
+    EXPECT_NEAR(sheet["widths"]["3"].toInt() / 256.0, 12, 1);
     EXPECT_GE(sheet["widths"]["0"].toInt(), 4 * 256);
     EXPECT_GE(sheet["widths"]["2"].toInt(), 16 * 256);
+    }
 }
 
 // Many distinct strings, Latin and Chinese, some longer than a record:
@@ -152,39 +182,43 @@ TEST(XlsWriter, LargeStringTable)
 }
 
 // All rows, split over sheets of at most `rowsPerSheet` rows, each sheet
-// starting with the titles.
+// starting with the titles: an .xls at 65,536 rows, an .xlsx only beyond
+// 1,048,576 (0: the kind's own limit).
 TEST(XlsWriter, RowsContinueOnFurtherSheets)
 {
     struct Case {
+        const char* kind;
         int rows, perSheet;
         bool footer;
         QVector<int> sheetRows;   // rows of each sheet, titles included
     };
     const QVector<Case> cases = {
-        {0, 65536, false, {1}},
-        {3, 4, false, {4}},
-        {4, 4, false, {4, 2}},
-        {7, 3, false, {3, 3, 3, 2}},
-        {2, 4, true, {4}},
-        {3, 4, true, {4, 2}},   // a full last sheet: the footer goes on a new one
-        {70000, 65536, false, {65536, 4466}},
+        {".xls", 0, 0, false, {1}},
+        {".xls", 3, 4, false, {4}},
+        {".xls", 4, 4, false, {4, 2}},
+        {".xls", 7, 3, false, {3, 3, 3, 2}},
+        {".xls", 2, 4, true, {4}},
+        {".xls", 3, 4, true, {4, 2}},   // a full last sheet: the footer goes on a new one
+        {".xls", 70000, 0, false, {65536, 4466}},
+        {".xlsx", 0, 0, false, {1}},
+        {".xlsx", 7, 3, false, {3, 3, 3, 2}},
+        {".xlsx", 3, 4, true, {4, 2}},
+        {".xlsx", 70000, 0, true, {70002}},   // one sheet
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.rows << " rows, " << k.perSheet << " per sheet");
+        SCOPED_TRACE(testing::Message() << k.kind << ": " << k.rows << " rows, " << k.perSheet << " per sheet");
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath("rows.xls");
+        const QString path = dir.filePath(QString("rows") + k.kind);
         Table t;
         t.columns = {{"序号", ColumnKind::Integer, "", true, 0, ""}, {"名称", ColumnKind::Text, "", true, 0, ""}};
         t.rowCount = k.rows;
         t.value = [](int r, int c) { return c == 0 ? Value(r) : Value(QString("行%1").arg(r % 1000)); };
         if (k.footer)
             t.footer = {Value(), "合计"};
-        WriteOptions options;
-        options.rowsPerSheet = k.perSheet;
-        writeWorkbook(path, t, options);
+        writeAs(path, t, k.perSheet);
 
-        EXPECT_EQ(checkStructure(path).join("; ").toStdString(), "");
+        EXPECT_EQ(structureProblems(path).toStdString(), "");
         const QJsonObject book = readWorkbook(path, true);
         const QJsonArray sheets = book["sheets"].toArray();
         ASSERT_EQ(sheets.size(), k.sheetRows.size());
@@ -257,9 +291,12 @@ TEST(XlsWriter, DatasetRows)
 // A failed export leaves an existing file as it was and no stray files.
 TEST(XlsWriter, FailureKeepsExistingFile)
 {
+    for (const char* kind : kKinds) {
+    SCOPED_TRACE(kind);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("old.xls");
+    const QString name = QString("old") + kind;
+    const QString path = dir.filePath(name);
     ASSERT_TRUE(writeFile(path, "previous content"));
     Table t;
     t.columns = {{"a", ColumnKind::Text, "", true, 0, ""}};
@@ -269,17 +306,21 @@ TEST(XlsWriter, FailureKeepsExistingFile)
             throw std::runtime_error("source failed");
         return Value(r);
     };
-    EXPECT_THROW(writeWorkbook(path, t), std::runtime_error);
+    EXPECT_THROW(writeAs(path, t), std::runtime_error);
     EXPECT_EQ(fileContents(path), QByteArray("previous content"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.xls"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 
     t.value = [](int r, int) { return Value(r); };
-    EXPECT_THROW(writeWorkbook(dir.filePath("missing/folder/x.xls"), t), XlsError);
-    WriteOptions bad;
-    bad.rowsPerSheet = 1;
-    EXPECT_THROW(writeWorkbook(dir.filePath("x.xls"), t, bad), XlsError);
-    t.columns = QVector<Column>(257, Column{"c", ColumnKind::Text, "", true, 0, ""});
-    EXPECT_THROW(writeWorkbook(dir.filePath("x.xls"), t), XlsError);
+    EXPECT_THROW(writeAs(dir.filePath(QString("missing/folder/x") + kind), t), XlsError);
+    EXPECT_THROW(writeAs(dir.filePath(QString("x") + kind), t, 1), XlsError);
+    t.columns = QVector<Column>(isXlsxName(name) ? 16385 : 257, Column{"c", ColumnKind::Text, "", true, 0, ""});
+    EXPECT_THROW(writeAs(dir.filePath(QString("x") + kind), t), XlsError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    // A good table replaces the file.
+    t.columns = {{"a", ColumnKind::Integer, "", true, 0, ""}};
+    writeAs(path, t);
+    EXPECT_EQ(readWorkbook(path, true)["sheets"][0]["rows"][100][0].toDouble(), 99);
+    }
 }
 
 TEST(XlsWriter, DateFormatCodesAndSerials)

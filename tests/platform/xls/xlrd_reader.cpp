@@ -36,6 +36,48 @@ for sh in b.sheets():
 sys.stdout.write(json.dumps(out))
 )PY";
 
+// The same shape from an .xlsx through openpyxl; a cell's type is that of
+// xlrd (a number under a date format is a date), widths in 1/256 chars.
+const char* kXlsxScript = R"PY(
+import sys, json, openpyxl
+values_only = len(sys.argv) > 2 and sys.argv[2] == "values"
+b = openpyxl.load_workbook(sys.argv[1], read_only=values_only)
+out = {"sheets": []}
+for sh in b.worksheets:
+    rows = []
+    ncols = 0
+    for cells in sh.iter_rows():
+        row = []
+        for cell in cells:
+            v = cell.value
+            if v is None:
+                t, v = 0, ""
+            elif cell.is_date:
+                t, v = 3, v.isoformat(sep=' ')
+            elif isinstance(v, (int, float)) and not isinstance(v, bool):
+                t, v = 2, float(v)
+            else:
+                t, v = 1, str(v)
+            row.append(v if values_only else [t, v, cell.number_format, bool(cell.font.b)])
+        while row and (row[-1] == "" if values_only else row[-1][0] == 0):
+            row.pop()
+        ncols = max(ncols, len(row))
+        rows.append(row)
+    while rows and not rows[-1]:
+        rows.pop()
+    for row in rows:
+        row.extend(["" if values_only else [0, "", "General", False]] * (ncols - len(row)))
+    widths = {}
+    if not values_only:
+        for key, dim in sh.column_dimensions.items():
+            if dim.width:
+                for c in range(dim.min, dim.max + 1):
+                    widths[str(c - 1)] = int(round(dim.width * 256))
+    out["sheets"].append({"name": sh.title, "nrows": len(rows), "ncols": ncols,
+                          "rows": rows, "widths": widths})
+sys.stdout.write(json.dumps(out))
+)PY";
+
 // Walks the BIFF records of the workbook stream and lists what a strict
 // reader would object to.
 const char* kStructureScript = R"PY(
@@ -135,7 +177,7 @@ for rt, pos, body in glob:
 print(json.dumps(problems))
 )PY";
 
-// A Python with xlrd: $CANTEEN_PYTHON, the system's python3, then the PATH's.
+// A Python with xlrd and openpyxl: $CANTEEN_PYTHON, the system's python3, then the PATH's.
 QString pythonWithXlrd()
 {
     static const QString found = [] {
@@ -146,7 +188,7 @@ QString pythonWithXlrd()
         candidates << "/usr/bin/python3" << "python3" << "python";
         for (const QString& p : candidates) {
             QProcess proc;
-            proc.start(p, {"-c", "import xlrd"});
+            proc.start(p, {"-c", "import xlrd, openpyxl"});
             if (proc.waitForFinished(30000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
                 return p;
         }
@@ -163,7 +205,8 @@ QByteArray runPython(const QStringList& args)
 {
     const QString python = pythonWithXlrd();
     if (python.isEmpty()) {
-        ADD_FAILURE() << "no Python with xlrd found (install python3-xlrd or set CANTEEN_PYTHON)";
+        ADD_FAILURE() << "no Python with xlrd and openpyxl found (install python3-xlrd and python3-openpyxl, or set "
+                         "CANTEEN_PYTHON)";
         return {};
     }
     QProcess proc;
@@ -195,7 +238,8 @@ QStringList checkStructure(const QString& path)
 
 QJsonObject readWorkbook(const QString& path, bool valuesOnly)
 {
-    QStringList args{"-c", kScript, path};
+    const bool xlsx = path.endsWith(".xlsx", Qt::CaseInsensitive);
+    QStringList args{"-c", xlsx ? kXlsxScript : kScript, path};
     if (valuesOnly)
         args << "values";
     const QByteArray out = runPython(args);
