@@ -35,8 +35,6 @@ using namespace canteen::domain;
 
 namespace {
 
-constexpr char kRecordCountText[] = "记录数量 = ";
-constexpr char kSelectedCountText[] = "已选择人数 = ";
 
 QToolButton* toolButton(QWidget* parent, QHBoxLayout* row, const char* name, const char* text)
 {
@@ -136,7 +134,7 @@ void TfrmRep::buildLayout()
     TreeView1 = new ui::CheckTree(leftPanel_);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     left->addWidget(TreeView1, 1);
-    StaRS = statusPanel(leftPanel_, "StaRS", "已选择人数 = 0");
+    StaRS = statusPanel(leftPanel_, "StaRS", (QByteArray(kSelectedCountText) + '0').constData());
     left->addWidget(StaRS);
 
     // Right: tool bar, range panel, results, status line.
@@ -197,7 +195,7 @@ void TfrmRep::buildLayout()
     resultLayout_->addWidget(DBGrid);
     rl->addLayout(resultLayout_, 1);
     auto* status = new QHBoxLayout;
-    StatusBar2 = statusPanel(right, "StatusBar2", "记录数量 = 0");
+    StatusBar2 = statusPanel(right, "StatusBar2", (QByteArray(kRecordCountText) + '0').constData());
     StatusBar2->setMinimumWidth(200);
     StatusProgress = statusPanel(right, "StatusProgress", "");
     status->addWidget(StatusBar2);

@@ -56,9 +56,9 @@ using ui::Prompter;
 
 namespace {
 
-const QString kCountPrefix = QStringLiteral("记录数量 = ");
-const QString kQuerying = QStringLiteral("正在查询，请稍候...");
-const QString kSummarising = QStringLiteral("正在汇总，请稍候...");
+const QString kCountPrefix = QString::fromUtf8(common::kRecordCountText);
+const QString kQuerying = QString::fromUtf8(common::kQueryingText);
+const QString kSummarising = QString::fromUtf8(common::kSummarisingText);
 const QString kNoResults = QStringLiteral("未发现符合条件的数据！");
 const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");

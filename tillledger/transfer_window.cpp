@@ -17,6 +17,7 @@
 #include "common/dialogs.h"
 #include "common/grid_support.h"
 #include "common/report_window.h"
+#include "common/reports/busy_run.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
 #include "common/reports/print.h"
@@ -48,7 +49,7 @@ using ui::Prompter;
 
 namespace {
 
-const QString kCountPrefix = QStringLiteral("记录数量 = ");
+const QString kCountPrefix = QString::fromUtf8(common::kRecordCountText);
 
 // The loading columns stay empty until the transfer was loaded at a terminal.
 bool loadingColumn(const QString& field)

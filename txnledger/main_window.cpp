@@ -35,7 +35,7 @@ using ui::GridColumn;
 
 namespace {
 
-const QString kSummarising = QStringLiteral("正在汇总，请稍候...");
+const QString kSummarising = QString::fromUtf8(common::kSummarisingText);
 // The marker file in the host's folder that closes the person balance
 // summary with consumption per terminal usage.
 const QString kUsageMarker = QStringLiteral("tk2.frf");

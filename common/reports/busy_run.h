@@ -24,8 +24,13 @@ inline constexpr int kFetchPageRows = 2000;
 // The texts of a ledger window's status line while a long step runs.
 inline constexpr char kConsolidatingText[] = "正在整理交易数据…";
 inline constexpr char kConsolidationStepText[] = "正在整理交易数据… %1/%2";
-inline constexpr char kQueryingText[] = "正在查询…";
+inline constexpr char kQueryingText[] = "正在查询，请稍候...";
+inline constexpr char kSummarisingText[] = "正在汇总，请稍候...";
 inline constexpr char kRowsReadText[] = "已读取 %1 条…";
+
+// The counts under a ledger window's grid and its person tree.
+inline constexpr char kRecordCountText[] = "记录数量 = ";
+inline constexpr char kSelectedCountText[] = "已选择人数 = ";
 
 // A long step of a ledger window on the GUI thread (opening steps, a
 // consolidation, a query read in pages). While it runs the window's commands

@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "common/reports/busy_run.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
 #include "common/report_window.h"
@@ -28,8 +29,8 @@ using ui::Prompter;
 
 namespace {
 
-const QString kCountPrefix = QStringLiteral("记录数量 = ");
-const QString kSelectedPrefix = QStringLiteral("已选择人数 = ");
+const QString kCountPrefix = QString::fromUtf8(kRecordCountText);
+const QString kSelectedPrefix = QString::fromUtf8(kSelectedCountText);
 
 } // namespace
 
