@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -24,6 +23,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/report/report.h"
+#include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 
 namespace canteen::report {
@@ -480,10 +480,16 @@ protected:
         const double xmm = std::round((topLeft.x() - left) / kScale * 2) / 2;
         const double ymm = std::round((topLeft.y() - bandTops_[dragSel_.band]) / kScale * 2) / 2;
         window_->model().moveObject(dragSel_.band, dragSel_.index, QPointF(xmm, ymm));
-        window_->showProperties();
+        if (moved)
+            moved();
         update();
     }
 
+public:
+    // Called after an object was dragged to a new place.
+    std::function<void()> moved;
+
+protected:
     void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
 
 private:
@@ -587,6 +593,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
 
     auto* scroll = new QScrollArea(split);
     canvas_ = new DesignCanvas(this);
+    canvas_->moved = [this] { showProperties(); };
     scroll->setWidget(canvas_);
     scroll->setObjectName(QStringLiteral("canvasView"));
 
@@ -762,19 +769,6 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         connect(cbObjAlign_, &QComboBox::currentIndexChanged, this, &DesignerWindow::applyProperties);
     }
 
-    saveAsPrompt_ = [](const QString& suggested) {
-        return ui::Prompter::current()
-            .saveFile(QStringLiteral("报表另存为"), suggested, QStringLiteral("报表文件|*.frf"))
-            .value_or(QString());
-    };
-    errorReporter_ = [](const QString& message) { ui::Prompter::current().error(ui::kSystemTitle, message); };
-    askSave_ = [](const QString& question) {
-        switch (ui::Prompter::current().question(ui::kSystemTitle, question, ui::QuestionButtons::YesNoCancel)) {
-        case ui::Answer::Yes: return int(QMessageBox::Yes);
-        case ui::Answer::No: return int(QMessageBox::No);
-        default: return int(QMessageBox::Cancel);
-        }
-    };
     connect(&model_, &DesignerModel::changed, this, [this] {
         updateCaption();
         canvas_->update();
@@ -1042,11 +1036,7 @@ void DesignerWindow::applyProperties()
     canvas_->update();
 }
 
-void DesignerWindow::reportError(const QString& message)
-{
-    if (errorReporter_)
-        errorReporter_(message);
-}
+void DesignerWindow::reportError(const QString& message) { ui::Prompter::current().error(ui::kSystemTitle, message); }
 
 bool DesignerWindow::save()
 {
@@ -1064,7 +1054,8 @@ bool DesignerWindow::save()
 bool DesignerWindow::saveAs()
 {
     const QString suggested = model_.path().isEmpty() ? QStringLiteral("report.frf") : model_.path();
-    const QString path = saveAsPrompt_ ? saveAsPrompt_(suggested) : QString();
+    const QString path =
+        ui::Prompter::current().saveFile(QStringLiteral("报表另存为"), suggested, QStringLiteral("报表文件|*.frf")).value_or(QString());
     if (path.isEmpty())
         return false;
     try {
@@ -1170,28 +1161,29 @@ void DesignerWindow::preview()
     if (dataset_)
         report.setDataset(*dataset_);
     PreviewWindow window(report, this);
-    runModal(window, previewRunner_);
+    ui::ModalRunner::current().run(window);
 }
 
 void DesignerWindow::done(int result)
 {
-    if (model_.isModified() && askSave_) {
-        const int answer = askSave_(QStringLiteral("报表已修改，是否保存？"));
-        if (answer == QMessageBox::Cancel)
+    if (model_.isModified()) {
+        const ui::Answer answer = ui::Prompter::current().question(ui::kSystemTitle, QStringLiteral("报表已修改，是否保存？"),
+                                                                   ui::QuestionButtons::YesNoCancel);
+        if (answer == ui::Answer::Cancel)
             return;
-        if (answer == QMessageBox::Yes && !save())
+        if (answer == ui::Answer::Yes && !save())
             return;
     }
     QDialog::done(result);
 }
 
-int showDesigner(const QString& path, const db::Dataset* dataset, QWidget* parent, const ModalRunner& runner)
+int showDesigner(const QString& path, const db::Dataset* dataset, QWidget* parent)
 {
     DesignerWindow window(parent);
     window.setDataset(dataset);
     if (!window.openFile(path))
         return QDialog::Rejected;
-    return runModal(window, runner);
+    return ui::ModalRunner::current().run(window);
 }
 
 } // namespace canteen::report

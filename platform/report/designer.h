@@ -105,12 +105,6 @@ public:
     // Fields and sample rows for the column list and the preview.
     void setDataset(const db::Dataset* dataset);
 
-    void setSaveAsPrompt(FileNamePrompt prompt) { saveAsPrompt_ = std::move(prompt); }
-    void setErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
-    // Asked on closing with unsaved edits: Yes saves, No drops, Cancel stays.
-    using SaveQuestion = std::function<int(const QString& question)>;   // QMessageBox::StandardButton
-    void setSaveQuestion(SaveQuestion ask) { askSave_ = std::move(ask); }
-    void setPreviewRunner(ModalRunner runner) { previewRunner_ = std::move(runner); }
 
     // Selection, as the tree and the canvas show it.
     enum class Kind { None, Page, Columns, Column, Band, Object };
@@ -147,10 +141,6 @@ private:
     const db::Dataset* dataset_ = nullptr;
     Selection selection_;
     bool loadingProps_ = false;
-    FileNamePrompt saveAsPrompt_;
-    ErrorReporter errorReporter_;
-    SaveQuestion askSave_;
-    ModalRunner previewRunner_;
 
     QTreeWidget* tree_ = nullptr;
     DesignCanvas* canvas_ = nullptr;
@@ -191,12 +181,11 @@ private:
     QCheckBox* chkColBlankZero_ = nullptr;
     QLineEdit* edtColMap_ = nullptr;
     QLineEdit* edtColBlankUnless_ = nullptr;
-
-    friend class DesignCanvas;
 };
 
-// Opens the designer on `path` over `dataset` (may be null) modally.
-CANTEEN_REPORT_API int showDesigner(const QString& path, const db::Dataset* dataset, QWidget* parent = nullptr,
-                             const ModalRunner& runner = {});
+// Opens the designer on `path` over `dataset` (may be null) through the
+// modal runner in force. Closing with unsaved edits asks (Yes saves, No
+// drops, Cancel stays); file dialogs and errors go through the Prompter.
+CANTEEN_REPORT_API int showDesigner(const QString& path, const db::Dataset* dataset, QWidget* parent = nullptr);
 
 } // namespace canteen::report

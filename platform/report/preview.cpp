@@ -19,11 +19,6 @@
 
 namespace canteen::report {
 
-int runModal(QDialog& dialog, const ModalRunner& runner)
-{
-    return runner ? runner(dialog) : ui::ModalRunner::current().run(dialog);
-}
-
 namespace {
 constexpr double kScreenDpi = 96.0;
 constexpr double kMinZoom = 0.2;
@@ -92,12 +87,6 @@ PreviewWindow::PreviewWindow(Report& report, QWidget* parent) : QDialog(parent),
         dialog.setMinMax(1, std::max(1, pages));
         return ui::ModalRunner::current().run(dialog) == QDialog::Accepted;
     };
-    pdfPrompt_ = [](const QString& suggested) {
-        return ui::Prompter::current()
-            .saveFile(QStringLiteral("保存为 PDF 文件"), suggested, QStringLiteral("PDF 文件|*.pdf"))
-            .value_or(QString());
-    };
-    errorReporter_ = [](const QString& message) { ui::Prompter::current().error(ui::kSystemTitle, message); };
     refresh();
 }
 
@@ -213,7 +202,9 @@ bool PreviewWindow::savePdf()
         suggested = QFileInfo(report_.fileName()).completeBaseName();
     if (suggested.isEmpty())
         suggested = QStringLiteral("report");
-    QString path = pdfPrompt_ ? pdfPrompt_(suggested + QStringLiteral(".pdf")) : QString();
+    QString path = ui::Prompter::current()
+                       .saveFile(QStringLiteral("保存为 PDF 文件"), suggested + QStringLiteral(".pdf"), QStringLiteral("PDF 文件|*.pdf"))
+                       .value_or(QString());
     if (path.isEmpty())
         return false;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
@@ -231,8 +222,7 @@ bool PreviewWindow::savePdf()
 void PreviewWindow::reportError(const QString& message)
 {
     lblStatus_->setText(message);
-    if (errorReporter_)
-        errorReporter_(message);
+    ui::Prompter::current().error(ui::kSystemTitle, message);
 }
 
 void PreviewWindow::refresh()
@@ -281,10 +271,10 @@ void PreviewWindow::refresh()
     findChild<QToolButton*>(QStringLiteral("btnLast"))->setEnabled(page_ + 1 < count);
 }
 
-int showPreview(Report& report, QWidget* parent, const ModalRunner& runner)
+int showPreview(Report& report, QWidget* parent)
 {
     PreviewWindow window(report, parent);
-    return runModal(window, runner);
+    return ui::ModalRunner::current().run(window);
 }
 
 } // namespace canteen::report

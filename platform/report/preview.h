@@ -15,16 +15,10 @@ namespace canteen::report {
 
 class Report;
 
-// Shows a modal dialog and returns its result; production runs exec(),
-// tests drive the dialog and close it.
-using ModalRunner = std::function<int(QDialog&)>;
-CANTEEN_REPORT_API int runModal(QDialog& dialog, const ModalRunner& runner);
-// Asks for the printer settings; true to print. The default shows the print dialog.
+// Asks for the printer settings; true to print. The default shows the print
+// dialog through the modal runner in force; tests set the printer up
+// themselves (a PDF file, a page range) in its place.
 using PrintRunner = std::function<bool(QPrinter&, int pageCount)>;
-// Asks for a file name to write, given a suggestion; empty when cancelled.
-using FileNamePrompt = std::function<QString(const QString& suggested)>;
-// Tells the user about a failure.
-using ErrorReporter = std::function<void(const QString& message)>;
 
 // The print preview of a report: zoom, paging, print, save as PDF, find.
 class CANTEEN_REPORT_API PreviewWindow : public QDialog {
@@ -34,8 +28,6 @@ public:
     ~PreviewWindow() override;
 
     void setPrintRunner(PrintRunner runner) { printRunner_ = std::move(runner); }
-    void setPdfFileNamePrompt(FileNamePrompt prompt) { pdfPrompt_ = std::move(prompt); }
-    void setErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
 
     int currentPage() const { return page_; }      // from 0
     int pageCount() const;
@@ -78,8 +70,6 @@ private:
     QString highlight_;
     QImage shown_;
     PrintRunner printRunner_;
-    FileNamePrompt pdfPrompt_;
-    ErrorReporter errorReporter_;
     QScrollArea* scroll_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     QLabel* lblPage_ = nullptr;
@@ -87,7 +77,8 @@ private:
     QLineEdit* edtFind_ = nullptr;
 };
 
-// Fills and previews in one call: opens the preview of `report` modally.
-CANTEEN_REPORT_API int showPreview(Report& report, QWidget* parent = nullptr, const ModalRunner& runner = {});
+// Fills and previews in one call: opens the preview of `report` through the
+// modal runner in force. File dialogs and errors go through the Prompter.
+CANTEEN_REPORT_API int showPreview(Report& report, QWidget* parent = nullptr);
 
 } // namespace canteen::report

@@ -23,6 +23,12 @@ GO
 -- the set meals
 select * from cytcsz order by id
 GO
+-- the meal periods (meal-period and meal-order pages)
+select * from cycanci order by XH
+GO
+-- how many meal periods there are (before a new one is refused)
+select XH from cycanci
+GO
 -- the card issuers to choose from
 Select IP, JH From cyDevice Where left(xh,1) = 'W' or left(xh,1) = 'K' Order By DeviceNO
 GO

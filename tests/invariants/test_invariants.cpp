@@ -737,10 +737,9 @@ int titleColumn(const QJsonArray& rows, const QString& title)
 template <typename Print>
 QString printedText(CanteenWorld& w, const QString& pdf, Print print)
 {
-    w.runner().then([pdf](QWidget& window) {
-        auto& preview = dynamic_cast<report::PreviewWindow&>(window);
-        preview.setPdfFileNamePrompt([pdf](const QString&) { return pdf; });
-        preview.savePdf();
+    w.runner().then([&w, pdf](QWidget& window) {
+        w.prompter().chooseFile(pdf);
+        dynamic_cast<report::PreviewWindow&>(window).savePdf();
     });
     print();
     return QFile::exists(pdf) ? squeezed(pdfText(pdf)) : QString();

@@ -20,6 +20,12 @@
 #include "termconsole/orgs/console_window.h"
 #include "termconsole/orgs/orgs_window.h"
 #include "termconsole/registry/registry_window.h"
+#include "termconsole/settings/card_class_page.h"
+#include "termconsole/settings/location_page.h"
+#include "termconsole/settings/meal_order_page.h"
+#include "termconsole/settings/meal_page.h"
+#include "termconsole/settings/other_page.h"
+#include "termconsole/settings/set_meal_page.h"
 #include "termconsole/settings/settings_window.h"
 #include "test_site.h"
 
@@ -68,11 +74,11 @@ int main(int argc, char** argv)
         Tfrm_Cy_SetParam settings;
         settings.attachConnection(&site.db());
         settings.load();
-        settings.toggleCardTest();
+        settings.basePage->toggleCardTest();
         for (int page = 0; page < settings.PSet->count(); ++page) {
             settings.PSet->setCurrentIndex(page);
             if (page == kCardClassPage)
-                settings.tvClass->setCurrentItem(settings.tvClass->topLevelItem(0));
+                settings.cardClassPage->tvClass->setCurrentItem(settings.cardClassPage->tvClass->topLevelItem(0));
             shoot(settings, QStringLiteral("settings-%1").arg(page));
         }
     }
@@ -82,8 +88,8 @@ int main(int argc, char** argv)
         Tfrm_Cy_SetParam settings;
         settings.attachConnection(&site.db());
         settings.load();
-        settings.edtPwd1->setText(QStringLiteral("135790"));
-        settings.edtPwd2->setText(QStringLiteral("1357"));
+        settings.basePage->edtPwd1->setText(QStringLiteral("135790"));
+        settings.basePage->edtPwd2->setText(QStringLiteral("1357"));
         shoot(settings, QStringLiteral("settings-0-password"));
     }
     // The window with the message box it shows while `action` runs, the box
@@ -126,9 +132,9 @@ int main(int argc, char** argv)
         settings.load();
         settings.show();
         QApplication::processEvents();
-        settings.edtPwd1->setText(QStringLiteral("密码密码密码"));
-        settings.edtPwd2->setText(QStringLiteral("密码密码密码"));
-        shootWithBox(settings, [&] { settings.saveSecurityPassword(); }, QStringLiteral("settings-0-password-refused"));
+        settings.basePage->edtPwd1->setText(QStringLiteral("密码密码密码"));
+        settings.basePage->edtPwd2->setText(QStringLiteral("密码密码密码"));
+        shootWithBox(settings, [&] { settings.basePage->saveSecurityPassword(); }, QStringLiteral("settings-0-password-refused"));
     }
     {
         // A site where an older version stored that password: told on opening.

@@ -15,6 +15,12 @@
 #include "termconsole/crform/record_panel.h"
 #include "termconsole/main_window.h"
 #include "termconsole/registry/registry_window.h"
+#include "termconsole/settings/card_class_page.h"
+#include "termconsole/settings/location_page.h"
+#include "termconsole/settings/meal_order_page.h"
+#include "termconsole/settings/meal_page.h"
+#include "termconsole/settings/other_page.h"
+#include "termconsole/settings/set_meal_page.h"
 #include "termconsole/settings/settings_window.h"
 #include "termconsole/window_hooks.h"
 #include "termconsole_fixture.h"
@@ -545,7 +551,7 @@ TEST_F(AdministrationTest, TerminalAddedInTheRegistryAndMealPeriodChangedInTheSe
         auto* settings = qobject_cast<Tfrm_Cy_SetParam*>(&w);
         ASSERT_TRUE(settings);
         settings->PSet->setCurrentIndex(kMealPage);
-        RecordPanel* p = settings->mealPanel;
+        RecordPanel* p = settings->mealPage->panel;
         ASSERT_TRUE(p->QY.locate("XH", "C002"));
         p->editRow();
         qobject_cast<QLineEdit*>(p->Fields.widget("CCName"))->setText("工作午餐");

@@ -15,7 +15,15 @@
 #include "sim/termsim/termsim.h"
 #include "termconsole/crform/record_panel.h"
 #include "domain/site/canteen_settings.h"
+#include "termconsole/settings/card_class_page.h"
+#include "termconsole/settings/location_page.h"
+#include "termconsole/settings/meal_order_page.h"
+#include "termconsole/settings/meal_page.h"
+#include "termconsole/settings/other_page.h"
+#include "termconsole/settings/set_meal_page.h"
+#include "termconsole/settings/settings_queries.h"
 #include "termconsole/settings/settings_window.h"
+#include "tests/corpus/corpus_reader.h"
 #include "termconsole_fixture.h"
 
 using namespace canteen;
@@ -142,6 +150,16 @@ TEST(SettingsRules, TimesAndKeys)
     EXPECT_EQ(KeyCaptions().size(), 16);
 }
 
+// The statements the pages send stand in the statement corpus as they are
+// sent, so the corpus run checks them on the embedded database.
+TEST(SettingsRules, ThePagesStatementsAreInTheCorpus)
+{
+    const QStringList corpus = testsupport::corpusTexts(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/corpus/settings.sql"));
+    ASSERT_FALSE(corpus.isEmpty());
+    for (QString s : settings_sql::All())
+        EXPECT_TRUE(corpus.contains(s.replace(QLatin1String("\r\n"), QLatin1String("\n")))) << "not in the corpus: " << s.toStdString();
+}
+
 TEST(SettingsRules, CardTestTextHasALinePerSector)
 {
     QList<std::optional<QString>> sectors;
@@ -168,10 +186,10 @@ protected:
         return w;
     }
     QString param(const char* name) { return scalar(QStringLiteral("select ParaValue from cyParam where ParaName = '%1'").arg(name)); }
-    void selectClass(Tfrm_Cy_SetParam& w, int n) { w.tvClass->setCurrentItem(w.tvClass->topLevelItem(n - 1)); }
+    void selectClass(Tfrm_Cy_SetParam& w, int n) { w.cardClassPage->tvClass->setCurrentItem(w.cardClassPage->tvClass->topLevelItem(n - 1)); }
     QLineEdit* limit(Tfrm_Cy_SetParam& w, const char* field)
     {
-        return w.edtLimits[int(CardClassLimitFields().indexOf(QString::fromLatin1(field)))];
+        return w.cardClassPage->edtLimits[int(CardClassLimitFields().indexOf(QString::fromLatin1(field)))];
     }
     QString classValue(const char* field, int n = 1)
     {
@@ -192,20 +210,20 @@ TEST_F(SettingsTest, PagesAndTheirButtons)
         w->PSet->setCurrentIndex(i);
         EXPECT_EQ(!w->btnOK->isHidden(), i < 2) << i;
     }
-    EXPECT_TRUE(w->btnCardTest->isHidden());
-    w->toggleCardTest();
-    EXPECT_FALSE(w->btnCardTest->isHidden());
-    w->toggleCardTest();
-    EXPECT_TRUE(w->btnCardTest->isHidden());
-    EXPECT_EQ(w->edtPwd1->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(w->edtPwd2->echoMode(), QLineEdit::Password);
-    w->edtPwd1->setText("abc123");
-    EXPECT_EQ(w->edtPwd1->displayText(), "******");
-    EXPECT_TRUE(w->edtCompany->isReadOnly());
-    EXPECT_EQ(w->edtCompany->text(), "本单位");
-    EXPECT_TRUE(w->chkTCP->isChecked());
-    EXPECT_FALSE(w->chkSerial->isChecked());
-    EXPECT_EQ(w->dtpYXRQ->date(), QDate(2030, 12, 31));
+    EXPECT_TRUE(w->basePage->btnCardTest->isHidden());
+    w->basePage->toggleCardTest();
+    EXPECT_FALSE(w->basePage->btnCardTest->isHidden());
+    w->basePage->toggleCardTest();
+    EXPECT_TRUE(w->basePage->btnCardTest->isHidden());
+    EXPECT_EQ(w->basePage->edtPwd1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(w->basePage->edtPwd2->echoMode(), QLineEdit::Password);
+    w->basePage->edtPwd1->setText("abc123");
+    EXPECT_EQ(w->basePage->edtPwd1->displayText(), "******");
+    EXPECT_TRUE(w->basePage->edtCompany->isReadOnly());
+    EXPECT_EQ(w->basePage->edtCompany->text(), "本单位");
+    EXPECT_TRUE(w->basePage->chkTCP->isChecked());
+    EXPECT_FALSE(w->basePage->chkSerial->isChecked());
+    EXPECT_EQ(w->basePage->dtpYXRQ->date(), QDate(2030, 12, 31));
 }
 
 // The pages of records in browse mode and the company name: read-only, and
@@ -214,12 +232,12 @@ TEST_F(SettingsTest, ReadOnlyFieldsLookReadOnly)
 {
     auto w = open();
     w->show();
-    EXPECT_FALSE(looksEditable(w->edtCompany));
-    EXPECT_TRUE(looksEditable(w->edtPwd1));
+    EXPECT_FALSE(looksEditable(w->basePage->edtCompany));
+    EXPECT_TRUE(looksEditable(w->basePage->edtPwd1));
     // The pages of meal periods show their rows once visited.
     for (int i = 0; i < w->PSet->count(); ++i)
         w->PSet->setCurrentIndex(i);
-    for (RecordPanel* panel : {w->locPanel, w->mealPanel, w->orderPanel, w->setMealPanel}) {
+    for (RecordPanel* panel : std::initializer_list<RecordPanel*>{w->locationPage, w->mealPage->panel, w->mealOrderPage, w->setMealPage}) {
         const QList<QLineEdit*> edits = panel->findChildren<QLineEdit*>();
         int readOnly = 0;
         for (QLineEdit* e : edits) {
@@ -230,16 +248,16 @@ TEST_F(SettingsTest, ReadOnlyFieldsLookReadOnly)
         }
         EXPECT_GT(readOnly, 0) << panel->objectName().toStdString();
     }
-    w->locPanel->editRow();
-    ASSERT_TRUE(w->locPanel->editing());
+    w->locationPage->editRow();
+    ASSERT_TRUE(w->locationPage->editing());
     int editable = 0;
-    for (QLineEdit* e : w->locPanel->findChildren<QLineEdit*>()) {
+    for (QLineEdit* e : w->locationPage->findChildren<QLineEdit*>()) {
         EXPECT_EQ(looksEditable(e), !e->isReadOnly()) << e->objectName().toStdString();
         editable += e->isReadOnly() ? 0 : 1;
     }
     EXPECT_GT(editable, 0);
-    EXPECT_FALSE(looksEditable(w->locPanel->findChild<QLineEdit*>(QStringLiteral("edtQYNO"))));
-    w->locPanel->cancelRow();
+    EXPECT_FALSE(looksEditable(w->locationPage->findChild<QLineEdit*>(QStringLiteral("edtQYNO"))));
+    w->locationPage->cancelRow();
 }
 
 TEST_F(SettingsTest, SchemaUpkeepCreatesTheSetMeals)
@@ -248,7 +266,7 @@ TEST_F(SettingsTest, SchemaUpkeepCreatesTheSetMeals)
     auto w = open();
     EXPECT_EQ(count("select count(*) from cytcsz"), 26);
     EXPECT_EQ(scalar("select tcmc from cytcsz where tcbh = 'Z'"), "套餐Z");
-    EXPECT_EQ(w->setMealPanel->QY.recordCount(), 26);
+    EXPECT_EQ(w->setMealPage->QY.recordCount(), 26);
 }
 
 TEST_F(SettingsTest, FirstOpeningOnAnEmptyCardClassTable)
@@ -257,34 +275,34 @@ TEST_F(SettingsTest, FirstOpeningOnAnEmptyCardClassTable)
     auto w = open();
     ASSERT_EQ(count("select count(*) from cyCardClass"), 8);
     EXPECT_EQ(classValue("ClassName", 3), "3卡类");
-    ASSERT_EQ(w->tvClass->topLevelItemCount(), 8);
+    ASSERT_EQ(w->cardClassPage->tvClass->topLevelItemCount(), 8);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(w->tvClass->topLevelItem(i)->text(0), QStringLiteral("%1卡类").arg(i + 1));
-    EXPECT_TRUE(w->dsClass.isEmpty());
-    EXPECT_FALSE(w->gbClass->isEnabled());
+        EXPECT_EQ(w->cardClassPage->tvClass->topLevelItem(i)->text(0), QStringLiteral("%1卡类").arg(i + 1));
+    EXPECT_TRUE(w->cardClassPage->dsClass.isEmpty());
+    EXPECT_FALSE(w->cardClassPage->gbClass->isEnabled());
     selectClass(*w, 2);
-    EXPECT_TRUE(w->gbClass->isEnabled());
-    EXPECT_EQ(w->edtClassName->text(), "2卡类");
+    EXPECT_TRUE(w->cardClassPage->gbClass->isEnabled());
+    EXPECT_EQ(w->cardClassPage->edtClassName->text(), "2卡类");
 }
 
 TEST_F(SettingsTest, SecurityPasswordOfLettersAfterTwoQuestions)
 {
     auto w = open();
-    w->edtPwd1->setText("abcdef");
-    w->edtPwd2->setText("ABCDEF");
+    w->basePage->edtPwd1->setText("abcdef");
+    w->basePage->edtPwd2->setText("ABCDEF");
     prompter.answer(ui::Answer::Yes).answer(ui::Answer::Ok);
-    w->saveSecurityPassword();
+    w->basePage->saveSecurityPassword();
     EXPECT_EQ(prompter.texts(), (QStringList{"密码必须为数字，不能包含字母，请重新输入!", "确认要继续吗？",
                                              "安全密码一旦确认，将不可修改，\r\r确认要继续吗？", "密码已经生效!"}));
     EXPECT_EQ(param("SYSMM"), "QUJDREVG");
     EXPECT_TRUE(domain::SecurityPasswordSet(con()));
-    EXPECT_FALSE(w->edtPwd1->isEnabled());
-    EXPECT_TRUE(w->btnSavePwd->isHidden());
+    EXPECT_FALSE(w->basePage->edtPwd1->isEnabled());
+    EXPECT_TRUE(w->basePage->btnSavePwd->isHidden());
 
     // Once set, a new window shows it disabled.
     auto again = open();
-    EXPECT_FALSE(again->edtPwd2->isEnabled());
-    EXPECT_TRUE(again->btnSavePwd->isHidden());
+    EXPECT_FALSE(again->basePage->edtPwd2->isEnabled());
+    EXPECT_TRUE(again->basePage->btnSavePwd->isHidden());
 }
 
 TEST_F(SettingsTest, WeakOrMistypedPasswordsAreRefused)
@@ -292,21 +310,21 @@ TEST_F(SettingsTest, WeakOrMistypedPasswordsAreRefused)
     auto w = open();
     for (auto [a, b] : {std::pair{"888888", "888888"}, {"135790", "135709"}, {"", ""}, {"1357901", "1357901"}}) {
         prompter.clear();
-        w->edtPwd1->setText(a);
-        w->edtPwd2->setText(b);
-        w->saveSecurityPassword();
+        w->basePage->edtPwd1->setText(a);
+        w->basePage->edtPwd2->setText(b);
+        w->basePage->saveSecurityPassword();
         EXPECT_EQ(prompter.texts(), QStringList{"密码无效或为弱密码，请重新输入6位密码!"}) << a;
     }
     // Cancel at the last question, No after the letters warning.
     prompter.clear();
-    w->edtPwd1->setText("246813");
-    w->edtPwd2->setText("246813");
+    w->basePage->edtPwd1->setText("246813");
+    w->basePage->edtPwd2->setText("246813");
     prompter.answer(ui::Answer::Cancel);
-    w->saveSecurityPassword();
-    w->edtPwd1->setText("qwerty");
-    w->edtPwd2->setText("qwerty");
+    w->basePage->saveSecurityPassword();
+    w->basePage->edtPwd1->setText("qwerty");
+    w->basePage->edtPwd2->setText("qwerty");
     prompter.answer(ui::Answer::No);
-    w->saveSecurityPassword();
+    w->basePage->saveSecurityPassword();
     EXPECT_EQ(param("SYSMM"), "");
     EXPECT_FALSE(prompter.texts().contains("密码已经生效!"));
 }
@@ -319,13 +337,13 @@ TEST_F(SettingsTest, PasswordOfWideCharactersIsRefusedAndNothingIsWritten)
     for (const char* typed : {"密码密码密码", " 24681", "24681 "}) {
         prompter.clear();
         prompter.answer(ui::Answer::Yes).answer(ui::Answer::Ok);
-        w->edtPwd1->setText(QString::fromUtf8(typed));
-        w->edtPwd2->setText(QString::fromUtf8(typed));
-        w->saveSecurityPassword();
+        w->basePage->edtPwd1->setText(QString::fromUtf8(typed));
+        w->basePage->edtPwd2->setText(QString::fromUtf8(typed));
+        w->basePage->saveSecurityPassword();
         EXPECT_EQ(prompter.texts(), QStringList{"密码无效或为弱密码，请重新输入6位密码!"}) << typed;
         EXPECT_EQ(prompter.records().value(0).kind, ui::MessageKind::Information);
         EXPECT_EQ(param("SYSMM"), "") << typed;
-        EXPECT_TRUE(w->btnSavePwd->isEnabled());
+        EXPECT_TRUE(w->basePage->btnSavePwd->isEnabled());
     }
     EXPECT_EQ(domain::SecurityPasswordState(con()), domain::StoredPasswordState::NotSet);
 }
@@ -341,38 +359,38 @@ TEST_F(SettingsTest, AnUnusableStoredPasswordIsToldAndCanBeSetAgain)
     ASSERT_EQ(prompter.records().size(), 1);
     EXPECT_EQ(prompter.records().first().kind, ui::MessageKind::Warning);
     EXPECT_EQ(prompter.records().first().text, kUnusablePasswordSettingsText);
-    EXPECT_TRUE(w->edtPwd1->isEnabled());
-    EXPECT_TRUE(w->btnSavePwd->isEnabled());
-    EXPECT_FALSE(w->btnSavePwd->isHidden());
-    EXPECT_FALSE(w->lblPwdState->isHidden());
+    EXPECT_TRUE(w->basePage->edtPwd1->isEnabled());
+    EXPECT_TRUE(w->basePage->btnSavePwd->isEnabled());
+    EXPECT_FALSE(w->basePage->btnSavePwd->isHidden());
+    EXPECT_FALSE(w->basePage->lblPwdState->isHidden());
 
     prompter.clear();
-    w->edtPwd1->setText("246813");
-    w->edtPwd2->setText("246813");
+    w->basePage->edtPwd1->setText("246813");
+    w->basePage->edtPwd2->setText("246813");
     prompter.answer(ui::Answer::Ok);
-    w->saveSecurityPassword();
+    w->basePage->saveSecurityPassword();
     EXPECT_EQ(lastText(), "密码已经生效!");
     EXPECT_EQ(param("SYSMM"), QString::fromLatin1(QByteArray("246813").toBase64()));
     EXPECT_EQ(domain::SecurityPasswordState(con()), domain::StoredPasswordState::Usable);
-    EXPECT_TRUE(w->lblPwdState->isHidden());
-    EXPECT_FALSE(w->edtPwd1->isEnabled());
+    EXPECT_TRUE(w->basePage->lblPwdState->isHidden());
+    EXPECT_FALSE(w->basePage->edtPwd1->isEnabled());
 
     // Now set: the next opening says nothing and keeps it.
     prompter.clear();
     auto again = open();
     EXPECT_TRUE(prompter.records().isEmpty());
-    EXPECT_FALSE(again->edtPwd1->isEnabled());
-    EXPECT_TRUE(again->btnSavePwd->isHidden());
+    EXPECT_FALSE(again->basePage->edtPwd1->isEnabled());
+    EXPECT_TRUE(again->basePage->btnSavePwd->isHidden());
 }
 
 TEST_F(SettingsTest, MissingPasswordRowIsCreatedAndOnlyAStoredPasswordIsReported)
 {
     exec("delete from cyParam where ParaName = 'SYSMM'");
     auto w = open();
-    w->edtPwd1->setText("246813");
-    w->edtPwd2->setText("246813");
+    w->basePage->edtPwd1->setText("246813");
+    w->basePage->edtPwd2->setText("246813");
     prompter.answer(ui::Answer::Ok);
-    w->saveSecurityPassword();
+    w->basePage->saveSecurityPassword();
     EXPECT_EQ(lastText(), "密码已经生效!");
     EXPECT_EQ(param("SYSMM"), QString::fromLatin1(QByteArray("246813").toBase64()));
 
@@ -381,22 +399,22 @@ TEST_F(SettingsTest, MissingPasswordRowIsCreatedAndOnlyAStoredPasswordIsReported
     auto failing = open();
     exec("drop table cyParam");
     prompter.clear();
-    failing->edtPwd1->setText("246813");
-    failing->edtPwd2->setText("246813");
+    failing->basePage->edtPwd1->setText("246813");
+    failing->basePage->edtPwd2->setText("246813");
     prompter.answer(ui::Answer::Ok);
-    failing->saveSecurityPassword();
+    failing->basePage->saveSecurityPassword();
     EXPECT_EQ(prompter.last()->kind, ui::MessageKind::Error);
     EXPECT_FALSE(prompter.texts().contains("密码已经生效!"));
-    EXPECT_TRUE(failing->btnSavePwd->isEnabled());
+    EXPECT_TRUE(failing->basePage->btnSavePwd->isEnabled());
 }
 
 TEST_F(SettingsTest, CardValidityDateRowIsCreatedWhenMissing)
 {
     exec("delete from cyParam where ParaName = 'CardYXRQ'");
     auto w = open();
-    w->dtpYXRQ->setDate(QDate(2031, 6, 30));
+    w->basePage->dtpYXRQ->setDate(QDate(2031, 6, 30));
     EXPECT_EQ(param("CardYXRQ"), "2031-06-30");
-    w->dtpYXRQ->setDate(QDate(2032, 1, 1));
+    w->basePage->dtpYXRQ->setDate(QDate(2032, 1, 1));
     EXPECT_EQ(param("CardYXRQ"), "2032-01-01");
     EXPECT_TRUE(prompter.records().isEmpty());
 }
@@ -408,21 +426,21 @@ TEST_F(SettingsTest, LinkKindAndCardIssuerGoToConfig)
     exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D003', 10003, 'P001', '餐饮机', '192.168.1.10', 8090, 'RK730', 'RK730')");
     site.setConfig("cy_para", "FKJ_JH", "10002");
     auto w = open();
-    EXPECT_EQ(w->cbFKJ->count(), 2);
-    EXPECT_EQ(w->cbFKJ->currentText(), "10002");
-    w->setLinkKind(false);
+    EXPECT_EQ(w->basePage->cbFKJ->count(), 2);
+    EXPECT_EQ(w->basePage->cbFKJ->currentText(), "10002");
+    w->basePage->setLinkKind(false);
     QString v;
     domain::ReadConfigValue(site.configPath(), "cy_para", "TCP", v);
     EXPECT_EQ(v, "1");
-    EXPECT_TRUE(w->chkSerial->isChecked());
-    EXPECT_FALSE(w->chkTCP->isChecked());
+    EXPECT_TRUE(w->basePage->chkSerial->isChecked());
+    EXPECT_FALSE(w->basePage->chkTCP->isChecked());
     // Serial link and an issuer other than 65021: no disabling of the management cards.
-    EXPECT_FALSE(w->btnDisableRecharge->isEnabled());
-    w->cbFKJ->setCurrentIndex(0);
-    w->chooseCardIssuer(0);
+    EXPECT_FALSE(w->basePage->btnDisableRecharge->isEnabled());
+    w->basePage->cbFKJ->setCurrentIndex(0);
+    w->basePage->chooseCardIssuer(0);
     domain::ReadConfigValue(site.configPath(), "cy_para", "FKJ_JH", v);
     EXPECT_EQ(v, "65021");
-    EXPECT_TRUE(w->btnDisableRecharge->isEnabled());
+    EXPECT_TRUE(w->basePage->btnDisableRecharge->isEnabled());
 }
 
 TEST_F(SettingsTest, CardClassFieldsAreClampedAndPosted)
@@ -438,7 +456,7 @@ TEST_F(SettingsTest, CardClassFieldsAreClampedAndPosted)
                  {"CardJeMin", "-2", "0.00"},          {"DayTotal", "88.80", "88.80"}};
     for (const auto& c : cases) {
         limit(*w, c.field)->setText(c.typed);
-        EXPECT_TRUE(w->cardClassFieldLeft(c.field)) << c.field;
+        EXPECT_TRUE(w->cardClassPage->cardClassFieldLeft(c.field)) << c.field;
         EXPECT_EQ(classValue(c.field), c.stored) << c.field;
         EXPECT_EQ(limit(*w, c.field)->text(), c.stored) << c.field;
     }
@@ -447,7 +465,7 @@ TEST_F(SettingsTest, CardClassFieldsAreClampedAndPosted)
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
     limit(*w, "zk")->setText("100000");
-    EXPECT_TRUE(w->cardClassFieldLeft("zk"));
+    EXPECT_TRUE(w->cardClassPage->cardClassFieldLeft("zk"));
     EXPECT_EQ(classValue("zk"), "100000.00");
 }
 
@@ -456,42 +474,42 @@ TEST_F(SettingsTest, CardClassBadInputIsRefusedAndNothingIsWritten)
     auto w = open();
     selectClass(*w, 1);
     limit(*w, "MaxJeOnce")->setText("12.00");
-    ASSERT_TRUE(w->cardClassFieldLeft("MaxJeOnce"));
+    ASSERT_TRUE(w->cardClassPage->cardClassFieldLeft("MaxJeOnce"));
     for (const char* field : {"DayOnce", "MaxJeOnce", "DayTotal", "CardJeMin", "CardJeMax", "Xfjg", "zk"})
         for (const char* typed : {"", "abc", "1.2.3"}) {
             const QString before = classValue(field);
             prompter.clear();
             limit(*w, field)->setText(typed);
-            EXPECT_FALSE(w->cardClassFieldLeft(field)) << field << " " << typed;
+            EXPECT_FALSE(w->cardClassPage->cardClassFieldLeft(field)) << field << " " << typed;
             EXPECT_EQ(prompter.texts().size(), 1);
             EXPECT_EQ(classValue(field), before) << field;
         }
     prompter.clear();
-    w->edtClassName->setText("   ");
-    EXPECT_FALSE(w->cardClassFieldLeft("ClassName"));
+    w->cardClassPage->edtClassName->setText("   ");
+    EXPECT_FALSE(w->cardClassPage->cardClassFieldLeft("ClassName"));
     EXPECT_EQ(lastText(), "卡类名称不能为空！");
-    w->edtClassName->setText(QString(20, QChar(0x6559)));
-    EXPECT_FALSE(w->cardClassFieldLeft("ClassName"));
+    w->cardClassPage->edtClassName->setText(QString(20, QChar(0x6559)));
+    EXPECT_FALSE(w->cardClassPage->cardClassFieldLeft("ClassName"));
     EXPECT_EQ(classValue("ClassName"), "1卡类");
 
-    w->edtClassName->setText("教师");
-    EXPECT_TRUE(w->cardClassFieldLeft("ClassName"));
+    w->cardClassPage->edtClassName->setText("教师");
+    EXPECT_TRUE(w->cardClassPage->cardClassFieldLeft("ClassName"));
     EXPECT_EQ(classValue("ClassName"), "教师");
-    EXPECT_EQ(w->tvClass->topLevelItem(0)->text(0), "教师");
+    EXPECT_EQ(w->cardClassPage->tvClass->topLevelItem(0)->text(0), "教师");
 }
 
 TEST_F(SettingsTest, MealPeriodCheckAndPostSteps)
 {
     auto w = open();
     w->PSet->setCurrentIndex(kMealPage);
-    w->checkMealPeriods();
+    w->mealPage->checkMealPeriods();
     EXPECT_EQ(lastText(), "餐次时间正确！");
 
-    RecordPanel* p = w->mealPanel;
+    RecordPanel* p = w->mealPage->panel;
     ASSERT_TRUE(p->QY.locate("XH", "C002"));
     p->editRow();
     edit(p, "EndTime")->setText("15:58");
-    w->checkMealPeriods();   // posts the pending edit first
+    w->mealPage->checkMealPeriods();   // posts the pending edit first
     EXPECT_EQ(lastText(), "餐次时间不连续，请重新设置！");
     EXPECT_EQ(prompter.last()->kind, ui::MessageKind::Error);
     EXPECT_EQ(scalar("select EndTime from cycanci where XH = 'C002'"), "15:58");
@@ -505,7 +523,7 @@ TEST_F(SettingsTest, MealPeriodCheckAndPostSteps)
     EXPECT_EQ(scalar("select BeginTime from cycanci where XH = 'C002'"), "00:01");
 
     exec("delete from cycanci");
-    w->checkMealPeriods();
+    w->mealPage->checkMealPeriods();
     EXPECT_EQ(lastText(), "没有餐次, 请设置餐次记录！");
 }
 
@@ -513,10 +531,10 @@ TEST_F(SettingsTest, CrossDayOrdersRewriteTheOrderWindows)
 {
     auto w = open();
     w->PSet->setCurrentIndex(kMealOrderPage);
-    RecordPanel* p = w->orderPanel;
+    RecordPanel* p = w->mealOrderPage;
     ASSERT_TRUE(p->QY.locate("XH", "C001"));
     p->editRow();
-    w->chkCrossDay->setChecked(true);
+    w->mealOrderPage->chkCrossDay->setChecked(true);
     EXPECT_FALSE(edit(p, "bcBeginTime")->isEnabled());
     ASSERT_TRUE(p->postRow()) << lastText().toStdString();
     EXPECT_EQ(count("select count(*) from cycanci where bcyxkc = 1"), 4);
@@ -530,7 +548,7 @@ TEST_F(SettingsTest, MealPeriodBadInputAndRefusedRows)
 {
     auto w = open();
     w->PSet->setCurrentIndex(kMealPage);
-    RecordPanel* p = w->mealPanel;
+    RecordPanel* p = w->mealPage->panel;
     const struct {
         const char* field;
         const char* typed;
@@ -555,7 +573,7 @@ TEST_F(SettingsTest, MealPeriodBadInputAndRefusedRows)
         p->cancelRow();
     }
     w->PSet->setCurrentIndex(kMealOrderPage);
-    RecordPanel* o = w->orderPanel;
+    RecordPanel* o = w->mealOrderPage;
     o->editRow();
     edit(o, "bcBeginTime")->setText("x");
     EXPECT_FALSE(o->postRow());
@@ -577,7 +595,7 @@ TEST_F(SettingsTest, MealPeriodBadInputAndRefusedRows)
 TEST_F(SettingsTest, SetMealsCanOnlyBeEdited)
 {
     auto w = open();
-    RecordPanel* p = w->setMealPanel;
+    RecordPanel* p = w->setMealPage;
     p->insertRow();
     EXPECT_EQ(lastText(), "只允许修改不能新建和删除！");
     EXPECT_FALSE(p->deleteRow());
@@ -610,22 +628,22 @@ TEST_F(SettingsTest, LocationsGetCodesAndAreKeptWhileInUse)
 {
     exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D001', 10002, 'P001', '餐饮机', '192.168.1.10', 8090, 'RK730', 'RK730')");
     auto w = open();
-    RecordPanel* p = w->locPanel;
+    RecordPanel* p = w->locationPage;
     EXPECT_EQ(p->grid->cellText(0, 2), "一食堂");
     p->insertRow();
     EXPECT_EQ(edit(p, "QYNO")->text(), "P002");
     EXPECT_FALSE(p->postRow());
     EXPECT_EQ(lastText(), "位置名称不能为空！");
     edit(p, "QyName")->setText("二楼二楼二楼二楼二楼二");
-    w->cbJG->setCurrentIndex(0);
+    w->locationPage->cbJG->setCurrentIndex(0);
     EXPECT_FALSE(p->postRow());
     EXPECT_EQ(lastText(), "位置名称不能超过20个字符（10个汉字）！");
     edit(p, "QyName")->setText("二楼");
-    w->cbJG->setCurrentIndex(-1);
+    w->locationPage->cbJG->setCurrentIndex(-1);
     EXPECT_FALSE(p->postRow());
     EXPECT_EQ(lastText(), "所属机构不能为空！");
     EXPECT_EQ(count("select count(*) from cyQiYu"), 1);
-    w->cbJG->setCurrentIndex(0);
+    w->locationPage->cbJG->setCurrentIndex(0);
     ASSERT_TRUE(p->postRow()) << lastText().toStdString();
     EXPECT_EQ(scalar("select JGNO from cyQiYu where QYNO = 'P002'"), "G001");
 
@@ -643,12 +661,12 @@ TEST_F(SettingsTest, KeysAndReceiptTextsAreSaved)
 {
     exec("delete from cyParam where ParaName = 'bKeyValue'");
     auto w = open();
-    for (auto* box : w->chkKeys)
+    for (auto* box : w->otherPage->chkKeys)
         EXPECT_FALSE(box->isChecked());
     for (int i : {0, 1, 12, 15})
-        w->chkKeys[i]->setChecked(true);
-    w->edtPrintTitle->setText("一食堂小票");
-    w->receiptFieldLeft("PRINT_TITLE");
+        w->otherPage->chkKeys[i]->setChecked(true);
+    w->otherPage->edtPrintTitle->setText("一食堂小票");
+    w->otherPage->receiptFieldLeft("PRINT_TITLE");
     w->reject();
     EXPECT_EQ(param("bKeyValue"), "1100000000001001");
     QString v;
@@ -656,10 +674,10 @@ TEST_F(SettingsTest, KeysAndReceiptTextsAreSaved)
     EXPECT_EQ(v, "一食堂小票");
 
     auto again = open();
-    EXPECT_TRUE(again->chkKeys[12]->isChecked());
-    EXPECT_FALSE(again->chkKeys[13]->isChecked());
-    EXPECT_EQ(again->edtPrintTitle->text(), "一食堂小票");
-    again->chkKeys[13]->setChecked(true);
+    EXPECT_TRUE(again->otherPage->chkKeys[12]->isChecked());
+    EXPECT_FALSE(again->otherPage->chkKeys[13]->isChecked());
+    EXPECT_EQ(again->otherPage->edtPrintTitle->text(), "一食堂小票");
+    again->otherPage->chkKeys[13]->setChecked(true);
     again->accept();
     EXPECT_EQ(param("bKeyValue"), "1100000000001101");
 }
@@ -671,14 +689,14 @@ TEST_F(SettingsTest, DisablingManagementCardsNeedsTheAdministratorCode)
     auto w = open();
     prompter.answer(ui::Answer::Yes);
     answerAdminCode("WRONG");
-    w->disableRecharge();
+    w->basePage->disableRecharge();
     EXPECT_EQ(count("select count(*) from cyCard where State = 1"), 0);
     prompter.answer(ui::Answer::No);
-    w->disableRecharge();
+    w->basePage->disableRecharge();
     EXPECT_EQ(count("select count(*) from cyCard where State = 1"), 0);
     prompter.answer(ui::Answer::Yes);
     answerAdminCode(" zkvrt8461 ");
-    w->disableRecharge();
+    w->basePage->disableRecharge();
     EXPECT_EQ(count("select count(*) from cyCard where State = 1"), 1);
     EXPECT_EQ(scalar("select State from cyCard where kh = 1"), "1");
     EXPECT_TRUE(lastText().startsWith("操作完成，请同步黑名单使管理卡在终端失效！"));
@@ -688,7 +706,7 @@ TEST_F(SettingsTest, CardTestReadsSixteenSectors)
 {
     site.setConfig("cy_para", "FKJ_JH", "65021");
     auto w = open();
-    w->cardTest();
+    w->basePage->cardTest();
     EXPECT_EQ(prompter.last()->title, "验证管理卡");
     EXPECT_EQ(lastText(), "获取发卡机参数失败，请设定发卡机！");
 
@@ -703,7 +721,7 @@ TEST_F(SettingsTest, CardTestReadsSixteenSectors)
     card.classCode = 85;
     card.unreadableSectors = 0xFFF8;   // sectors 3 to 15
     terminals.setCard(65021, card);
-    w->cardTest();
+    w->basePage->cardTest();
     EXPECT_EQ(prompter.last()->title, "读卡信息");
     const QStringList lines = lastText().split('\n');
     ASSERT_EQ(lines.size(), 17) << lastText().toStdString();
@@ -712,7 +730,7 @@ TEST_F(SettingsTest, CardTestReadsSixteenSectors)
     EXPECT_FALSE(domain::DriverLibraryLoaded());
 
     terminals.stop();
-    w->cardTest();
+    w->basePage->cardTest();
     EXPECT_EQ(lastText(), "127.0.0.12 发卡机通信失败！");
     EXPECT_FALSE(domain::DriverLibraryLoaded());
 }
@@ -725,7 +743,7 @@ TEST_F(SettingsTest, ClosingPostsPendingEditsOrStaysOpen)
 {
     auto w = open();
     w->show();
-    RecordPanel* p = w->setMealPanel;
+    RecordPanel* p = w->setMealPage;
     p->editRow();
     edit(p, "tcje")->setText("-3");
     w->reject();
@@ -749,9 +767,9 @@ TEST_F(SettingsTest, OrganisationButtonReloadsTheList)
         EXPECT_EQ(orgs.windowTitle(), "设置机构信息");
         exec("insert into cyJG(JGBh, JGName) values('G002', '二食堂')");
     });
-    w->editOrganisations();
-    EXPECT_EQ(w->cbJG->count(), 2);
-    EXPECT_EQ(w->cbJG->currentText(), "一食堂");
+    w->locationPage->editOrganisations();
+    EXPECT_EQ(w->locationPage->cbJG->count(), 2);
+    EXPECT_EQ(w->locationPage->cbJG->currentText(), "一食堂");
 }
 
 } // namespace
@@ -763,7 +781,7 @@ TEST_F(SettingsTest, AServerErrorInACheckIsShownAndNothingIsDeleted)
     auto w = open();
     exec("drop table cyDevice");
     prompter.answer(ui::Answer::Ok);
-    EXPECT_FALSE(w->locPanel->deleteRow());
+    EXPECT_FALSE(w->locationPage->deleteRow());
     EXPECT_EQ(prompter.last()->kind, ui::MessageKind::Error);
     EXPECT_EQ(count("select count(*) from cyQiYu"), 1);
 }

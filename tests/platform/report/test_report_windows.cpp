@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QScrollArea>
@@ -47,9 +46,9 @@ TEST(PreviewWindow, PagesZoomsFindsPrintsAndSaves)
     report.setDataset(*ds);
     report.setObjectText(QStringLiteral("Memo_GSName"), QStringLiteral("预览公司"));
 
+    ui::ScriptedPrompter prompter;
+    ui::ScopedPrompter usePrompter(prompter);
     PreviewWindow window(report);
-    QStringList errors;
-    window.setErrorReporter([&](const QString& m) { errors << m; });
     const int pages = window.pageCount();
     ASSERT_GT(pages, 2);
     auto* lblPage = window.findChild<QLabel*>(QStringLiteral("lblPage"));
@@ -89,17 +88,14 @@ TEST(PreviewWindow, PagesZoomsFindsPrintsAndSaves)
     EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("lblStatus"))->text().contains(QStringLiteral("未找到")));
     (void)plain;
 
-    // Save as PDF through the injected prompt.
-    QString suggested;
-    window.setPdfFileNamePrompt([&](const QString& s) {
-        suggested = s;
-        return dir.filePath(QStringLiteral("saved"));   // ".pdf" is added
-    });
+    // Save as PDF: the file dialog proposes the report's title.
+    prompter.chooseFile(dir.filePath(QStringLiteral("saved")));   // ".pdf" is added
     click(window, "btnSavePdf");
-    EXPECT_EQ(suggested, QStringLiteral("报餐异常明细表.pdf"));
+    ASSERT_NE(prompter.last(), nullptr);
+    EXPECT_EQ(prompter.last()->text, QStringLiteral("报餐异常明细表.pdf"));
     ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("saved.pdf"))));
     EXPECT_TRUE(pdfText(dir.filePath(QStringLiteral("saved.pdf"))).contains(QStringLiteral("预览公司")));
-    window.setPdfFileNamePrompt([](const QString&) { return QString(); });   // cancelled
+    prompter.cancelFile();
     EXPECT_FALSE(window.savePdf());
 
     // Print through the injected runner: pages 2 to 3 to a PDF printer.
@@ -121,15 +117,18 @@ TEST(PreviewWindow, PagesZoomsFindsPrintsAndSaves)
     EXPECT_FALSE(squeezed(printed).contains(QStringLiteral("第4页")));
     window.setPrintRunner([](QPrinter&, int) { return false; });
     EXPECT_FALSE(window.printReport());
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(prompter.recordsOf(ui::MessageKind::Error).isEmpty());
+    EXPECT_TRUE(prompter.problems().isEmpty()) << prompter.problems().join(u'\n').toStdString();
 
     // showPreview runs through the modal runner.
+    ui::ScriptedModalRunner runner;
+    ui::ScopedModalRunner useRunner(runner);
     int shown = 0;
-    showPreview(report, nullptr, [&](QDialog& d) {
+    runner.then([&](QWidget& w) {
         ++shown;
-        EXPECT_NE(d.findChild<QToolButton*>(QStringLiteral("btnExit")), nullptr);
-        return int(QDialog::Rejected);
+        EXPECT_NE(w.findChild<QToolButton*>(QStringLiteral("btnExit")), nullptr);
     });
+    showPreview(report);
     EXPECT_EQ(shown, 1);
 }
 
@@ -142,6 +141,8 @@ TEST(DesignerWindow, EditsThroughWidgetsAndAsksBeforeDroppingThem)
     const Template original = Template::load(path);
     auto ds = sampleDataset(original, 4);
 
+    ui::ScriptedPrompter prompter;
+    ui::ScopedPrompter usePrompter(prompter);
     DesignerWindow window;
     window.setDataset(ds.get());
     ASSERT_TRUE(window.openFile(path));
@@ -170,20 +171,16 @@ TEST(DesignerWindow, EditsThroughWidgetsAndAsksBeforeDroppingThem)
     EXPECT_FALSE(window.grab().isNull());
 
     // Closing asks; Cancel keeps the window and the edits, Yes saves.
-    QStringList questions;
-    int answer = QMessageBox::Cancel;
-    window.setSaveQuestion([&](const QString& q) {
-        questions << q;
-        return answer;
-    });
+    prompter.answer(ui::Answer::Cancel);
     window.show();
     click(window, "btnClose");
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(Template::load(path), original);
-    answer = QMessageBox::Yes;
+    prompter.answer(ui::Answer::Yes);
     click(window, "btnClose");
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(prompter.recordsOf(ui::MessageKind::Question).size(), 2);
+    EXPECT_TRUE(prompter.problems().isEmpty()) << prompter.problems().join(u'\n').toStdString();
 
     const Template saved = Template::load(path);
     const TextObject* t = saved.object(QStringLiteral("Memo_Title"));
@@ -209,12 +206,13 @@ TEST(DesignerWindow, EditsThroughWidgetsAndAsksBeforeDroppingThem)
 
     // Preview from the designer shows the edited template.
     bool previewed = false;
-    window.setPreviewRunner([&](QDialog& d) {
-        auto* preview = dynamic_cast<PreviewWindow*>(&d);
+    ui::ScriptedModalRunner runner;
+    ui::ScopedModalRunner useRunner(runner);
+    runner.then([&](QWidget& w) {
+        auto* preview = dynamic_cast<PreviewWindow*>(&w);
         EXPECT_NE(preview, nullptr);
         if (preview)
             previewed = preview->pageCount() == 1;
-        return int(QDialog::Rejected);
     });
     click(window, "btnPreview");
     EXPECT_TRUE(previewed);
@@ -257,16 +255,18 @@ TEST(DesignerWindow, ShowDesignerRunsModallyOverTheDataset)
     const Template t = Template::load(path);
     auto ds = sampleDataset(t, 2);
     int runs = 0;
-    showDesigner(path, ds.get(), nullptr, [&](QDialog& d) {
+    ui::ScriptedModalRunner runner;
+    ui::ScopedModalRunner useRunner(runner);
+    runner.then([&](QWidget& w) {
         ++runs;
-        auto* designer = dynamic_cast<DesignerWindow*>(&d);
+        auto* designer = dynamic_cast<DesignerWindow*>(&w);
         EXPECT_NE(designer, nullptr);
         if (designer) {
             EXPECT_EQ(designer->model().path(), path);
             EXPECT_EQ(designer->model().fieldNames().size(), ds->fieldCount());
         }
-        return int(QDialog::Rejected);
     });
+    showDesigner(path, ds.get());
     EXPECT_EQ(runs, 1);
 }
 
