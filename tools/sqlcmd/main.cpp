@@ -1,7 +1,7 @@
 // canteen-sql: a console for the canteen database.
 //
 //   canteen-sql --db FILE --init [--demo [--seed N] [--network 127.A.B] [--months N]]
-//   canteen-sql --db FILE [-e 'T-SQL' | -i script.sql | < script.sql]
+//   canteen-sql --db FILE [-e 'T-SQL' | -i script.sql | < script.sql] [options]
 //   canteen-sql --odbc 'CONNECTION STRING' …
 //   canteen-sql --db FILE --backup OUT | --restore IN | --check
 //
@@ -11,26 +11,29 @@
 // program has the database open; --check runs SQLite's integrity check with
 // this system's collation and functions, the type catalog's consistency and
 // the canteen's own invariants (terminal records in cyBill, card balances).
-// Exit status of these three: 0 done (check: no problem), 1 failed or the
-// check found problems (one a line on standard output), 2 command line or
-// connection, 3 restore refused because the database is in use.
 //
-// Scripts are split into batches at lines reading GO; each result set is
-// printed as tab-separated text with a header line and an empty line after
-// it. Errors go to stderr; the exit status is 1 when a batch failed (the
-// following batches still run), 2 when the command line or the connection
-// was wrong.
+// Scripts are split into batches at lines reading GO (GO N runs the batch N
+// times); each result set is printed as tab-separated text (tabs, line ends
+// and backslashes in values escaped) or as CSV, with a header line. On a
+// terminal without a script the console prompts line by line. Ctrl+C and
+// --timeout stop the statement running through the connection's progress
+// hook. The exit statuses are in the help text below.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <cstdio>
+#include <optional>
 
 #include "domain/site/db_check.h"
 #include "platform/core/command_line.h"
+#include "platform/core/console_input.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
+#include "platform/text/codepage.h"
 #include "tools/sqlcmd/sql_console.h"
 
 #ifdef CANTEEN_SQL_WITH_SCHEMA
@@ -39,6 +42,8 @@
 #endif
 
 namespace {
+
+namespace text = canteen::text;
 
 void write(FILE* to, const QString& text)
 {
@@ -62,23 +67,82 @@ void usage(FILE* to)
         "  --restore IN     replace the embedded database with the backup IN (refused while in use: exit 3)\n"
         "  --check          integrity check and the canteen's invariants (exit 1 when a problem is found)\n"
         "  -e T-SQL         run this text (may be given more than once)\n"
-        "  -i FILE          run this script file (UTF-8)\n"
+        "  -i FILE          run this script file (may be given more than once)\n"
+        "  -f CODEPAGE      code page of the scripts and of standard input: 65001 (UTF-8, the default) or\n"
+        "                   936 (GBK); also i:CODEPAGE[,o:CODEPAGE] with o: the code page of the output\n"
+        "  -o FILE          write the results to FILE (made anew) instead of standard output; errors stay\n"
+        "                   on standard error\n"
+        "  -b               stop at the first batch that fails (exit status 1)\n"
+        "  --csv            results as comma-separated values (RFC 4180: fields with a comma, a quote or a\n"
+        "                   line end quoted, quotes doubled, lines ended by CR LF; NULL an empty field)\n"
+        "  -h N, --headers N  -1: no header lines; N: the header before every N rows (default: once)\n"
+        "  --row-counts     \"(N rows affected)\" after each result set\n"
+        "  -t S, --timeout S  stop a batch that runs longer than S seconds (it fails with \"Timeout expired\")\n"
         "  -h, --help, -?   print this help and exit\n"
         "  -v, --version    print the version and exit\n"
-        "Without -e or -i (and without --init/--demo) the script is read from standard input.\n"
-        "Batches are separated by lines reading GO.\n"
-        "Exit status of scripts: 0 done; 1 a batch failed (the following batches still run); "
-        "2 wrong command line or connection.\n"
+        "Without -e or -i (and without --init/--demo) the script is read from standard input; on a terminal\n"
+        "the console prompts for lines (1>, 2>, ...): GO runs the lines typed, EXIT or QUIT ends.\n"
+        "Batches are separated by lines reading GO; GO N runs the batch N times. A line EXIT or QUIT ends the script.\n"
+        "Tab-separated values are escaped: \\\\ for a backslash, \\t, \\n and \\r for a tab, a line feed and a\n"
+        "carriage return; NULL is shown as NULL.\n"
+        "A script that is not valid in its code page (UTF-8 unless -f says otherwise) is refused with the line\n"
+        "that holds the bad bytes, and nothing runs.\n"
+        "Ctrl+C stops the statement running: a script ends (exit status 130), the prompt comes back; a second\n"
+        "Ctrl+C ends the program at once. Ctrl+C and --timeout stop statements of the embedded database.\n"
+        "Exit status of scripts: 0 done; 1 a batch failed or ran out of time (without -b the following batches\n"
+        "still run, with -b none does); 2 wrong command line, connection or script (not valid in its code\n"
+        "page, unreadable): nothing ran; 130 stopped by Ctrl+C. At the prompt: 0, or 1 when -b ended it.\n"
         "Exit status of --backup, --restore, --check: 0 done (no problem found); 1 failed or problems found; "
         "2 wrong command line or connection; 3 restore refused because the database is in use.\n"));
 }
 
-QString decode(const QByteArray& bytes)
+// The output sink: standard output or the -o file, in the output code page.
+struct Output {
+    FILE* file = stdout;
+    text::CodePage codePage = text::CodePage::Utf8;
+    void operator()(const QString& text) const
+    {
+        const QByteArray bytes = text::encode(text, codePage);
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file);
+        std::fflush(file);
+    }
+};
+
+// -f: "936", "GBK", "65001", "i:936", "i:936,o:65001", "o:936".
+bool parseCodePages(const QString& value, std::optional<text::CodePage>* input, text::CodePage* output)
 {
-    QByteArray b = bytes;
-    if (b.startsWith("\xEF\xBB\xBF"))
-        b.remove(0, 3);
-    return QString::fromUtf8(b);
+    for (const QString& part : value.split(QLatin1Char(','))) {
+        QString name = part.trimmed();
+        bool out = false;
+        if (name.startsWith(QLatin1String("i:"), Qt::CaseInsensitive)) {
+            name = name.mid(2);
+        } else if (name.startsWith(QLatin1String("o:"), Qt::CaseInsensitive)) {
+            name = name.mid(2);
+            out = true;
+        }
+        text::CodePage page {};
+        if (!text::parseCodePage(name, &page))
+            return false;
+        if (out)
+            *output = page;
+        else
+            *input = page;
+    }
+    return true;
+}
+
+// Script bytes as text; bytes not valid in the code page are refused with
+// their line, so that no mangled text runs.
+bool decodeInput(const QByteArray& bytes, std::optional<text::CodePage> codePage, const QString& name, QString* script)
+{
+    int line = 0;
+    if (canteen::tools::decodeScript(bytes, codePage, script, &line))
+        return true;
+    write(stderr, QStringLiteral("canteen-sql: line %1 of %2 is not valid %3; nothing ran (give the script's code page "
+                                 "with -f, e.g. -f 936 for GBK)\n")
+                      .arg(line)
+                      .arg(name, text::codePageName(codePage.value_or(text::CodePage::Utf8))));
+    return false;
 }
 
 } // namespace
@@ -104,11 +168,33 @@ int main(int argc, char** argv)
     const QCommandLineOption checkOpt(QStringLiteral("check"), QString());
     const QCommandLineOption execOpt(QStringLiteral("e"), QString(), QStringLiteral("T-SQL"));
     const QCommandLineOption inputOpt(QStringLiteral("i"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption codePageOpt(QStringLiteral("f"), QString(), QStringLiteral("CODEPAGE"));
+    const QCommandLineOption outputOpt(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption stopOpt(QStringLiteral("b"), QString());
+    const QCommandLineOption csvOpt(QStringLiteral("csv"), QString());
+    const QCommandLineOption headersOpt(QStringLiteral("headers"), QString(), QStringLiteral("N"));
+    const QCommandLineOption rowCountsOpt(QStringLiteral("row-counts"), QString());
+    const QCommandLineOption timeoutOpt(QStringList{QStringLiteral("t"), QStringLiteral("timeout")}, QString(),
+                                        QStringLiteral("SECONDS"));
     parser.addOptions({dbOpt, odbcOpt, initOpt, demoOpt, seedOpt, networkOpt, monthsOpt, backupOpt, restoreOpt, checkOpt,
-                       execOpt, inputOpt});
+                       execOpt, inputOpt, codePageOpt, outputOpt, stopOpt, csvOpt, headersOpt, rowCountsOpt, timeoutOpt});
     // -e and -i are short options with a value: "-e TEXT", never letters run together.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    if (!parser.parse(app.arguments())) {
+    // Texts reach the database as given: an argument that is not valid
+    // UTF-8 would arrive mangled.
+    for (int i = 1; i < argc; ++i) {
+        if (!text::isValidUtf8(QByteArrayView(argv[i]))) {
+            write(stderr, QStringLiteral("canteen-sql: argument %1 is not valid UTF-8\n").arg(i));
+            return 2;
+        }
+    }
+    // "-h N" sets the header lines; "-h" alone asks for the help.
+    QStringList arguments = app.arguments();
+    static const QRegularExpression number(QStringLiteral("^[+-]?\\d+$"));
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("-h") && number.match(arguments[i + 1]).hasMatch())
+            arguments[i] = QStringLiteral("--headers");
+    if (!parser.parse(arguments)) {
         const QString error = parser.errorText();
         const qsizetype quote = error.indexOf(QLatin1Char('\''));
         if (!parser.unknownOptionNames().isEmpty())
@@ -158,13 +244,47 @@ int main(int argc, char** argv)
     const QString network = parser.isSet(networkOpt) ? parser.value(networkOpt) : QStringLiteral("127.0.0");
     const QString backupFile = parser.value(backupOpt), restoreFile = parser.value(restoreOpt);
     const bool check = parser.isSet(checkOpt);
-    // -e texts and -i files run in the order given.
-    QStringList scripts;
+
+    std::optional<text::CodePage> inputCodePage;
+    Output output;
+    if (parser.isSet(codePageOpt) && !parseCodePages(parser.value(codePageOpt), &inputCodePage, &output.codePage)) {
+        write(stderr, QStringLiteral("canteen-sql: -f takes 65001 (UTF-8) or 936 (GBK), or i:CODEPAGE,o:CODEPAGE, not %1\n")
+                          .arg(parser.value(codePageOpt)));
+        return 2;
+    }
+    canteen::tools::RunOptions options;
+    options.stopOnError = parser.isSet(stopOpt);
+    options.output.format = parser.isSet(csvOpt) ? canteen::tools::OutputFormat::Csv : canteen::tools::OutputFormat::Tabbed;
+    options.output.rowCounts = parser.isSet(rowCountsOpt);
+    if (parser.isSet(headersOpt)) {
+        bool ok = false;
+        options.output.headerEvery = parser.value(headersOpt).toInt(&ok);
+        if (!ok || options.output.headerEvery < -1 || options.output.headerEvery == 0) {
+            write(stderr, QStringLiteral("canteen-sql: -h takes -1 (no header lines) or a number of rows from 1 up\n"));
+            return 2;
+        }
+    }
+    if (parser.isSet(timeoutOpt)) {
+        bool ok = false;
+        options.timeoutSeconds = parser.value(timeoutOpt).toInt(&ok);
+        if (!ok || options.timeoutSeconds < 1) {
+            write(stderr, QStringLiteral("canteen-sql: --timeout takes a number of seconds from 1 up\n"));
+            return 2;
+        }
+    }
+
+    // -e texts and -i files run in the order given; a file not valid in its
+    // code page is refused before anything runs.
+    struct Script {
+        QString text;
+        QString name;   // the file's, for errors
+    };
+    std::vector<Script> scripts;
     const QStringList texts = parser.values(execOpt), files = parser.values(inputOpt);
     qsizetype nextText = 0, nextFile = 0;
     for (const QString& name : parser.optionNames()) {
         if (name == QLatin1String("e")) {
-            scripts << texts.value(nextText++);
+            scripts.push_back({texts.value(nextText++), QString()});
         } else if (name == QLatin1String("i")) {
             const QString path = files.value(nextFile++);
             QFile f(path);
@@ -172,10 +292,13 @@ int main(int argc, char** argv)
                 write(stderr, QStringLiteral("canteen-sql: cannot read %1: %2\n").arg(path, f.errorString()));
                 return 2;
             }
-            scripts << decode(f.readAll());
+            Script script {QString(), path};
+            if (!decodeInput(f.readAll(), inputCodePage, path, &script.text))
+                return 2;
+            scripts.push_back(script);
         }
     }
-    const bool haveScript = !scripts.isEmpty();
+    const bool haveScript = !scripts.empty();
     if (dbFile.isEmpty() == odbc.isEmpty()) {
         write(stderr, QStringLiteral("canteen-sql: give exactly one of --db FILE and --odbc STRING\n"));
         usage(stderr);
@@ -255,21 +378,50 @@ int main(int argc, char** argv)
 #endif
     }
 
-    if (!haveScript && !init && !demo) {
+    const bool prompting = !haveScript && !init && !demo && canteen::stdinIsTerminal();
+    if (!haveScript && !init && !demo && !prompting) {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly)) {
             write(stderr, QStringLiteral("canteen-sql: cannot read standard input\n"));
             return 2;
         }
-        scripts << decode(in.readAll());
+        Script script;
+        if (!decodeInput(in.readAll(), inputCodePage, QStringLiteral("standard input"), &script.text))
+            return 2;
+        scripts.push_back(script);
     }
 
-    bool ok = true;
-    for (const QString& script : scripts) {
-        ok = canteen::tools::runScript(
-                 *conn, script, [](const QString& t) { write(stdout, t); },
-                 [](const QString& t) { write(stderr, QStringLiteral("canteen-sql: ") + t); })
-            && ok;
+    if (parser.isSet(outputOpt)) {
+        const QString path = parser.value(outputOpt);
+        output.file = std::fopen(QFile::encodeName(path).constData(), "wb");
+        if (!output.file) {
+            write(stderr, QStringLiteral("canteen-sql: cannot write %1\n").arg(path));
+            return 2;
+        }
     }
-    return ok ? 0 : 1;
+    const auto closeOutput = qScopeGuard([&output] {
+        if (output.file != stdout)
+            std::fclose(output.file);
+    });
+
+    // From here on Ctrl+C stops the statement running instead of the program.
+    canteen::catchInterrupts();
+    canteen::tools::SqlConsole console(*conn, options, output,
+                                       [](const QString& t) { write(stderr, QStringLiteral("canteen-sql: ") + t); });
+    using canteen::tools::RunEnd;
+    if (prompting) {
+        const RunEnd end = console.interactive(&canteen::readStdinLine, [](const QString& t) { write(stdout, t); },
+                                               inputCodePage);
+        return end == RunEnd::Stopped ? 1 : 0;
+    }
+    for (const Script& script : scripts) {
+        const RunEnd end = console.runScript(script.text, script.name);
+        if (end == RunEnd::Interrupted)
+            return 130;
+        if (end == RunEnd::Stopped)
+            return 1;
+        if (end == RunEnd::Exited)
+            break;
+    }
+    return console.failed() ? 1 : 0;
 }
