@@ -23,6 +23,7 @@
 #include "test_site.h"
 #include "till_fixture.h"
 #include "tillledger/main_window.h"
+#include "tests/support/golden.h"
 
 using namespace canteen;
 
@@ -138,16 +139,7 @@ TEST_P(TillGolden, DetailRowsMatch)
     EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
 
     const QString actual = dump(w);
-    const QString expectedPath = folder + QStringLiteral("/expected.txt");
-    if (qEnvironmentVariableIntValue("CANTEEN_UPDATE_GOLDEN") == 1) {
-        QFile out(expectedPath);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile in(expectedPath);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "missing " << expectedPath.toStdString();
-    EXPECT_EQ(actual.toStdString(), QString::fromUtf8(in.readAll()).toStdString());
+    testsupport::expectGolden(folder + QStringLiteral("/expected.txt"), actual, GetParam().toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TillGolden, ::testing::ValuesIn(caseNames()),

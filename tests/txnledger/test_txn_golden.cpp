@@ -23,6 +23,7 @@
 #include "test_site.h"
 #include "txn_fixture.h"
 #include "txnledger/main_window.h"
+#include "tests/support/golden.h"
 
 using namespace canteen;
 
@@ -196,17 +197,7 @@ TEST_P(GoldenCase, MatchesExpectedRows)
         out << "## message: " << r.title << ": " << r.text << '\n';
     out.flush();
 
-    const QString expectedPath = dir + QStringLiteral("expected.txt");
-    if (qEnvironmentVariableIntValue("CANTEEN_UPDATE_GOLDEN") == 1) {
-        QFile f(expectedPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(result.toUtf8());
-        return;
-    }
-    const QStringList expected = readText(expectedPath).split(QLatin1Char('\n'));
-    const QStringList actual = result.split(QLatin1Char('\n'));
-    for (int i = 0; i < std::max(expected.size(), actual.size()); ++i)
-        EXPECT_EQ(actual.value(i), expected.value(i)) << GetParam().toStdString() << " line " << i + 1;
+    testsupport::expectGolden(dir + QStringLiteral("expected.txt"), result, GetParam().toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, GoldenCase, ::testing::ValuesIn(caseNames()),

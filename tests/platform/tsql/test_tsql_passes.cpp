@@ -14,6 +14,7 @@
 
 #include "platform/tsql/parser.h"
 #include "platform/tsql/translator.h"
+#include "tests/support/golden.h"
 
 using namespace canteen::tsql;
 
@@ -142,7 +143,7 @@ void runPairs(const char* file, Outcome what)
     const QString path = QStringLiteral(CANTEEN_PASS_FIXTURES "/") + QLatin1String(file);
     QList<Pair> pairs = readPairs(path);
     ASSERT_FALSE(pairs.isEmpty()) << "no pairs in " << path.toStdString();
-    const bool update = qEnvironmentVariable("CANTEEN_UPDATE_GOLDEN") == QLatin1String("1");
+    const bool update = canteen::testsupport::updatingGolden();
     for (Pair& p : pairs) {
         const QString got = outcome(p.input, what);
         if (update)

@@ -12,6 +12,7 @@
 #include "tests/domain/terminals/gathering/job_runner.h"
 #include "tests/domain/terminals/gathering/recording_sink.h"
 #include "termconsole/terminal_actions.h"
+#include "tests/support/golden.h"
 
 using namespace canteen;
 using namespace canteen::domain;
@@ -92,14 +93,7 @@ TEST_F(ParamSync, GoldenTablesPerFamily)
         const ParamSyncOutcome outcome = run(jh);
         EXPECT_EQ(outcome.synced, 1) << name.toStdString() << ": " << sink.lines.join("\n").toStdString();
         const QByteArray got = goldenText(calls);
-        QFile file(folder + name + ".hex");
-        if (qEnvironmentVariableIsSet("CANTEEN_UPDATE_GOLDEN")) {
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(got);
-            continue;
-        }
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        EXPECT_EQ(file.readAll(), got) << name.toStdString();
+        testsupport::expectGolden(folder + name + ".hex", got, name.toStdString());
     }
 }
 
