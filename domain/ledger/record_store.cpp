@@ -59,7 +59,8 @@ QString recordDateTime(const QString& text, const QDate& today)
     return valid ? result : QString();
 }
 
-// The value fields of StoreRecord step 4; false when one is not a number.
+// The value fields of a record as StoreRecord converts them; false when one
+// is not a number.
 bool recordValues(const QString& text, RecordRow& row)
 {
     qint64 manager = 0, kh = 0, left = 0, amount = 0, serial = 0, mac = 0;
@@ -95,7 +96,8 @@ QString emptyStatement(const QString& name, StoreVariant variant)
            DelimitedName(name);
 }
 
-// The merge of MergeStaging step 3 without its transaction.
+// MergeStaging's merge of the staged rows into cyBillRecord, without its
+// transaction.
 void mergeRows(Connection& con, const QString& name, StoreVariant variant, qint64 staged)
 {
     const QString table = DelimitedName(name);

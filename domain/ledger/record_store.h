@@ -57,10 +57,11 @@ enum class RecordVerdict {
     NotNumeric,   // a value field is not a number: the insert fails
 };
 
-// `StoreRecord`'s reading of a record (steps 1 to 3 and the conversions of 4).
+// `StoreRecord`'s reading of a record: its type, its date and time, and its
+// value fields converted.
 RecordVerdict ParseRecord(const QString& text, const QDate& today, RecordRow& row);
 
-// The replay rules (ReplayLoggedRecords step 3): the row, or nullopt when
+// How `ReplayLoggedRecords` reads a logged record: the row, or nullopt when
 // the record is skipped.
 std::optional<RecordRow> ParseReplayRecord(const QString& text, const QDate& today);
 

@@ -32,7 +32,7 @@ TEST(DriverAliases, StepsInOrderOnTheResultOfTheStepBefore)
     const AliasCase cases[] = {
         {"/s/CY/WK730.DLL", "/s/CY/RK730.DLL"},
         {"/s/CY/WK840.DLL", "/s/CY/RK840.DLL"},
-        {"/s/CY/DN840.DLL", "/s/CY/WK840.DLL"},   // step 3 runs after step 2
+        {"/s/CY/DN840.DLL", "/s/CY/WK840.DLL"},   // its rename comes after WK840's: it stays WK840
         {"/s/CY/DK840.DLL", "/s/CY/RK840.DLL"},
         {"/s/CY/WT08.DLL", "/s/CY/K256.DLL"},
         {"/s/CY/K290.DLL", "/s/CY/K256.DLL"},
