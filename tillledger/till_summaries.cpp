@@ -44,8 +44,6 @@ namespace {
 const QString kNextTerminal = QStringLiteral("select top 1 jh from cybill where jh > ? and jh < 65000 order by jh");
 const QString kRegisteredTerminals = QStringLiteral(
     "select jh from cydevice where ((jh>0 and jh<>65021 and port>=10) or (Left(xh, 1) = 'K'))");
-const QString kFirstOperatorText = QStringLiteral("select top 1 czy from cybill order by czy");
-const QString kNextOperatorText = QStringLiteral("select top 1 czy from cybill where czy > ? order by czy");
 // One row of the text, then the system's test of an operator on it.
 const QString kOperatorOfText = QStringLiteral(
     "select czy as glk, convert(int, czy) as n from (select top 1 czy from cybill where czy = ?) t where czy>0 and "
@@ -226,15 +224,13 @@ QVector<CardOperator> CardOperators(db::Connection& con)
         qint64 number;
     };
     QVector<Found> texts;
-    auto next = con.query(kFirstOperatorText);
-    while (!next->isEmpty()) {
-        const QString text = next->valueAt(0, 0).toString();
+    for (const db::Value& value : domain::DistinctOperatorTexts(con)) {
+        const QString text = value.toString();
         const auto op = con.query(kOperatorOfText, {text});
         if (!op->isEmpty()) {
             out.push_back({op->valueAt(0, 0).toString(), op->valueAt(0, 0).toInt(), {}});
             texts.push_back({text, op->valueAt(0, 1).toInt()});
         }
-        next = con.query(kNextOperatorText, {text});
     }
     // The assignment of operator n changes the rows whose czy the database reads as n.
     for (CardOperator& o : out)

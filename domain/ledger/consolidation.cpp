@@ -43,6 +43,14 @@ const char* kProvisionalRows =
     "bak='#OK', cc='', wz='', jg='' from cyBillRecord A  inner join cybill B on (B.czy=99 And B.kh = A.nkh AND "
     "B.lsh = A.nserial AND B.ye = A.nLeft)";
 
+// Provisional rows on the embedded database: those found through the
+// index on czy, one seek per distinct text the database reads as 99,
+// instead of a probe of cyBill for every terminal record kept; the texts
+// are bound beside the system's condition, so the same rows change.
+const char* kFirstOperatorText = "select top 1 czy from cybill order by czy";
+const char* kNextOperatorText = "select top 1 czy from cybill where czy > ? order by czy";
+const char* kProvisionalText = "select czy from (select top 1 czy from cybill where czy = ?) t where czy=99";
+
 const char* kCardReceived = "update cycard set ssje = khje + yj + sxf  where ssje=0.0 and (ssje <> khje + yj + sxf)";
 
 const char* kCopyCardIssues =
@@ -97,9 +105,19 @@ const char* kLocationBySeek =
     "ON B.PZNO = C.QyNO Where A.id in (select id from cybill where jh = B.JH and Len(wz) = 0 union all select id "
     "from cybill where jh = B.JH and Len(jg) = 0)";
 
+// The rows whose split of recharge and refund amounts is due, beside the
+// system's condition: those whose amounts are not what the split writes.
+#define SPLIT_DUE                                                                                              \
+    "(type in (2,3,8)) and (stje <> case when je<0 then -je else 0 end or ssje <> case when je>0 then je-zsje " \
+    "else 0 end)"
+
 // Indexes that the embedded statements lean on (step 13 here, the operators
 // of the income/expense summary by day), for databases made before they
-// were in the schema.
+// were in the schema, and those of the embedded database only: the rows
+// whose split is still due, a filtered index whose condition SQL Server's filtered
+// indexes cannot express (it is only as large as the rows due, so a run
+// with nothing new reads none of the history's recharges; it holds the
+// columns of IX_cyBill_type_amounts so that SQLite prefers it).
 struct LedgerIndex {
     const char* name;
     const char* create;
@@ -107,6 +125,7 @@ struct LedgerIndex {
 const LedgerIndex kLedgerIndexes[] = {
     {"IX_cyBill_jh_jg", "CREATE INDEX IX_cyBill_jh_jg ON cyBill (jh, jg)"},
     {"IX_cyBill_czy_jg", "CREATE INDEX IX_cyBill_czy_jg ON cyBill (czy, jg)"},
+    {"IX_cyBill_split_due", "CREATE INDEX IX_cyBill_split_due ON cyBill (type, je, zsje, stje, ssje) WHERE " SPLIT_DUE},
 };
 
 // Step 14: the balance of a card is the ye of its row with the highest
@@ -125,6 +144,12 @@ const char* kTrimDelete = "delete from cybillrecord where id <";
 const char* kSplitAmounts =
     "update cybill set stje = case when je<0 then -je else 0 end, ssje= case when je>0 then je-zsje else 0 end  "
     "where (type in (2,3,8))";
+// The split of amounts on the embedded database: the rows the system's statement would
+// change, found through IX_cyBill_split_due (the rows it matches and leaves
+// as they are are not counted).
+const char* kSplitAmountsDue =
+    "update cybill set stje = case when je<0 then -je else 0 end, ssje= case when je>0 then je-zsje else 0 end  "
+    "where " SPLIT_DUE;
 const char* kUnknownRefunds = "update cybill set type=3, je=-je, stje=je, ssje=0 where type=9 and je>0";
 
 const char* kQuestions = "Select id, nkh, nTypeid, nSerial, nLeft, strDateTime From cyQuestion";
@@ -162,6 +187,28 @@ void assignMidnightPeriods(Connection& con, QString& statement, const std::funct
     }
     if (periods->recordCount() > 0)
         exec(QString::fromUtf8(kMealOfPeriod));
+}
+
+// Provisional rows on the embedded database: each distinct czy of cyBill by a seek
+// on its index, those the database reads as 99 kept; the update then runs
+// with them bound beside its condition (not at all without any).
+std::int64_t settleProvisionalBySeek(Connection& con, QString& statement)
+{
+    db::Params texts;
+    QStringList marks;
+    statement = QString::fromUtf8(kFirstOperatorText);
+    for (const db::Value& text : DistinctOperatorTexts(con)) {
+        statement = QString::fromUtf8(kProvisionalText);
+        if (!con.query(statement, {text})->isEmpty()) {
+            texts << text;
+            marks << QStringLiteral("?");
+        }
+    }
+    if (texts.isEmpty())
+        return 0;
+    statement = QString::fromUtf8(kProvisionalRows) + QStringLiteral(" where B.czy in (") + marks.join(QLatin1Char(','))
+                + QLatin1Char(')');
+    return touched(con.execute(statement, texts));
 }
 
 // A balance as the two-decimal text the question statements compare with.
@@ -226,6 +273,31 @@ QStringList ConsolidationStepStatements(int number)
 }
 
 bool SendsEmbeddedStatements(const Connection& con) { return con.backend() == QLatin1String("sqlite"); }
+
+QVector<db::Value> DistinctOperatorTexts(Connection& con)
+{
+    QVector<db::Value> out;
+    auto next = con.query(QString::fromUtf8(kFirstOperatorText));
+    while (!next->isEmpty()) {
+        out << next->valueAt(0, 0);
+        next = con.query(QString::fromUtf8(kNextOperatorText), {out.back()});
+    }
+    return out;
+}
+
+QString SplitAmountsStatement(const Connection& con)
+{
+    return QString::fromUtf8(SendsEmbeddedStatements(con) ? kSplitAmountsDue : kSplitAmounts);
+}
+
+std::int64_t SettleProvisionalRows(Connection& con)
+{
+    if (SendsEmbeddedStatements(con)) {
+        QString statement;
+        return settleProvisionalBySeek(con, statement);
+    }
+    return touched(con.execute(QString::fromUtf8(kProvisionalRows)));
+}
 
 QString LocationStatement(const Connection& con)
 {
@@ -369,7 +441,12 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const
             rep.questionRowsFailed = s.failed;
             rep.questionFirstError = s.firstError;
         });
-        step(4, [&] { exec(QString::fromUtf8(kProvisionalRows)); });
+        step(4, [&] {
+            if (SendsEmbeddedStatements(con))
+                rows += settleProvisionalBySeek(con, statement);
+            else
+                exec(QString::fromUtf8(kProvisionalRows));
+        });
         step(5, [&] { exec(QString::fromUtf8(kCardReceived)); });
         step(6, [&] { exec(QString::fromUtf8(kCopyCardIssues)); });
         step(7, [&] { exec(QString::fromUtf8(kCopyTopUps)); });
@@ -381,7 +458,7 @@ bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const
         step(13, [&] { exec(LocationStatement(con)); });
         step(14, [&] { exec(QString::fromUtf8(kCardBalance)); });
         step(15, [&] { exec(QString::fromUtf8(kTrimDelete) + QString::number(seenUpTo - kKeptTerminalRecords)); });
-        step(16, [&] { exec(QString::fromUtf8(kSplitAmounts)); });
+        step(16, [&] { exec(SplitAmountsStatement(con)); });
         step(17, [&] { exec(QString::fromUtf8(kUnknownRefunds)); });
         if (own) {
             statement = QStringLiteral("COMMIT TRANSACTION");

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/db/connection.h"
+#include "platform/db/value.h"
 
 namespace canteen::domain {
 
@@ -90,6 +91,19 @@ bool SendsEmbeddedStatements(const db::Connection& connection);
 // Step 13's statement for this connection: on the embedded database the same
 // update written so that an index seek finds each terminal's incomplete rows.
 QString LocationStatement(const db::Connection& connection);
+// Each distinct czy of cyBill in order, found by one seek per text on
+// cyBill's (czy, jg) index: the operators as the index holds them.
+QVector<db::Value> DistinctOperatorTexts(db::Connection& connection);
+// The statement of the split of recharge and refund amounts for this
+// connection: on the embedded database the
+// same update restricted to the rows whose split it changes, which a
+// filtered index holds (only the rows still due).
+QString SplitAmountsStatement(const db::Connection& connection);
+// Provisional rows on their own: rows entered elsewhere with operator 99 take time,
+// terminal and operator from their terminal record. On the embedded
+// database the rows of operator 99 are found through the index on czy.
+// Returns the rows changed; database errors pass to the caller.
+std::int64_t SettleProvisionalRows(db::Connection& connection);
 // Creates the cyBill indexes that the embedded statements lean on when a
 // database made before them lacks them (the consolidation runs it first on
 // the embedded database). Returns how many it created.

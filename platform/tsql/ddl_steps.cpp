@@ -8,6 +8,17 @@ namespace canteen::tsql::detail {
 
 QString qualifiedName(const TableInfo& t) { return (t.temp ? "temp." : "main.") + quoteIdent(t.name); }
 
+ScopeTable targetScope(const TableInfo& t, const QString& alias)
+{
+    ScopeTable st;
+    st.alias = alias;
+    st.tableName = t.name;
+    st.sqlAlias = alias;
+    for (const auto& c : t.columns)
+        st.columns.push_back({c.name, c.type, t.name, c.name, c.identity, c.notNull});
+    return st;
+}
+
 void addStep(Plan& p, StepKind kind, const QString& sql, std::vector<Bind> binds)
 {
     Step s;
@@ -213,7 +224,7 @@ Plan createTable(const Stmt& st, const Catalog& cat, const VarTypes& vars)
 }
 
 // CREATE [UNIQUE] INDEX.
-Plan createIndex(const Stmt& st, const Catalog& cat, const VarTypes& /*vars*/)
+Plan createIndex(const Stmt& st, const Catalog& cat, const VarTypes& vars)
 {
     Plan p;
     const TableInfo& t = findTable(cat, st.table, st.tempdb, st.tablePos);
@@ -223,9 +234,20 @@ Plan createIndex(const Stmt& st, const Catalog& cat, const VarTypes& /*vars*/)
         if (i < 0) fail(QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(c), st.tablePos);
         cols << quoteIdent(t.columns[i].name);
     }
-    addStep(p, StepKind::Schema, QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
-                   .arg(st.unique ? "UNIQUE " : "", t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name),
-                        quoteIdent(t.name), cols.join(", ")));
+    QString sql = QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+                      .arg(st.unique ? "UNIQUE " : "", t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name),
+                           quoteIdent(t.name), cols.join(", "));
+    if (st.where) {
+        // The condition printed as a statement on the table prints it, so
+        // that SQLite finds it among the terms of such a statement's WHERE.
+        Emitter em(cat, vars);
+        Scope scope;
+        scope.tables.push_back(targetScope(t, t.name));
+        sql += " WHERE " + em.expr(*st.where, scope).sql;
+        if (!em.binds.empty())
+            fail(QStringLiteral("The filter of index '%1' may not use variables or parameters.").arg(st.name), st.pos);
+    }
+    addStep(p, StepKind::Schema, sql);
     return p;
 }
 

@@ -37,18 +37,6 @@ bool containsRef(const TableRef& r, const TableRef* t)
     return false;
 }
 
-// The scope entry of table `t` named `alias`, with all its columns.
-ScopeTable targetScope(const TableInfo& t, const QString& alias)
-{
-    ScopeTable st;
-    st.alias = alias;
-    st.tableName = t.name;
-    st.sqlAlias = alias;
-    for (const auto& c : t.columns)
-        st.columns.push_back({c.name, c.type, t.name, c.name, c.identity, c.notNull});
-    return st;
-}
-
 // The assignments of an UPDATE: each column and its value stored into it.
 struct Assigned {
     QString column;   // quoted

@@ -613,6 +613,9 @@ private:
             expectWord("on");
             s->table = objectName(&s->tempdb, &s->tablePos);
             s->columns = columnList();
+            // a filtered index: only the rows the condition holds for
+            if (acceptWord("where"))
+                s->where = expr();
             return s;
         }
         if (acceptWord("table")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/tsql/analysis.h"
 #include "platform/tsql/translator.h"
 
 namespace canteen::tsql::detail {
@@ -22,6 +23,8 @@ Plan alterDrop(const Stmt& st, const Catalog& cat, const VarTypes& vars);
 
 // What both kinds share.
 QString qualifiedName(const TableInfo& t);
+// The scope entry of table `t` named `alias`, with all its columns.
+ScopeTable targetScope(const TableInfo& t, const QString& alias);
 void addStep(Plan& p, StepKind kind, const QString& sql, std::vector<Bind> binds = {});
 // A new table (SELECT … INTO too): its SQLite table and its catalog rows.
 void createTableSteps(Plan& p, const TableInfo& t);

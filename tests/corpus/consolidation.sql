@@ -113,3 +113,20 @@ GO
 -- step 17: type 9 rows with a positive amount are refunds
 update cybill set type=3, je=-je, stje=je, ssje=0 where type=9 and je>0
 GO
+-- embedded database: step 16's rows still due, a filtered index beside the schema's
+CREATE INDEX IX_cyBill_split_due ON cyBill (type, je, zsje, stje, ssje) WHERE (type in (2,3,8)) and (stje <> case when je<0 then -je else 0 end or ssje <> case when je>0 then je-zsje else 0 end)
+GO
+-- embedded database: step 16 on the rows whose split is due
+update cybill set stje = case when je<0 then -je else 0 end, ssje= case when je>0 then je-zsje else 0 end  where (type in (2,3,8)) and (stje <> case when je<0 then -je else 0 end or ssje <> case when je>0 then je-zsje else 0 end)
+GO
+-- embedded database: step 4's walk over the distinct operators of cyBill
+select top 1 czy from cybill order by czy
+GO
+select top 1 czy from cybill where czy > '0' order by czy
+GO
+-- embedded database: step 4, whether an operator text is read as 99
+select czy from (select top 1 czy from cybill where czy = '99') t where czy=99
+GO
+-- embedded database: step 4 on the rows of the texts read as 99
+update cybill set rq = A.strdatetime, jh= A.nmacid, czy=(case when B.Type=2 then a.nmanagecard else 0 end),  bak='#OK', cc='', wz='', jg='' from cyBillRecord A  inner join cybill B on (B.czy=99 And B.kh = A.nkh AND B.lsh = A.nserial AND B.ye = A.nLeft) where B.czy in ('99')
+GO

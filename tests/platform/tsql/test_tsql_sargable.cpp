@@ -185,3 +185,23 @@ TEST_F(Sargable, DecimalRoundingOfValuesAtOrNearTheirScale)
 }
 
 } // namespace
+
+// A filtered index: its condition is printed as the same condition in a
+// statement on the table is, so that SQLite finds it among the statement's
+// terms; the rows are those of the condition, and a filter may not hold a
+// variable.
+TEST_F(Sargable, FilteredIndexKeepsItsConditionAsStatementsPrintIt)
+{
+    const QString condition = QStringLiteral("(n = 'a') and (k > 2 or len(w) = 0)");
+    conn->execute(QStringLiteral("create index ix_due on t(k) where ") + condition);
+    EXPECT_EQ(rows("select name from sysindexes where name = 'ix_due'"), QStringList{"ix_due"});
+    const QString index = conn->translate(QStringLiteral("create index ix_other on t(k) where ") + condition);
+    const QString query = conn->translate(QStringLiteral("select id from t where ") + condition);
+    const QString filter = index.mid(index.indexOf(QLatin1String(" WHERE ")) + 7);
+    ASSERT_TRUE(index.contains(QLatin1String(" WHERE "))) << index.toStdString();
+    EXPECT_TRUE(query.contains(filter)) << index.toStdString() << "\n" << query.toStdString();
+    EXPECT_EQ(ids(QStringLiteral("select id from t where ") + condition + QStringLiteral(" order by id")), "3,4");
+    conn->execute("update t set k = 7 where id = 2");
+    EXPECT_EQ(ids(QStringLiteral("select id from t where ") + condition + QStringLiteral(" order by id")), "2,3,4");
+    EXPECT_FALSE(errorOf("declare @k int; set @k = 1; create index ix_var on t(k) where k > @k").isEmpty());
+}

@@ -487,3 +487,74 @@ TEST(ConsolidationEmbedded, OlderDatabasesGetTheIndexOfTheLocationSeeks)
     EXPECT_EQ(c.query(probe)->recordCount(), 1);
     EXPECT_EQ(canteen::domain::UpgradeLedgerIndexes(c), 0);
 }
+
+// Provisional rows and the split of amounts on the embedded database (the rows of operator 99 through
+// the index on czy; the recharges and refunds whose split is due through a
+// filtered index) leave cyBill as the system's statements leave it, over
+// random ledgers with provisional rows written in several ways (some
+// without their terminal record) and recharges already split, split wrong
+// or with a bonus.
+TEST(ConsolidationEmbedded, ProvisionalRowsAndSplitsBySeekChangeTheSameRows)
+{
+    const auto cells = [](Connection& c) {
+        const auto ds = c.query(QStringLiteral("select id, type, rq, jh, czy, je, ssje, zsje, stje, bak, cc, wz, jg from cybill "
+                                               "order by id"));
+        QStringList out;
+        for (int r = 0; r < ds->recordCount(); ++r) {
+            QStringList row;
+            for (int f = 0; f < ds->fieldCount(); ++f)
+                row << ds->valueAt(r, f).toString();
+            out << row.join(QLatin1Char('|'));
+        }
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    const auto oddRows = [](Connection& c, unsigned seed) {
+        std::mt19937 rng(seed);
+        const QStringList czy = {"99", "099", "99 ", "9", "990", "0", "1"};
+        for (int i = 0; i < 60; ++i) {
+            const int kh = 10002 + static_cast<int>(rng() % 20), lsh = 500 + i;
+            const double ye = static_cast<int>(rng() % 9000) / 100.0;
+            const int type = i % 3 == 0 ? 2 : i % 3 == 1 ? 6 : 8;
+            c.execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, ssje, zsje, stje, czy, jh, lsh, bak, cc) "
+                                     "values(2, ?, ?, '2026-04-01 09:00:00', ?, ?, ?, ?, ?, ?, 0, ?, '', 'C002')"),
+                      {kh, type, canteen::db::Decimal(static_cast<int>(rng() % 4000) - 1000, 2), canteen::db::Decimal::fromDouble(ye, 2),
+                       canteen::db::Decimal(i % 4 == 0 ? 0 : static_cast<int>(rng() % 3000), 2),
+                       canteen::db::Decimal(i % 5 == 0 ? static_cast<int>(rng() % 500) : 0, 2),
+                       canteen::db::Decimal(i % 6 == 0 ? static_cast<int>(rng() % 500) : 0, 2), czy.at(i % czy.size()), lsh});
+            if (i % 4 != 3)   // its terminal record, or none
+                c.execute(QStringLiteral("insert into cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, "
+                                         "strDateTime) values(6, ?, ?, 1, ?, 4, 70, '2026-04-02 12:30')"),
+                          {kh, lsh, ye});
+        }
+        // recharges whose split is already right
+        c.execute(QStringLiteral("update cybill set stje = 0, ssje = je - zsje where type = 8 and je > 0 and id % 2 = 0"));
+    };
+    for (unsigned seed : {21u, 22u, 23u}) {
+        canteen::testsupport::TestSite system, embedded;
+        for (canteen::testsupport::TestSite* s : {&system, &embedded}) {
+            canteen::testsupport::FillRandomLedger(s->db(), seed);
+            oddRows(s->db(), seed);
+        }
+        canteen::domain::UpgradeLedgerIndexes(embedded.db());
+        canteen::testsupport::ServerTextsConnection server(system.db());
+        ASSERT_EQ(canteen::domain::SplitAmountsStatement(server), canteen::domain::ConsolidationStepStatements(16).value(0));
+        ASSERT_EQ(cells(system.db()), cells(embedded.db()));
+
+        const std::int64_t provisional = canteen::domain::SettleProvisionalRows(server);
+        EXPECT_GT(provisional, 0) << seed;
+        EXPECT_EQ(canteen::domain::SettleProvisionalRows(embedded.db()), provisional) << seed;
+        EXPECT_EQ(cells(system.db()), cells(embedded.db())) << seed;
+
+        const std::string before = cells(embedded.db());
+        const std::int64_t matched = server.execute(canteen::domain::SplitAmountsStatement(server));
+        const std::int64_t due = embedded.db().execute(canteen::domain::SplitAmountsStatement(embedded.db()));
+        EXPECT_GT(due, 0) << seed;
+        EXPECT_LT(due, matched) << seed;   // the rows already split are not counted
+        EXPECT_EQ(cells(system.db()), cells(embedded.db())) << seed;
+        EXPECT_NE(cells(embedded.db()), before) << seed;
+        // nothing is due any more
+        EXPECT_EQ(embedded.db().execute(canteen::domain::SplitAmountsStatement(embedded.db())), 0) << seed;
+        EXPECT_EQ(canteen::domain::SettleProvisionalRows(embedded.db()), canteen::domain::SettleProvisionalRows(server)) << seed;
+        EXPECT_EQ(cells(system.db()), cells(embedded.db())) << seed;
+    }
+}
