@@ -1,5 +1,8 @@
 #include "termconsole/terminal_actions.h"
 
+#include <QCoreApplication>
+#include <QProgressDialog>
+
 #include "common/dialogs.h"
 #include "common/wait_dialog.h"
 #include "domain/terminals/bridge.h"
@@ -19,6 +22,38 @@ namespace {
 const QString kTitle = QStringLiteral("系统提示");
 } // namespace
 
+TerminalWaitWindow::TerminalWaitWindow(QWidget* owner) : owner_(owner) {}
+
+TerminalWaitWindow::~TerminalWaitWindow() = default;
+
+void TerminalWaitWindow::close() { dialog_.reset(); }
+
+TerminalWait TerminalWaitWindow::wait()
+{
+    TerminalWait w;
+    w.notice = [this](const QStringList& lines) { show(lines); };
+    // Repaints and timers only: a click meanwhile must not start a second
+    // operation on the window.
+    w.pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    return w;
+}
+
+void TerminalWaitWindow::show(const QStringList& lines)
+{
+    if (!dialog_) {
+        dialog_ = std::make_unique<QProgressDialog>(owner_);
+        dialog_->setObjectName(QStringLiteral("dlgTerminalWait"));
+        dialog_->setWindowTitle(kTitle);
+        dialog_->setCancelButton(nullptr);
+        dialog_->setRange(0, 0);
+        dialog_->setMinimumDuration(0);
+        dialog_->setMinimumWidth(420);
+    }
+    dialog_->setLabelText(lines.join(QLatin1Char('\n')));
+    dialog_->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 ParamSyncOutcome StartParameterSync(db::Connection& con, QWidget* owner, int machine)
 {
     ui::WaitCursor cursor;
@@ -33,7 +68,7 @@ ParamSyncOutcome StartParameterSync(db::Connection& con, QWidget* owner, int mac
     return outcome;
 }
 
-bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QString& nodeText)
+bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QString& nodeText, QWidget* owner)
 {
     auto& prompter = ui::Prompter::current();
     if (!nodeText.startsWith(QLatin1Char('[')) || deviceNo.isEmpty()) {
@@ -49,14 +84,18 @@ bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QSt
     if (!prompter.yes(kTitle, InitConfirmText(nodeText)) || !common::AskAdminCode(con))
         return false;
     ui::WaitCursor cursor;
-    const InitOutcome outcome =
-        InitialiseTerminal(con, deviceNo, nodeText, QString(), [&](NoticeKind kind, const QString& text) {
+    TerminalWaitWindow waiting(owner);
+    const InitOutcome outcome = InitialiseTerminal(
+        con, deviceNo, nodeText, QString(),
+        [&](NoticeKind kind, const QString& text) {
+            waiting.close();
             cursor.release();
             if (kind == NoticeKind::Error)
                 prompter.error(kTitle, text);
             else
                 prompter.information(kTitle, text);
-        });
+        },
+        waiting.wait());
     return outcome.done;
 }
 

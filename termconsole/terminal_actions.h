@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 #include "domain/terminals/param_sync.h"
+#include "domain/terminals/terminal_run.h"
 #include "platform/db/connection.h"
 
+class QProgressDialog;
 class QWidget;
 
 // The terminal actions of the administration window that synchronise
@@ -23,7 +27,26 @@ domain::ParamSyncOutcome StartParameterSync(db::Connection& con, QWidget* owner,
 // "初始化设备" / "单机初始化" on the selected node (its device number and
 // text): the node check, the question, the administrator code, then the
 // initialisation. False when it was not started or did not succeed.
-bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QString& nodeText);
+bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QString& nodeText, QWidget* owner = nullptr);
+
+// What a terminal operation without a progress dialog shows while another
+// run holds its terminal: a small window with the lines that say whom it
+// waits for, shown at the first of them; the window repaints meanwhile.
+class TerminalWaitWindow {
+public:
+    explicit TerminalWaitWindow(QWidget* owner);
+    ~TerminalWaitWindow();
+
+    // The wait to hand to the operation.
+    domain::TerminalWait wait();
+    void show(const QStringList& lines);
+    void close();
+    QProgressDialog* dialog() const { return dialog_.get(); }
+
+private:
+    QWidget* owner_;
+    std::unique_ptr<QProgressDialog> dialog_;
+};
 
 // "采集历史数据": the administrator code, then the history dialog, modally,
 // with the gathering service paused.

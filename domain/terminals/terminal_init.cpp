@@ -59,7 +59,7 @@ void initialiseOnLink(Connection& con, TerminalLink& link, int jh, const QString
 } // namespace
 
 InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const QString& nodeText,
-                               const QString& operatorName, const InitNotice& notice)
+                               const QString& operatorName, const InitNotice& notice, const TerminalWait& wait)
 {
     InitOutcome outcome;
     if (SecurityPasswordState(con) == StoredPasswordState::Unusable) {
@@ -77,10 +77,10 @@ InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const Q
             const int port = static_cast<int>(row->valueAt(0, 1).toInt());
             const int jh = static_cast<int>(row->valueAt(0, 2).toInt());
             const QString path = DriverPathForModel(row->valueAt(0, 3).toString().trimmed());
-            TerminalWait wait;
-            wait.terminal = ip;
-            wait.runName = QStringLiteral("初始化设备");
-            TerminalLink link(path, ip, port, wait);
+            TerminalWait linkWait = wait;
+            linkWait.terminal = ip;
+            linkWait.runName = QStringLiteral("初始化设备");
+            TerminalLink link(path, ip, port, linkWait);
             outcome.opened = link.isOpen();
             if (link.busy())
                 notice(NoticeKind::Error, TerminalBusyLines(ip, link.holder()).join(QLatin1Char('\n')));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+#include "domain/terminals/terminal_run.h"
 #include "platform/db/connection.h"
 
 // Initialisation: the selected terminal is reset to its factory state and
@@ -37,8 +38,10 @@ struct InitOutcome {
 // the security password, "InitDevice" for the K family, the log row and
 // the messages; "CloseComm" and the release of the pause also after an
 // error. An unusable stored password (SecurityPasswordState) is told with
-// kUnusablePasswordRunText before anything is paused or opened.
+// kUnusablePasswordRunText before anything is paused or opened. While
+// another run holds the terminal, `wait`'s notice hears the lines that say
+// so and its pump runs between two tries (a window repaints).
 InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const QString& nodeText,
-                               const QString& operatorName, const InitNotice& notice);
+                               const QString& operatorName, const InitNotice& notice, const TerminalWait& wait = {});
 
 } // namespace canteen::domain

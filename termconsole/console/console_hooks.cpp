@@ -11,8 +11,8 @@ ConsoleHooks builtInHooks()
 {
     ConsoleHooks h;
     h.syncParameters = [](QWidget& owner, db::Connection& con, int machine) { StartParameterSync(con, &owner, machine); };
-    h.initialiseTerminal = [](QWidget&, db::Connection& con, const QString& deviceNo, const QString& nodeText) {
-        StartInitialisation(con, deviceNo, nodeText);
+    h.initialiseTerminal = [](QWidget& owner, db::Connection& con, const QString& deviceNo, const QString& nodeText) {
+        StartInitialisation(con, deviceNo, nodeText, &owner);
     };
     h.gatherHistory = [](QWidget& owner, db::Connection& con) { StartHistoryGather(con, &owner); };
     return h;

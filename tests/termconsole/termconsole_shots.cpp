@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QTabWidget>
 #include <QTimer>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "termconsole/settings/other_page.h"
 #include "termconsole/settings/set_meal_page.h"
 #include "termconsole/settings/settings_window.h"
+#include "termconsole/terminal_actions.h"
 #include "test_site.h"
 
 using namespace canteen;
@@ -60,6 +62,14 @@ int main(int argc, char** argv)
         w.hide();
     };
 
+    {
+        // An initialisation waiting for a terminal another run holds.
+        TerminalWaitWindow waiting(nullptr);
+        waiting.show({QStringLiteral("D001[127.0.0.11]正被其他程序使用，等待其完成（最多120秒）……"),
+                      QStringLiteral("占用者：canteen-svc（进程 4711，自 2027-01-04 09:30:00 起）")});
+        QApplication::processEvents();
+        ui::grabWindowToPng(*waiting.dialog(), out + QStringLiteral("/terminal-wait.png"));
+    }
     {
         TfrmZdSet registry;
         registry.attachConnection(&site.db());

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "domain/common/dbhelpers.h"
 #include "domain/terminals/history_gather.h"
 #include "domain/terminals/terminal_init.h"
+#include "platform/core/owner_lock.h"
 #include "params_fixture.h"
 #include "platform/ui/modal_runner.h"
 #include "termconsole/console/console_hooks.h"
@@ -288,6 +290,46 @@ TEST_F(Initialisation, OutcomesByVersionLetters)
     sim.injectFault(10001, {sim::FaultKind::RefuseLink, {}, 0, sim::GarbageKind::BadDate, 1});
     EXPECT_EQ(run(), QStringList({net("error:127.0.0.11 通信失败！\n原因：terminal at 127.0.0.11:") +
                                   QString::number(sim.port(10001)) + " refused the link"}));
+}
+
+// Another run holds the terminal: the initialisation says whom it waits
+// for, keeps the window painted between its tries, and initialises once
+// the terminal is free.
+TEST_F(Initialisation, WaitsForATerminalInUseRepaintingThenInitialises)
+{
+    OwnerLock other;
+    const QByteArray note = "canteen-svc\n" + QByteArray::number(OwnerLock::processId()) + "\n2027-01-04 09:30:00\n";
+    ASSERT_EQ(other.tryTake(TerminalLockFolder(), TerminalLockName(host(11), sim.port(10001)), note), OwnerLock::Result::Taken);
+    QStringList waits;
+    int pumps = 0;
+    TerminalWait wait;
+    wait.notice = [&](const QStringList& lines) { waits << lines.join('|'); };
+    wait.pump = [&] {
+        if (++pumps == 5)
+            other.release();
+    };
+    sim.setVersion(10001, "K7.30");
+    InitialiseTerminal(db(), "D001", kNode, "管理员",
+                       [&](NoticeKind kind, const QString& text) { notices << (kind == NoticeKind::Error ? "error:" : "info:") + text; },
+                       wait);
+    EXPECT_EQ(waits, QStringList{net("127.0.0.11正被其他程序使用，等待其完成（最多120秒）……|占用者：canteen-svc（进程 ") +
+                                 QString::number(OwnerLock::processId()) + "，自 2027-01-04 09:30:00 起）"});
+    EXPECT_GE(pumps, 5);
+    EXPECT_EQ(notices, QStringList{"info:" + kNode + "初始化设备成功, 请等待30秒！"});
+    EXPECT_EQ(sim.terminal(10001).initCount, 1);
+}
+
+// The window shows those lines while it waits.
+TEST(TerminalWaitWindowShows, TheLinesOfTheWait)
+{
+    termconsole::TerminalWaitWindow window(nullptr);
+    EXPECT_EQ(window.dialog(), nullptr);
+    window.wait().notice({QStringLiteral("D001[127.0.0.11]正被其他程序使用，等待其完成（最多120秒）……"), QStringLiteral("占用者：canteen-svc")});
+    ASSERT_NE(window.dialog(), nullptr);
+    EXPECT_TRUE(window.dialog()->isVisible());
+    EXPECT_TRUE(window.dialog()->labelText().contains(QStringLiteral("占用者：canteen-svc")));
+    window.close();
+    EXPECT_EQ(window.dialog(), nullptr);
 }
 
 // A node whose terminal was taken out of the registry meanwhile: the
