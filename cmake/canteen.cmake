@@ -1,6 +1,33 @@
 # Helpers shared by every folder.
 
 include(GenerateExportHeader)
+include(GNUInstallDirs)
+
+# Where an installation puts the suite, relative to its prefix: programs in
+# bin/, the suite's own shared libraries in lib/canteen/, the plug-ins in
+# lib/canteen/plugins/, the driver libraries and address tools a new site
+# gets in lib/canteen/CY/, the rest of the site template (language files,
+# report templates) in share/canteen/site/. The build tree is laid out the
+# same way (build/bin, build/lib/canteen/CY, build/share/canteen/site), with
+# the plug-ins and libraries beside the programs in build/bin.
+set(CANTEEN_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CANTEEN_INSTALL_LIBDIR lib/canteen)
+set(CANTEEN_INSTALL_PLUGINDIR ${CANTEEN_INSTALL_LIBDIR}/plugins)
+set(CANTEEN_INSTALL_DRIVERDIR ${CANTEEN_INSTALL_LIBDIR}/CY)
+set(CANTEEN_INSTALL_SITEDIR ${CMAKE_INSTALL_DATADIR}/canteen/site)
+set(CANTEEN_BUILD_DRIVERDIR ${CMAKE_BINARY_DIR}/${CANTEEN_INSTALL_DRIVERDIR})
+set(CANTEEN_BUILD_SITEDIR ${CMAKE_BINARY_DIR}/${CANTEEN_INSTALL_SITEDIR})
+# The prefix of the .deb (./canteen package).
+set(CANTEEN_PACKAGE_PREFIX /usr)
+# How a program finds them from its own folder.
+file(RELATIVE_PATH CANTEEN_BIN_TO_LIB /${CANTEEN_INSTALL_BINDIR} /${CANTEEN_INSTALL_LIBDIR})
+file(RELATIVE_PATH CANTEEN_BIN_TO_PLUGINS /${CANTEEN_INSTALL_BINDIR} /${CANTEEN_INSTALL_PLUGINDIR})
+file(RELATIVE_PATH CANTEEN_BIN_TO_DRIVERS /${CANTEEN_INSTALL_BINDIR} /${CANTEEN_INSTALL_DRIVERDIR})
+file(RELATIVE_PATH CANTEEN_BIN_TO_SITE /${CANTEEN_INSTALL_BINDIR} /${CANTEEN_INSTALL_SITEDIR})
+file(RELATIVE_PATH CANTEEN_PLUGINS_TO_LIB /${CANTEEN_INSTALL_PLUGINDIR} /${CANTEEN_INSTALL_LIBDIR})
+
+# Manual pages of the programs, made from their --help and --version.
+find_program(CANTEEN_HELP2MAN help2man)
 
 if(MSVC)
   add_compile_options(/W4 /utf-8)
@@ -40,6 +67,7 @@ function(canteen_platform_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  install(TARGETS ${name} LIBRARY DESTINATION ${CANTEEN_INSTALL_LIBDIR} RUNTIME DESTINATION ${CANTEEN_INSTALL_BINDIR})
   # a library links only what it names: a call up into a library it does not
   # link fails its own link
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -84,6 +112,8 @@ function(canteen_plugin name)
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin.map" "-Wl,--exclude-libs,ALL")
   endif()
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${CANTEEN_PLUGINS_TO_LIB}")
+  install(TARGETS ${name} LIBRARY DESTINATION ${CANTEEN_INSTALL_PLUGINDIR} RUNTIME DESTINATION ${CANTEEN_INSTALL_PLUGINDIR})
 endfunction()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt.
@@ -96,8 +126,35 @@ function(canteen_add_subfolders)
   endforeach()
 endfunction()
 
-# canteen_program(TARGET): a program of the suite; it reports the project
-# version (--version) through CANTEEN_VERSION.
+# canteen_program(TARGET [SUMMARY "what it does"]): a program of the suite;
+# it reports the project version (--version) through CANTEEN_VERSION. A
+# program outside tests/ and bench/ is installed in bin/ with a manual page
+# made from its --help (SUMMARY is the page's one-line description), and is
+# listed in the global property CANTEEN_PROGRAMS.
 function(canteen_program target)
+  cmake_parse_arguments(ARG "" "SUMMARY" "" ${ARGN})
   target_compile_definitions(${target} PRIVATE CANTEEN_VERSION="${PROJECT_VERSION}")
+  file(RELATIVE_PATH where ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(where MATCHES "^(tests|bench)(/|$)")
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY CANTEEN_PROGRAMS ${target})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${CANTEEN_BIN_TO_LIB}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CANTEEN_INSTALL_BINDIR})
+  if(CANTEEN_HELP2MAN AND NOT CMAKE_CROSSCOMPILING AND NOT CANTEEN_SANITIZE)
+    if(NOT ARG_SUMMARY)
+      set(ARG_SUMMARY "a program of the canteen suite")
+    endif()
+    set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+              ${CANTEEN_HELP2MAN} --no-info --section=1 --name=${ARG_SUMMARY} --output=${page} $<TARGET_FILE:${target}>
+      COMMAND gzip -n -9 -f ${page}
+      DEPENDS ${target}
+      COMMENT "Manual page of ${target}"
+      VERBATIM)
+    add_custom_target(${target}_man ALL DEPENDS ${page}.gz)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endfunction()

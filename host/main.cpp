@@ -16,6 +16,9 @@
 //       first administrator's password is the first line of standard input,
 //       the terminals' security password (six characters) the second.
 //   canteen-host --site DIR --module 702|732|733 --operator WORKNUMBER --screenshot FILE.png [--click NAMES]
+//   canteen-host --list-plugins
+//       Loads the three plug-ins as the host finds them (an installation's
+//       plug-in folder, else beside the program) and lists them.
 //
 // --click: buttons of the main window (object names, comma-separated) that
 // are clicked in order before it is rendered; the other windows it then
@@ -101,7 +104,8 @@ bool scriptedMode(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a.startsWith("--set-password") || a.startsWith("--new-site") || a.startsWith("--set-admin-code") || a.startsWith("--screenshot"))
+        if (a.startsWith("--set-password") || a.startsWith("--new-site") || a.startsWith("--set-admin-code") ||
+            a.startsWith("--screenshot") || a.startsWith("--list-plugins"))
             return true;
     }
     return false;
@@ -120,7 +124,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Canteen suite host\n"
-        "Exit status: 0 done; 1 the login was cancelled, or a --click button does not exist; "
+        "Exit status: 0 done; 1 the login was cancelled, a --click button does not exist, "
+        "or a plug-in of --list-plugins could not be loaded; "
         "2 wrong arguments, or the site, its Config.ini or its database could not be used, "
         "or a refused --new-site, --set-password, --set-admin-code or login; "
         "3 --module rendered no window."));
@@ -146,9 +151,27 @@ int main(int argc, char** argv)
                                         QStringLiteral("Make a new site in DIR (the administrator's password, then the "
                                                        "terminals' six-character security password, on standard input)."),
                                         QStringLiteral("DIR"));
-    parser.addOptions({siteOpt, newSiteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt});
+    const QCommandLineOption listPluginsOpt(QStringLiteral("list-plugins"),
+                                            QStringLiteral("Load each module's plug-in and list it: code, library, caption, path."));
+    parser.addOptions({siteOpt, newSiteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt,
+                       listPluginsOpt});
     parser.process(app);
     canteen::ShowHelpIfAsked(parser, standard);
+
+    if (parser.isSet(listPluginsOpt)) {
+        bool allLoaded = true;
+        for (const ModuleInfo& module : modules()) {
+            try {
+                moduleEntry(module);
+                std::cout << module.code.toStdString() << ' ' << module.library.toStdString() << ' '
+                          << module.caption.toStdString() << ' ' << pluginPath(module).toStdString() << std::endl;
+            } catch (const std::exception& e) {
+                std::cerr << "canteen-host: " << module.code.toStdString() << ' ' << e.what() << std::endl;
+                allLoaded = false;
+            }
+        }
+        return allLoaded ? 0 : 1;
+    }
 
     if (parser.isSet(newSiteOpt)) {
         if (parser.isSet(siteOpt))
@@ -161,7 +184,7 @@ int main(int argc, char** argv)
         if (!securityPassword)
             return fail(QStringLiteral("site not made: the two security passwords differ"));
         const QString dir = parser.value(newSiteOpt);
-        const QString refusal = CreateSite(dir, SiteTemplateFolder(), *adminPassword, *securityPassword);
+        const QString refusal = CreateSite(dir, SiteTemplateFolder(), SiteDriverFolder(), *adminPassword, *securityPassword);
         if (!refusal.isEmpty())
             return fail(QStringLiteral("site not made: ") + refusal);
         std::cout << "site: " << QDir(dir).absolutePath().toStdString() << "\n"

@@ -2,9 +2,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
-#include "common/plugin_abi.h"
 #include "platform/dynlib/library.h"
 
 namespace canteen::host {
@@ -36,10 +37,17 @@ QString pluginPath(const ModuleInfo& module)
 #else
     const QString suffix = QStringLiteral(".so");
 #endif
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + module.library + suffix;
+    // An installation keeps the plug-ins in their own folder beside the
+    // programs' (bin/../lib/canteen/plugins); the build tree beside the host.
+    const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    const QString installed =
+        QDir::cleanPath(programFolder + QStringLiteral(CANTEEN_BIN_TO_PLUGINS "/") + module.library + suffix);
+    if (QFileInfo::exists(installed))
+        return installed;
+    return programFolder + module.library + suffix;
 }
 
-void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connection& con, const QString& operatorText)
+RunTestDLLFunction moduleEntry(const ModuleInfo& module)
 {
     // A plug-in stays loaded for the life of the process, as the host loads each once.
     static QHash<QString, canteen::dynlib::Library*> loaded;
@@ -57,6 +65,12 @@ void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connect
     auto entry = lib->resolveAs<RunTestDLLFunction>("RunTestDLL");
     if (!entry)
         throw std::runtime_error(QStringLiteral("模块 %1 没有 RunTestDLL").arg(path).toStdString());
+    return entry;
+}
+
+void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connection& con, const QString& operatorText)
+{
+    const RunTestDLLFunction entry = moduleEntry(module);
     const QByteArray caption = module.caption.toUtf8();
     const QByteArray op = operatorText.toUtf8();
     entry(0, 0, 0, caption.constData(), &app, 0, &con, op.constData());

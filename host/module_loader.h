@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "common/plugin_abi.h"
 #include "platform/db/connection.h"
 
 class QApplication;
@@ -18,12 +19,16 @@ struct ModuleInfo {
 const ModuleInfo* findModule(const QString& code);
 const QList<ModuleInfo>& modules();
 
-// Path of a plug-in library beside the host program.
+// Path of a plug-in library: in the plug-in folder of an installation
+// (bin/../lib/canteen/plugins) when it is there, else beside the host program.
 QString pluginPath(const ModuleInfo& module);
 
-// Loads the plug-in by path (once per process) and calls its RunTestDLL with
-// the caption, the application, the connection and the operator text.
+// The plug-in's RunTestDLL, the library loaded by path once per process.
 // Throws std::runtime_error when the library or its export is missing.
+RunTestDLLFunction moduleEntry(const ModuleInfo& module);
+
+// Calls the plug-in's RunTestDLL (moduleEntry) with the caption, the
+// application, the connection and the operator text.
 void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connection& con, const QString& operatorText);
 
 } // namespace canteen::host

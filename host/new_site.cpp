@@ -67,14 +67,22 @@ QString makeDatabase(const QString& file, const QString& adminPassword, const QS
 
 } // namespace
 
-QString SiteTemplateFolder()
+namespace {
+
+QString besideProgram(const char* relative)
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/canteen/site")) +
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(relative)) +
            QLatin1Char('/');
 }
 
-QString CreateSite(const QString& folderText, const QString& templateFolder, const QString& adminPassword,
-                   const QString& securityPassword)
+} // namespace
+
+QString SiteTemplateFolder() { return besideProgram(CANTEEN_BIN_TO_SITE); }
+
+QString SiteDriverFolder() { return besideProgram(CANTEEN_BIN_TO_DRIVERS); }
+
+QString CreateSite(const QString& folderText, const QString& templateFolder, const QString& driverFolder,
+                   const QString& adminPassword, const QString& securityPassword)
 {
     if (adminPassword.isEmpty())
         return QStringLiteral("empty administrator password");
@@ -85,9 +93,14 @@ QString CreateSite(const QString& folderText, const QString& templateFolder, con
     QString from = QDir::fromNativeSeparators(templateFolder);
     if (!from.endsWith(QLatin1Char('/')))
         from += QLatin1Char('/');
-    for (const char* part : {"Language/Chinese.ini", "Rpt/CY", "CY"})
+    for (const char* part : {"Language/Chinese.ini", "Rpt/CY"})
         if (!QFileInfo::exists(from + QLatin1String(part)))
             return QStringLiteral("the site template %1 has no %2").arg(from, QLatin1String(part));
+    QString drivers = QDir::fromNativeSeparators(driverFolder);
+    if (!drivers.endsWith(QLatin1Char('/')))
+        drivers += QLatin1Char('/');
+    if (QDir(drivers).isEmpty(QDir::Files))
+        return QStringLiteral("the driver folder %1 is missing or empty").arg(drivers);
 
     const QFileInfo info(folderText);
     if (info.exists() && !info.isDir())
@@ -102,6 +115,8 @@ QString CreateSite(const QString& folderText, const QString& templateFolder, con
         folder += QLatin1Char('/');
 
     QString refusal = copyTree(from, folder);
+    if (refusal.isEmpty())
+        refusal = copyTree(drivers, folder + QStringLiteral("CY/"));
     if (refusal.isEmpty())
         refusal = writeFile(folder + QStringLiteral("Config.ini"), canteen::domain::NewSiteConfigBytes());
     if (refusal.isEmpty())
