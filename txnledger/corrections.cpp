@@ -107,32 +107,14 @@ std::optional<CardIssuer> FindCardIssuer(db::Connection& con)
     return issuer;
 }
 
-IssuerLink::IssuerLink(const CardIssuer& issuer) : issuer_(issuer)
-{
-    const QByteArray in =
-        domain::DriverInText({issuer.address, QString::number(issuer.port), QString::number(issuer.jh)});
-    QByteArray reply;
-    try {
-        open_ = domain::CallDriver(issuer_.driverPath, QStringLiteral("OpenComm"), &in, &reply);
-    } catch (...) {
-        // A raising "OpenComm" still leaves the library loaded.
-        const QByteArray* noText = nullptr;
-        try {
-            domain::CallDriver(issuer_.driverPath, QStringLiteral("CloseComm"), noText, &reply);
-        } catch (...) {
-        }
-        throw;
-    }
-}
+IssuerLink::IssuerLink(const CardIssuer& issuer) : issuer_(issuer) { reopen(); }
 
-IssuerLink::~IssuerLink()
+bool IssuerLink::reopen()
 {
-    const QByteArray* noText = nullptr;
-    QByteArray reply;
-    try {
-        domain::CallDriver(issuer_.driverPath, QStringLiteral("CloseComm"), noText, &reply);
-    } catch (...) {
-    }
+    link_.reset();   // its lock too: the new link takes it again
+    link_ = std::make_unique<domain::TerminalLink>(issuer_.driverPath, issuer_.address, issuer_.port,
+                                                   domain::TerminalWait{}, issuer_.jh);
+    return link_->isOpen();
 }
 
 std::optional<CardInfo> IssuerLink::readCard()

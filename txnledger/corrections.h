@@ -5,8 +5,10 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "domain/terminals/terminal_run.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/value.h"
@@ -133,16 +135,21 @@ struct CardIssuer {
 // in cyDevice) and its driver library; nullopt when there is none.
 std::optional<CardIssuer> FindCardIssuer(db::Connection& con);
 
-// The link to the card issuer: "OpenComm" (address, port, machine number)
-// on construction, "CloseComm" when it ends, also after a failure.
+// The link to the card issuer: its terminal lock (shared with the
+// terminal window, the jobs and the gathering service; waited for as they
+// wait), then "OpenComm" (address, port, machine number) on construction,
+// "CloseComm" and the lock's release when it ends, also after a failure.
 class IssuerLink {
 public:
     explicit IssuerLink(const CardIssuer& issuer);
-    ~IssuerLink();
     IssuerLink(const IssuerLink&) = delete;
     IssuerLink& operator=(const IssuerLink&) = delete;
 
-    bool isOpen() const { return open_; }
+    bool isOpen() const { return link_->isOpen(); }
+    // Another run held the issuer until the wait ended: nothing was sent.
+    bool busy() const { return link_->busy(); }
+    // Closes the link (and its lock), then opens it again; isOpen().
+    bool reopen();
     // "GetCardCyInfo": nullopt when the issuer refused or the answer is not
     // card information.
     std::optional<CardInfo> readCard();
@@ -152,7 +159,7 @@ public:
 
 private:
     CardIssuer issuer_;
-    bool open_ = false;
+    std::unique_ptr<domain::TerminalLink> link_;
 };
 
 // ---- the operator ------------------------------------------------------------------------

@@ -333,8 +333,7 @@ void TFkctk::refund()
         onIssuer.read = [&]() -> std::optional<CardInfo> {
             if (std::optional<CardInfo> card = link.readCard())
                 return card;
-            IssuerLink again(Issuer);
-            return again.isOpen() ? again.readCard() : std::nullopt;
+            return link.reopen() ? link.readCard() : std::nullopt;
         };
         const RefundResult result = RecordRefund(con_, entry, onIssuer);
         wait.release();

@@ -61,7 +61,11 @@ QList<SiteConfigKey> SiteConfigKeys()
          << key("cy_para", "LastLogID", QStringLiteral("0"), "日志重放位置（报表窗口维护）")
          << key("app_para", "sbcsdm", QStringLiteral("1"), "终端型号系列：1 或 2（缺少或为空时为 1）")
          << key("Database", "Connection", QStringLiteral("sqlite:canteen.db"),
-                "数据库：sqlite:文件（相对站点目录）或 odbc:连接串（其中的 {password} 取自环境变量 CANTEEN_DB_PASSWORD）");
+                "数据库：sqlite:文件（相对站点目录）或 odbc:连接串（其中的 {password} 取自环境变量 CANTEEN_DB_PASSWORD）")
+         << key("Service", "GatherSeconds", QStringLiteral("300"), "采集服务（canteen-svc）每轮采集的间隔，秒")
+         << key("Service", "BackupTime", QStringLiteral("02:00"), "采集服务每日备份内嵌数据库的时刻 HH:mm（为空：不备份）")
+         << key("Service", "BackupKeep", QStringLiteral("7"), "保留最新的备份份数")
+         << key("Service", "BackupFolder", QStringLiteral("backup"), "备份目录（相对站点目录）");
     return keys;
 }
 

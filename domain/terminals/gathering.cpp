@@ -58,7 +58,8 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
         const int fJh = rows->requireField(QStringLiteral("JH"));
         const int fXh = rows->requireField(QStringLiteral("xh"));
         for (int r = 0; r < outcome.selected; ++r) {
-            PauseGathering(con);
+            if (options.pauseService)
+                PauseGathering(con);
             const QString deviceNo = rows->valueAt(r, fDevice).toString().trimmed();
             const QString ip = rows->valueAt(r, fIp).toString().trimmed();
             const int port = static_cast<int>(rows->valueAt(r, fPort).toInt());
@@ -124,7 +125,7 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
                 break;
             }
         }
-    });
+    }, options.pauseService);
     return outcome;
 }
 

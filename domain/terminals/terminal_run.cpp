@@ -68,7 +68,7 @@ QString RunErrorLine(std::exception_ptr error)
 }
 
 void RunWithEndSteps(Connection& con, GatherSink& sink, const QString& endLabel, const QString& endLine,
-                     const std::function<void(bool& shown)>& body)
+                     const std::function<void(bool& shown)>& body, bool releasePause)
 {
     bool shown = false;
     auto closing = [&](std::exception_ptr error) {
@@ -89,13 +89,15 @@ void RunWithEndSteps(Connection& con, GatherSink& sink, const QString& endLabel,
         } catch (...) {
         }
         try {
-            ReleaseGathering(con);
+            if (releasePause)
+                ReleaseGathering(con);
         } catch (...) {
         }
         std::rethrow_exception(error);
     }
     closing(nullptr);
-    ReleaseGathering(con);
+    if (releasePause)
+        ReleaseGathering(con);
 }
 
 namespace {
@@ -249,14 +251,18 @@ bool SkippedBusy(const TerminalLink& link, GatherSink& sink, const QString& term
     return true;
 }
 
-TerminalLink::TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait)
+TerminalLink::TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait,
+                           int openMachine)
     : path_(driverPath)
 {
     if (!takeLock(address, port, wait)) {
         closed_ = true;   // nothing was opened
         return;
     }
-    const QByteArray in = DriverInText({address, QString::number(port)});
+    QList<DriverItem> items{address, QString::number(port)};
+    if (openMachine != 0)
+        items << QString::number(openMachine);
+    const QByteArray in = DriverInText(items);
     QByteArray reply;
     // A failed or raising "OpenComm" still leaves the library loaded: it is closed either way.
     try {

@@ -23,6 +23,10 @@ using canteen::db::Connection;
 struct TerminalRunOptions {
     int machine = 0;            // one terminal (its JH); 0: all
     QString operatorName;       // operator text of the log rows; empty: the module's OperatorName
+    // Raise the gathering service's pause request before each terminal and
+    // lower it at the end (PauseGathering, ReleaseGathering); the service
+    // itself runs without, or it would pause itself.
+    bool pauseService = true;
 };
 
 struct TerminalRunOutcome {
@@ -76,9 +80,10 @@ QString RunErrorLine(std::exception_ptr error);
 // `shown` once it began the sink's run. Then, on every path, also after an
 // error: when shown, the closing label `endLabel` and the last line
 // `endLine` (after an error, first a line with its message), close button
-// enabled; ReleaseGathering. An error passes on.
+// enabled; ReleaseGathering (unless `releasePause` is false). An error
+// passes on.
 void RunWithEndSteps(Connection& con, GatherSink& sink, const QString& endLabel, const QString& endLine,
-                     const std::function<void(bool& shown)>& body);
+                     const std::function<void(bool& shown)>& body, bool releasePause = true);
 
 // ---- one run at a time on a terminal
 //
@@ -131,15 +136,17 @@ QString TerminalWaitingLabel(const QString& terminal);
 // next terminal).
 bool SkippedBusy(const TerminalLink& link, GatherSink& sink, const QString& terminal, const QString& runningLabel, int& busy);
 
-// The terminal's lock, then "OpenComm" with (address, port) on
-// construction; "CloseComm" and the lock's release at the end: close() on
+// The terminal's lock, then "OpenComm" with (address, port), and the
+// machine number `openMachine` after them when it is not 0 (the card
+// issuer's link), on construction; "CloseComm" and the lock's release at the end: close() on
 // the normal path (its error passes on), the destructor when leaving with
 // an error (then a second error is dropped: the first is the one to
 // report). A terminal still in use by another run when the wait ends is
 // busy(): nothing was sent to it.
 class TerminalLink {
 public:
-    TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait = {});
+    TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait = {},
+                 int openMachine = 0);
     ~TerminalLink();
     TerminalLink(const TerminalLink&) = delete;
     TerminalLink& operator=(const TerminalLink&) = delete;

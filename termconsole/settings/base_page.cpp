@@ -18,6 +18,7 @@
 #include "domain/site/canteen_settings.h"
 #include "domain/site/config.h"
 #include "domain/terminals/bridge.h"
+#include "domain/terminals/terminal_run.h"
 #include "platform/db/error.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
@@ -290,12 +291,17 @@ void BasePage::cardTest()
             ShowDbError(e);
             return;
         }
-        struct Close {
-            QString path;
-            ~Close() { CallDriver(path, QStringLiteral("CloseComm"), static_cast<const QByteArray*>(nullptr), nullptr); }
-        } close{path};
-        const QByteArray open = DriverInText({address, QString::number(port), QString::number(jh)});
-        if (!CallDriver(path, QStringLiteral("OpenComm"), &open, nullptr)) {
+        // Under the issuer's terminal lock, as every other run on it.
+        TerminalLink link(path, address, port, {}, jh);
+        if (link.busy()) {
+            wait.release();
+            QString text = address + QStringLiteral(" 发卡机正被其他程序使用，请稍后再试！");
+            if (!link.holder().isEmpty())
+                text += QStringLiteral("\n占用者：") + link.holder();
+            Prompter::current().error(ui::kSystemTitle, text);
+            return;
+        }
+        if (!link.isOpen()) {
             wait.release();
             Prompter::current().error(ui::kSystemTitle, address + QStringLiteral(" 发卡机通信失败！"));
             return;

@@ -10,6 +10,8 @@
 
 #include "domain/terminals/bridge.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/terminals/terminal_run.h"
+#include "platform/core/owner_lock.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/check_tree.h"
 #include "sim/termsim/termsim.h"
@@ -728,6 +730,22 @@ TEST_F(SettingsTest, CardTestReadsSixteenSectors)
     EXPECT_EQ(lines.filter(QRegularExpression("已加密或已损坏$")).size(), 13);
     EXPECT_TRUE(lines[1].startsWith("第00区: 0000000001"));
     EXPECT_FALSE(domain::DriverLibraryLoaded());
+
+    // Another run (the gathering service, a job) holds the issuer: the
+    // window waits for it and, when the wait ends, leaves the issuer alone.
+    OwnerLock other;
+    ASSERT_EQ(other.tryTake(TerminalLockFolder(), TerminalLockName(QStringLiteral("127.0.0.12"), terminals.port(65021)),
+                            "canteen-svc\n1\n2026-03-31 10:00:00\n"),
+              OwnerLock::Result::Taken);
+    const int waitLimit = TerminalWaitLimit();
+    SetTerminalWaitLimit(0);
+    const int before = terminals.terminal(65021).operations.size();
+    w->cardTest();
+    SetTerminalWaitLimit(waitLimit);
+    EXPECT_EQ(terminals.terminal(65021).operations.size(), before);
+    EXPECT_TRUE(lastText().startsWith("127.0.0.12 发卡机正被其他程序使用，请稍后再试！\n占用者：canteen-svc（进程 1，"))
+        << lastText().toStdString();
+    other.release();
 
     terminals.stop();
     w->basePage->cardTest();

@@ -42,7 +42,7 @@ Outcome run(const QString& program, const QStringList& args)
 }
 
 const QStringList kPrograms = {QStringLiteral("canteen-host"), QStringLiteral("canteen-job"), QStringLiteral("canteen-sql"),
-                               QStringLiteral("canteen-termsim"), QStringLiteral("canteen-addrtool")};
+                               QStringLiteral("canteen-termsim"), QStringLiteral("canteen-addrtool"), QStringLiteral("canteen-svc")};
 
 } // namespace
 
@@ -88,7 +88,7 @@ TEST(CommandLines, AddressToolListRunsWithoutDisplay)
 
 TEST(CommandLines, WrongArgumentsExitWithTwoOnStandardError)
 {
-    for (const QString& program : {QStringLiteral("canteen-job"), QStringLiteral("canteen-sql")}) {
+    for (const QString& program : {QStringLiteral("canteen-job"), QStringLiteral("canteen-sql"), QStringLiteral("canteen-svc")}) {
         SCOPED_TRACE(program.toStdString());
         const Outcome r = run(program, {QStringLiteral("--frobnicate")});
         ASSERT_TRUE(r.finished);

@@ -13,6 +13,8 @@
 #include "domain/terminals/bridge.h"
 #include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/terminals/terminal_run.h"
+#include "platform/core/owner_lock.h"
 #include "issuer_fixture.h"
 #include "txnledger/main_window.h"
 
@@ -299,6 +301,45 @@ TEST_F(CorrectionTest, ReadingTheCard)
 }
 
 // One refund attempt per opening: what it leaves in cyBill and on the card.
+// The issuer is one terminal for every run of the site: while another run
+// (the gathering service, a job, the terminal window) holds its lock, the
+// correction does not talk to it, and once the lock is free it does.
+TEST_F(CorrectionTest, TheIssuerInUseByAnotherRunIsLeftAlone)
+{
+    exec("delete from cyCard where CardLevel = 9");
+    terminals.setCard(kIssuer, card(10001, 2000));
+    OwnerLock other;
+    ASSERT_EQ(other.tryTake(domain::TerminalLockFolder(), domain::TerminalLockName(issuerIp, terminals.port(kIssuer)),
+                            "canteen-svc\n1\n2026-12-30 09:59:00\n"),
+              OwnerLock::Result::Taken);
+    const int waitLimit = domain::TerminalWaitLimit();
+    domain::SetTerminalWaitLimit(0);
+    {
+        IssuerLink link(*FindCardIssuer(site.db()));
+        EXPECT_TRUE(link.busy());
+        EXPECT_FALSE(link.isOpen());
+    }
+    openRefund(addTransaction(6, "-8.00", kNow.addDays(-1)), [&](TFkctk& d) {
+        d.btnRC->click();
+        EXPECT_EQ(seams.prompter.texts(), QStringList{issuerIp + QStringLiteral(" 发卡机通信失败！")});
+        EXPECT_FALSE(d.btnTK->isEnabled());
+    });
+    domain::SetTerminalWaitLimit(waitLimit);
+    EXPECT_EQ(terminals.terminal(kIssuer).operations, QStringList());
+
+    other.release();
+    seams.prompter.clear();
+    openRefund(addTransaction(6, "-8.00", kNow.addDays(-1)), [&](TFkctk& d) {
+        d.btnRC->click();
+        EXPECT_EQ(seams.prompter.texts(), QStringList());
+        EXPECT_TRUE(d.btnTK->isEnabled());
+    });
+    EXPECT_EQ(cardReads(), 1);
+    // The link let go of the lock when it ended.
+    EXPECT_EQ(other.tryTake(domain::TerminalLockFolder(), domain::TerminalLockName(issuerIp, terminals.port(kIssuer)), "test\n"),
+              OwnerLock::Result::Taken);
+}
+
 TEST_F(CorrectionTest, TheRefundRowAndTheCardWriteAreOneUnit)
 {
     exec("delete from cyCard where CardLevel = 9");   // no operator check: operator 0

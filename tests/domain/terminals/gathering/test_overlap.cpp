@@ -21,11 +21,14 @@
 #include <iostream>
 #include <memory>
 
+#include "delivered_records.h"
 #include "store_fixture.h"
 
 using namespace canteen;
 using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
+using canteen::storetest::Delivered;
+using canteen::storetest::parseDelivered;
 
 namespace {
 
@@ -34,21 +37,6 @@ int setting(const char* name, int fallback)
     bool ok = false;
     const int v = qEnvironmentVariable(name).toInt(&ok);
     return ok && v > 0 ? v : fallback;
-}
-
-// What identifies a handed-over record in cyBill: card, serial, machine and
-// balance in hundredths (fields of the 51-character text).
-struct Delivered {
-    qint64 card;
-    int serial;
-    int machine;
-    qint64 balance;
-    QString key() const { return QStringLiteral("%1|%2|%3|%4").arg(card).arg(serial).arg(machine).arg(balance); }
-};
-
-Delivered parse(const QString& text)
-{
-    return {text.mid(3, 10).toLongLong(), text.mid(41, 5).toInt(), text.mid(46, 5).toInt(), text.mid(15, 8).toLongLong()};
 }
 
 struct RunFigures {
@@ -112,18 +100,7 @@ RunFigures runOnce(quint32 seed, const Shape& shape)
         machines << 10002 + i;
     }
     env.start(configs);
-    // Every card the simulator uses (staff cards 10001 to 10300, management
-    // cards 1 to 4) is a known card, so step 2 copies every transaction.
-    env.db().begin();
-    for (int kh : QList<int>{1, 2, 3, 4})
-        env.db().execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel, FKDate, khje, lsh) "
-                                        "values(?, ?, 1, '2026-01-05 08:00:00', 0, 0)"),
-                         {kh, kh});
-    for (int kh = 10001; kh <= 10300; ++kh)
-        env.db().execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel, FKDate, khje, lsh) "
-                                        "values(?, ?, 1, '2026-01-05 08:00:00', 0, 0)"),
-                         {kh, kh});
-    env.db().commit();
+    storetest::addSimulatorCards(env.db());
 
     QRandomGenerator rng(seed);
     QList<Delivered> all;
@@ -139,8 +116,8 @@ RunFigures runOnce(quint32 seed, const Shape& shape)
         for (int jh : machines) {
             const auto held = env.sim.terminal(jh).held;
             for (int r = before[jh]; r < held.size(); ++r)
-                if (held[r].text.mid(13, 2) != QLatin1String("99"))   // unreadable: logged, never a transaction
-                    all << parse(held[r].text);
+                if (storetest::isTransaction(held[r].text))
+                    all << parseDelivered(held[r].text);
         }
         // A gather of every terminal and the consolidations, at random offsets
         // within the window.
@@ -189,22 +166,14 @@ RunFigures runOnce(quint32 seed, const Shape& shape)
         const auto held = env.sim.terminal(jh).held;
         EXPECT_TRUE(held.isEmpty()) << "seed " << seed << " terminal " << jh;
         for (const auto& r : held)
-            stillHeld.insert(parse(r.text).key());
+            stillHeld.insert(parseDelivered(r.text).key());
     }
     f.leftOnTerminals = stillHeld.size();
     EXPECT_EQ(Job(site, {"consolidate"}).finish(f, 30 * 60 * 1000), 0) << f.failures.join('\n').toStdString();
 
     // The simulator's fleet gives every transaction its card's own serial,
     // so no two share the duplicate keys of the store or of step 2.
-    QHash<QString, int> inBill;
-    // Terminal transactions (card issues and the office's rows have jh 0).
-    auto rows = env.db().query(QStringLiteral("select kh, lsh, jh, ye from cyBill where jh <> 0"));
-    for (int r = 0; r < rows->recordCount(); ++r)
-        ++inBill[QStringLiteral("%1|%2|%3|%4")
-                     .arg(rows->valueAt(r, 0).toInt())
-                     .arg(rows->valueAt(r, 1).toInt())
-                     .arg(rows->valueAt(r, 2).toInt())
-                     .arg(qRound64(rows->valueAt(r, 3).toDouble() * 100))];
+    const QHash<QString, int> inBill = storetest::terminalRowsInBill(env.db());
     for (const Delivered& d : all) {
         if (stillHeld.contains(d.key()))
             continue;
