@@ -740,7 +740,7 @@ TEST_F(SettingsTest, CardTestReadsSixteenSectors)
     const int waitLimit = TerminalWaitLimit();
     SetTerminalWaitLimit(0);
     const int before = terminals.terminal(65021).operations.size();
-    w->cardTest();
+    w->basePage->cardTest();
     SetTerminalWaitLimit(waitLimit);
     EXPECT_EQ(terminals.terminal(65021).operations.size(), before);
     EXPECT_TRUE(lastText().startsWith("127.0.0.12 发卡机正被其他程序使用，请稍后再试！\n占用者：canteen-svc（进程 1，"))
