@@ -25,6 +25,7 @@ void BusyRun::run(const std::function<void()>& step)
     ui::WaitCursor cursor;
     if (depth_++ == 0) {
         stop_ = false;
+        closeAfter_ = false;
         lastPump_ = QDateTime();
         lastStatementPump_ = QDateTime();
         for (const auto& w : commands_)
@@ -57,7 +58,7 @@ void BusyRun::run(const std::function<void()>& step)
         for (const auto& w : commands_)
             if (w)
                 w->setEnabled(true);
-        if (stop_ && window_)
+        if (stop_ && closeAfter_ && window_)
             QTimer::singleShot(0, window_.data(), [w = window_] {
                 if (w)
                     w->close();
@@ -66,7 +67,7 @@ void BusyRun::run(const std::function<void()>& step)
     try {
         step();
     } catch (const db::StatementStopped&) {
-        // Stopped for the close asked for: the window closes after, with
+        // Stopped as asked (for a close, the window closes after), with
         // nothing to report. Inner runs pass it on to the outermost one.
         if (depth_ > 1 || !stop_)
             throw;
@@ -135,6 +136,14 @@ void BusyRun::pumpNow()
 }
 
 bool BusyRun::deferClose()
+{
+    if (!requestStop())
+        return false;
+    closeAfter_ = true;
+    return true;
+}
+
+bool BusyRun::requestStop()
 {
     if (!busy())
         return false;

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-
-class QLabel;
 
 namespace canteen::db {
 class Connection;
@@ -76,7 +75,11 @@ public:
     // While a step runs: asks it to stop and the window to close after it;
     // true then (the caller ignores this close). False when idle.
     bool deferClose();
-    // True once a close was asked for during the running step.
+    // While a step runs: asks it to stop, the window staying open (a stop
+    // button); true then. False when idle.
+    bool requestStop();
+    // True once a stop (or a close) was asked for during the running step,
+    // and after it until the next step starts.
     bool stopRequested() const { return stop_; }
 
     static constexpr int kPumpEveryMs = 100;
@@ -88,6 +91,7 @@ private:
     db::Connection* connection_ = nullptr;
     int depth_ = 0;
     bool stop_ = false;
+    bool closeAfter_ = false;
     bool pumping_ = false;
     QDateTime lastPump_;
     QDateTime lastStatementPump_;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -13,7 +14,6 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "platform/ui/wait_cursor.h"
 #include "domain/site/admin_code.h"
 #include "domain/site/organisations.h"
 
@@ -37,8 +37,14 @@ TFsql::TFsql(QWidget* parent) : QDialog(parent)
     tablelist->setObjectName(QStringLiteral("tablelist"));
     lblCount = new QLabel(QStringLiteral("记录数："), left);
     lblCount->setObjectName(QStringLiteral("lblCount"));
+    lblCount->setWordWrap(true);
+    btnStop = new QPushButton(QStringLiteral("停止执行 (Esc)"), left);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setEnabled(false);
+    btnStop->setAutoDefault(false);
     leftLayout->addWidget(tablelist, 1);
     leftLayout->addWidget(lblCount);
+    leftLayout->addWidget(btnStop);
 
     auto* right = new QSplitter(Qt::Vertical, this);
     Memo1 = new QPlainTextEdit(right);
@@ -69,12 +75,16 @@ TFsql::TFsql(QWidget* parent) : QDialog(parent)
     layout->addWidget(split, 1);
 
     connect(tablelist, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openTable(item->text()); });
+    connect(btnStop, &QPushButton::clicked, this, &TFsql::stopStatement);
+    // While a statement runs, only the stop button takes commands.
+    busy_.setCommands({tablelist, Memo1, DBGridEh1});
 }
 
 void TFsql::attachConnection(db::Connection* connection)
 {
     ADOCon = connection;
     Q.setConnection(connection);
+    busy_.setConnection(connection);
 }
 
 void TFsql::showEvent(QShowEvent* event)
@@ -104,34 +114,83 @@ void TFsql::openQuery(const QString& sql)
     lblCount->setText(QStringLiteral(" 记录数：") + QString::number(Q.recordCount()));
 }
 
+bool TFsql::runStep(const std::function<void()>& step)
+{
+    const QString before = lblCount->text();
+    lblCount->setText(QString::fromUtf8(kStatementRunningText));
+    btnStop->setEnabled(true);
+    bool ok = false;
+    try {
+        busy_.run([&] {
+            step();
+            ok = !busy_.stopRequested();
+        });
+    } catch (const db::DbError& e) {
+        btnStop->setEnabled(false);
+        lblCount->setText(before);
+        Prompter::current().error(ui::kSystemTitle, e.message());
+        return false;
+    }
+    btnStop->setEnabled(false);
+    if (!ok) {
+        Q.close();
+        DBGridEh1->setColumnsFromFields();
+        lblCount->setText(QString::fromUtf8(kStatementStoppedText));
+    } else if (lblCount->text() == QString::fromUtf8(kStatementRunningText)) {
+        lblCount->setText(before);
+    }
+    return ok;
+}
+
 void TFsql::openTable(const QString& table)
 {
-    try {
-        openQuery(TableQueryText(table));
-    } catch (const db::DbError& e) {
-        Prompter::current().error(ui::kSystemTitle, e.message());
-    }
+    runStep([&] { openQuery(TableQueryText(table)); });
 }
 
 void TFsql::runText()
 {
-    ui::WaitCursor wait;
+    if (busy_.busy())
+        return;
     Q.close();
     DBGridEh1->setColumnsFromFields();
     const QString text = Memo1->toPlainText().trimmed();
     Memo1->setPlainText(text);
-    try {
-        if (!IsQueryText(text)) {
+    const bool command = !IsQueryText(text);
+    const bool done = runStep([&] {
+        if (command)
             ADOCon->execute(text);
-            wait.release();
-            Prompter::current().information(ui::kSystemTitle, QStringLiteral("操作完成！"));
-        } else {
+        else
             openQuery(text);
-        }
-    } catch (const db::DbError& e) {
-        wait.release();
-        Prompter::current().error(ui::kSystemTitle, e.message());
+    });
+    if (done && command)
+        Prompter::current().information(ui::kSystemTitle, QStringLiteral("操作完成！"));
+}
+
+void TFsql::stopStatement()
+{
+    if (busy_.requestStop())
+        btnStop->setEnabled(false);
+}
+
+void TFsql::keyPressEvent(QKeyEvent* event)
+{
+    // Esc while a statement runs stops it instead of closing the console.
+    if (event->key() == Qt::Key_Escape && busy_.busy()) {
+        stopStatement();
+        event->accept();
+        return;
     }
+    QDialog::keyPressEvent(event);
+}
+
+void TFsql::closeEvent(QCloseEvent* event)
+{
+    // A close while a statement runs stops it; the window closes after.
+    if (busy_.deferClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 bool TFsql::eventFilter(QObject* watched, QEvent* event)
@@ -143,7 +202,10 @@ bool TFsql::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
-            close();
+            if (busy_.busy())
+                stopStatement();
+            else
+                close();
             return true;
         }
     }

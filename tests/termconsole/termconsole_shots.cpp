@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProgressDialog>
 #include <QTabWidget>
 #include <QTimer>
@@ -175,6 +177,26 @@ int main(int argc, char** argv)
         console.openTable(QStringLiteral("cyDevice"));
         // The demo site keeps the shipped administrator code: the notice shows.
         shoot(console, QStringLiteral("console"));
+    }
+    {
+        // A statement that runs long, drawn while it runs (the window handles
+        // its events inside it), then stopped with the stop button.
+        site.db().execute(QStringLiteral("create table n (i int)"));
+        site.db().execute(QStringLiteral("insert into n values (0),(1),(2),(3),(4),(5),(6),(7),(8),(9)"));
+        site.db().execute(QStringLiteral("insert into n select a.i from n a, n b"));
+        TFsql console;
+        console.attachConnection(&site.db());
+        console.setWindowState(Qt::WindowNoState);
+        console.resize(1000, 600);
+        console.show();
+        console.loadTables();
+        console.Memo1->setPlainText(QStringLiteral("select count(*) from n a, n b, n c, n d, n e"));
+        QTimer::singleShot(200, &console, [&] {
+            ui::grabWindowToPng(console, out + QStringLiteral("/console-running.png"));
+            console.btnStop->click();
+        });
+        console.runText();
+        shoot(console, QStringLiteral("console-stopped"));
     }
     return 0;
 }

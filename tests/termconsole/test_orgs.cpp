@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include "domain/site/admin_code.h"
 #include "domain/common/dbhelpers.h"
@@ -209,6 +211,78 @@ TEST_F(ConsoleTest, StatementsRunAsCommandsOrQueries)
     w->runText();
     EXPECT_EQ(prompter.last()->kind, ui::MessageKind::Error);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A long statement runs with the window handling its events: the stop
+// button, Esc or a close stops it; nothing is reported, the connection goes
+// on working, and only a close closes the window.
+TEST_F(ConsoleTest, StopButtonEscAndCloseStopALongStatement)
+{
+    exec("create table n (i int)");
+    exec("insert into n values (0),(1),(2),(3),(4),(5),(6),(7),(8),(9)");
+    exec("insert into n select a.i from n a, n b");
+    exec("create table copied (i int)");
+    const QString join = QStringLiteral(" from n a, n b, n c, n d, n e");
+    enum class How { Button, Esc, Close };
+    struct Case {
+        How how;
+        QString text;
+    };
+    const Case cases[] = {
+        {How::Button, "select count(*)" + join},
+        {How::Esc, "select a.i, b.i, c.i" + join},
+        {How::Button, "insert into copied select a.i" + join},   // a command: no "操作完成！"
+        {How::Close, "select count(*)" + join},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto w = open();
+        w->show();
+        w->openTable("cyJG");
+        w->Memo1->setPlainText(c.text);
+        bool sawRunning = false;
+        // Runs inside the statement, when the window handles its events.
+        QTimer::singleShot(0, w.get(), [&] {
+            sawRunning = w->running() && w->btnStop->isEnabled() && !w->Memo1->isEnabled() &&
+                         !w->tablelist->isEnabled() &&
+                         w->lblCount->text() == QString::fromUtf8(kStatementRunningText);
+            if (c.how == How::Button) {
+                w->btnStop->click();
+            } else if (c.how == How::Esc) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(w->btnStop, &esc);
+            } else {
+                w->close();
+            }
+        });
+        prompter.clear();
+        w->runText();
+        EXPECT_TRUE(sawRunning);
+        EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join('|').toStdString();
+        EXPECT_EQ(w->lblCount->text(), QString::fromUtf8(kStatementStoppedText));
+        EXPECT_EQ(w->Q.recordCount(), 0);
+        EXPECT_FALSE(w->running());
+        EXPECT_FALSE(w->btnStop->isEnabled());
+        EXPECT_TRUE(w->Memo1->isEnabled() && w->tablelist->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(count("select count(*) from copied"), 0);   // a stopped statement changes nothing
+        QApplication::processEvents();
+        EXPECT_EQ(w->isVisible(), c.how != How::Close);
+        // The connection goes on working.
+        w->Memo1->setPlainText("select count(*) from n");
+        w->runText();
+        ASSERT_EQ(w->Q.recordCount(), 1);
+        EXPECT_EQ(w->Q.valueAt(0, 0).toInt(), 110);
+        EXPECT_EQ(w->lblCount->text(), " 记录数：1");
+    }
+    // Idle, the stop button does nothing and Esc in the statement field closes the console.
+    auto w = open();
+    w->show();
+    w->stopStatement();
+    EXPECT_TRUE(w->isVisible());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w->Memo1, &esc);
+    EXPECT_FALSE(w->isVisible());
 }
 
 // ---- initialisation ------------------------------------------------------------------------
