@@ -12,6 +12,7 @@
 
 #include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/ledger/consolidation.h"
 #include "common/dialogs.h"
 #include "common/grid_support.h"
 #include "common/reports/print.h"
@@ -361,7 +362,7 @@ void Tfrm_TxnLedger::doQuery()
     if (category < 0)
         return;
     const QString statement =
-        DetailStatement(category, person.filter, startDate(), endDate(), BoundsMealDays(*ADOCon));
+        DetailStatement(category, person.filter, startDate(), endDate(), domain::SendsEmbeddedStatements(*ADOCon));
     try {
         busyStep(QString::fromUtf8(common::kQueryingText), [&] { openInPages(Rep, statement); });
     } catch (const std::exception& e) {

@@ -29,10 +29,14 @@ QString DateCondition(const QDate& start, const QDate& end, bool byMealDay);
 // WHERE clause W over a person filter F ("Empid In(…)", empty for everybody).
 QString DetailWhere(const QString& personFilter, const QString& dateCondition);
 // The detail statement of a category (0 to 8).
-// `boundMealDays` (the embedded database): a category by meal day carries
-// MealSlotBound beside its meal-day filter, the same rows.
+// `embedded` (the embedded database), the same rows in the same order: a
+// category by meal day carries MealSlotBound beside its meal-day filter;
+// the others deliver their rows in the order of the statement, persons by
+// work number and each person's rows of the range by a seek, so that the
+// first rows come before the last are read (SQLite's sort of the whole
+// range calls no progress hook and returns nothing until it ends).
 QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end,
-                        bool boundMealDays = false);
+                        bool embedded = false);
 
 namespace sql {
 inline constexpr char kMealOrderTerminals[] = "select jh from cydevice where devtype='报餐机'";

@@ -162,7 +162,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("BENCH_SHOW_SQL")) {
         // The translations of the long statements, and how SQLite plans them.
         Raw raw(path);
-        for (const QString& tsql : {txnledger::DetailStatement(0, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31)),
+        for (const QString& tsql : {txnledger::DetailStatement(0, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31), true),
                                     txnledger::DetailStatement(6, QString(), QDate(2026, 12, 1), QDate(2026, 12, 31)),
                                     QString::fromUtf8(domain::report_sql::kUncheckedCorrections)}) {
             const QString sql = c.translate(tsql);
@@ -358,6 +358,20 @@ int main(int argc, char** argv)
         "(SELECT ClassName FROM cyCardClass WHERE ClassNO = (SELECT CardLevel FROM cyCard WHERE kh = B.kh)) AS klb, B.* "
         "FROM cyBill B LEFT JOIN Empinfoall A ON A.empid = B.empid JOIN cyType D ON D.xh = B.type "
         "WHERE B.kh > 10000 %1 AND %2 %3 ORDER BY gh, B.kh, B.lsh");
+    // The detail in its order without a sort of the range: persons by work
+    // number, each one's rows by a seek on (empid, rq), merged with the rows
+    // of no person (%4: "" or that second part).
+    const QString orderedDirect = QStringLiteral(
+        "SELECT A.fkyh, A.yhzh, A.gonghao AS gh, A.Name, A.deptname AS bm_name, "
+        "CASE WHEN D.xh = 8 AND B.jh < 5000 THEN '自助充值' ELSE D.type END AS jylx, "
+        "(SELECT ClassName FROM cyCardClass WHERE ClassNO = (SELECT CardLevel FROM cyCard WHERE kh = B.kh)) AS klb, B.* "
+        "FROM Empinfoall A CROSS JOIN cyBill B JOIN cyType D ON D.xh = B.type "
+        "WHERE B.empid = A.empid AND B.kh > 10000 %1 AND %2 %3 %4 ORDER BY 3 COLLATE TSQL_CI, kh, lsh");
+    const QString noPerson = QStringLiteral(
+        "UNION ALL SELECT NULL, NULL, NULL, NULL, NULL, CASE WHEN D.xh = 8 AND B.jh < 5000 THEN '自助充值' ELSE D.type END, "
+        "(SELECT ClassName FROM cyCardClass WHERE ClassNO = (SELECT CardLevel FROM cyCard WHERE kh = B.kh)), B.* "
+        "FROM cyBill B JOIN cyType D ON D.xh = B.type WHERE NOT EXISTS (SELECT 1 FROM empinfo e WHERE e.EmpID = B.empid) "
+        "AND B.kh > 10000 AND %1 %2");
     const QString range = QStringLiteral("B.rq BETWEEN '2026-12-01 00:00:00.000' AND '2026-12-31 23:59:59.000'");
     const QString mealRange = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', B.rq, ((B.bc - 1) / 4) || ' days') "
                                              "BETWEEN '2026-12-01 00:00:00.000' AND '2026-12-31 23:59:59.000'");
@@ -367,10 +381,16 @@ int main(int argc, char** argv)
         "SELECT a.kh, a.ye FROM cyCard c JOIN cyBill a ON a.kh = c.kh AND a.lsh = (SELECT max(lsh) FROM cyBill b WHERE "
         "b.kh = c.kh AND b.type > 0 AND b.rq < '%1') WHERE c.kh > 10000 AND a.rq < '%1' ORDER BY a.empid, a.kh");
     const QVector<Row> statements = {
-        {"detail, all staff", txnledger::DetailStatement(0, QString(), from, to), detailDirect.arg(QString(), range, QString())},
-        {"detail, 500 persons", txnledger::DetailStatement(0, filter500, from, to), detailDirect.arg(persons, range, QString())},
-        {"consumption, all staff", txnledger::DetailStatement(7, QString(), from, to),
-         detailDirect.arg(QString(), range, QStringLiteral("AND B.type IN (6, 7)"))},
+        // as the window sends them on the embedded database
+        {"detail, all staff", txnledger::DetailStatement(0, QString(), from, to, true),
+         orderedDirect.arg(QString(), range, QString(), noPerson.arg(range, QString()))},
+        {"detail, 500 persons", txnledger::DetailStatement(0, filter500, from, to, true),
+         orderedDirect.arg(persons, range, QString(), QString())},
+        {"consumption, all staff", txnledger::DetailStatement(7, QString(), from, to, true),
+         orderedDirect.arg(QString(), range, QStringLiteral("AND B.type IN (6, 7)"),
+                           noPerson.arg(range, QStringLiteral("AND B.type IN (6, 7)")))},
+        // the system's statement, sorted as a whole, against it by hand
+        {"detail, system's", txnledger::DetailStatement(0, QString(), from, to), detailDirect.arg(QString(), range, QString())},
         {"meal orders by meal day", txnledger::DetailStatement(6, QString(), from, to, txnledger::BoundsMealDays(c)),
          detailDirect.arg(QString(), mealRange,
                           QStringLiteral("AND ((B.type IN (11, 12) AND (B.bc - 1) / 4 BETWEEN 0 AND 6 AND B.rq >= "

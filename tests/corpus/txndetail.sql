@@ -119,3 +119,12 @@ GO
 -- opening: add the set-meal column
 Alter table cybill add tc int NOT NULL DEFAULT 0
 GO
+-- embedded database: the detail in its order, persons by work number and the rows of no person merged
+ Select a.fkyh,a.yhzh , A.gonghao as gh, Name, deptname as bm_name, (case when d.xh=8 and b.jh<5000 then '自助充值' else d.type end)  as jylx, (select classname from cycardclass where classno=(select cardlevel from cycard where kh=b.kh)) as klb,  B.* From Empinfoall A Cross Join cyBill B  Join cyType D on D.xh = B.type  Where A.empid = B.empid And b.KH > 10000 And  (rq Between '2026-12-01 00:00:00' and '2026-12-31 23:59:59')  And  B.Type in (6,7) 
+ union all Select null, null, null, null, null, (case when d.xh=8 and b.jh<5000 then '自助充值' else d.type end), (select classname from cycardclass where classno=(select cardlevel from cycard where kh=b.kh)),  B.* From cyBill B  Join cyType D on D.xh = B.type Where not exists (select 1 from Empinfoall A where A.empid = B.empid) And b.KH > 10000 And  (rq Between '2026-12-01 00:00:00' and '2026-12-31 23:59:59')  And  B.Type in (6,7) 
+order by gh, kh, lsh
+GO
+-- embedded database: the detail in its order for checked persons (no rows of no person)
+ Select a.fkyh,a.yhzh , A.gonghao as gh, Name, deptname as bm_name, (case when d.xh=8 and b.jh<5000 then '自助充值' else d.type end)  as jylx, (select classname from cycardclass where classno=(select cardlevel from cycard where kh=b.kh)) as klb,  B.* From Empinfoall A Cross Join cyBill B  Join cyType D on D.xh = B.type  Where A.empid = B.empid And b.KH > 10000 And A.Empid In('2','3') And  (rq Between '2026-12-01 00:00:00' and '2026-12-31 23:59:59')  And  B.Type = 4 and a.status=1 
+order by gh, kh, lsh
+GO

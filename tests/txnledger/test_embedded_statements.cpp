@@ -168,3 +168,41 @@ TEST_P(EmbeddedStatements, AnomaliesAndMealDayDetailWithTheRawBoundGiveTheSameRo
 INSTANTIATE_TEST_SUITE_P(FixtureAndRandomLedgers, EmbeddedStatements, ::testing::Values(0u, 1u, 2u, 3u, 4u));
 
 } // namespace
+
+namespace {
+
+// The detail of every category but the meal days, on the embedded database
+// walked person by person in work-number order and merged with the rows of
+// no person: the rows and their order as the system's statement gives them,
+// the fields typed alike; also with persons sharing a work number (or one
+// written in another case), where their rows mix by card and serial.
+TEST_P(EmbeddedStatements, DetailInTheStatementsOrderGivesTheSameRows)
+{
+    con().execute(QStringLiteral("update empinfo set Gonghao = '1003' where EmpID = 9"));
+    con().execute(QStringLiteral("update empinfo set Gonghao = 'k12' where EmpID = 12"));
+    con().execute(QStringLiteral("update empinfo set Gonghao = 'K12 ' where EmpID = 15"));
+    con().execute(QStringLiteral("update empinfo set Status = 2 where EmpID in (4, 5, 6)"));
+    for (const Range& range : kRanges)
+        for (const QString& filter : kFilters)
+            for (int category = 0; category < Categories().size() - 1; ++category) {
+                if (Categories().at(category).byMealDay)
+                    continue;
+                const QString system = DetailStatement(category, filter, range.start, range.end);
+                const QString ordered = DetailStatement(category, filter, range.start, range.end, true);
+                ASSERT_NE(system, ordered);
+                const auto a = con().query(system);
+                const auto b = con().query(ordered);
+                expectSameRows(*a, *b, {"gh", "kh", "lsh"}, ordered.toStdString());
+                ASSERT_EQ(a->fields().size(), b->fields().size());
+                for (int f = 0; f < a->fields().size(); ++f) {
+                    const db::Field& x = a->fields().at(f);
+                    const db::Field& y = b->fields().at(f);
+                    EXPECT_EQ(x.name, y.name) << f;
+                    EXPECT_EQ(static_cast<int>(x.type), static_cast<int>(y.type)) << x.name.toStdString();
+                    EXPECT_EQ(x.size, y.size) << x.name.toStdString();
+                    EXPECT_EQ(x.scale, y.scale) << x.name.toStdString();
+                }
+            }
+}
+
+} // namespace
