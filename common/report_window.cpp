@@ -74,6 +74,80 @@ QLabel* statusPanel(QWidget* parent, const char* name, const char* text)
     return l;
 }
 
+// The date range and the two lists: on one line while the window is wide
+// enough, the lists on a second line below the range when it is not, so
+// that a narrow screen (800 pixels) shows every part whole. Its minimum
+// width is that of the two lines.
+class RangePanel : public QFrame {
+public:
+    explicit RangePanel(QWidget* parent) : QFrame(parent)
+    {
+        auto* rows = new QVBoxLayout(this);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(4);
+        first_ = new QHBoxLayout;
+        second_ = new QHBoxLayout;
+        rows->addLayout(first_);
+        rows->addLayout(second_);
+    }
+
+    void setParts(const QList<QWidget*>& range, const QList<QWidget*>& lists)
+    {
+        range_ = range;
+        lists_ = lists;
+        for (QWidget* w : range_)
+            first_->addWidget(w);
+        first_->addStretch();
+        second_->addStretch();
+        place(true);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize whole = QFrame::minimumSizeHint();
+        return QSize(std::max(widthOf(range_), widthOf(lists_)), whole.height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QFrame::resizeEvent(event);
+        const int oneLine = widthOf(range_) + layout()->spacing() + widthOf(lists_);
+        const bool fits = width() >= oneLine;
+        if (fits != oneLine_)
+            place(fits);
+    }
+
+private:
+    int widthOf(const QList<QWidget*>& parts) const
+    {
+        int w = 0;
+        for (QWidget* p : parts)
+            w += std::max(p->minimumSizeHint().width(), p->minimumWidth()) + first_->spacing();
+        return w;
+    }
+
+    // The lists after the range on the first line, or alone on the second.
+    void place(bool oneLine)
+    {
+        oneLine_ = oneLine;
+        QHBoxLayout* to = oneLine ? first_ : second_;
+        QHBoxLayout* from = oneLine ? second_ : first_;
+        for (QWidget* w : lists_)
+            from->removeWidget(w);
+        int at = oneLine ? range_.size() : 0;
+        for (QWidget* w : lists_)
+            to->insertWidget(at++, w);
+        updateGeometry();
+    }
+
+    QHBoxLayout* first_ = nullptr;
+    QHBoxLayout* second_ = nullptr;
+    QList<QWidget*> range_;
+    QList<QWidget*> lists_;
+    bool oneLine_ = true;
+};
+
 } // namespace
 
 ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
@@ -164,10 +238,9 @@ void TfrmRep::buildLayout()
     tools->addStretch();
     rl->addWidget(toolPanel_);
 
-    rangePanel_ = new QFrame(right);
+    auto* rangePanel = new RangePanel(right);
+    rangePanel_ = rangePanel;
     rangePanel_->setObjectName(QStringLiteral("Panel2"));
-    auto* range = new QHBoxLayout(rangePanel_);
-    range->setContentsMargins(0, 0, 0, 0);
     Label1 = label(rangePanel_, "Label1", "日期范围：");
     bDate = datePicker(rangePanel_, "bDate");
     Label2 = label(rangePanel_, "Label2", "-");
@@ -180,11 +253,7 @@ void TfrmRep::buildLayout()
     ComboBox2 = new QComboBox(rangePanel_);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setMinimumWidth(110);
-    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(bDate), static_cast<QWidget*>(Label2),
-                       static_cast<QWidget*>(eDate), static_cast<QWidget*>(Label3), static_cast<QWidget*>(ComboBox1),
-                       static_cast<QWidget*>(Label4), static_cast<QWidget*>(ComboBox2)})
-        range->addWidget(w);
-    range->addStretch();
+    rangePanel->setParts({Label1, bDate, Label2, eDate}, {Label3, ComboBox1, Label4, ComboBox2});
     rl->addWidget(rangePanel_);
 
     resultLayout_ = new QVBoxLayout;

@@ -4,8 +4,10 @@
 // filters, sorting, find, refresh, and the paged fetch.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -519,3 +521,33 @@ TEST_F(WindowTest, PagedFetchShowsRowsAsTheyAreReadAndCanStop)
 }
 
 } // namespace
+
+// An office screen 800 pixels wide shows the whole window: every tool
+// button, label and list at its full width, the summary kinds readable.
+TEST_F(WindowTest, FitsAnEightHundredPixelScreen)
+{
+    auto w = openMay();
+    EXPECT_LE(w->minimumSizeHint().width(), 800);
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(800, 600);
+    w->show();
+    QCoreApplication::processEvents();
+    const QRect inside = w->rect();
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (!c->isVisible() || c->objectName().isEmpty())
+            continue;
+        if (!qobject_cast<QAbstractButton*>(c) && !qobject_cast<QLabel*>(c) && !qobject_cast<QComboBox*>(c)
+            && !qobject_cast<QDateEdit*>(c))
+            continue;
+        const QRect r(c->mapTo(w.get(), QPoint(0, 0)), c->size());
+        EXPECT_TRUE(inside.contains(r)) << c->objectName().toStdString() << " lies outside the window";
+        EXPECT_GE(c->width(), c->minimumSizeHint().width()) << c->objectName().toStdString() << " is cut off";
+    }
+    // The summary kinds and categories are read whole in their lists.
+    for (QComboBox* list : {w->ComboBox1, w->ComboBox2}) {
+        int widest = 0;
+        for (int i = 0; i < list->count(); ++i)
+            widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
+        EXPECT_GE(list->width(), widest + 20) << list->objectName().toStdString();
+    }
+}
