@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "common/grid_support.h"
+#include "common/reports/chart_texts.h"
+#include "common/reports/print.h"
 #include "common/reports/form_parts.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr char kCaption[] = "报餐汇总";
 constexpr char kByDateTitle[] = "按日期汇总";
 constexpr char kByDepartmentTitle[] = "按部门汇总";
+constexpr int kChartTab = kByCanteen + 1;
 
 GridColumn countColumn(const QString& field, const QString& title, int width, bool summed)
 {
@@ -158,12 +161,18 @@ TfrmBccx::TfrmBccx(QWidget* owner) : QDialog(owner)
     RzPageBc->addTab(DBGridEh2, QStringLiteral("按人员汇总"));
     RzPageBc->addTab(DBGridEh1, QString::fromUtf8(kByDateTitle));
     RzPageBc->addTab(DBGridEh4, QStringLiteral("按食堂汇总"));
+    tabChart = new QWidget(RzPageBc);
+    tabChart->setObjectName(QStringLiteral("tabChart"));
+    tabChart->setLayout(new QVBoxLayout);
+    tabChart->layout()->setContentsMargins(0, 0, 0, 0);
+    RzPageBc->addTab(tabChart, common::chartText(common::ChartText::Tab));
 
     auto* bottom = new QHBoxLayout;
     chkShowDept = new QCheckBox(QStringLiteral("显示部门"), this);
     chkShowDept->setObjectName(QStringLiteral("chkShowDept"));
     bottom->addWidget(chkShowDept);
     bottom->addStretch(1);
+    btnPrint = common::AddToolButton(this, bottom, "btnPrint", QStringLiteral("打印"));
     btnExport = common::AddToolButton(this, bottom, "btnExport", QStringLiteral("导出EXCEL"));
     btnClose = common::AddToolButton(this, bottom, "btnClose", QStringLiteral("关闭"));
     layout->addLayout(bottom);
@@ -175,6 +184,7 @@ TfrmBccx::TfrmBccx(QWidget* owner) : QDialog(owner)
         requery(tab);
     });
     connect(chkShowDept, &QCheckBox::toggled, this, &TfrmBccx::showDepartmentChanged);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmBccx::printCurrentTab);
     connect(btnExport, &QPushButton::clicked, this, &TfrmBccx::exportCurrentTab);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
     resize(860, 560);
@@ -236,6 +246,7 @@ void TfrmBccx::runTab(int tab)
     }
     case kByCanteen:
         bcST.open(*ADOCon, MealOrderTabStatement(*ADOCon, kByCanteen, StartDay, EndDay, PersonCondition));
+        drawChart();
         break;
     default:
         break;
@@ -264,6 +275,19 @@ void TfrmBccx::showDepartmentChanged(bool on)
 void TfrmBccx::updateDepartmentBox()
 {
     chkShowDept->setVisible(RzPageBc->currentIndex() == kByDate);
+}
+
+void TfrmBccx::drawChart()
+{
+    chart_ = common::MealOrderChartData(bcST);
+    common::ShowChartIn(*tabChart, chart_);
+}
+
+void TfrmBccx::printCurrentTab()
+{
+    const int tab = RzPageBc->currentIndex();
+    const QString title = windowTitle() + QStringLiteral(" - ") + RzPageBc->tabText(tab == kChartTab ? kByCanteen : tab);
+    common::PrintGrid(this, *gridOf(tab), title, {common::RenderChart(chart_)}, StartDay, EndDay);
 }
 
 void TfrmBccx::exportCurrentTab()

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "common/reports/charts.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/grid_column.h"
@@ -39,6 +40,11 @@ public:
     void runTab(int tab);
     // "导出EXCEL": the grid of the tab in view.
     void exportCurrentTab();
+    // "打印": the grid of the tab in view (on the chart, the canteen tab's)
+    // with the chart of the meals per day after it.
+    void printCurrentTab();
+    // The "图表" tab: the meals ordered per day, from the canteen tab's rows.
+    const canteen::common::ChartData& chart() const { return chart_; }
 
     canteen::ui::DataGrid* gridOf(int tab) const;
 
@@ -57,7 +63,9 @@ public:
     canteen::ui::DataGrid* DBGridEh2 = nullptr;   // 按人员汇总
     canteen::ui::DataGrid* DBGridEh1 = nullptr;   // 按日期汇总
     canteen::ui::DataGrid* DBGridEh4 = nullptr;   // 按食堂汇总
+    QWidget* tabChart = nullptr;                  // 图表
     QCheckBox* chkShowDept = nullptr;             // 显示部门
+    QPushButton* btnPrint = nullptr;              // 打印
     QPushButton* btnExport = nullptr;             // 导出EXCEL
     QPushButton* btnClose = nullptr;              // 关闭
 
@@ -70,7 +78,9 @@ private:
     void requery(int tab);
     void showDepartmentChanged(bool on);
     void updateDepartmentBox();
+    void drawChart();
 
+    canteen::common::ChartData chart_;
     bool centred_ = false;
 };
 

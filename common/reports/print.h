@@ -1,12 +1,21 @@
 #pragma once
 
 #include <QDate>
+#include <QImage>
 #include <QString>
+#include <QVector>
 
 class QWidget;
 
 namespace canteen::db {
 class Dataset;
+}
+namespace canteen::report {
+class Report;
+class Template;
+}
+namespace canteen::ui {
+class DataGrid;
 }
 
 namespace canteen::common {
@@ -36,5 +45,15 @@ void DesignReport(QWidget* owner, const QString& relativePath, db::Dataset* data
 // shown with its message ("系统提示", error icon).
 void PreviewReport(QWidget* owner, const QString& path, db::Dataset& dataset, const QDate& from = QDate(),
                    const QDate& to = QDate());
+
+// The report of a grid that has no template of its own: the company name,
+// `title` and the date range on top, the grid's visible columns with their
+// titles, formats and footer sums, the operator's name at the end.
+report::Template GridReportTemplate(const ui::DataGrid& grid, const QString& title);
+
+// "打印" of such a grid: GridReportTemplate over the grid's dataset, with
+// `pictures` (its charts) after the table, in the preview.
+void PrintGrid(QWidget* owner, const ui::DataGrid& grid, const QString& title, const QVector<QImage>& pictures,
+               const QDate& from, const QDate& to);
 
 } // namespace canteen::common

@@ -4,12 +4,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <memory>
 
+#include "common/reports/chart_texts.h"
 #include "common/reports/early_lunch_window.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
+#include "common/reports/print.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 
@@ -46,15 +49,25 @@ TfrmRepEX::TfrmRepEX(QWidget* owner) : QDialog(owner)
     layout->addLayout(range);
 
     Rep.setObjectName(QStringLiteral("Rep"));
-    DBGrid = new ui::DataGrid(this);
+    tabResults = new QTabWidget(this);
+    tabResults->setObjectName(QStringLiteral("tabResults"));
+    DBGrid = new ui::DataGrid(tabResults);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->setDataset(&Rep);
-    layout->addWidget(DBGrid, 1);
+    tabResults->addTab(DBGrid, chartText(ChartText::Grid));
+    tabChart = new QWidget(tabResults);
+    tabChart->setObjectName(QStringLiteral("tabChart"));
+    tabChart->setLayout(new QVBoxLayout);
+    tabChart->layout()->setContentsMargins(0, 0, 0, 0);
+    tabResults->addTab(tabChart, chartText(ChartText::Tab));
+    tabResults->setTabVisible(1, false);
+    layout->addWidget(tabResults, 1);
     StatusBar2 = MakeStatusPanel(this, "StatusBar2", QString());
     layout->addWidget(StatusBar2);
 
     connect(ToolButton1, &QPushButton::clicked, this, &TfrmRepEX::exportData);
     connect(ToolButton4, &QPushButton::clicked, this, &QDialog::close);
+    connect(ToolButton7, &QPushButton::clicked, this, &TfrmRepEX::printResults);
     connect(btnRySz, &QPushButton::clicked, this, &TfrmRepEX::openEarlyLunchList);
 }
 
@@ -94,6 +107,23 @@ void TfrmRepEX::BuildResultColumns()
     DBGrid->setColumns(std::move(columns));
 }
 
+void TfrmRepEX::BuildChart()
+{
+    chart_ = ResultChartData(Rep);
+    const bool drawn = !chart_.isEmpty();
+    if (drawn)
+        ShowChartIn(*tabChart, chart_);
+    tabResults->setTabVisible(1, drawn);
+    ToolButton7->setEnabled(drawn);
+}
+
+void TfrmRepEX::printResults()
+{
+    if (chart_.isEmpty())
+        return;
+    PrintGrid(this, *DBGrid, windowTitle(), {RenderChart(chart_)}, bDate->date(), eDate->date());
+}
+
 void TfrmRepEX::exportData() { ExportGridWithMessages(*DBGrid, windowTitle()); }
 
 void TfrmRepEX::openEarlyLunchList()
@@ -123,6 +153,7 @@ ResultsOutcome ShowResults(QWidget* owner, db::Connection& connection, const QSt
     if (window->Rep.isEmpty())
         return ResultsOutcome::Empty;
     window->BuildResultColumns();
+    window->BuildChart();
     ui::ModalRunner::current().run(*window);
     return ResultsOutcome::Shown;
 }

@@ -4,12 +4,14 @@
 #include <QDialog>
 #include <functional>
 
+#include "common/reports/charts.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
 class QDateEdit;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 
 namespace canteen::ui {
 class DataGrid;
@@ -37,6 +39,13 @@ public:
     // titled by the field; floating-point fields as "0.00"; 100 wide when
     // Rep has fewer than 5 fields, else 90.
     void BuildResultColumns();
+    // The "图表" tab beside the grid, drawn from Rep's rows as the grid
+    // shows them; hidden for a summary that has no chart. With a chart,
+    // "打印" prints the grid and the chart.
+    void BuildChart();
+    const ChartData& chart() const { return chart_; }
+
+    void printResults();      // "打印"
 
     void exportData();        // "导出数据"
     void openEarlyLunchList(); // "人员设置"
@@ -54,8 +63,13 @@ public:
     QPushButton* ToolButton4 = nullptr;  // 关闭
     QDateEdit* bDate = nullptr;
     QDateEdit* eDate = nullptr;
+    QTabWidget* tabResults = nullptr;    // the grid, the chart
     ui::DataGrid* DBGrid = nullptr;
+    QWidget* tabChart = nullptr;
     QLabel* StatusBar2 = nullptr;
+
+private:
+    ChartData chart_;
 };
 
 // How ShowResults ended.

@@ -189,6 +189,12 @@ QString Report::objectText(const QString& name) const
     return o ? o->text : QString();
 }
 
+void Report::addPicture(const QImage& picture)
+{
+    pictures_ << picture;
+    invalidate();
+}
+
 void Report::setVariable(const QString& name, const QString& value)
 {
     variables_.insert(name.toLower(), value);
@@ -452,6 +458,30 @@ void Report::layout()
         placeObjects(*summary, y);
         y += summary->height;
     }
+    for (const QImage& picture : pictures_) {
+        if (picture.isNull())
+            continue;
+        const double gap = 4;
+        const double room = bottom - area.top() - (pageHeader ? pageHeader->height : 0) - gap;
+        const double aspect = double(picture.height()) / picture.width();
+        const double h = std::min(area.width() * aspect, room);
+        const double w = h / aspect;
+        if (y + gap + h > bottom + 1e-6) {
+            finishPage();
+            page = Page{};
+            y = area.top();
+            if (pageHeader) {
+                placeObjects(*pageHeader, y);
+                y += pageHeader->height;
+            }
+        }
+        PageItem item;
+        item.kind = PageItem::Kind::Picture;
+        item.rect = QRectF(area.left() + (area.width() - w) / 2, y + gap, w, h);
+        item.picture = picture;
+        page.items.push_back(std::move(item));
+        y += gap + h;
+    }
     finishPage();
 
     // Page numbers, now that the count is known.
@@ -503,6 +533,13 @@ void Report::renderPage(QPainter& p, int index, const QRectF& target)
     };
     for (const PageItem& item : all[index].items) {
         const QRectF r = map(item.rect);
+        if (item.kind == PageItem::Kind::Picture) {
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(r, item.picture);
+            p.restore();
+            continue;
+        }
         if (item.frame) {
             p.setPen(linePen);
             p.setBrush(Qt::NoBrush);

@@ -20,7 +20,7 @@ namespace canteen::report {
 
 // One piece of a laid-out page, in millimetres from the paper's corner.
 struct CANTEEN_REPORT_API PageItem {
-    enum class Kind { Text, Cell, HeaderCell, SumCell };
+    enum class Kind { Text, Cell, HeaderCell, SumCell, Picture };
     Kind kind = Kind::Text;
     QRectF rect;
     QString text;
@@ -29,6 +29,7 @@ struct CANTEEN_REPORT_API PageItem {
     bool frame = false;
     bool wordWrap = false;
     QString objectName;      // the text object it comes from, if any
+    QImage picture;          // a Picture: drawn into rect, its shape kept
 };
 
 struct CANTEEN_REPORT_API Page {
@@ -78,6 +79,10 @@ public:
     QString objectText(const QString& name) const;
     // Values for [name] placeholders in object texts.
     void setVariable(const QString& name, const QString& value);
+    // Pictures (a chart) printed after the summary band, each as wide as
+    // the page allows; one that does not fit below the table starts a page.
+    void addPicture(const QImage& picture);
+    int pictureCount() const { return pictures_.size(); }
 
     // --- layout and output -----------------------------------------------
     const QVector<Page>& pages();
@@ -109,6 +114,7 @@ private:
     QMetaObject::Connection datasetGone_;
     QHash<QString, QString> variables_;   // keys lower case
     QVector<Page> pages_;
+    QVector<QImage> pictures_;
     bool laidOut_ = false;
 };
 

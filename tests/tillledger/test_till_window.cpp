@@ -771,11 +771,13 @@ TEST_F(TillWindow, SummaryByDayAndCanteen)
 
     // 1 to 3 March: one row per day and canteen, then the total.
     std::string shown;
+    common::ChartData chart;
     runner.then([&](QWidget& window) {
         auto& results = dynamic_cast<common::TfrmRepEX&>(window);
         shown = dumpResults(results.Rep);
         EXPECT_EQ(results.windowTitle(), QStringLiteral("按日期综合汇总表"));
         EXPECT_FALSE(results.btnRySz->isVisibleTo(&results));
+        chart = results.chart();
     });
     run();
     EXPECT_EQ(message(), QString());
@@ -790,6 +792,19 @@ TEST_F(TillWindow, SummaryByDayAndCanteen)
                                  "2026-03-03|第二食堂|0.00|0.00|0.00|-8.00|0.00|2\n"
                                  "2026-03-03|筹建食堂|0.00|0.00|0.00|0.00|0.00|0\n"
                                  "合计||100.00|30.00|0.00|-43.00|100.00|9"));
+    // The chart: per day, each canteen's consumption (spent, so positive)
+    // and recharges, adding up to the total row.
+    EXPECT_EQ(chart.kind, common::ChartKind::DayCanteenMoney);
+    EXPECT_EQ(chart.categories, (QStringList{QStringLiteral("2026-03-01"), QStringLiteral("2026-03-02"),
+                                             QStringLiteral("2026-03-03")}));
+    EXPECT_EQ(chart.series.size(), 6);
+    double spent = 0, recharged = 0;
+    for (const common::ChartSeries& s : chart.series)
+        (s.name.endsWith(QStringLiteral("消费金额")) ? spent : recharged) += chart.total(s.name);
+    EXPECT_DOUBLE_EQ(spent, 43.0);
+    EXPECT_DOUBLE_EQ(recharged, 100.0);
+    EXPECT_EQ(chart.series[2].name, QStringLiteral("第二食堂 消费金额"));
+    EXPECT_EQ(chart.series[2].values, (QVector<double>{10, 0, 8}));
     EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 0"));   // the detail grid's, as before
 
     // A transaction at exactly midnight counts on the day it opens, and once.
@@ -870,12 +885,14 @@ TEST_F(TillWindow, EarlyLunchesPerPerson)
     site.db().execute(QStringLiteral("insert into cyTqRs(EmpID, bDate, eDate) values (12, '2026-02-01', '2026-03-01')"));
     auto w = openWindow();
     std::string shown;
+    common::ChartData chart;
     bool staffButton = false;
     runner.then([&](QWidget& window) {
         auto& results = dynamic_cast<common::TfrmRepEX&>(window);
         shown = dumpResults(results.Rep);
         staffButton = results.btnRySz->isVisibleTo(&results);
         EXPECT_EQ(results.windowTitle(), QStringLiteral("午餐提前消费统计"));
+        chart = results.chart();
     });
     w->ComboHZ->setCurrentIndex(2);
     w->btEdit->click();
@@ -888,6 +905,12 @@ TEST_F(TillWindow, EarlyLunchesPerPerson)
     EXPECT_EQ(people, (QStringList{QStringLiteral("餐饮部|1001|张三|否|1|2|50％"),
                                    QStringLiteral("餐饮部|1002|李四|是|1|3|33.33％")}));
     EXPECT_EQ(lines[3], QStringLiteral("合计||2人||2||"));
+    // The chart: each person's share of the early lunches, the total row left out.
+    EXPECT_EQ(chart.kind, common::ChartKind::EarlyLunchShare);
+    QStringList persons = chart.categories;
+    persons.sort();
+    EXPECT_EQ(persons, (QStringList{QStringLiteral("张三 (1001)"), QStringLiteral("李四 (1002)")}));
+    EXPECT_EQ(QString::number(chart.total(QStringLiteral("提前次数"))), lines[3].split(QLatin1Char('|'))[4]);
 }
 
 TEST_F(TillWindow, ClosingWhileASummaryBuildsShowsNoResults)

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <cstdio>
 
 #include "common/dialogs.h"
@@ -148,25 +149,31 @@ int main(int argc, char** argv)
         w.ClearFilters();
     }
 
-    // The results window of the summary by day and canteen, for the first
-    // week of the month.
-    ui::HeadlessModalRunner results(out + QStringLiteral("results-window.png"));
-    ui::ModalRunner::install(&results);
+    // The results window, its grid and its chart: the summary by day and
+    // canteen for the first week of the month, the early lunches of the month.
+    const auto shootResults = [&](const QString& name) {
+        ui::ScriptedModalRunner results;
+        results.then([&](QWidget& window) {
+            auto& r = static_cast<common::TfrmRepEX&>(window);
+            r.setWindowState(Qt::WindowNoState);
+            r.resize(1280, 760);
+            r.show();
+            testsupport::saveShot(r, out + name + QStringLiteral(".png"));
+            r.tabResults->setCurrentIndex(1);
+            testsupport::saveShot(r, out + name + QStringLiteral("-chart.png"));
+            r.reject();
+        });
+        ui::ModalRunner::install(&results);
+        w.btEdit->click();
+        ui::ModalRunner::install(nullptr);
+    };
     const QDate monthEnd = w.eDate->date();
     w.eDate->setDate(w.bDate->date().addDays(6));
     w.ComboHZ->setCurrentIndex(1);
-    w.btEdit->click();
+    shootResults(QStringLiteral("results-window"));
     w.eDate->setDate(monthEnd);
-    for (const QString& f : results.written())
-        std::printf("%s\n", qPrintable(f));
-
-    // The early-lunch statistics of the month.
-    ui::HeadlessModalRunner earlyLunches(out + QStringLiteral("early-lunch-statistics.png"));
-    ui::ModalRunner::install(&earlyLunches);
     w.ComboHZ->setCurrentIndex(2);
-    w.btEdit->click();
-    for (const QString& f : earlyLunches.written())
-        std::printf("%s\n", qPrintable(f));
+    shootResults(QStringLiteral("early-lunch-statistics"));
 
     // The early-lunch list with a department checked.
     common::TfrmRqSet list(&w);

@@ -18,6 +18,8 @@
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
+#include "platform/report/preview.h"
+#include "platform/report/report.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -261,7 +263,7 @@ TEST_F(MealOrderTest, OpensOnTheCanteenTabAndShowsTheDepartmentBoxOnTheDateTabOn
         for (int i = 0; i < bc.RzPageBc->count(); ++i)
             titles << bc.RzPageBc->tabText(i);
         EXPECT_EQ(titles, (QStringList{QStringLiteral("按机号汇总"), QStringLiteral("按人员汇总"),
-                                       QStringLiteral("按日期汇总"), QStringLiteral("按食堂汇总")}));
+                                       QStringLiteral("按日期汇总"), QStringLiteral("按食堂汇总"), QStringLiteral("图表")}));
         EXPECT_EQ(bc.btnExport->text(), QStringLiteral("导出EXCEL"));
         EXPECT_EQ(bc.btnClose->text(), QStringLiteral("关闭"));
         EXPECT_EQ(bc.chkShowDept->text(), QStringLiteral("显示部门"));
@@ -285,6 +287,47 @@ TEST_F(MealOrderTest, OpensOnTheCanteenTabAndShowsTheDepartmentBoxOnTheDateTabOn
     EXPECT_TRUE(driven);
     EXPECT_EQ(runner.windows(), QStringList{QStringLiteral("frmBccx")});
     EXPECT_FALSE(w->isBusy());
+}
+
+// The chart counts the meals of the canteen tab's rows per day and meal:
+// its series add up to the grid's total, and "打印" prints the grid with
+// the chart after it.
+TEST_F(MealOrderTest, TheChartShowsTheCanteenTabsMealsPerDayAndPrintsWithIt)
+{
+    auto w = openWindow();
+    QStringList printed;
+    bool pictureAfterTable = false;
+    showSummary(*w, [&](TfrmBccx& bc) {
+        bc.RzPageBc->setCurrentIndex(4);
+        EXPECT_EQ(bc.RzPageBc->tabText(4), QStringLiteral("图表"));
+        EXPECT_EQ(bc.bcST.recordCount(), 3);   // no statement of its own: the canteen tab's rows
+        const common::ChartData& chart = bc.chart();
+        EXPECT_EQ(chart.categories, (QStringList{QStringLiteral("2026-05-01"), QStringLiteral("2026-05-05"),
+                                                 QStringLiteral("2026-05-11")}));
+        ASSERT_EQ(chart.series.size(), 4);
+        EXPECT_EQ(chart.series[0].values, (QVector<double>{0, 1, 0}));   // 早餐
+        EXPECT_EQ(chart.series[1].values, (QVector<double>{1, 0, 2}));   // 午餐
+        double all = 0;
+        for (const common::ChartSeries& s : chart.series)
+            all += chart.total(s.name);
+        EXPECT_EQ(QString::number(all), bc.DBGridEh4->footerText(bc.DBGridEh4->columnIndex(QStringLiteral("sjcs"))));
+        EXPECT_NE(bc.tabChart->findChild<QWidget*>(), nullptr);
+        runner.then([&](QWidget& shown) {
+            report::Report& rpt = static_cast<report::PreviewWindow&>(shown).report();
+            for (const report::Page& page : rpt.pages())
+                for (const report::PageItem& item : page.items) {
+                    if (item.kind == report::PageItem::Kind::Picture)
+                        pictureAfterTable = printed.contains(QStringLiteral("东区食堂"));
+                    else
+                        printed << item.text;
+                }
+        });
+        bc.btnPrint->click();
+    });
+    EXPECT_TRUE(printed.contains(QStringLiteral("报餐汇总 - 按食堂汇总"))) << printed.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("2026-05-11")));
+    EXPECT_TRUE(pictureAfterTable);
+    EXPECT_TRUE(runner.problems().isEmpty());
 }
 
 // "导出EXCEL" writes the tab in view under the caption and today's date.

@@ -6,6 +6,9 @@
 // and the results window).
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTabWidget>
+
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -13,6 +16,8 @@
 #include <QScopeGuard>
 
 #include "common/reports/results_window.h"
+#include "platform/report/preview.h"
+#include "platform/report/report.h"
 #include "corpus/corpus_reader.h"
 #include "domain/ledger/record_store.h"
 #include "platform/core/clock.h"
@@ -594,6 +599,8 @@ TEST_F(SummaryWindow, TheFirstOpeningAfterAGatherTellsTheSameMealsAsTheNext)
 
 TEST_F(SummaryWindow, ResultsWindowSummaries)
 {
+    common::ChartData chart;
+    bool chartTab = false, printedPicture = false;
     QStringList shown;
     QString caption;
     int width = 0;
@@ -605,6 +612,14 @@ TEST_F(SummaryWindow, ResultsWindowSummaries)
         for (int c = 0; c < results.DBGrid->columnCount(); ++c)
             titles << results.DBGrid->gridColumn(c).title;
         shown << titles.join(QLatin1Char('|')) << gridRows(*results.DBGrid);
+        chart = results.chart();
+        chartTab = results.tabResults->isTabVisible(1) && results.ToolButton7->isEnabled();
+        runner.then([&](QWidget& preview) {
+            for (const report::Page& page : static_cast<report::PreviewWindow&>(preview).report().pages())
+                for (const report::PageItem& item : page.items)
+                    printedPicture = printedPicture || item.kind == report::PageItem::Kind::Picture;
+        });
+        results.ToolButton7->click();
     });
     summarise(kDepartmentMealSummary);
     EXPECT_EQ(caption, QStringLiteral("按部门餐次汇总"));
@@ -617,6 +632,19 @@ TEST_F(SummaryWindow, ResultsWindowSummaries)
                          QStringLiteral("合计|3.50|1|44.50|4|8.25|1|6.00|1|62.25|7|0.00|0|"),
                      }))
         << joined(shown);
+    // The chart beside the grid: the meals of each department stacked by
+    // meal period, each period adding up to the count of the total row.
+    EXPECT_TRUE(chartTab);
+    EXPECT_TRUE(printedPicture);
+    EXPECT_EQ(chart.kind, common::ChartKind::MealsStacked);
+    EXPECT_EQ(chart.categories, (QStringList{QStringLiteral("行政部"), QStringLiteral("生产部")}));
+    const QStringList total = shown.last().split(QLatin1Char('|'));
+    const struct {
+        const char* meal;
+        int totalColumn;
+    } periods[] = {{"早餐", 2}, {"午餐", 4}, {"晚餐", 6}, {"夜宵", 8}};
+    for (const auto& p : periods)
+        EXPECT_EQ(QString::number(chart.total(QString::fromUtf8(p.meal))), total[p.totalColumn]) << p.meal;
     EXPECT_EQ(w->ViewMode, 0);
     EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
 
@@ -637,7 +665,7 @@ TEST_F(SummaryWindow, ResultsWindowSummaries)
         summarise(c.kind);
         EXPECT_EQ(prompter.texts(), QStringList{c.message});
     }
-    EXPECT_EQ(runner.windows().size(), 1);
+    EXPECT_EQ(runner.windows().size(), 2);   // the results and their print preview, nothing after
     EXPECT_TRUE(runner.problems().isEmpty());
 }
 

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <utility>
 #include <cstdio>
@@ -35,7 +37,10 @@
 #include "support/progress_shot.h"
 #include "shots.h"
 #include "test_site.h"
+#include "common/reports/results_window.h"
+#include "platform/report/preview.h"
 #include "txnledger/main_window.h"
+#include "txnledger/meal_order_window.h"
 #include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
@@ -205,10 +210,54 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents();
             ui::grabWindowToPng(results, path);
             std::printf("%s\n", qPrintable(path));
+            // The chart beside the grid, and its print preview on the page after the table.
+            auto& window = static_cast<common::TfrmRepEX&>(results);
+            window.tabResults->setCurrentIndex(1);
+            QString chartPath = path;
+            chartPath.replace(QStringLiteral(".png"), QStringLiteral("-chart.png"));
+            testsupport::saveShot(results, chartPath, false);
+            runner.then([&](QWidget& preview) {
+                auto& pw = static_cast<report::PreviewWindow&>(preview);
+                pw.resize(1100, 800);
+                pw.show();
+                pw.lastPage();
+                QString previewPath = path;
+                previewPath.replace(QStringLiteral(".png"), QStringLiteral("-print.png"));
+                testsupport::saveShot(pw, previewPath, false);
+                pw.reject();
+            });
+            window.ToolButton7->click();
             static_cast<QDialog&>(results).reject();
         });
         summarise(kind);
     }
+
+    // The meal-order summary and its chart of the meals per day.
+    runner.then([&](QWidget& dialog) {
+        auto& bc = static_cast<TfrmBccx&>(dialog);
+        bc.show();
+        testsupport::saveShot(bc, out + QStringLiteral("meal-orders.png"), false);
+        bc.RzPageBc->setCurrentIndex(4);
+        testsupport::saveShot(bc, out + QStringLiteral("meal-orders-chart.png"), false);
+        runner.then([&](QWidget& preview) {
+            auto& pw = static_cast<report::PreviewWindow&>(preview);
+            pw.resize(1100, 800);
+            pw.show();
+            pw.lastPage();
+            testsupport::saveShot(pw, out + QStringLiteral("meal-orders-print.png"), false);
+            pw.reject();
+        });
+        bc.btnPrint->click();
+        bc.reject();
+    });
+    w.doMealOrderSummary();
+
+    // On a screen 800 pixels wide.
+    w.SetViewMode(0);
+    w.resize(800, 600);
+    QCoreApplication::processEvents();
+    testsupport::saveShot(w, out + QStringLiteral("narrow-800.png"), true);
+    std::printf("minimum width: %d\n", w.minimumSizeHint().width());
 
     for (const auto& m : prompter.records())
         std::printf("message: %s: %s\n", qPrintable(m.title), qPrintable(m.text));
