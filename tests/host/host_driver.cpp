@@ -709,7 +709,9 @@ private:
                 return tabsWidget && tabsWidget->currentIndex() == t;
             });
             waitIdle(QStringLiteral("meal-order tab %1").arg(t));
-            dumpGrid(QStringLiteral("txn.mealorder.%1").arg(t), QStringLiteral("frmBccx"), grid);
+            // The chart tab has no grid: it is looked at.
+            if (grid != QStringLiteral("tabChart"))
+                dumpGrid(QStringLiteral("txn.mealorder.%1").arg(t), QStringLiteral("frmBccx"), grid);
             shot(QStringLiteral("txn-mealorder-%1").arg(t));
         }
         click(QStringLiteral("frmBccx"), QStringLiteral("btnClose"));
