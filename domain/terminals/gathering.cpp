@@ -89,10 +89,11 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
                 if (GatherTerminal(path, con, jh, staging, count, &why)) {
                     ++outcome.gathered;
                     outcome.records += count;
-                    WriteLog(con,
-                             deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集成功，记录:") +
-                                 QString::number(count),
-                             op, QStringLiteral("1"));
+                    if (count > 0 || options.logNothingGathered)
+                        WriteLog(con,
+                                 deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集成功，记录:") +
+                                     QString::number(count),
+                                 op, QStringLiteral("1"));
                     sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集成功，记录数：") +
                                  QString::number(count));
                 } else {

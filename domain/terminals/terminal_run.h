@@ -27,6 +27,9 @@ struct TerminalRunOptions {
     // lower it at the end (PauseGathering, ReleaseGathering); the service
     // itself runs without, or it would pause itself.
     bool pauseService = true;
+    // A log row also for a terminal gathered with no record on it (the
+    // service, gathering every few minutes, writes rows only for records).
+    bool logNothingGathered = true;
 };
 
 struct TerminalRunOutcome {

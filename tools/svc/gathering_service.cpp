@@ -114,6 +114,7 @@ TerminalContact GatheringService::gatherOne(int machine, long long& records, boo
     options.machine = machine;
     options.operatorName = kServiceOperator;
     options.pauseService = false;
+    options.logNothingGathered = false;
     const domain::GatherOutcome outcome = domain::RunGather(con_, sink, options);
     records = outcome.records;
     gathered = outcome.gathered > 0;

@@ -102,6 +102,14 @@ TEST(GatheringService, KeepsTheStatesOfAnsweringSilentAndBusyTerminals)
     EXPECT_EQ(env.state(10004), State(0, 0));
     EXPECT_EQ(env.held(10003), 0);
     EXPECT_EQ(env.scalar(QStringLiteral("select count(*) from cyBill where jh = 10003")), 20);
+
+    // Rounds that find nothing leave the log as it was: a row every few
+    // minutes for each terminal would bury the log in a year.
+    const qint64 logRows = env.scalar(QStringLiteral("select count(*) from cyLog"));
+    round = service.runRound();
+    EXPECT_EQ(round.gathered, 2);
+    EXPECT_EQ(round.records, 0);
+    EXPECT_EQ(env.scalar(QStringLiteral("select count(*) from cyLog")), logRows);
 }
 
 TEST(GatheringService, StartsNoRoundAndNoTerminalWhilePauseIsRaised)
