@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QString>
+#include <QTextStream>
 #include <QtGlobal>
 #include <cstring>
 
@@ -83,6 +85,24 @@ inline StandardOptions AddStandardOptions(QCommandLineParser& parser)
     if (!help.names().contains(QStringLiteral("?")))
         parser.addOption(question);
     return {help, version, question};
+}
+
+// For a program that parses with parse() (its own errors, its own exit
+// statuses): when the command line asked for the help (-h, --help, -?) or
+// the version, prints it on standard output and returns true; the program
+// then ends with status 0.
+inline bool AnswerHelpOrVersion(const QCommandLineParser& parser, const StandardOptions& options)
+{
+    QTextStream out(stdout);
+    if (parser.isSet(options.help) || (!options.help.names().contains(QStringLiteral("?")) && parser.isSet(options.question))) {
+        out << parser.helpText() << Qt::flush;
+        return true;
+    }
+    if (parser.isSet(options.version)) {
+        out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
+        return true;
+    }
+    return false;
 }
 
 // -? of a parser that has gone through process(): the help on standard output, exit 0.

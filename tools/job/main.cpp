@@ -213,14 +213,8 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("gather, time, blacklist, params or consolidate."));
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
-    if (parser.isSet(standard.help) || (!standard.help.names().contains(QStringLiteral("?")) && parser.isSet(standard.question))) {
-        out() << parser.helpText() << Qt::flush;
+    if (canteen::AnswerHelpOrVersion(parser, standard))
         return 0;
-    }
-    if (parser.isSet(standard.version)) {
-        out() << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
-        return 0;
-    }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         return usage();

@@ -86,14 +86,8 @@ int main(int argc, char** argv)
         err() << "canteen-svc: " << parser.errorText() << Qt::endl;
         return kExitUsage;
     }
-    if (parser.isSet(standard.help) || (!standard.help.names().contains(QStringLiteral("?")) && parser.isSet(standard.question))) {
-        out() << parser.helpText() << Qt::flush;
+    if (canteen::AnswerHelpOrVersion(parser, standard))
         return 0;
-    }
-    if (parser.isSet(standard.version)) {
-        out() << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
-        return 0;
-    }
     int rounds = 0;
     if (parser.isSet(roundsOpt)) {
         bool ok = false;

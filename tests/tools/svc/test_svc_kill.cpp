@@ -28,13 +28,6 @@ using canteen::storetest::terminal;
 
 namespace {
 
-int setting(const char* name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariable(name).toInt(&ok);
-    return ok && v > 0 ? v : fallback;
-}
-
 // Stops the service from the simulator's thread the moment a chosen
 // operation has been carried out on a terminal, before its answer goes back.
 struct Cut {
@@ -85,9 +78,9 @@ void startService(QProcess& p, const QString& site, const QStringList& more = {}
 
 TEST(ServiceKill, NoRecordLostOrDoubledWhenStoppedOrKilledMidRound)
 {
-    const int cycles = setting("CANTEEN_SVC_KILL_CYCLES", 10);
-    const int fill = setting("CANTEEN_SVC_KILL_FILL", 1500);
-    const quint32 seed = static_cast<quint32>(setting("CANTEEN_SVC_KILL_SEED", 1));
+    const int cycles = storetest::envSetting("CANTEEN_SVC_KILL_CYCLES", 10);
+    const int fill = storetest::envSetting("CANTEEN_SVC_KILL_FILL", 1500);
+    const quint32 seed = static_cast<quint32>(storetest::envSetting("CANTEEN_SVC_KILL_SEED", 1));
     StoreEnv env;
     const QList<int> machines{10002, 10003, 10004};
     env.start({terminal(10002, QStringLiteral("RK730"), 11), terminal(10003, QStringLiteral("RK840"), 12),

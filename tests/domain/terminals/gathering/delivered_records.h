@@ -6,11 +6,21 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
 namespace canteen::storetest {
+
+// A whole number above 0 from the environment (the knobs of a long run by
+// hand), else `fallback`.
+inline int envSetting(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariable(name).toInt(&ok);
+    return ok && v > 0 ? v : fallback;
+}
 
 // What identifies a handed-over record in cyBill: card, serial, machine and
 // balance in hundredths (fields of the 51-character text).

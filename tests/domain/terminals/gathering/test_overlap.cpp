@@ -32,13 +32,6 @@ using canteen::storetest::parseDelivered;
 
 namespace {
 
-int setting(const char* name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariable(name).toInt(&ok);
-    return ok && v > 0 ? v : fallback;
-}
-
 struct RunFigures {
     int records = 0;
     int gathers = 0, gathersFailed = 0;
@@ -191,14 +184,14 @@ RunFigures runOnce(quint32 seed, const Shape& shape)
 TEST(Overlap, EveryHandedOverRecordIsInTheTransactionTableOnce)
 {
     Shape shape;
-    shape.terminals = setting("CANTEEN_OVERLAP_TERMINALS", 3);
-    shape.fill = setting("CANTEEN_OVERLAP_FILL", 400);
-    shape.rounds = setting("CANTEEN_OVERLAP_ROUNDS", 2);
-    shape.consolidations = setting("CANTEEN_OVERLAP_CONSOLIDATIONS", 2);
+    shape.terminals = storetest::envSetting("CANTEEN_OVERLAP_TERMINALS", 3);
+    shape.fill = storetest::envSetting("CANTEEN_OVERLAP_FILL", 400);
+    shape.rounds = storetest::envSetting("CANTEEN_OVERLAP_ROUNDS", 2);
+    shape.consolidations = storetest::envSetting("CANTEEN_OVERLAP_CONSOLIDATIONS", 2);
     // Long enough for the consolidations to meet the gathers' merges.
-    shape.windowMs = setting("CANTEEN_OVERLAP_WINDOW_MS", 200 + shape.fill / 20);
-    const int runs = setting("CANTEEN_OVERLAP_RUNS", 2);
-    const quint32 seed = static_cast<quint32>(setting("CANTEEN_OVERLAP_SEED", 1));
+    shape.windowMs = storetest::envSetting("CANTEEN_OVERLAP_WINDOW_MS", 200 + shape.fill / 20);
+    const int runs = storetest::envSetting("CANTEEN_OVERLAP_RUNS", 2);
+    const quint32 seed = static_cast<quint32>(storetest::envSetting("CANTEEN_OVERLAP_SEED", 1));
     for (int run = 0; run < runs; ++run) {
         const quint32 s = seed + static_cast<quint32>(run);
         const RunFigures f = runOnce(s, shape);
