@@ -77,7 +77,8 @@ void usage(FILE* to)
         "                   line end quoted, quotes doubled, lines ended by CR LF; NULL an empty field)\n"
         "  -h N, --headers N  -1: no header lines; N: the header before every N rows (default: once)\n"
         "  --row-counts     \"(N rows affected)\" after each result set\n"
-        "  -t S, --timeout S  stop a batch that runs longer than S seconds (it fails with \"Timeout expired\")\n"
+        "  -t S, --timeout S  stop a batch that runs longer than S seconds (it fails with \"Timeout expired\");\n"
+        "                   on the embedded database (--db)\n"
         "  -h, --help, -?   print this help and exit\n"
         "  -v, --version    print the version and exit\n"
         "Without -e or -i (and without --init/--demo) the script is read from standard input; on a terminal\n"
@@ -312,6 +313,12 @@ int main(int argc, char** argv)
     }
     if ((!backupFile.isEmpty() || !restoreFile.isEmpty()) && dbFile.isEmpty()) {
         write(stderr, QStringLiteral("canteen-sql: --backup and --restore work on the embedded database (--db FILE)\n"));
+        return 2;
+    }
+    // The time limit works through the embedded database's progress handler;
+    // over ODBC it would be a limit that never stops anything.
+    if (options.timeoutSeconds > 0 && dbFile.isEmpty()) {
+        write(stderr, QStringLiteral("canteen-sql: --timeout works on the embedded database (--db FILE)\n"));
         return 2;
     }
 
