@@ -2,27 +2,114 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace canteen::db {
 
 namespace {
 
-std::int64_t pow10(int n)
+using U128 = unsigned __int128;
+
+U128 magnitude(Int128 v) { return v < 0 ? -static_cast<U128>(v) : static_cast<U128>(v); }
+
+// 256 bits, for the exact product and quotient of two 38-digit numbers.
+struct U256 {
+    U128 hi = 0;
+    U128 lo = 0;
+};
+
+U256 mul128(U128 a, U128 b)
 {
-    std::int64_t p = 1;
-    while (n-- > 0)
-        p *= 10;
-    return p;
+    const U128 mask = ~static_cast<std::uint64_t>(0);
+    const U128 a0 = a & mask, a1 = a >> 64, b0 = b & mask, b1 = b >> 64;
+    const U128 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const U128 mid = (p00 >> 64) + (p01 & mask) + (p10 & mask);
+    return U256{p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64), (mid << 64) | (p00 & mask)};
 }
 
-// Brings two decimals to the larger scale.
-void align(const Decimal& a, const Decimal& b, std::int64_t& ua, std::int64_t& ub, int& scale)
+// x × m; false when the product passes 256 bits.
+bool mulSmall(U256& x, U128 m)
 {
-    scale = std::max(a.scale(), b.scale());
-    ua = a.units() * pow10(scale - a.scale());
-    ub = b.units() * pow10(scale - b.scale());
+    const U256 lo = mul128(x.lo, m);
+    const U256 hi = mul128(x.hi, m);
+    if (hi.hi != 0) return false;
+    if (__builtin_add_overflow(lo.hi, hi.lo, &x.hi)) return false;
+    x.lo = lo.lo;
+    return true;
+}
+
+// n / d and n % d for d below 2^127 (10^38 is).
+U256 divmod(const U256& n, U128 d, U128* rem)
+{
+    if (n.hi == 0) {
+        *rem = n.lo % d;
+        return U256{0, n.lo / d};
+    }
+    U256 q;
+    U128 r = 0;
+    for (int i = 255; i >= 0; --i) {
+        const U128 bit = i >= 128 ? (n.hi >> (i - 128)) & 1 : (n.lo >> i) & 1;
+        r = (r << 1) | bit;
+        if (r >= d) {
+            r -= d;
+            if (i >= 128) q.hi |= static_cast<U128>(1) << (i - 128);
+            else q.lo |= static_cast<U128>(1) << i;
+        }
+    }
+    *rem = r;
+    return q;
+}
+
+bool less(const U256& a, const U256& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+
+// |d| × 10^k exactly; false beyond 256 bits.
+bool scaledMagnitude(const Decimal& d, int k, U256* out)
+{
+    U256 x{0, magnitude(d.wideUnits())};
+    for (; k >= 19; k -= 19)
+        if (!mulSmall(x, static_cast<U128>(Decimal::pow10(19)))) return false;
+    if (k > 0 && !mulSmall(x, static_cast<U128>(Decimal::pow10(k)))) return false;
+    *out = x;
+    return true;
+}
+
+// n / 10^k rounded half away from zero (round) or cut (!round), k >= 0.
+U256 dividePow10(U256 n, int k, bool round)
+{
+    bool half = false;
+    while (k > 0) {
+        const int step = std::min(k, 38);
+        U128 r = 0;
+        n = divmod(n, static_cast<U128>(Decimal::pow10(step)), &r);
+        k -= step;
+        // only the last division decides: what the earlier ones left is below one unit of it
+        if (k == 0) half = r >= static_cast<U128>(Decimal::pow10(step)) / 2;
+    }
+    if (round && half && ++n.lo == 0) ++n.hi;
+    return n;
+}
+
+// A magnitude and a sign as a decimal, when it fits 38 digits.
+std::optional<Decimal> signedResult(const U256& m, bool negative, int scale)
+{
+    if (m.hi != 0 || m.lo >= static_cast<U128>(Decimal::maxUnits())) return std::nullopt;
+    const Int128 u = static_cast<Int128>(m.lo);
+    return Decimal::fromUnits(negative ? -u : u, scale);
+}
+
+std::string digitsOf(U128 v)
+{
+    char buf[48];
+    int i = sizeof buf;
+    do {
+        buf[--i] = static_cast<char>('0' + static_cast<int>(v % 10));
+        v /= 10;
+    } while (v != 0);
+    return std::string(buf + i, sizeof buf - i);
 }
 
 QString trimRight(const QString& s)
@@ -37,12 +124,25 @@ QString trimRight(const QString& s)
 
 // ---- Decimal ---------------------------------------------------------------
 
+Int128 Decimal::pow10(int n)
+{
+    static const auto table = [] {
+        std::array<Int128, 39> t{};
+        t[0] = 1;
+        for (int i = 1; i < 39; ++i) t[i] = t[i - 1] * 10;
+        return t;
+    }();
+    return table[std::clamp(n, 0, 38)];
+}
+
+Int128 Decimal::maxUnits() { return pow10(38); }
+
 Decimal Decimal::fromDouble(double v, int scale)
 {
     // Through 15 significant digits, so that 2.675 rounds as written and not
     // as its binary neighbour 2.67499999…; a number with more digits than
     // that at its scale through the shortest text that reads back as the
-    // same double, which holds 16 or 17 of them (all below 2^53 units).
+    // same double, which holds 16 or 17 of them.
     if (!std::isfinite(v))
         return Decimal(0, scale);
     const bool longer = std::fabs(v) * std::pow(10.0, std::max(0, scale)) >= 1e15;
@@ -50,86 +150,227 @@ Decimal Decimal::fromDouble(double v, int scale)
     return parsed ? parsed->rescaled(scale) : Decimal(0, scale);
 }
 
-std::optional<Decimal> Decimal::parse(const QString& textIn)
+std::optional<Decimal> Decimal::parse(const QString& text)
 {
-    const QString text = textIn.trimmed();
-    static const QRegularExpression re(
-        QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d+))?$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    QString intPart = m.captured(2);
-    QString frac = m.captured(3);
-    if (intPart.isEmpty() && frac.isEmpty())
-        return std::nullopt;
-    int exp = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
-    QString digits = intPart + frac;
-    int scale = static_cast<int>(frac.size()) - exp;
+    const QByteArray b = text.toUtf8();
+    return parse(b.constData(), static_cast<int>(b.size()));
+}
+
+std::optional<Decimal> Decimal::parse(const char* s, int n)
+{
+    int i = 0;
+    const auto space = [&](int k) { return s[k] == ' ' || s[k] == '\t' || s[k] == '\n' || s[k] == '\r'; };
+    while (i < n && space(i)) ++i;
+    while (n > i && space(n - 1)) --n;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    U128 units = 0;
+    int kept = 0;          // significant digits taken into the units
+    int scale = 0;
+    int whole = 0;         // integral digits beyond those kept (only zeros to add)
+    bool any = false, point = false, roundUp = false, dropped = false;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c == '.' && !point) { point = true; continue; }
+        if (c < '0' || c > '9') break;
+        any = true;
+        if (units == 0 && c == '0') {
+            if (point) ++scale;
+            continue;
+        }
+        if (kept < 38) {
+            units = units * 10 + static_cast<unsigned>(c - '0');
+            ++kept;
+            if (point) ++scale;
+        } else if (!point) {
+            ++whole;
+        } else if (!dropped) {
+            roundUp = c >= '5';
+            dropped = true;
+        }
+    }
+    if (!any) return std::nullopt;
+    int exp = 0;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool expNeg = false;
+        if (i < n && (s[i] == '+' || s[i] == '-')) expNeg = s[i++] == '-';
+        if (i >= n) return std::nullopt;
+        for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i)
+            if (exp < 1000) exp = exp * 10 + (s[i] - '0');
+        if (expNeg) exp = -exp;
+    }
+    if (i != n) return std::nullopt;
+    if (units == 0) return Decimal(0, std::max(0, scale - exp));
+    if (roundUp) ++units;
+    if (units >= static_cast<U128>(maxUnits())) {
+        // the rounding carried into a 39th digit
+        units /= 10;
+        if (scale > 0) --scale; else ++whole;
+    }
+    scale -= exp + whole;
+    Decimal d = fromUnits(negative ? -static_cast<Int128>(units) : static_cast<Int128>(units), scale);
     if (scale < 0) {
-        digits += QString(-scale, QLatin1Char('0'));
-        scale = 0;
+        auto r = d.rescaledChecked(0);
+        if (!r) return std::nullopt;
+        return r;
     }
-    // Drop leading zeros; keep precision within int64.
-    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
-        digits.remove(0, 1);
-    while (digits.size() > 18 && scale > 0) {
-        // Too many digits: round the last one away.
-        Decimal d(digits.left(digits.size() - 1).toLongLong(), scale - 1);
-        const int last = digits.back().digitValue();
-        if (last >= 5)
-            d = Decimal(d.units() + 1, d.scale());
-        digits = QString::number(d.units());
-        scale = d.scale();
+    if (scale > 38) return d.rescaled(38);
+    return d;
+}
+
+int Decimal::digits() const
+{
+    const U128 m = magnitude(units_);
+    int n = 1;
+    while (n < 39 && m >= static_cast<U128>(pow10(n))) ++n;
+    return n;
+}
+
+std::optional<Decimal> Decimal::rescaledChecked(int scale) const
+{
+    if (scale == scale_)
+        return *this;
+    if (scale > scale_) {
+        Int128 u = units_;
+        for (int k = scale - scale_; k > 0; k -= 18)
+            if (__builtin_mul_overflow(u, pow10(std::min(k, 18)), &u)) return std::nullopt;
+        if (u >= maxUnits() || u <= -maxUnits()) return std::nullopt;
+        return fromUnits(u, scale);
     }
-    bool ok = false;
-    std::int64_t units = digits.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    if (m.captured(1) == QLatin1String("-"))
-        units = -units;
-    return Decimal(units, scale);
+    return rescaled(scale);
 }
 
 Decimal Decimal::rescaled(int scale) const
 {
     if (scale == scale_)
         return *this;
-    if (scale > scale_)
-        return Decimal(units_ * pow10(scale - scale_), scale);
-    // 10^19 does not fit: every 64-bit number of units rounds to 0 there
-    if (scale_ - scale > 18)
+    if (scale > scale_) {
+        const auto r = rescaledChecked(scale);
+        return r ? *r : fromUnits(units_ * pow10(scale - scale_), scale);
+    }
+    // beyond 10^38 every number of units rounds to 0
+    if (scale_ - scale > 38)
         return Decimal(0, scale);
-    const std::int64_t div = pow10(scale_ - scale);
-    std::int64_t q = units_ / div;
-    const std::int64_t r = units_ % div;
-    if (std::llabs(r) * 2 >= div)
+    const Int128 div = pow10(scale_ - scale);
+    Int128 q = units_ / div;
+    const Int128 r = units_ % div;
+    if (magnitude(r) * 2 >= static_cast<U128>(div))
         q += (units_ < 0 ? -1 : 1);
-    return Decimal(q, scale);
+    return fromUnits(q, scale);
+}
+
+Decimal Decimal::truncated(int scale) const
+{
+    if (scale >= scale_)
+        return rescaled(scale);
+    if (scale_ - scale > 38)
+        return Decimal(0, scale);
+    return fromUnits(units_ / pow10(scale_ - scale), scale);
+}
+
+Decimal Decimal::normalised() const
+{
+    if (units_ == 0)
+        return Decimal(0, 0);
+    Decimal d = *this;
+    while (d.units_ % 10 == 0) {
+        d.units_ /= 10;
+        --d.scale_;
+    }
+    return d;
 }
 
 double Decimal::toDouble() const
 {
-    return static_cast<double>(units_) / (scale_ <= 18 ? static_cast<double>(pow10(scale_)) : std::pow(10.0, scale_));
+    static const double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // both operands exact: one correctly rounded operation gives the nearest double
+    if (magnitude(units_) < (static_cast<U128>(1) << 53)) {
+        const double u = static_cast<double>(static_cast<std::int64_t>(units_));
+        if (scale_ >= 0 && scale_ <= 22) return u / kPow10[scale_];
+        if (scale_ < 0 && scale_ >= -22) return u * kPow10[-scale_];
+    }
+    return std::strtod(toStdString().c_str(), nullptr);
 }
 
-QString Decimal::toString() const
+std::string Decimal::toStdString() const
 {
-    if (scale_ <= 0)
-        return QString::number(units_);
-    const bool neg = units_ < 0;
-    QString digits = QString::number(neg ? -units_ : units_);
-    if (digits.size() <= scale_)
-        digits = QString(scale_ - digits.size() + 1, QLatin1Char('0')) + digits;
-    digits.insert(digits.size() - scale_, QLatin1Char('.'));
-    return neg ? QLatin1Char('-') + digits : digits;
+    std::string digits = digitsOf(magnitude(units_));
+    if (scale_ < 0) {
+        if (units_ != 0) digits.append(static_cast<size_t>(-scale_), '0');
+    } else if (scale_ > 0) {
+        if (static_cast<int>(digits.size()) <= scale_)
+            digits.insert(0, static_cast<size_t>(scale_ - digits.size() + 1), '0');
+        digits.insert(digits.size() - scale_, 1, '.');
+    }
+    return units_ < 0 ? "-" + digits : digits;
+}
+
+QString Decimal::toString() const { return QString::fromLatin1(toStdString()); }
+
+std::optional<Decimal> Decimal::add(const Decimal& a, const Decimal& b)
+{
+    const int s = std::max(a.scale_, b.scale_);
+    const auto x = a.rescaledChecked(s), y = b.rescaledChecked(s);
+    if (!x || !y) return std::nullopt;
+    Int128 u;
+    if (__builtin_add_overflow(x->units_, y->units_, &u) || u >= maxUnits() || u <= -maxUnits()) return std::nullopt;
+    return fromUnits(u, s);
+}
+
+std::optional<Decimal> Decimal::multiply(const Decimal& a, const Decimal& b, int scale)
+{
+    const bool negative = (a.units_ < 0) != (b.units_ < 0);
+    U256 p = mul128(magnitude(a.units_), magnitude(b.units_));
+    const int s = a.scale_ + b.scale_;
+    if (scale < s) {
+        p = dividePow10(p, s - scale, true);
+    } else {
+        for (int k = scale - s; k > 0; k -= 19)
+            if (!mulSmall(p, static_cast<U128>(pow10(std::min(k, 19))))) return std::nullopt;
+    }
+    return signedResult(p, negative, scale);
+}
+
+std::optional<Decimal> Decimal::divide(const Decimal& a, const Decimal& b, int scale)
+{
+    const bool negative = (a.units_ < 0) != (b.units_ < 0);
+    // a × 10^(scale - sa + sb) / b, cut
+    const int e = scale - a.scale_ + b.scale_;
+    U256 n;
+    U128 d = magnitude(b.units_);
+    if (e >= 0) {
+        // a numerator beyond 256 bits gives a quotient beyond 10^38
+        if (!scaledMagnitude(a, e, &n)) return std::nullopt;
+    } else {
+        n = U256{0, magnitude(a.units_)};
+        for (int k = -e; k > 0; k -= 19) {
+            U128 m;
+            if (__builtin_mul_overflow(d, static_cast<U128>(pow10(std::min(k, 19))), &m)) return Decimal(0, scale);
+            d = m;
+        }
+    }
+    if (d >= (static_cast<U128>(1) << 127)) return Decimal(0, scale);   // beyond any 38-digit numerator
+    U128 r;
+    const U256 q = divmod(n, d, &r);
+    return signedResult(q, negative, scale);
+}
+
+std::optional<Decimal> Decimal::remainder(const Decimal& a, const Decimal& b)
+{
+    const int s = std::max(a.scale_, b.scale_);
+    const auto x = a.rescaledChecked(s), y = b.rescaledChecked(s);
+    if (!x || !y) return std::nullopt;
+    return fromUnits(x->units_ % y->units_, s);
 }
 
 Decimal Decimal::operator+(const Decimal& o) const
 {
-    std::int64_t a, b;
-    int s;
-    align(*this, o, a, b, s);
-    return Decimal(a + b, s);
+    const auto r = add(*this, o);
+    if (r) return *r;
+    const int s = std::max(scale_, o.scale_);
+    return fromUnits(rescaled(s).units_ + o.rescaled(s).units_, s);
 }
 
 Decimal Decimal::operator-(const Decimal& o) const { return *this + (-o); }
@@ -138,10 +379,15 @@ bool Decimal::operator==(const Decimal& o) const { return (*this <=> o) == 0; }
 
 std::strong_ordering Decimal::operator<=>(const Decimal& o) const
 {
-    std::int64_t a, b;
-    int s;
-    align(*this, o, a, b, s);
-    return a <=> b;
+    const int sa = units_ < 0 ? -1 : units_ > 0, sb = o.units_ < 0 ? -1 : o.units_ > 0;
+    if (sa != sb) return sa <=> sb;
+    if (sa == 0) return std::strong_ordering::equal;
+    const int s = std::max(scale_, o.scale_);
+    // magnitudes at the larger scale; one that passes 256 bits there is the larger
+    U256 x, y;
+    const bool fitX = scaledMagnitude(*this, s - scale_, &x), fitY = scaledMagnitude(o, s - o.scale_, &y);
+    const int m = !fitX ? 1 : !fitY ? -1 : less(x, y) ? -1 : less(y, x) ? 1 : 0;
+    return (sa > 0 ? m : -m) <=> 0;
 }
 
 // ---- Value -----------------------------------------------------------------

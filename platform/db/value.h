@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "platform/db/export.h"
@@ -13,34 +14,70 @@
 
 namespace canteen::db {
 
-// Exact decimal number: units × 10^-scale. Money is kept with scale 2 and
-// never passes through binary floating point on the way to a sum.
+// 128-bit integer: the units of a decimal of up to 38 digits.
+__extension__ typedef __int128 Int128;
+
+// Exact decimal number: units × 10^-scale, the units 128-bit so that
+// numeric's 38 digits fit. Money is kept with its places and never passes
+// through binary floating point on the way to a sum.
 class CANTEEN_DB_API Decimal {
 public:
+    // 10^38: numeric(38,s) holds units below it.
+    static Int128 maxUnits();
+    static Int128 pow10(int n);   // 0 <= n <= 38
+
     Decimal() = default;
     Decimal(std::int64_t units, int scale) : units_(units), scale_(scale) {}
+    static Decimal fromUnits(Int128 units, int scale) { Decimal d; d.units_ = units; d.scale_ = scale; return d; }
     static Decimal fromInt(std::int64_t v) { return Decimal(v, 0); }
-    // Rounds half away from zero to `scale` places (as numeric(p,s) does).
+    // Rounds half away from zero to `scale` places (as numeric(p,s) does),
+    // reading the double through its 15 significant digits.
     static Decimal fromDouble(double v, int scale);
-    // Parses "-12.345", "12", ".5"; nullopt for anything else.
+    // Parses "-12.345", "12", ".5", "1e3" up to 38 digits (more places are
+    // rounded away); nullopt for anything else.
     static std::optional<Decimal> parse(const QString& text);
+    static std::optional<Decimal> parse(const char* s, int n);
 
-    std::int64_t units() const { return units_; }
+    // The units as 64 bits (amounts of money); wideUnits() when they may not fit.
+    std::int64_t units() const { return static_cast<std::int64_t>(units_); }
+    Int128 wideUnits() const { return units_; }
     int scale() const { return scale_; }
-    // Rounded half away from zero, or padded, to `scale` places.
+    bool isZero() const { return units_ == 0; }
+    bool isNegative() const { return units_ < 0; }
+    // Digits in the units (1 for zero).
+    int digits() const;
+    // Rounded half away from zero, or padded, to `scale` places; nullopt
+    // when the padded units pass 10^38.
+    std::optional<Decimal> rescaledChecked(int scale) const;
     Decimal rescaled(int scale) const;
+    // Cut toward zero to `scale` places.
+    Decimal truncated(int scale) const;
+    // Trailing zeros of the places dropped (the scale may go below 0).
+    Decimal normalised() const;
     double toDouble() const;
     // Digits with exactly scale() places: "12.30", "-0.05", "7".
     QString toString() const;
+    std::string toStdString() const;
+
+    // Exact + - (nullopt beyond 10^38 units at the larger scale).
+    static std::optional<Decimal> add(const Decimal& a, const Decimal& b);
+    // The exact product rounded half away from zero to `scale` places;
+    // nullopt when it does not fit 38 digits there.
+    static std::optional<Decimal> multiply(const Decimal& a, const Decimal& b, int scale);
+    // The quotient cut toward zero at `scale` places; nullopt when it does
+    // not fit 38 digits there. b must not be zero.
+    static std::optional<Decimal> divide(const Decimal& a, const Decimal& b, int scale);
+    // a - b × trunc(a / b), at the larger scale. b must not be zero.
+    static std::optional<Decimal> remainder(const Decimal& a, const Decimal& b);
 
     Decimal operator+(const Decimal& o) const;
     Decimal operator-(const Decimal& o) const;
-    Decimal operator-() const { return Decimal(-units_, scale_); }
+    Decimal operator-() const { return fromUnits(-units_, scale_); }
     bool operator==(const Decimal& o) const;
     std::strong_ordering operator<=>(const Decimal& o) const;
 
 private:
-    std::int64_t units_ = 0;
+    Int128 units_ = 0;
     int scale_ = 0;
 };
 

@@ -35,8 +35,10 @@ public:
     QString printQuery(const Select& s, std::vector<OutColumn>* cols);
 
 private:
-    static bool exactLiteral(const QString& t);
-    static QString numberSql(const QString& t);
+    static QString numberSql(const QString& t, Pos pos);
+    static bool wide(const SqlType& t);
+    static QString floatOf(const Out& o);
+    static bool exactCompare(const Out& a, const Out& b);
     QString toDateTime(const Out& o, const Expr* node);
     QString toNumber(const Out& o, const Expr* node, const SqlType& target);
     // Which operands unify() converted.
@@ -58,6 +60,7 @@ private:
     static constexpr qsizetype kChainGroup = 100;
     static void close(Out& o);
     static QString intChain(QStringList chain, bool bigint, bool product);
+    static QString decimalChain(QStringList chain, const SqlType& t, bool product);
     static QString cutText(const QString& sql, int n, bool unicode);
     static QString exact(const QString& sql, const SqlType& t, bool quotient);
     static QString checkedInt(const QString& sql, const SqlType& t);

@@ -9,47 +9,60 @@ namespace canteen::tsql::detail {
 
 using text::normaliseDateTimeText;
 
-// Whether the value SQLite reads from a number's text is that number: an
-// integer within 64 bits, a decimal within 2^53 units of its scale
-// (floating-point constants are approximate anyway). Beyond 64 bits of
-// units every conversion and operation refuses the value as an overflow.
-bool Printer::exactLiteral(const QString& t)
+// The significant digits of a number's text (a decimal constant's precision
+// as far as holding it goes: leading zeros and trailing zeros of the
+// places hold nothing).
+static int significantDigits(const QString& t)
 {
-    if (t.contains('e') || t.contains('E'))
-        return true;
-    bool ok = false;
-    t.toLongLong(&ok);
-    if (ok)
-        return true;
     QString digits = t;
     if (const qsizetype dot = digits.indexOf(QLatin1Char('.')); dot >= 0) {
-        // zeros at the end of the places hold nothing
         qsizetype end = digits.size();
         while (end > dot + 1 && digits.at(end - 1) == QLatin1Char('0')) --end;
         digits.truncate(end);
     }
     digits.remove(QLatin1Char('.')).remove(QLatin1Char('-')).remove(QLatin1Char('+'));
     while (digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
-    return digits.size() < 16 || digits.size() > 19 || digits.toDouble() < kExactUnits || digits.toDouble() >= 9.2e18;
+    return static_cast<int>(digits.size());
 }
 
-// A number as SQLite reads it with the value SQL Server gives it: a
-// decimal with digits on both sides of the point, an integer too large
-// for bigint as a decimal.
-QString Printer::numberSql(const QString& t)
+// A number as SQLite reads it with the value SQL Server gives it: an
+// integer within 64 bits as it is, a decimal of up to 15 digits as its
+// double (which holds it exactly, see sqlite_decimal.h), a longer one as
+// the exact decimal (a constant of the statement).
+QString Printer::numberSql(const QString& t, Pos pos)
 {
     if (t.contains('e') || t.contains('E'))
         return t;
-    if (t.contains('.')) {
-        QString sql = t;
-        if (t.startsWith('.')) sql = "0" + t;
-        else if (t.startsWith("-.")) sql = "-0" + t.mid(1);
-        if (sql.endsWith('.')) sql += "0";
-        return sql;
-    }
     bool ok = false;
     t.toLongLong(&ok);
-    return ok ? t : t + ".0";
+    if (ok && !t.contains('.'))
+        return t;
+    QString digits = t;
+    digits.remove(QLatin1Char('.')).remove(QLatin1Char('-')).remove(QLatin1Char('+'));
+    while (digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+    if (digits.size() > 38)
+        fail(QStringLiteral("The number '%1' is out of the range for numeric representation (maximum precision 38).").arg(t), pos);
+    if (significantDigits(t) > 15)
+        return QStringLiteral("tsql_declit('%1')").arg(t);
+    QString sql = t;
+    if (t.startsWith('.')) sql = "0" + t;
+    else if (t.startsWith("-.")) sql = "-0" + t.mid(1);
+    if (sql.endsWith('.')) sql += "0";
+    return sql.contains('.') ? sql : sql + ".0";
+}
+
+// Whether values of a decimal type may be held as BLOBs (more than 15
+// digits, see sqlite_decimal.h): SQLite's own operators do not compare
+// or compute them, the tsql_d functions do.
+bool Printer::wide(const SqlType& t)
+{
+    return t.isDecimal() && (t.kind == TypeKind::Money || t.precision > 15 || t.precision <= 0);
+}
+
+// An exact decimal brought to float where float wins.
+QString Printer::floatOf(const Out& o)
+{
+    return wide(o.type) ? "tsql_dfloat(" + o.sql + ")" : o.sql;
 }
 
 // Converts a printed expression to a datetime (storage text).
@@ -111,6 +124,13 @@ Printer::Converted Printer::unify(Out& a, const Expr* an, Out& b, const Expr* bn
     return c;
 }
 
+// A comparison of exact numbers of which one may be held as a BLOB.
+bool Printer::exactCompare(const Out& a, const Out& b)
+{
+    return (wide(a.type) || wide(b.type)) && (a.type.isExactNumeric() || isUnknown(a.type))
+        && (b.type.isExactNumeric() || isUnknown(b.type));
+}
+
 bool Printer::textCompare(const Out& a, const Out& b) const
 {
     return (isText(a.type) && (isText(b.type) || isUnknown(b.type)))
@@ -132,8 +152,7 @@ Out Printer::printNode(const Expr& e, const Note& n)
     Out o;
     switch (e.kind) {
     case ExprKind::Number:
-        if (!exactLiteral(e.text)) fail(inexactDecimalMessage(QStringLiteral("numeric")), e.pos);
-        o.sql = numberSql(e.text);
+        o.sql = numberSql(e.text, e.pos);
         return o;
     case ExprKind::String: o.sql = quoteText(e.text); return o;
     case ExprKind::Null: o.sql = "NULL"; return o;
@@ -173,7 +192,8 @@ Out Printer::printNode(const Expr& e, const Note& n)
             return o;
         }
         if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float));
-        o.sql = a.type.isInteger() ? checkedInt("-" + a.sql, a.type) : "(-" + a.sql + ")";
+        if (wide(a.type)) o.sql = "tsql_dchain('p+-', 0, 0, 0, 0, " + a.sql + ")";
+        else o.sql = a.type.isInteger() ? checkedInt("-" + a.sql, a.type) : "(-" + a.sql + ")";
         return o;
     }
     case ExprKind::Binary: return binary(e);
@@ -192,6 +212,11 @@ Out Printer::printNode(const Expr& e, const Note& n)
         if (unify(a2, e.args[0].get(), hi, e.args[2].get()).left && !byLow)
             unify(a, e.args[0].get(), hi, e.args[2].get());
         QString left = a.sql;
+        if (exactCompare(a, lo) || exactCompare(a, hi)) {
+            o.sql = QStringLiteral("(%1(tsql_dcmp(%2, %3) >= 0 AND tsql_dcmp(%2, %4) <= 0))")
+                        .arg(e.negated ? "NOT " : "", left, lo.sql, hi.sql);
+            return o;
+        }
         if (textCompare(a, lo) || textCompare(a, hi))
             left = "(" + left + " COLLATE TSQL_CI)";
         o.sql = "(" + left + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " + hi.sql + ")";
@@ -201,7 +226,8 @@ Out Printer::printNode(const Expr& e, const Note& n)
         Out a = print(*e.args[0]);
         Out p = print(*e.args[1]);
         QString s = a.sql;
-        if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
+        if (a.type.isDecimal()) s = QStringLiteral("tsql_dectext(%1, %2)").arg(s).arg(a.type.scale);
+        else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
         if (a.type.kind == TypeKind::DateTime)
             unsupported(QStringLiteral("LIKE on a datetime"), e.pos);
         o.sql = "(" + s + (e.negated ? " NOT LIKE " : " LIKE ") + p.sql;
@@ -213,7 +239,7 @@ Out Printer::printNode(const Expr& e, const Note& n)
     case ExprKind::InList: {
         Out a = print(*e.args[0]);
         QStringList items;
-        bool anyText = false;
+        bool anyText = false, anyExact = false;
         for (size_t i = 1; i < e.args.size(); ++i) {
             Out it = print(*e.args[i]);
             Out lhs = a;
@@ -221,7 +247,14 @@ Out Printer::printNode(const Expr& e, const Note& n)
                 && (a.type.kind == TypeKind::Unknown || isText(a.type)))
                 a.sql = lhs.sql, a.type = it.type;
             if (textCompare(a, it)) anyText = true;
+            if (exactCompare(a, it)) anyExact = true;
             items << it.sql;
+        }
+        if (anyExact) {
+            // exact decimals one by one: a NULL item leaves it unknown, as IN does
+            for (QString& it : items) it = QStringLiteral("tsql_dcmp(%1, %2) = 0").arg(a.sql, it);
+            o.sql = QStringLiteral("(%1(%2))").arg(e.negated ? "NOT " : "", items.join(" OR "));
+            return o;
         }
         QString left = a.sql;
         if (anyText) left = "(" + left + " COLLATE TSQL_CI)";
@@ -297,6 +330,8 @@ void Printer::close(Out& o)
         o.sql = "(" + terms.join(word) + ")";
     } else if (o.type.isInteger() && (o.chainOp == QLatin1String("+-") || o.chainOp == QLatin1String("*"))) {
         o.sql = intChain(std::move(o.chain), o.type.kind == TypeKind::BigInt, o.chainOp == QLatin1String("*"));
+    } else if (o.type.isDecimal() && (o.chainOp == QLatin1String("+-") || o.chainOp == QLatin1String("*"))) {
+        o.sql = decimalChain(std::move(o.chain), o.type, o.chainOp == QLatin1String("*"));
     } else {
         // datetime ± days: the days summed from 0, then added
         const QString dt = o.chainOp == QLatin1String("dt") ? o.chain.takeFirst() : QString();
@@ -312,13 +347,7 @@ void Printer::close(Out& o)
             }
             terms = std::move(groups);
         }
-        if (o.type.isDecimal()) {
-            // a sum of exact numbers, rounded once to its scale: the error of
-            // adding doubles stays far below half a unit of that scale
-            o.sql = exact(terms.join(QLatin1Char(' ')), o.type, false);
-        } else {
-            o.sql = QLatin1String(o.type.kind == TypeKind::Float ? "tsql_float(" : "(") + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
-        }
+        o.sql = QLatin1String(o.type.kind == TypeKind::Float ? "tsql_float(" : "(") + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
         if (!dt.isEmpty()) o.sql = "tsql_dtadd(" + dt + ", " + o.sql + ")";
         if (o.cut) o.sql = cutText(o.sql, o.type.size, o.type.unicode);
     }
@@ -347,6 +376,32 @@ QString Printer::intChain(QStringList chain, bool bigint, bool product)
         terms = std::move(groups);
     }
     return QStringLiteral("tsql_ichain('%1f%2', %3)").arg(type, ops, terms.join(QLatin1String(", ")));
+}
+
+// A decimal chain of + and - terms, or of * terms, computed exactly from
+// the left and brought to its type at its end (tsql_dchain); a long chain
+// as groups of groups, as intChain.
+QString Printer::decimalChain(QStringList chain, const SqlType& t, bool product)
+{
+    QString ops(product ? QLatin1Char('*') : QLatin1Char('+'));
+    QStringList terms{chain.takeFirst()};
+    for (QString& term : chain) {
+        ops += term.at(0);
+        terms << term.mid(2);
+    }
+    while (terms.size() > kChainGroup) {
+        QStringList groups;
+        for (qsizetype i = 0; i < terms.size(); i += kChainGroup)
+            groups << QStringLiteral("tsql_dchain('p%1', 0, 0, 0, %2)").arg(ops.mid(i, kChainGroup), terms.mid(i, kChainGroup).join(QLatin1String(", ")));
+        ops = QString(groups.size(), product ? QLatin1Char('*') : QLatin1Char('+'));
+        terms = std::move(groups);
+    }
+    return QStringLiteral("tsql_dchain('f%1', %2, %3, %4, %5)")
+        .arg(ops)
+        .arg(t.scale)
+        .arg(t.precision)
+        .arg(t.kind == TypeKind::Money ? 1 : 0)
+        .arg(terms.join(QLatin1String(", ")));
 }
 
 // A text cut to n characters (a varchar's n bytes, as it is stored).
@@ -413,6 +468,12 @@ Out Printer::combine(const Expr& e, Out a, Out b)
     static const QSet<QString> cmp = {"=", "<>", "<", ">", "<=", ">="};
     if (cmp.contains(op)) {
         unify(a, an, b, bn);
+        if (exactCompare(a, b)) {
+            o.sql = "(tsql_dcmp(" + a.sql + ", " + b.sql + ") " + op + " 0)";
+            return o;
+        }
+        if (a.type.kind == TypeKind::Float || b.type.kind == TypeKind::Float)
+            a.sql = floatOf(a), b.sql = floatOf(b);
         QString rhs = b.sql;
         if (textCompare(a, b))
             rhs = "(" + rhs + " COLLATE TSQL_CI)";
@@ -470,6 +531,11 @@ Out Printer::combine(const Expr& e, Out a, Out b)
     if (ta.kind == TypeKind::Bytes || tb.kind == TypeKind::Bytes)
         unsupported(QStringLiteral("arithmetic on binary data"), e.pos);
     const SqlType& rt = o.type;
+    // a decimal chain is exact: a float one takes it in as its value
+    if (!a.chain.isEmpty() && a.type.isDecimal() != rt.isDecimal())
+        close(a);
+    if (rt.kind == TypeKind::Float)
+        a.sql = floatOf(a), b.sql = floatOf(b);
     if (op == "+" || op == "-") {
         // an integer chain whose type widens is checked in its own type first
         if (!a.chain.isEmpty() && a.type.kind != rt.kind && a.type.isInteger())
@@ -500,6 +566,14 @@ Out Printer::combine(const Expr& e, Out a, Out b)
         return o;
     }
     close(a);
+    if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric()) {
+        // exact decimals: the quotient cut, the product and remainder rounded, to the type
+        const QString args = QStringLiteral("%1, %2, %3").arg(rt.scale).arg(rt.precision).arg(rt.kind == TypeKind::Money ? 1 : 0);
+        if (op == "/") o.sql = QStringLiteral("tsql_ddiv(%1, %2, %3)").arg(a.sql, b.sql, args);
+        else if (op == "%") o.sql = QStringLiteral("tsql_dmod(%1, %2, %3)").arg(a.sql, b.sql, args);
+        else o.sql = QStringLiteral("tsql_dchain('f**', %1, %2, %3)").arg(args, a.sql, b.sql);
+        return o;
+    }
     if (op == "%")
         o.sql = "tsql_mod(" + a.sql + ", " + b.sql + ")";
     else if (op == "/" && rt.isInteger())
@@ -508,8 +582,6 @@ Out Printer::combine(const Expr& e, Out a, Out b)
         o.sql = "tsql_div(" + a.sql + ", " + b.sql + ")";
     else
         o.sql = rt.isInteger() ? checkedInt(a.sql + " * " + b.sql, rt) : "(" + a.sql + " * " + b.sql + ")";
-    if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric())
-        o.sql = exact(o.sql, rt, op == "/");
     return o;
 }
 

@@ -52,7 +52,7 @@ QString Printer::storeValue(const Out& v, const Expr* node, const SqlType& to, b
             return v.sql;
         if (literal) return toNumber(v, node, to);
         runtime = true;
-        return QStringLiteral("tsql_dec(%1, %2)").arg(v.sql).arg(to.scale);
+        return QStringLiteral("tsql_dec(%1, %2, %3)").arg(v.sql).arg(to.scale).arg(to.precision);
     case TypeKind::Int:
     case TypeKind::BigInt:
     case TypeKind::Bit:
@@ -183,7 +183,10 @@ Out Printer::cast(const Expr& e)
         if (isText(a.type) || isUnknown(a.type)) { o.sql = node->kind == ExprKind::String ? toNumber(a, node, to) : "tsql_num(" + a.sql + ", 'int')"; return o; }
         if (a.type.kind == TypeKind::DateTime) { o.sql = "CAST(round(tsql_dtnum(" + a.sql + ")) AS INTEGER)"; return o; }
         // money rounds to a whole number (half away from zero); decimal and float are cut toward zero
-        o.sql = a.type.kind == TypeKind::Money ? "CAST(round(" + a.sql + ") AS INTEGER)" : "CAST(" + a.sql + " AS INTEGER)";
+        if (wide(a.type))
+            o.sql = a.type.kind == TypeKind::Money ? "tsql_dint(tsql_dec(" + a.sql + ", 0))" : "tsql_dint(" + a.sql + ")";
+        else
+            o.sql = a.type.kind == TypeKind::Money ? "CAST(round(" + a.sql + ") AS INTEGER)" : "CAST(" + a.sql + " AS INTEGER)";
         return o;
     case TypeKind::Bit:
         o.sql = "(" + toNumber(a, node, SqlType::of(TypeKind::Float)) + " <> 0)";
@@ -195,11 +198,12 @@ Out Printer::cast(const Expr& e)
             return o;
         }
         if (a.type.isInteger()) { o.sql = a.sql; return o; }
-        if (a.type.kind == TypeKind::DateTime) { o.sql = QStringLiteral("tsql_dec(tsql_dtnum(%1), %2)").arg(a.sql).arg(to.scale); return o; }
-        o.sql = QStringLiteral("tsql_dec(%1, %2)").arg(a.sql).arg(to.scale);
+        if (a.type.kind == TypeKind::DateTime) { o.sql = QStringLiteral("tsql_dec(tsql_dtnum(%1), %2, %3)").arg(a.sql).arg(to.scale).arg(to.precision); return o; }
+        o.sql = QStringLiteral("tsql_dec(%1, %2, %3)").arg(a.sql).arg(to.scale).arg(to.precision);
         return o;
     case TypeKind::Float:
         if (a.type.kind == TypeKind::DateTime) { o.sql = "tsql_dtnum(" + a.sql + ")"; return o; }
+        if (wide(a.type)) { o.sql = floatOf(a); return o; }
         o.sql = "CAST(" + toNumber(a, node, to) + " AS REAL)";
         return o;
     default:
@@ -287,6 +291,9 @@ Out Printer::formFunction(const Expr& e, const FunctionInfo& fn)
     }
     if (const SqlType& t = typeOf(e); fn.cutToType && t.isText() && t.size > 0)
         o.sql = cutText(o.sql, t.size, t.unicode);
+    // ABS of an exact decimal that may be held as a BLOB
+    if (fn.sqlite && QLatin1String(fn.sqlite) == QLatin1String("abs") && !e.args.empty() && wide(typeOf(*e.args[0])))
+        o.sql = "tsql_dabs(" + o.sql.mid(4);
     if (const SqlType& t = typeOf(e); fn.checked)
         o.sql = t.isDecimal() ? exact(o.sql, t, false) : checkedInt(o.sql, t);
     return o;
@@ -306,6 +313,11 @@ Out Printer::aggregate(const Expr& e)
         o.sql = "count(" + d + a.sql + ")";
     else if (f == "sum" && a.type.isDecimal() && !e.distinct)
         o.sql = QStringLiteral("tsql_sumdec(%1, %2%3)").arg(a.sql).arg(a.type.scale).arg(a.type.kind == TypeKind::Money ? ", 'money'" : "");
+    else if (f == "avg" && a.type.isDecimal() && !e.distinct)
+        // SUM / COUNT of exact decimals, cut at the result's places
+        o.sql = QStringLiteral("tsql_avgdec(%1, %2, %3%4)").arg(a.sql).arg(a.type.scale).arg(typeOf(e).scale).arg(a.type.kind == TypeKind::Money ? ", 'money'" : "");
+    else if ((f == "min" || f == "max") && wide(a.type))
+        o.sql = "tsql_d" + f + "(" + d + a.sql + ")";
     else if (f == "sum" && typeOf(e).kind == TypeKind::Int)
         // SUM of int is int: a total beyond its range is an error (SQLite's own sum reports bigint's)
         o.sql = checkedInt("sum(" + d + a.sql + ")", typeOf(e));

@@ -45,7 +45,7 @@ SqlType SqlType::parse(const QString& textIn)
     else if (name == "bit")
         t.kind = TypeKind::Bit;
     else if (name == "money" || name == "smallmoney") {
-        t.kind = TypeKind::Money; t.precision = 19; t.scale = 2;
+        t.kind = TypeKind::Money; t.precision = 19; t.scale = 4;
     } else if (name == "decimal" || name == "numeric" || name == "dec") {
         t.kind = TypeKind::Decimal;
         t.precision = a.isEmpty() ? 18 : n;
@@ -106,13 +106,6 @@ int precedence(TypeKind k)
     return 0;
 }
 
-QString inexactDecimalMessage(const QString& type)
-{
-    return QStringLiteral("Arithmetic overflow error converting expression to data type %1. (The embedded database holds a "
-                          "decimal exactly up to 9,007,199,254,740,992 units of its scale, about 16 digits.)")
-        .arg(type);
-}
-
 SqlType dominant(const SqlType& a, const SqlType& b)
 {
     if (a.kind == b.kind) {
@@ -167,7 +160,6 @@ SqlType decimalResult(const QString& op, const SqlType& a, const SqlType& b)
 {
     const bool moneyA = a.kind == TypeKind::Money, moneyB = b.kind == TypeKind::Money;
     if ((moneyA && (moneyB || b.isInteger())) || (moneyB && a.isInteger())) {
-        // money's own four places, whatever its columns are stored at
         SqlType m = SqlType::of(TypeKind::Money);
         m.precision = 19;
         m.scale = 4;

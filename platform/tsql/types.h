@@ -57,20 +57,11 @@ CANTEEN_TSQL_API SqlType commonType(const SqlType& a, const SqlType& b);
 
 // Result type of `a op b` (op one of + - * / %) for exact numeric operands
 // of which at least one is decimal or money, by SQL Server's table: money
-// with money or an integer stays money (with money's four places, as
-// money is computed there); otherwise decimal(p, s) with
+// with money or an integer stays money (four places); otherwise decimal(p, s) with
 // p = max(s1, s2) + max(p1 - s1, p2 - s2) + 1, s = max(s1, s2) for + and -,
 // p = p1 + p2 + 1, s = s1 + s2 for *, p = p1 - s1 + s2 + max(6, s1 + p2 + 1),
 // s = max(6, s1 + p2 + 1) for /, and precision above 38 brought to 38 by
 // giving up scale as SQL Server does.
 CANTEEN_TSQL_API SqlType decimalResult(const QString& op, const SqlType& a, const SqlType& b);
-
-// The embedded database holds a decimal as the double nearest it, which
-// tells decimals of its scale apart up to 2^53 units of that scale (about
-// 16 digits); a value beyond that which is not a whole number of units
-// there is this error, never a neighbour's digits. `type`: "numeric",
-// "money".
-constexpr double kExactUnits = 9007199254740992.0;
-CANTEEN_TSQL_API QString inexactDecimalMessage(const QString& type);
 
 } // namespace canteen::tsql

@@ -15,6 +15,7 @@
 #include "platform/core/owner_lock.h"
 #include "platform/db/sqlite/busy_wait.h"
 #include "platform/db/sqlite/sqlite_backup.h"
+#include "platform/db/sqlite/sqlite_decimal.h"
 #include "platform/db/sqlite/sqlite_functions.h"
 #include "platform/text/codepage.h"
 #include "platform/tsql/translator.h"
@@ -88,32 +89,10 @@ Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
         return dynamicValue(st, i);
     case TypeKind::Money:
     case TypeKind::Decimal:
-        if (ct == SQLITE_INTEGER) {
-            std::int64_t u = sqlite3_column_int64(st, i);
-            for (int k = 0; k < t.scale; ++k) {
-                if (u > INT64_MAX / 10 || u < INT64_MIN / 10)
-                    return Value(static_cast<double>(sqlite3_column_int64(st, i)));   // beyond 64-bit units
-                u *= 10;
-            }
-            return Value(Decimal(u, t.scale));
-        }
-        if (ct == SQLITE_FLOAT) {
-            // values are stored rounded to their scale: the nearest unit is the value
-            static const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-            const double v = sqlite3_column_double(st, i);
-            if (t.scale >= 0 && t.scale <= 12 && std::abs(v) < 1e15 / powers[t.scale]) {
-                const double scaled = v * powers[t.scale];
-                const double r = std::round(scaled);
-                if (std::abs(scaled - r) < 1e-6)
-                    return Value(Decimal(static_cast<std::int64_t>(r), t.scale));
-            }
-            // a decimal holds 64-bit units; a larger value stays the double it is
-            if (!std::isfinite(v) || std::abs(v) * std::pow(10.0, t.scale) >= 9.2e18)
-                return Value(v);
-            return Value(Decimal::fromDouble(v, t.scale));
-        }
-        if (ct == SQLITE_TEXT) {
-            if (auto d = Decimal::parse(columnText(st, i))) return Value(d->rescaled(t.scale));
+        // exact in both of its forms (sqlite_decimal.h), at the type's places
+        if (const auto d = sqlitedec::readColumn(st, i, t.scale)) {
+            const auto r = d->scale() == t.scale ? std::optional<Decimal>(*d) : d->rescaledChecked(t.scale);
+            return Value(r ? *r : *d);
         }
         return dynamicValue(st, i);
     case TypeKind::Float:
@@ -384,7 +363,7 @@ struct SqliteConnection::Impl final : PlanExecutor {
         switch (v.type()) {
         case ValueType::Null: sqlite3_bind_null(st, index); break;
         case ValueType::Integer: sqlite3_bind_int64(st, index, v.toInt()); break;
-        case ValueType::Decimal:
+        case ValueType::Decimal: sqlitedec::bind(st, index, v.toDecimal()); break;
         case ValueType::Double: sqlite3_bind_double(st, index, v.toDouble()); break;
         case ValueType::DateTime: {
             const QByteArray b = formatStorageDateTime(text::roundedToDateTimeSteps(v.toDateTime())).toUtf8();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/db/sqlite/sqlite_decimal.h"
 #include "platform/db/value.h"
 #include "platform/text/codepage.h"
 #include "platform/text/datetime_text.h"
@@ -71,41 +72,49 @@ std::optional<double> textNumber(const QString& t, bool* integral)
     return d;
 }
 
-// A decimal is held as a 64-bit number of units of its scale: 18 digits in
-// all. A value beyond that is an overflow here, never a wrong number.
-bool beyondUnits(double v, int scale)
-{
-    return !std::isfinite(v) || std::fabs(v) * std::pow(10.0, std::max(0, scale)) >= 9.2e18;
-}
-
 // Rounds half away from zero to `scale` places, through 15 significant
-// digits so that 2.675 rounds as written.
+// digits so that 2.675 rounds as written (ROUND of a float).
 double roundDecimal(double v, int scale)
 {
-    if (!std::isfinite(v))
+    if (!std::isfinite(v) || std::fabs(v) * std::pow(10.0, std::max(0, scale)) >= 1e38)
         return v;
-    // Already a number of that scale (the usual case: money read back from a
-    // column): the nearest double to n / 10^scale, which is what the decimal
-    // rounding gives too, its 15 digits holding n exactly.
-    static const double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
-    if (scale >= 0 && scale <= 6 && std::fabs(v) < 1e8) {
-        const double f = kPow10[scale];
-        if (std::nearbyint(v * f) / f == v)
-            return v == 0 ? 0.0 : v;
-    }
-    // Beyond 64-bit units the double holds no digit at that scale to round.
-    if (beyondUnits(v, scale))
-        return v;
-    const Decimal d = Decimal::fromDouble(v, std::max(0, scale));
-    return d.toDouble();
+    return Decimal::fromDouble(v, std::max(0, scale)).toDouble();
 }
 
-// Whether a double stands for one decimal of `scale` places: below 2^53
-// units of the scale, or a whole number below 2^53 (held exactly).
-bool exactAtScale(double v, int scale)
+// ---- exact decimals (held as sqlite_decimal.h says) ----
+
+// The decimal of an argument, its text converted (as to numeric); nullopt
+// for NULL and for a text that is no number, which sets the error.
+std::optional<Decimal> decimalArg(sqlite3_context* ctx, sqlite3_value* v, int hint)
 {
-    const double units = std::fabs(v) * std::pow(10.0, std::max(0, scale));
-    return units < tsql::kExactUnits || (std::trunc(v) == v && std::fabs(v) < tsql::kExactUnits);
+    bool bad = false;
+    auto d = sqlitedec::read(v, hint, &bad);
+    if (bad)
+        resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type numeric.").arg(argText(v)));
+    return d;
+}
+
+// The limit of money in units of four places: ±922,337,203,685,477.5807.
+bool beyondMoney(const Decimal& d)
+{
+    static const Decimal high(std::numeric_limits<std::int64_t>::max(), 4), low(std::numeric_limits<std::int64_t>::min(), 4);
+    return d > high || d < low;
+}
+
+// A result of decimal(precision, scale) arithmetic (flags 1: money, 2: cut
+// the places rather than round them): the value at its scale, or the
+// overflow error where it does not fit the type.
+void fitResult(sqlite3_context* ctx, const Decimal& d, int scale, int precision, int flags)
+{
+    const bool money = flags & 1;
+    const Decimal r = (flags & 2) ? d.truncated(scale) : d.rescaled(scale);
+    const Int128 u = r.wideUnits();
+    const int p = std::clamp(precision, 1, 38);
+    if ((money && beyondMoney(r)) || (!money && (u >= Decimal::pow10(p) || u <= -Decimal::pow10(p)))) {
+        overflowError(ctx, money ? "money" : "numeric");
+        return;
+    }
+    sqlitedec::result(ctx, r);
 }
 
 std::optional<double> numericArg(sqlite3_context* ctx, sqlite3_value* v, const char* target)
@@ -534,79 +543,156 @@ void numFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_double(ctx, *d);
 }
 
-void decFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+// tsql_dec(x, scale[, precision]): x converted to numeric(precision, scale),
+// rounded half away from zero; beyond the precision the overflow error.
+void decFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     const int scale = sqlite3_value_int(argv[1]);
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
-        if (beyondUnits(static_cast<double>(sqlite3_value_int64(argv[0])), scale))
-            overflowError(ctx, "numeric");
-        else
-            sqlite3_result_value(ctx, argv[0]);
+    const auto d = decimalArg(ctx, argv[0], scale);
+    if (!d) {
+        if (isNull(argv[0])) sqlite3_result_null(ctx);
         return;
     }
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
-    auto d = numericArg(ctx, argv[0], "numeric");
-    if (!d) return;
-    if (beyondUnits(*d, scale)) {
-        overflowError(ctx, "numeric");
-        return;
-    }
-    // a double is the value it holds (a float, or a decimal already checked);
-    // a text's digits must be held as they are
-    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && !exactAtScale(*d, scale)) {
-        resultError(ctx, tsql::inexactDecimalMessage(QStringLiteral("numeric")));
-        return;
-    }
-    sqlite3_result_double(ctx, roundDecimal(*d, scale));
+    fitResult(ctx, *d, scale, argc > 2 ? sqlite3_value_int(argv[2]) : 38, 0);
 }
 
-// The value of decimal or money arithmetic: tsql_exact(x, scale, precision,
-// flags), flags 1 for money, 2 for a quotient. The operands are stored on
-// the grid of their scales, so their sum, difference and product lie within
-// a rounding error of the exact decimal; rounding to the result's scale
-// gives the double nearest that decimal, the same one its literal or a
-// stored copy has, and comparisons then hold as in exact arithmetic. A
-// quotient is cut at the result's scale, as SQL Server cuts it, unless it
-// lies within a rounding error of that grid (0.3 / 3 is 0.1). A result
-// beyond its precision, or beyond money's range, is the overflow error.
+// The value of decimal or money arithmetic brought to its type:
+// tsql_exact(x, scale, precision, flags), flags 1 for money, 2 to cut the
+// places rather than round them. A result beyond its precision, or beyond
+// money's range, is the overflow error.
 void exactFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     const int scale = sqlite3_value_int(argv[1]);
-    const int precision = sqlite3_value_int(argv[2]);
-    const int flags = sqlite3_value_int(argv[3]);
-    const bool money = flags & 1, quotient = flags & 2;
-    const char* overflow = money ? "money" : "numeric";
-    static const double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const int whole = precision - scale;
-    const double limit = money ? 922337203685477.58075 : (whole >= 0 && whole <= 22 ? kPow10[whole] : std::pow(10.0, whole));
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
-        const std::int64_t i = sqlite3_value_int64(argv[0]);
-        if (std::fabs(static_cast<double>(i)) >= limit || beyondUnits(static_cast<double>(i), scale)) { overflowError(ctx, overflow); return; }
-        sqlite3_result_int64(ctx, i);
+    const auto d = decimalArg(ctx, argv[0], scale);
+    if (!d) {
+        if (isNull(argv[0])) sqlite3_result_null(ctx);
         return;
     }
-    auto d = numericArg(ctx, argv[0], "numeric");
-    if (!d) return;
-    double r = *d;
-    if (beyondUnits(r, scale)) { overflowError(ctx, overflow); return; }
-    if (scale >= 0 && scale <= 22) {
-        const double f = kPow10[scale];
-        const double units = r * f;
-        // beyond 2^53 units the double holds no digit at that scale to cut
-        if (std::fabs(units) < tsql::kExactUnits) {
-            const double nearest = std::round(units);
-            const bool onGrid = std::fabs(units - nearest) <= std::fabs(units) * 4e-15;
-            r = (!quotient || onGrid ? nearest : std::trunc(units)) / f;
-        } else if (!quotient && !exactAtScale(r, scale)) {
-            // a quotient is cut there anyway; any other result would carry a neighbour's digits
-            resultError(ctx, tsql::inexactDecimalMessage(QLatin1String(overflow)));
+    fitResult(ctx, *d, scale, sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3]));
+}
+
+// Exact decimal arithmetic: tsql_dchain(form, scale, precision, flags,
+// term, …). The form's first letter says whether this is the whole chain
+// ('f': its value fitted to numeric(precision, scale) or money as
+// tsql_exact does) or one group of a longer chain ('p': the exact value of
+// the group), then one operator per term (+ - or *; the first term's is
+// the chain's). The terms are exact decimals in any of their forms; a
+// product keeps all the places of its factors. A NULL term makes it NULL.
+void decChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const char* form = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!form || sqlite3_value_bytes(argv[0]) != argc - 3) { resultError(ctx, QStringLiteral("tsql_dchain: malformed chain")); return; }
+    const int scale = sqlite3_value_int(argv[1]);
+    const int flags = sqlite3_value_int(argv[3]);
+    const char* overflow = (flags & 1) ? "money" : "numeric";
+    std::optional<Decimal> acc;
+    for (int i = 4; i < argc; ++i) {
+        const auto t = decimalArg(ctx, argv[i], scale);
+        if (!t) {
+            if (isNull(argv[i])) sqlite3_result_null(ctx);
             return;
         }
+        const char op = form[i - 3];
+        if (!acc) {
+            acc = t;
+            continue;
+        }
+        std::optional<Decimal> r;
+        if (op == '*') {
+            r = Decimal::multiply(*acc, *t, acc->scale() + t->scale());
+            // more places than 38 digits hold: the product at the result's scale
+            if (!r) r = Decimal::multiply(*acc, *t, scale);
+        } else {
+            r = Decimal::add(*acc, op == '-' ? -*t : *t);
+            if (!r) {
+                const auto x = acc->rescaledChecked(scale), y = t->rescaledChecked(scale);
+                if (x && y) r = Decimal::add(x->rescaled(scale), op == '-' ? -y->rescaled(scale) : y->rescaled(scale));
+            }
+        }
+        if (!r) { overflowError(ctx, overflow); return; }
+        acc = r;
     }
-    if (std::fabs(r) >= limit) { overflowError(ctx, overflow); return; }
-    sqlite3_result_double(ctx, r == 0 ? 0.0 : r);
+    if (!acc) { sqlite3_result_null(ctx); return; }
+    if (form[0] == 'f') fitResult(ctx, *acc, scale, sqlite3_value_int(argv[2]), flags);
+    else sqlitedec::result(ctx, *acc);
+}
+
+// tsql_ddiv(a, b, scale, precision, flags): the exact quotient cut at the
+// result's scale, as SQL Server cuts it.
+void decDivFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int scale = sqlite3_value_int(argv[2]);
+    const auto a = decimalArg(ctx, argv[0], scale);
+    if (!a) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
+    const auto b = decimalArg(ctx, argv[1], scale);
+    if (!b) { if (isNull(argv[1])) sqlite3_result_null(ctx); return; }
+    if (b->isZero()) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+    const int flags = sqlite3_value_int(argv[4]);
+    const auto q = Decimal::divide(*a, *b, scale);
+    if (!q) { overflowError(ctx, (flags & 1) ? "money" : "numeric"); return; }
+    fitResult(ctx, *q, scale, sqlite3_value_int(argv[3]), flags | 2);
+}
+
+// tsql_dmod(a, b, scale, precision, flags): the remainder of exact decimals.
+void decModFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int scale = sqlite3_value_int(argv[2]);
+    const auto a = decimalArg(ctx, argv[0], scale);
+    if (!a) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
+    const auto b = decimalArg(ctx, argv[1], scale);
+    if (!b) { if (isNull(argv[1])) sqlite3_result_null(ctx); return; }
+    if (b->isZero()) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+    const int flags = sqlite3_value_int(argv[4]);
+    const auto r = Decimal::remainder(*a, *b);
+    if (!r) { overflowError(ctx, (flags & 1) ? "money" : "numeric"); return; }
+    fitResult(ctx, *r, scale, sqlite3_value_int(argv[3]), flags);
+}
+
+// tsql_dcmp(a, b): -1, 0 or 1 as exact decimals compare; NULL with a NULL.
+void decCmpFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto a = decimalArg(ctx, argv[0], 0);
+    if (!a) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
+    const auto b = decimalArg(ctx, argv[1], 0);
+    if (!b) { if (isNull(argv[1])) sqlite3_result_null(ctx); return; }
+    const auto c = *a <=> *b;
+    sqlite3_result_int(ctx, c < 0 ? -1 : c > 0 ? 1 : 0);
+}
+
+// tsql_declit(text): a decimal constant of more digits than a double holds.
+void decLiteralFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (const auto d = decimalArg(ctx, argv[0], 0)) sqlitedec::result(ctx, *d);
+}
+
+// tsql_dfloat(x): an exact decimal as the float nearest it.
+void decFloatFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT || sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const auto d = decimalArg(ctx, argv[0], 0);
+    if (d) sqlite3_result_double(ctx, d->toDouble());
+    else if (isNull(argv[0])) sqlite3_result_null(ctx);
+}
+
+// tsql_dint(x): an exact decimal cut toward zero to a whole number (bigint's range).
+void decIntFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto d = decimalArg(ctx, argv[0], 0);
+    if (!d) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
+    const Int128 u = d->truncated(0).wideUnits();
+    if (u > std::numeric_limits<std::int64_t>::max() || u < std::numeric_limits<std::int64_t>::min()) { overflowError(ctx, "bigint"); return; }
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(u));
+}
+
+// tsql_dabs(x): the magnitude of an exact decimal.
+void decAbsFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto d = decimalArg(ctx, argv[0], 0);
+    if (d) sqlitedec::result(ctx, d->isNegative() ? -*d : *d);
+    else if (isNull(argv[0])) sqlite3_result_null(ctx);
 }
 
 void roundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -615,6 +701,15 @@ void roundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     const int places = sqlite3_value_int(argv[1]);
     const bool truncate = argc > 2 && sqlite3_value_int(argv[2]) != 0;
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && places >= 0) { sqlite3_result_value(ctx, argv[0]); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+        // an exact decimal rounded exactly, its places kept
+        const auto d = decimalArg(ctx, argv[0], 0);
+        if (!d) return;
+        const int at = std::clamp(places, -38, 38);
+        const Decimal r = truncate ? d->truncated(at) : d->rescaled(at);
+        sqlitedec::result(ctx, r);
+        return;
+    }
     auto d = numericArg(ctx, argv[0], "float");
     if (!d) return;
     double r;
@@ -628,18 +723,16 @@ void roundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     else sqlite3_result_double(ctx, r);
 }
 
+// tsql_dectext(x, scale): the digits of a decimal with its scale's places.
 void decTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
-    const int scale = sqlite3_value_int(argv[1]);
     if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) { sqlite3_result_value(ctx, argv[0]); return; }
-    const double v = sqlite3_value_double(argv[0]);
-    // digits beyond 64-bit units come from the double as it is
-    if (beyondUnits(v, scale)) {
-        resultText(ctx, QString::number(v, 'f', std::max(0, scale)));
-        return;
-    }
-    resultText(ctx, Decimal::fromDouble(v, scale).toString());
+    const int scale = sqlite3_value_int(argv[1]);
+    const auto d = decimalArg(ctx, argv[0], scale);
+    if (!d) return;
+    const std::string t = d->rescaled(std::max(0, scale)).toStdString();
+    sqlite3_result_text(ctx, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
 }
 
 // CONVERT of money to text by style: 0 two places, 1 two places with
@@ -648,9 +741,10 @@ void moneyTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     const int style = sqlite3_value_int(argv[1]);
-    const double v = sqlite3_value_double(argv[0]);
-    if (beyondUnits(v, 4)) { overflowError(ctx, "money"); return; }
-    QString text = Decimal::fromDouble(v, style == 2 ? 4 : 2).toString();
+    const auto d = decimalArg(ctx, argv[0], 4);
+    if (!d) return;
+    if (beyondMoney(*d)) { overflowError(ctx, "money"); return; }
+    QString text = d->rescaled(style == 2 ? 4 : 2).toString();
     if (style == 1) {
         const qsizetype point = text.indexOf('.');
         const qsizetype first = text.startsWith('-') ? 1 : 0;
@@ -835,23 +929,16 @@ void floatFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 void moneyFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
-    const auto overflow = [&] {
+    const int scale = sqlite3_value_int(argv[1]);
+    const auto d = decimalArg(ctx, argv[0], std::max(scale, 0));
+    if (!d) return;
+    const Decimal r = scale < 0 ? *d : d->rescaled(scale);
+    if (beyondMoney(r)) {
         const QString from = argc > 2 ? argText(argv[2]) : QStringLiteral("expression");
         resultError(ctx, QStringLiteral("Arithmetic overflow error converting %1 to data type money.").arg(from));
-    };
-    constexpr std::int64_t kMaxWhole = 922337203685477;
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
-        const std::int64_t i = sqlite3_value_int64(argv[0]);
-        if (i > kMaxWhole || i < -kMaxWhole - 1) { overflow(); return; }
-        sqlite3_result_value(ctx, argv[0]);
         return;
     }
-    auto d = numericArg(ctx, argv[0], "money");
-    if (!d) return;
-    // the double next above the largest amount (…477.5807 lies between …477.5 and this)
-    if (!std::isfinite(*d) || std::fabs(*d) >= 922337203685477.625) { overflow(); return; }
-    const int scale = sqlite3_value_int(argv[1]);
-    sqlite3_result_double(ctx, scale < 0 ? *d : roundDecimal(*d, scale));
+    sqlitedec::result(ctx, r);
 }
 
 void divFn(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -884,10 +971,22 @@ void modFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_double(ctx, std::fmod(*a, *b));
 }
 
+// The whole number below (floor) or above an exact decimal held as a BLOB.
+void wholeOfBlob(sqlite3_context* ctx, sqlite3_value* v, bool up)
+{
+    const auto d = decimalArg(ctx, v, 0);
+    if (!d) return;
+    Decimal w = d->truncated(0);
+    if (w != *d && (up ? !d->isNegative() : d->isNegative()))
+        w = w + Decimal(up ? 1 : -1, 0);
+    sqlitedec::result(ctx, w);
+}
+
 void floorFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) { sqlite3_result_value(ctx, argv[0]); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) { wholeOfBlob(ctx, argv[0], false); return; }
     auto a = numericArg(ctx, argv[0], "float");
     if (a) sqlite3_result_double(ctx, std::floor(*a));
 }
@@ -896,6 +995,7 @@ void ceilingFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) { sqlite3_result_value(ctx, argv[0]); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) { wholeOfBlob(ctx, argv[0], true); return; }
     auto a = numericArg(ctx, argv[0], "float");
     if (a) sqlite3_result_double(ctx, std::ceil(*a));
 }
@@ -956,62 +1056,122 @@ void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, convertsToSomeNumber(argText(argv[0])) ? 1 : 0);
 }
 
-// Exact sum of decimals: in units of the column's scale.
-struct SumDec {
-    std::int64_t units;   // 9.2e16 at two places: beyond any sum of money here
-    int scale;
-    bool any;
-    bool money;           // a sum of money (a third argument): within money's range
+// Exact sum of decimals, in 128-bit units of the column's scale:
+// tsql_sumdec(x, scale[, 'money']). A stored decimal of that scale is read
+// without text (its double is within a rounding error of its units).
+// SQLite aligns an aggregate's context to 8 bytes: 128-bit units are kept
+// as bytes and copied out.
+struct Units128 {
+    unsigned char bytes[16];
+    Int128 get() const { Int128 v; std::memcpy(&v, bytes, sizeof v); return v; }
+    void set(Int128 v) { std::memcpy(bytes, &v, sizeof v); }
 };
 
-void sumDecStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+struct SumDec {
+    Units128 units;
+    std::int64_t count;
+    int scale;
+    int resultScale;   // AVG: the places of its result
+    bool any;
+    bool money;        // a sum of money (a third argument): within money's range
+};
+
+bool addToSum(sqlite3_context* ctx, int argc, sqlite3_value** argv, SumDec** out)
 {
     auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, sizeof(SumDec)));
-    if (!s) return;
-    if (isNull(argv[0])) return;
+    *out = s;
+    if (!s || isNull(argv[0])) return false;
     const int scale = sqlite3_value_int(argv[1]);
     s->scale = scale;
     s->any = true;
     s->money = argc > 2;
-    std::int64_t units = 0;
+    Int128 units = 0;
     bool overflow = false;
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
-        units = sqlite3_value_int64(argv[0]);
-        for (int i = 0; i < scale && !overflow; ++i) overflow = __builtin_mul_overflow(units, 10, &units);
+    const int type = sqlite3_value_type(argv[0]);
+    static const double kPow[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    const double x = type == SQLITE_FLOAT && scale >= 0 && scale <= 12 ? sqlite3_value_double(argv[0]) * kPow[scale] : 0;
+    if (type == SQLITE_FLOAT && std::fabs(x) < 1e15 && scale >= 0 && scale <= 12 && std::fabs(x - std::nearbyint(x)) <= std::fabs(x) * 0x1p-51) {
+        units = static_cast<std::int64_t>(std::nearbyint(x));
     } else {
-        auto d = numericArg(ctx, argv[0], "numeric");
-        if (!d) return;
-        // stored decimals sit on the grid of their scale: the nearest unit is exact
-        static const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-        if (scale >= 0 && scale <= 12 && std::abs(*d) < 1e15 / powers[scale])
-            units = std::llround(*d * powers[scale]);
-        else if (!std::isfinite(*d) || std::fabs(*d) * std::pow(10.0, scale) >= 9.2e18)
-            overflow = true;
-        else
-            units = Decimal::fromDouble(*d, scale).units();
+        const auto d = decimalArg(ctx, argv[0], scale);
+        if (!d) return false;
+        const auto r = d->rescaledChecked(std::max(scale, d->scale()));
+        overflow = !r;
+        if (r) units = r->rescaled(scale).wideUnits();
     }
-    // a total beyond 64 bits of units: an error, not a wrapped sum
-    if (overflow || __builtin_add_overflow(s->units, units, &s->units)) {
-        const QString type = argc > 2 ? argText(argv[2]) : QStringLiteral("numeric");
-        resultError(ctx, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(type));
+    // a total beyond 38 digits: an error, not a wrapped sum
+    Int128 total = 0;
+    if (overflow || __builtin_add_overflow(s->units.get(), units, &total) || total >= Decimal::pow10(38) || total <= -Decimal::pow10(38)) {
+        overflowError(ctx, s->money ? "money" : "numeric");
+        return false;
     }
+    s->units.set(total);
+    ++s->count;
+    return true;
+}
+
+void sumDecStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    SumDec* s = nullptr;
+    addToSum(ctx, argc, argv, &s);
 }
 
 void sumDecFinal(sqlite3_context* ctx)
 {
     auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, 0));
     if (!s || !s->any) { sqlite3_result_null(ctx); return; }
-    if (s->money) {
-        // ±922,337,203,685,477.5807 in units of the scale
-        std::int64_t limit = 9223372036854775807LL;
-        for (int i = s->scale; i < 4; ++i) limit /= 10;
-        if (s->units > limit || s->units < -limit - 1) {
-            resultError(ctx, QStringLiteral("Arithmetic overflow error converting expression to data type money."));
-            return;
-        }
+    const Decimal total = Decimal::fromUnits(s->units.get(), s->scale);
+    if (s->money && beyondMoney(total)) { overflowError(ctx, "money"); return; }
+    sqlitedec::result(ctx, total);
+}
+
+// AVG of decimals: tsql_avgdec(x, scale, result scale[, 'money']), the
+// exact sum over the count cut at the result's scale (SUM / COUNT).
+void avgDecStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    SumDec* s = nullptr;
+    sqlite3_value* args[3] = {argv[0], argv[1], argc > 3 ? argv[3] : nullptr};
+    if (addToSum(ctx, argc > 3 ? 3 : 2, args, &s)) s->resultScale = sqlite3_value_int(argv[2]);
+}
+
+void avgDecFinal(sqlite3_context* ctx)
+{
+    auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || !s->any || s->count == 0) { sqlite3_result_null(ctx); return; }
+    const auto q = Decimal::divide(Decimal::fromUnits(s->units.get(), s->scale), Decimal(s->count, 0), s->resultScale);
+    if (!q) { overflowError(ctx, s->money ? "money" : "numeric"); return; }
+    sqlitedec::result(ctx, *q);
+}
+
+// MIN and MAX of exact decimals in any of their forms: tsql_dmin(x), tsql_dmax(x).
+struct DecExtreme {
+    Units128 units;
+    int scale;
+    bool any;
+};
+
+void decExtremeStep(sqlite3_context* ctx, sqlite3_value* v, bool max)
+{
+    auto* e = static_cast<DecExtreme*>(sqlite3_aggregate_context(ctx, sizeof(DecExtreme)));
+    if (!e || isNull(v)) return;
+    const auto d = decimalArg(ctx, v, 0);
+    if (!d) return;
+    const Decimal best = Decimal::fromUnits(e->units.get(), e->scale);
+    if (!e->any || (max ? *d > best : *d < best)) {
+        e->units.set(d->wideUnits());
+        e->scale = d->scale();
+        e->any = true;
     }
-    // through text so that the double is the one nearest the exact decimal
-    sqlite3_result_double(ctx, Decimal(s->units, s->scale).toString().toDouble());
+}
+
+void decMinStep(sqlite3_context* ctx, int, sqlite3_value** argv) { decExtremeStep(ctx, argv[0], false); }
+void decMaxStep(sqlite3_context* ctx, int, sqlite3_value** argv) { decExtremeStep(ctx, argv[0], true); }
+
+void decExtremeFinal(sqlite3_context* ctx)
+{
+    auto* e = static_cast<DecExtreme*>(sqlite3_aggregate_context(ctx, 0));
+    if (!e || !e->any) { sqlite3_result_null(ctx); return; }
+    sqlitedec::result(ctx, Decimal::fromUnits(e->units.get(), e->scale));
 }
 
 // The value of a scalar subquery: more than one row is an error.
@@ -1273,6 +1433,14 @@ void registerAll(sqlite3* db)
         {"tsql_num", numFn},
         {"tsql_dec", decFn},
         {"tsql_exact", exactFn},
+        {"tsql_dchain", decChainFn},
+        {"tsql_ddiv", decDivFn},
+        {"tsql_dmod", decModFn},
+        {"tsql_dcmp", decCmpFn},
+        {"tsql_declit", decLiteralFn},
+        {"tsql_dfloat", decFloatFn},
+        {"tsql_dint", decIntFn},
+        {"tsql_dabs", decAbsFn},
         {"tsql_round", roundFn},
         {"tsql_dectext", decTextFn},
         {"tsql_floattext", floatTextFn},
@@ -1312,6 +1480,9 @@ void registerAll(sqlite3* db)
         void (*final)(sqlite3_context*) = nullptr;
     };
     static const QHash<QString, Aggregate> aggregates = {{"tsql_sumdec", {sumDecStep, sumDecFinal}},
+                                                               {"tsql_avgdec", {avgDecStep, avgDecFinal}},
+                                                               {"tsql_dmin", {decMinStep, decExtremeFinal}},
+                                                               {"tsql_dmax", {decMaxStep, decExtremeFinal}},
                                                                {"tsql_single", {singleStep, singleFinal}}};
     weights();
     sqlite3_create_collation_v2(db, "TSQL_CI", SQLITE_UTF8, nullptr, ciCollate, nullptr);

@@ -94,8 +94,10 @@ TEST_F(Decimals, ResultsThatDoNotFitAreOverflowErrors)
         {"select cast(99999999999999999999999999999999999999 as numeric(38,0)) * 10", numeric},
         // money * int is money, beyond its range
         {"select cast(922337203685477 as money) * 100", money},
-        // a decimal beyond the 18 digits this database holds is an error, not a wrong number
-        {"select cast(1234567890123456 as numeric(18,1)) * 1000", numeric},
+        // numeric(18,1) * int is numeric(29,1): 20 digits fit
+        {"select cast(1234567890123456 as numeric(18,1)) * 1000", QString()},
+        // numeric(5,2) + numeric(5,2) is numeric(6,2); into numeric(5,2) it does not fit
+        {"select cast(cast(999.99 as numeric(5,2)) + 1 as numeric(5,2))", numeric},
         // in range
         {"select cast(99999999999.99 as numeric(13,2)) - 1", QString()},
         {"select je * 100000 from pay", QString()},
@@ -104,36 +106,72 @@ TEST_F(Decimals, ResultsThatDoNotFitAreOverflowErrors)
         EXPECT_EQ(errorOf(QString::fromUtf8(c.sql)), c.error) << c.sql;
 }
 
-// Decimals are held as the double nearest them, which tells them apart to
-// 2^53 units of their scale: up to there digits are exact, even the 16th;
-// beyond, a value with places is an error rather than a neighbour's digits.
-TEST_F(Decimals, DigitsAreExactToTheLimitAndAnErrorBeyond)
+// Decimals are exact to numeric's 38 digits: stored, read back, computed,
+// compared, summed and averaged by value; a double holds none of them on
+// the way.
+TEST_F(Decimals, DigitsAreExactTo38)
 {
-    conn->execute("create table big(id int, v numeric(18,2))");
-    conn->execute("insert into big values (1, 12345678901234.56), (2, 9999999999999.99)");
+    conn->execute("create table big(id int, v numeric(18,2), w numeric(38,10), m money)");
+    conn->execute("insert into big values (1, 12345678901234.56, 1234567890123456789012345678.0123456789, 922337203685477.5807), "
+                  "(2, 9999999999999.99, -0.0000000001, -922337203685477.5808), (3, 90071992547409.91, 0.1, 0.0001)");
     struct Case {
         const char* rule;
         const char* sql;
-        const char* value;   // nullptr: the error
+        const char* value;
     };
     const Case cases[] = {
         {"16 digits, +", "select v + 0.01 from big where id = 1", "12345678901234.57"},
         {"16 digits, read back", "select v from big where id = 1", "12345678901234.56"},
+        {"16 digits beyond 2^53 units, read back", "select v from big where id = 3", "90071992547409.91"},
         {"16 digits, carried", "select v + 0.01 from big where id = 2", "10000000000000.00"},
-        {"16 digits, from text", "select cast('12345678901234.56' as numeric(18,2))", "12345678901234.56"},
-        {"whole units stay exact", "select cast(900000000000 as money) * 2", "1800000000000.0000"},
-        {"a whole constant with places", "select 922337203685478.00", "922337203685478.00"},
-        {"beyond, a constant", "select 99999999999999.99 * 1", nullptr},
-        {"beyond, from text", "select cast('99999999999999.99' as numeric(18,2))", nullptr},
-        {"beyond, a product", "select v * 1000 from big where id = 1", nullptr},
+        {"16 digits, from text", "select cast('99999999999999.99' as numeric(18,2))", "99999999999999.99"},
+        {"a constant of 16 digits", "select 99999999999999.99 * 1", "99999999999999.99"},
+        {"a product of 19 digits", "select v * 1000 from big where id = 1", "12345678901234560.00"},
+        {"38 digits read back", "select w from big where id = 1", "1234567890123456789012345678.0123456789"},
+        {"38 digits, +", "select w + 0.0000000001 from big where id = 1", "1234567890123456789012345678.0123456790"},
+        {"38 digits, - of a narrow one", "select w - 1 from big where id = 1", "1234567890123456789012345677.0123456789"},
+        {"38 digits, negated", "select -w from big where id = 1", "-1234567890123456789012345678.0123456789"},
+        {"38 digits, from text", "select cast('99999999999999999999999999999999999999' as numeric(38,0))",
+         "99999999999999999999999999999999999999"},
+        {"SUM of 38 digits", "select sum(w) from big", "1234567890123456789012345678.1123456788"},
+        {"SUM of 16 digits", "select sum(v) from big", "112417671448644.46"},
+        {"AVG cut at its places", "select avg(v) from big", "37472557149548.153333"},
+        {"MIN and MAX of 38 digits", "select min(w), max(w) from big", "-0.0000000001|1234567890123456789012345678.0123456789"},
+        {"money at its limits", "select m from big where id = 2", "-922337203685477.5808"},
+        {"money + money", "select m + m from big where id = 3", "0.0002"},
+        {"equality of neighbours a double cannot tell apart", "select count(*) from big where w = 1234567890123456789012345678.0123456788", "0"},
+        {"order of neighbours", "select count(*) from big where w > 1234567890123456789012345678.0123456788", "1"},
+        {"BETWEEN", "select id from big where w between 0 and 1", "3"},
+        {"IN", "select id from big where w in (0.1, -0.0000000001) order by id desc", "3"},
+        {"a 38-digit value as a float", "select cast(w as float) from big where id = 1", "1.23456789012346e+27"},
+        {"a 38-digit value to int: cut, beyond bigint an error", "select cast(w * 0 + 12345678901234567.9 as bigint) from big where id = 1",
+         "12345678901234567"},
+        {"a wide value as text", "select convert(varchar(50), w) from big where id = 1", "1234567890123456789012345678.0123456789"},
     };
     for (const Case& c : cases) {
-        if (c.value)
-            EXPECT_EQ(one(c.sql), QString::fromUtf8(c.value)) << c.rule << ": " << c.sql;
-        else
-            EXPECT_TRUE(errorOf(c.sql).startsWith("Arithmetic overflow error converting expression to data type numeric. (The embedded database"))
-                << c.rule << ": " << c.sql << "\n  " << errorOf(c.sql).toStdString();
+        QString got;
+        try {
+            got = one(c.sql);
+        } catch (const DbError& e) {
+            got = "error: " + e.message();
+        }
+        EXPECT_EQ(got, QString::fromUtf8(c.value)) << c.rule << ": " << c.sql;
     }
+}
+
+// A decimal of more than 15 digits passes through a parameter, a variable
+// and a stored row unchanged.
+TEST_F(Decimals, WideValuesThroughParametersAndVariables)
+{
+    conn->execute("create table p(v numeric(38,4))");
+    const Decimal wide = Decimal::fromUnits(Decimal::pow10(37) + 12345, 4);
+    conn->execute("insert into p values (?)", {Value(wide)});
+    auto ds = conn->query("select v from p");
+    ASSERT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(ds->valueAt(0, 0).toDecimal(), wide);
+    EXPECT_EQ(ds->valueAt(0, 0).toString(), "1000000000000000000000000000000001.2345");
+    EXPECT_EQ(one("declare @x numeric(38,4)\nselect @x = v from p\nselect @x + 1"), "1000000000000000000000000000000002.2345");
+    EXPECT_EQ(one("select count(*) from p where v = ?", {Value(wide)}), "1");
 }
 
 } // namespace

@@ -174,6 +174,50 @@ TEST_F(Documented, IsNumeric)
     });
 }
 
+// Exact numbers by value: data-types/decimal-and-numeric-transact-sql
+// (fixed precision up to 38 digits), data-types/money-and-smallmoney-transact-sql
+// (four places, -922,337,203,685,477.5808 to 922,337,203,685,477.5807),
+// data-types/precision-scale-and-length-transact-sql (the result type of
+// e1 / e2: scale max(6, s1 + p2 + 1), precision p1 - s1 + s2 + that
+// scale; above 38 the scale gives way, not below 6, while the integral
+// part keeps its digits), functions/cast-and-convert-transact-sql (money
+// styles: 0 two places, 1 commas and two places, 2 four places),
+// functions/sum-transact-sql and functions/avg-transact-sql (decimal(p,s)
+// sums to decimal(38,s); averages to decimal(38, max(s,6))).
+TEST_F(Documented, ExactDecimalsByValue)
+{
+    conn->execute("create table d(a numeric(18,2), b numeric(18,2), v numeric(18,2), w numeric(38,6), m money)");
+    conn->execute("insert into d values (10, 3, 90071992547409.91, 12345678901234567890123456789012.123456, 1234.5678)");
+    conn->execute("insert into d values (1, 7, 0.01, -0.000001, 0.0001)");
+    check({
+        {"precision-scale-and-length: numeric(18,2) / numeric(18,2) is numeric(38,20)", "select a / b from d where a = 10",
+         "3.33333333333333333333"},
+        {"precision-scale-and-length: the quotient is cut, not rounded",
+         "select cast(2 as numeric(18,2)) / cast(3 as numeric(18,2))", "0.66666666666666666666"},
+        {"precision-scale-and-length: 1/7 to 20 places", "select a / b from d where a = 1", "0.14285714285714285714"},
+        {"decimal-and-numeric: 16 digits stored and read back", "select v from d where a = 10", "90071992547409.91"},
+        {"decimal-and-numeric: 16 digits compared", "select count(*) from d where v = 90071992547409.90", "0"},
+        {"decimal-and-numeric: 38 digits stored and read back", "select w from d where a = 10",
+         "12345678901234567890123456789012.123456"},
+        {"decimal-and-numeric: 38 digits, a unit added", "select w + 0.000001 from d where a = 10",
+         "12345678901234567890123456789012.123457"},
+        {"decimal-and-numeric: 10^38 does not fit numeric(38,0)",
+         "select cast(99999999999999999999999999999999999999 as numeric(38,0)) + 1", nullptr,
+         "Arithmetic overflow error converting expression to data type numeric."},
+        {"money-and-smallmoney: four places", "select cast(10.3496847 as money)", "10.3497"},
+        {"money-and-smallmoney: the largest amount", "select cast(922337203685477.5807 as money)", "922337203685477.5807"},
+        {"money-and-smallmoney: beyond it", "select cast(922337203685477.5808 as money)", nullptr,
+         "Arithmetic overflow error converting numeric to data type money."},
+        {"cast-and-convert: money style 0, 1 and 2",
+         "select convert(varchar, m), convert(varchar, m, 1), convert(varchar, m, 2) from d where a = 10", "1234.57|1,234.57|1234.5678"},
+        {"cast-and-convert: money keeps its four places stored", "select m * 10000 from d where a = 1", "1.0000"},
+        {"sum: decimal(38,s) exactly", "select sum(w), sum(v) from d",
+         "12345678901234567890123456789012.123455|90071992547409.92"},
+        {"avg: decimal(38, max(s,6)), the sum over the count", "select avg(v) from d", "45035996273704.960000"},
+        {"avg: money stays money", "select avg(m) from d", "617.2839"},
+    });
+}
+
 // functions/ceiling-transact-sql, floor-transact-sql, round-transact-sql,
 // abs-transact-sql: the result has the argument's type, money stays money
 // (seen in CONVERT style 1, which groups thousands of money only).

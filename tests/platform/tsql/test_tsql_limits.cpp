@@ -247,7 +247,7 @@ TEST_F(Limits, LongBatchRuns)
     for (int i = 0; i < n; ++i)
         batch += QStringLiteral("insert into big(n, name, amount) values (%1, 'name %1 of the batch', %2.25)\n").arg(i).arg(i % 1000);
     batch += QStringLiteral("select count(*), sum(cast(n as bigint)), sum(amount) from big");
-    EXPECT_EQ(one(batch), QStringLiteral("%1|%2|%3.00").arg(n).arg(qint64(n) * (n - 1) / 2).arg(40 * 499500 + n / 4));
+    EXPECT_EQ(one(batch), QStringLiteral("%1|%2|%3.0000").arg(n).arg(qint64(n) * (n - 1) / 2).arg(40 * 499500 + n / 4));
 
     // a syntax error at its end: none of it runs, as with a short batch
     QString broken = QStringLiteral("create table big2(n int)\n");

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         TsqlTest::SetUp();
-        conn->execute("create table b(id int identity(1,1) primary key, dept varchar(10), cc varchar(4), je money)");
+        conn->execute("create table b(id int identity(1,1) primary key, dept varchar(10), cc varchar(4), je decimal(10,2))");
         conn->execute("insert into b(dept, cc, je) values ('sales', 'C002', 10.00), ('admin', 'C001', 2.50), "
                       "('sales', 'C001', 1.00), ('admin', 'C001', 0.50), ('Sales', 'C003', 4.00)");
     }

@@ -5,10 +5,10 @@ using namespace canteen::db::testing;
 
 namespace {
 
-// A small bill table in the shape of the transaction table.
+// A small bill table in the shape of the transaction table (amounts decimal(10,2) as there).
 const char* kBills =
     "create table cyBill([id] int not null primary key identity(1,1), [kh] int not null, [empid] int, "
-    "[type] int not null default 0, [rq] datetime not null, [je] money not null default 0, [ye] money default 0, "
+    "[type] int not null default 0, [rq] datetime not null, [je] decimal(10,2) not null default 0, [ye] decimal(10,2) default 0, "
     "[cc] varchar(10) not null default '', [bc] int default 0, [jh] int default 0, [jg] varchar(4) default '')";
 
 class Semantics : public TsqlTest {
@@ -154,7 +154,8 @@ TEST_F(Semantics, AggregatesAreExact)
     conn->execute("create table m(v money)");
     for (int i = 0; i < 1000; ++i)
         conn->execute("insert into m values (0.1)");
-    EXPECT_EQ(one("select sum(v) from m"), "100.00");
+    // money has four places
+    EXPECT_EQ(one("select sum(v) from m"), "100.0000");
 }
 
 TEST_F(Semantics, GroupByWithRollup)
@@ -280,7 +281,7 @@ TEST_F(Semantics, BatchesWithVariables)
     EXPECT_EQ(one("declare @v varchar(3) set @v = 'abcdef' select @v"), "abc");
     EXPECT_EQ(one("declare @n int = 5; if @n > 3 select 'big' else select 'small'"), "big");
     EXPECT_EQ(one("if not exists (select * from cybill where kh = 1) begin select 'none' end"), "none");
-    EXPECT_EQ(one("declare @n int, @s money\nselect @n = count(*), @s = sum(je) from cybill where kh = 10001\nselect @n, @s"), "2|-15.50");
+    EXPECT_EQ(one("declare @n int, @s money\nselect @n = count(*), @s = sum(je) from cybill where kh = 10001\nselect @n, @s"), "2|-15.5000");
     EXPECT_EQ(one("declare @k int = 7; select @k = kh from cybill where kh = 0; select @k"), "7");
     EXPECT_EQ(conn->queryAll("declare @k int; select @k = 1; select @k").size(), 1u);
 }
