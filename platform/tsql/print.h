@@ -61,6 +61,7 @@ private:
     static void close(Out& o);
     static QString intChain(QStringList chain, bool bigint, bool product);
     static QString decimalChain(QStringList chain, const SqlType& t, bool product);
+    static QString decimalType(const SqlType& t);
     static QString cutText(const QString& sql, int n, bool unicode);
     static QString exact(const QString& sql, const SqlType& t, bool quotient);
     static QString checkedInt(const QString& sql, const SqlType& t);

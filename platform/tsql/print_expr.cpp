@@ -213,8 +213,9 @@ Out Printer::printNode(const Expr& e, const Note& n)
             unify(a, e.args[0].get(), hi, e.args[2].get());
         QString left = a.sql;
         if (exactCompare(a, lo) || exactCompare(a, hi)) {
-            o.sql = QStringLiteral("(%1(tsql_dcmp(%2, %3) >= 0 AND tsql_dcmp(%2, %4) <= 0))")
-                        .arg(e.negated ? "NOT " : "", left, lo.sql, hi.sql);
+            o.sql = QStringLiteral("(%1(tsql_dcmp(%2, %3, %5) >= 0 AND tsql_dcmp(%2, %4, %5) <= 0))")
+                        .arg(e.negated ? "NOT " : "", left, lo.sql, hi.sql,
+                             QString::number(std::max({a.type.scale, lo.type.scale, hi.type.scale})));
             return o;
         }
         if (textCompare(a, lo) || textCompare(a, hi))
@@ -252,7 +253,7 @@ Out Printer::printNode(const Expr& e, const Note& n)
         }
         if (anyExact) {
             // exact decimals one by one: a NULL item leaves it unknown, as IN does
-            for (QString& it : items) it = QStringLiteral("tsql_dcmp(%1, %2) = 0").arg(a.sql, it);
+            for (QString& it : items) it = QStringLiteral("tsql_dcmp(%1, %2, %3) = 0").arg(a.sql, it, QString::number(a.type.scale));
             o.sql = QStringLiteral("(%1(%2))").arg(e.negated ? "NOT " : "", items.join(" OR "));
             return o;
         }
@@ -396,12 +397,14 @@ QString Printer::decimalChain(QStringList chain, const SqlType& t, bool product)
         ops = QString(groups.size(), product ? QLatin1Char('*') : QLatin1Char('+'));
         terms = std::move(groups);
     }
-    return QStringLiteral("tsql_dchain('f%1', %2, %3, %4, %5)")
-        .arg(ops)
-        .arg(t.scale)
-        .arg(t.precision)
-        .arg(t.kind == TypeKind::Money ? 1 : 0)
-        .arg(terms.join(QLatin1String(", ")));
+    return QStringLiteral("tsql_dchain('f%1', %2, %3)").arg(ops, decimalType(t), terms.join(QLatin1String(", ")));
+}
+
+// The scale, precision and flags (1: money) of a decimal result, as the
+// tsql_d functions take them.
+QString Printer::decimalType(const SqlType& t)
+{
+    return QStringLiteral("%1, %2, %3").arg(t.scale).arg(t.precision).arg(t.kind == TypeKind::Money ? 1 : 0);
 }
 
 // A text cut to n characters (a varchar's n bytes, as it is stored).
@@ -469,7 +472,7 @@ Out Printer::combine(const Expr& e, Out a, Out b)
     if (cmp.contains(op)) {
         unify(a, an, b, bn);
         if (exactCompare(a, b)) {
-            o.sql = "(tsql_dcmp(" + a.sql + ", " + b.sql + ") " + op + " 0)";
+            o.sql = QStringLiteral("(tsql_dcmp(%1, %2, %3) %4 0)").arg(a.sql, b.sql, QString::number(std::max(a.type.scale, b.type.scale)), op);
             return o;
         }
         if (a.type.kind == TypeKind::Float || b.type.kind == TypeKind::Float)
@@ -568,7 +571,7 @@ Out Printer::combine(const Expr& e, Out a, Out b)
     close(a);
     if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric()) {
         // exact decimals: the quotient cut, the product and remainder rounded, to the type
-        const QString args = QStringLiteral("%1, %2, %3").arg(rt.scale).arg(rt.precision).arg(rt.kind == TypeKind::Money ? 1 : 0);
+        const QString args = decimalType(rt);
         if (op == "/") o.sql = QStringLiteral("tsql_ddiv(%1, %2, %3)").arg(a.sql, b.sql, args);
         else if (op == "%") o.sql = QStringLiteral("tsql_dmod(%1, %2, %3)").arg(a.sql, b.sql, args);
         else o.sql = QStringLiteral("tsql_dchain('f**', %1, %2, %3)").arg(args, a.sql, b.sql);

@@ -52,7 +52,7 @@ QString Printer::storeValue(const Out& v, const Expr* node, const SqlType& to, b
             return v.sql;
         if (literal) return toNumber(v, node, to);
         runtime = true;
-        return QStringLiteral("tsql_dec(%1, %2, %3)").arg(v.sql).arg(to.scale).arg(to.precision);
+        return QStringLiteral("tsql_dec(%1, %2, %3)").arg(v.sql, QString::number(to.scale), QString::number(to.precision));
     case TypeKind::Int:
     case TypeKind::BigInt:
     case TypeKind::Bit:
@@ -198,8 +198,9 @@ Out Printer::cast(const Expr& e)
             return o;
         }
         if (a.type.isInteger()) { o.sql = a.sql; return o; }
-        if (a.type.kind == TypeKind::DateTime) { o.sql = QStringLiteral("tsql_dec(tsql_dtnum(%1), %2, %3)").arg(a.sql).arg(to.scale).arg(to.precision); return o; }
-        o.sql = QStringLiteral("tsql_dec(%1, %2, %3)").arg(a.sql).arg(to.scale).arg(to.precision);
+        o.sql = QStringLiteral("tsql_dec(%1, %2, %3)")
+                    .arg(a.type.kind == TypeKind::DateTime ? "tsql_dtnum(" + a.sql + ")" : a.sql, QString::number(to.scale),
+                         QString::number(to.precision));
         return o;
     case TypeKind::Float:
         if (a.type.kind == TypeKind::DateTime) { o.sql = "tsql_dtnum(" + a.sql + ")"; return o; }
@@ -315,7 +316,9 @@ Out Printer::aggregate(const Expr& e)
         o.sql = QStringLiteral("tsql_sumdec(%1, %2%3)").arg(a.sql).arg(a.type.scale).arg(a.type.kind == TypeKind::Money ? ", 'money'" : "");
     else if (f == "avg" && a.type.isDecimal() && !e.distinct)
         // SUM / COUNT of exact decimals, cut at the result's places
-        o.sql = QStringLiteral("tsql_avgdec(%1, %2, %3%4)").arg(a.sql).arg(a.type.scale).arg(typeOf(e).scale).arg(a.type.kind == TypeKind::Money ? ", 'money'" : "");
+        o.sql = QStringLiteral("tsql_avgdec(%1, %2, %3%4)")
+                    .arg(a.sql, QString::number(a.type.scale), QString::number(typeOf(e).scale),
+                         a.type.kind == TypeKind::Money ? QStringLiteral(", 'money'") : QString());
     else if ((f == "min" || f == "max") && wide(a.type))
         o.sql = "tsql_d" + f + "(" + d + a.sql + ")";
     else if (f == "sum" && typeOf(e).kind == TypeKind::Int)

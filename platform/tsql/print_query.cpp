@@ -85,6 +85,17 @@ QString Printer::orderSql(const Select& s, const SelectNote& n)
             t = x.type;
         }
         if (isText(t)) sql += " COLLATE TSQL_CI";
+        // exact decimals held in both forms sort by a key of their value;
+        // a select-list item by its expression again (a UNION's ORDER BY
+        // names its columns as they are, a ROLLUP's its levels' keys)
+        const bool item = ordinal > 0 && s.unions.empty() && !s.rollup && static_cast<size_t>(ordinal) <= n.items.size();
+        if (wide(t) && (ordinal <= 0 ? ordinal > kRollupKey : item)) {
+            if (item) {
+                const Item& it = n.items[static_cast<size_t>(ordinal - 1)];
+                sql = it.expr ? print(*it.expr).sql : quoteIdent(it.starTable->sqlAlias) + "." + quoteIdent(it.starColumn->name);
+            }
+            sql = QStringLiteral("tsql_dkey(%1, %2)").arg(sql, QString::number(t.scale));
+        }
         if (o.desc) sql += " DESC";
         parts << sql;
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace canteen::db::sqlitedec {
 
@@ -49,20 +50,26 @@ bool narrow(const Decimal& d)
 
 Decimal fromDouble(double d, int hint)
 {
-    if (hint >= 0 && hint <= 22) {
+    if (!std::isfinite(d))
+        return Decimal(0, std::max(hint, 0));
+    const double units = std::fabs(d) * (hint >= 0 && hint <= 22 ? kPow10[hint] : std::pow(10.0, hint));
+    if (units < 1e15 && hint >= 0 && hint <= 22) {
         // on the grid of the hint's places within a rounding error: those
         // units (below 10^15 they are what the 15 digits read too)
         const double x = d * kPow10[hint];
-        if (std::fabs(x) < 1e15) {
-            const double r = std::nearbyint(x);
-            if (std::fabs(x - r) <= std::fabs(x) * 0x1p-51)
-                return Decimal(static_cast<std::int64_t>(r), hint);
-        }
+        const double r = std::nearbyint(x);
+        if (std::fabs(x - r) <= std::fabs(x) * 0x1p-51)
+            return Decimal(static_cast<std::int64_t>(r), hint);
     }
-    if (!std::isfinite(d))
-        return Decimal(0, std::max(hint, 0));
+    // 15 significant digits; where the hint's places need more, the
+    // shortest text that reads back as the same double (a value stored as
+    // a double by an older version with 16 or 17 digits reads as it did)
     char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%.14e", d);
+    int n = 0;
+    for (int digits = 15; digits <= 17; ++digits) {
+        n = std::snprintf(buf, sizeof buf, "%.*e", digits - 1, d);
+        if (units < 1e15 || std::strtod(buf, nullptr) == d) break;
+    }
     const auto p = Decimal::parse(buf, n);
     return p ? atHint(p->normalised(), hint) : Decimal(0, std::max(hint, 0));
 }

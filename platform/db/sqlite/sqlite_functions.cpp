@@ -648,12 +648,14 @@ void decModFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     fitResult(ctx, *r, scale, sqlite3_value_int(argv[3]), flags);
 }
 
-// tsql_dcmp(a, b): -1, 0 or 1 as exact decimals compare; NULL with a NULL.
+// tsql_dcmp(a, b, scale): -1, 0 or 1 as exact decimals compare; NULL with
+// a NULL. `scale`: the larger of the operands' places.
 void decCmpFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const auto a = decimalArg(ctx, argv[0], 0);
+    const int scale = sqlite3_value_int(argv[2]);
+    const auto a = decimalArg(ctx, argv[0], scale);
     if (!a) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
-    const auto b = decimalArg(ctx, argv[1], 0);
+    const auto b = decimalArg(ctx, argv[1], scale);
     if (!b) { if (isNull(argv[1])) sqlite3_result_null(ctx); return; }
     const auto c = *a <=> *b;
     sqlite3_result_int(ctx, c < 0 ? -1 : c > 0 ? 1 : 0);
@@ -693,6 +695,39 @@ void decAbsFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     const auto d = decimalArg(ctx, argv[0], 0);
     if (d) sqlitedec::result(ctx, d->isNegative() ? -*d : *d);
     else if (isNull(argv[0])) sqlite3_result_null(ctx);
+}
+
+// tsql_dkey(x, scale): a key that sorts as the exact decimal does (ORDER BY
+// of values held in both forms): a byte for the sign, then for a value
+// 0.d1d2… × 10^e the byte e + 128 and the digits, each byte inverted for a
+// negative value and closed by 0xff, so that memcmp order is value order.
+void decKeyFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto d = decimalArg(ctx, argv[0], sqlite3_value_int(argv[1]));
+    if (!d) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
+    if (d->isZero()) { const unsigned char zero = 1; sqlite3_result_blob(ctx, &zero, 1, SQLITE_TRANSIENT); return; }
+    const Decimal n = d->normalised();
+    std::string digits = (n.isNegative() ? -n : n).toStdString();
+    const std::string::size_type point = digits.find('.');
+    int exponent;
+    if (point == std::string::npos) {
+        exponent = static_cast<int>(digits.size());
+    } else {
+        digits.erase(point, 1);
+        exponent = static_cast<int>(point);
+    }
+    const std::string::size_type first = digits.find_first_not_of('0');
+    exponent -= static_cast<int>(first);
+    digits.erase(0, first);
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    std::string key(1, n.isNegative() ? '\0' : '\2');
+    key += static_cast<char>(exponent + 128);
+    key += digits;
+    if (n.isNegative()) {
+        for (size_t i = 1; i < key.size(); ++i) key[i] = static_cast<char>(255 - static_cast<unsigned char>(key[i]));
+        key += '\xff';
+    }
+    sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
 void roundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -1441,6 +1476,7 @@ void registerAll(sqlite3* db)
         {"tsql_dfloat", decFloatFn},
         {"tsql_dint", decIntFn},
         {"tsql_dabs", decAbsFn},
+        {"tsql_dkey", decKeyFn},
         {"tsql_round", roundFn},
         {"tsql_dectext", decTextFn},
         {"tsql_floattext", floatTextFn},

@@ -4,6 +4,8 @@
 // are worked out by hand from SQL Server's documented rules.
 #include "test_tsql_fixture.h"
 
+#include <sqlite3.h>
+
 using namespace canteen::db;
 using namespace canteen::db::testing;
 
@@ -159,6 +161,20 @@ TEST_F(Decimals, DigitsAreExactTo38)
     }
 }
 
+// Values of 16 digits and more sort among the shorter ones by value.
+TEST_F(Decimals, OrderByValue)
+{
+    conn->execute("create table o(id int, w numeric(38,2), m money)");
+    conn->execute("insert into o values (1, -12345678901234567.89, 1), (2, 0.5, -99999999999.99), (3, 12345678901234567.89, 0), "
+                  "(4, -1.5, 99999999999.99), (5, -12345678901234567.8, -0.01)");
+    EXPECT_EQ(rows("select id from o order by w"), (QStringList{"1", "5", "4", "2", "3"}));
+    EXPECT_EQ(rows("select id from o order by w desc"), (QStringList{"3", "2", "4", "5", "1"}));
+    EXPECT_EQ(rows("select id, -w as n from o order by n"), (QStringList{"3|-12345678901234567.89", "2|-0.50", "4|1.50",
+                                                                        "5|12345678901234567.80", "1|12345678901234567.89"}));
+    EXPECT_EQ(rows("select id from o order by 2 * m"), (QStringList{"2", "5", "3", "1", "4"}));
+    EXPECT_EQ(rows("select id from o order by m + 0, id"), (QStringList{"2", "5", "3", "1", "4"}));
+}
+
 // A decimal of more than 15 digits passes through a parameter, a variable
 // and a stored row unchanged.
 TEST_F(Decimals, WideValuesThroughParametersAndVariables)
@@ -172,6 +188,29 @@ TEST_F(Decimals, WideValuesThroughParametersAndVariables)
     EXPECT_EQ(ds->valueAt(0, 0).toString(), "1000000000000000000000000000000001.2345");
     EXPECT_EQ(one("declare @x numeric(38,4)\nselect @x = v from p\nselect @x + 1"), "1000000000000000000000000000000002.2345");
     EXPECT_EQ(one("select count(*) from p where v = ?", {Value(wide)}), "1");
+}
+
+// A database written before decimals were exact holds every decimal as a
+// double, 16 digits among them (up to 2^53 units of the scale): they read
+// back, compare and add as they were written.
+TEST_F(Decimals, DoublesOfAnOlderDatabaseKeepTheirValues)
+{
+    conn->execute("create table old(id int, v numeric(18,2), m money, c decimal(10,2))");
+    conn.reset();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.filePath("t.db").toUtf8().constData(), &raw), SQLITE_OK);
+        // what the older version stored: the double nearest each value
+        ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO old VALUES (1, 12345678901234.56, 12345678901234.56, 12345678.91), "
+                                    "(2, 9007199254740.99, 0.1, -0.07)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    conn = std::make_unique<SqliteConnection>(dir.filePath("t.db"));
+    EXPECT_EQ(rows("select v, m, c from old order by id"),
+              (QStringList{"12345678901234.56|12345678901234.5600|12345678.91", "9007199254740.99|0.1000|-0.07"}));
+    EXPECT_EQ(one("select sum(v), sum(m), sum(c) from old"), "21352878155975.55|12345678901234.6600|12345678.84");
+    EXPECT_EQ(one("select v + 0.01, m * 2 from old where id = 1"), "12345678901234.57|24691357802469.1200");
+    EXPECT_EQ(one("select count(*) from old where v = 12345678901234.56 and m = 12345678901234.56"), "1");
 }
 
 } // namespace
