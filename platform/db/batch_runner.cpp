@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_functions.h"
@@ -75,7 +76,15 @@ Value convertForVariable(const Value& v, const SqlType& t, const QString& text, 
     case TypeKind::Int:
     case TypeKind::BigInt:
     case TypeKind::Bit: {
-        if (v.type() == ValueType::Double || v.type() == ValueType::Decimal) {
+        if (v.type() == ValueType::Decimal) {
+            const Decimal d = v.toDecimal();
+            const Int128 whole = (from && from->kind == TypeKind::Money ? d.rescaled(0) : d.truncated(0)).wideUnits();
+            if (whole > std::numeric_limits<std::int64_t>::max() || whole < std::numeric_limits<std::int64_t>::min())
+                throw DbError(QStringLiteral("Arithmetic overflow error converting numeric to data type %1.").arg(t.toString()), text);
+            const auto i = static_cast<std::int64_t>(whole);
+            return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
+        }
+        if (v.type() == ValueType::Double) {
             const double d = v.toDouble();
             const double whole = from && from->kind == TypeKind::Money ? std::round(d) : std::trunc(d);
             const std::int64_t i = static_cast<std::int64_t>(whole);
@@ -93,7 +102,16 @@ Value convertForVariable(const Value& v, const SqlType& t, const QString& text, 
         const Decimal d = v.toDecimal(t.scale, &ok);
         if (!ok)
             throw DbError(QStringLiteral("Error converting data type varchar to numeric."), text);
-        return Value(d.rescaled(t.scale));
+        // beyond the type's precision (money: its range) an overflow, as on the server
+        const auto r = d.rescaledChecked(t.scale);
+        const Int128 u = r ? r->wideUnits() : 0;
+        const bool over = !r
+            || (t.kind == TypeKind::Money ? (u > std::numeric_limits<std::int64_t>::max() || u < std::numeric_limits<std::int64_t>::min())
+                                          : (u >= Decimal::pow10(t.precision) || u <= -Decimal::pow10(t.precision)));
+        if (over)
+            throw DbError(QStringLiteral("Arithmetic overflow error converting numeric to data type %1.")
+                              .arg(t.kind == TypeKind::Money ? QStringLiteral("money") : QStringLiteral("numeric")), text);
+        return Value(*r);
     }
     case TypeKind::Float: {
         bool ok = true;

@@ -274,6 +274,11 @@ Decimal Decimal::normalised() const
     if (units_ == 0)
         return Decimal(0, 0);
     Decimal d = *this;
+    // 64-bit division where the units fit: 128-bit division is a library call
+    while (d.units_ > INT64_MIN && d.units_ < INT64_MAX && static_cast<std::int64_t>(d.units_) % 10 == 0) {
+        d.units_ = static_cast<std::int64_t>(d.units_) / 10;
+        --d.scale_;
+    }
     while (d.units_ % 10 == 0) {
         d.units_ /= 10;
         --d.scale_;

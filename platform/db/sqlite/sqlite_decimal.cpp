@@ -43,9 +43,14 @@ Decimal atHint(const Decimal& d, int hint)
 
 bool narrow(const Decimal& d)
 {
+    // the usual case without 128-bit division: 15 digits at most as they are
+    constexpr std::int64_t k15 = 1000000000000000LL;
+    const Int128 u = d.wideUnits();
+    if (u < k15 && u > -k15)
+        return d.scale() >= -22 && d.scale() <= 38;
     const Decimal n = d.normalised();
-    const Int128 u = n.wideUnits();
-    return (u < 0 ? -u : u) < Decimal::pow10(15) && n.scale() >= -22 && n.scale() <= 38;
+    const Int128 m = n.wideUnits();
+    return (m < 0 ? -m : m) < k15 && n.scale() >= -22 && n.scale() <= 38;
 }
 
 Decimal fromDouble(double d, int hint)

@@ -188,6 +188,9 @@ TEST_F(Decimals, WideValuesThroughParametersAndVariables)
     EXPECT_EQ(ds->valueAt(0, 0).toString(), "1000000000000000000000000000000001.2345");
     EXPECT_EQ(one("declare @x numeric(38,4)\nselect @x = v from p\nselect @x + 1"), "1000000000000000000000000000000002.2345");
     EXPECT_EQ(one("select count(*) from p where v = ?", {Value(wide)}), "1");
+    // a variable holds its type: digits beyond its precision are an overflow, to an integer cut exactly
+    EXPECT_EQ(errorOf("declare @s numeric(5,2)\nset @s = 12345.67"), "Arithmetic overflow error converting numeric to data type numeric.");
+    EXPECT_EQ(one("declare @i bigint\nset @i = cast('1234567890123456789.9' as numeric(20,1))\nselect @i"), "1234567890123456789");
 }
 
 // A database written before decimals were exact holds every decimal as a
