@@ -221,7 +221,7 @@ std::optional<Decimal> Decimal::parse(const char* s, int n)
 
 int Decimal::digits() const
 {
-    const U128 m = magnitude(units_);
+    const U128 m = magnitude(wideUnits());
     int n = 1;
     while (n < 39 && m >= static_cast<U128>(pow10(n))) ++n;
     return n;
@@ -232,7 +232,7 @@ std::optional<Decimal> Decimal::rescaledChecked(int scale) const
     if (scale == scale_)
         return *this;
     if (scale > scale_) {
-        Int128 u = units_;
+        Int128 u = wideUnits();
         for (int k = scale - scale_; k > 0; k -= 18)
             if (__builtin_mul_overflow(u, pow10(std::min(k, 18)), &u)) return std::nullopt;
         if (u >= maxUnits() || u <= -maxUnits()) return std::nullopt;
@@ -247,16 +247,16 @@ Decimal Decimal::rescaled(int scale) const
         return *this;
     if (scale > scale_) {
         const auto r = rescaledChecked(scale);
-        return r ? *r : fromUnits(units_ * pow10(scale - scale_), scale);
+        return r ? *r : fromUnits(wideUnits() * pow10(scale - scale_), scale);
     }
     // beyond 10^38 every number of units rounds to 0
     if (scale_ - scale > 38)
         return Decimal(0, scale);
     const Int128 div = pow10(scale_ - scale);
-    Int128 q = units_ / div;
-    const Int128 r = units_ % div;
+    Int128 q = wideUnits() / div;
+    const Int128 r = wideUnits() % div;
     if (magnitude(r) * 2 >= static_cast<U128>(div))
-        q += (units_ < 0 ? -1 : 1);
+        q += (wideUnits() < 0 ? -1 : 1);
     return fromUnits(q, scale);
 }
 
@@ -266,23 +266,25 @@ Decimal Decimal::truncated(int scale) const
         return rescaled(scale);
     if (scale_ - scale > 38)
         return Decimal(0, scale);
-    return fromUnits(units_ / pow10(scale_ - scale), scale);
+    return fromUnits(wideUnits() / pow10(scale_ - scale), scale);
 }
 
 Decimal Decimal::normalised() const
 {
-    if (units_ == 0)
+    if (wideUnits() == 0)
         return Decimal(0, 0);
     Decimal d = *this;
     // 64-bit division where the units fit: 128-bit division is a library call
-    while (d.units_ > INT64_MIN && d.units_ < INT64_MAX && static_cast<std::int64_t>(d.units_) % 10 == 0) {
-        d.units_ = static_cast<std::int64_t>(d.units_) / 10;
+    Int128 u = d.wideUnits();
+    while (u > INT64_MIN && u < INT64_MAX && static_cast<std::int64_t>(u) % 10 == 0) {
+        u = static_cast<std::int64_t>(u) / 10;
         --d.scale_;
     }
-    while (d.units_ % 10 == 0) {
-        d.units_ /= 10;
+    while (u % 10 == 0) {
+        u /= 10;
         --d.scale_;
     }
+    d.setUnits(u);
     return d;
 }
 
@@ -291,8 +293,8 @@ double Decimal::toDouble() const
     static const double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     // both operands exact: one correctly rounded operation gives the nearest double
-    if (magnitude(units_) < (static_cast<U128>(1) << 53)) {
-        const double u = static_cast<double>(static_cast<std::int64_t>(units_));
+    if (magnitude(wideUnits()) < (static_cast<U128>(1) << 53)) {
+        const double u = static_cast<double>(static_cast<std::int64_t>(wideUnits()));
         if (scale_ >= 0 && scale_ <= 22) return u / kPow10[scale_];
         if (scale_ < 0 && scale_ >= -22) return u * kPow10[-scale_];
     }
@@ -301,15 +303,15 @@ double Decimal::toDouble() const
 
 std::string Decimal::toStdString() const
 {
-    std::string digits = digitsOf(magnitude(units_));
+    std::string digits = digitsOf(magnitude(wideUnits()));
     if (scale_ < 0) {
-        if (units_ != 0) digits.append(static_cast<size_t>(-scale_), '0');
+        if (wideUnits() != 0) digits.append(static_cast<size_t>(-scale_), '0');
     } else if (scale_ > 0) {
         if (static_cast<int>(digits.size()) <= scale_)
             digits.insert(0, static_cast<size_t>(scale_ - digits.size() + 1), '0');
         digits.insert(digits.size() - scale_, 1, '.');
     }
-    return units_ < 0 ? "-" + digits : digits;
+    return wideUnits() < 0 ? "-" + digits : digits;
 }
 
 QString Decimal::toString() const { return QString::fromLatin1(toStdString()); }
@@ -320,14 +322,14 @@ std::optional<Decimal> Decimal::add(const Decimal& a, const Decimal& b)
     const auto x = a.rescaledChecked(s), y = b.rescaledChecked(s);
     if (!x || !y) return std::nullopt;
     Int128 u;
-    if (__builtin_add_overflow(x->units_, y->units_, &u) || u >= maxUnits() || u <= -maxUnits()) return std::nullopt;
+    if (__builtin_add_overflow(x->wideUnits(), y->wideUnits(), &u) || u >= maxUnits() || u <= -maxUnits()) return std::nullopt;
     return fromUnits(u, s);
 }
 
 std::optional<Decimal> Decimal::multiply(const Decimal& a, const Decimal& b, int scale)
 {
-    const bool negative = (a.units_ < 0) != (b.units_ < 0);
-    U256 p = mul128(magnitude(a.units_), magnitude(b.units_));
+    const bool negative = (a.wideUnits() < 0) != (b.wideUnits() < 0);
+    U256 p = mul128(magnitude(a.wideUnits()), magnitude(b.wideUnits()));
     const int s = a.scale_ + b.scale_;
     if (scale < s) {
         p = dividePow10(p, s - scale, true);
@@ -340,16 +342,16 @@ std::optional<Decimal> Decimal::multiply(const Decimal& a, const Decimal& b, int
 
 std::optional<Decimal> Decimal::divide(const Decimal& a, const Decimal& b, int scale)
 {
-    const bool negative = (a.units_ < 0) != (b.units_ < 0);
+    const bool negative = (a.wideUnits() < 0) != (b.wideUnits() < 0);
     // a × 10^(scale - sa + sb) / b, cut
     const int e = scale - a.scale_ + b.scale_;
     U256 n;
-    U128 d = magnitude(b.units_);
+    U128 d = magnitude(b.wideUnits());
     if (e >= 0) {
         // a numerator beyond 256 bits gives a quotient beyond 10^38
         if (!scaledMagnitude(a, e, &n)) return std::nullopt;
     } else {
-        n = U256{0, magnitude(a.units_)};
+        n = U256{0, magnitude(a.wideUnits())};
         for (int k = -e; k > 0; k -= 19) {
             U128 m;
             if (__builtin_mul_overflow(d, static_cast<U128>(pow10(std::min(k, 19))), &m)) return Decimal(0, scale);
@@ -367,7 +369,7 @@ std::optional<Decimal> Decimal::remainder(const Decimal& a, const Decimal& b)
     const int s = std::max(a.scale_, b.scale_);
     const auto x = a.rescaledChecked(s), y = b.rescaledChecked(s);
     if (!x || !y) return std::nullopt;
-    return fromUnits(x->units_ % y->units_, s);
+    return fromUnits(x->wideUnits() % y->wideUnits(), s);
 }
 
 Decimal Decimal::operator+(const Decimal& o) const
@@ -375,7 +377,7 @@ Decimal Decimal::operator+(const Decimal& o) const
     const auto r = add(*this, o);
     if (r) return *r;
     const int s = std::max(scale_, o.scale_);
-    return fromUnits(rescaled(s).units_ + o.rescaled(s).units_, s);
+    return fromUnits(rescaled(s).wideUnits() + o.rescaled(s).wideUnits(), s);
 }
 
 Decimal Decimal::operator-(const Decimal& o) const { return *this + (-o); }
@@ -384,7 +386,7 @@ bool Decimal::operator==(const Decimal& o) const { return (*this <=> o) == 0; }
 
 std::strong_ordering Decimal::operator<=>(const Decimal& o) const
 {
-    const int sa = units_ < 0 ? -1 : units_ > 0, sb = o.units_ < 0 ? -1 : o.units_ > 0;
+    const int sa = wideUnits() < 0 ? -1 : wideUnits() > 0, sb = o.wideUnits() < 0 ? -1 : o.wideUnits() > 0;
     if (sa != sb) return sa <=> sb;
     if (sa == 0) return std::strong_ordering::equal;
     const int s = std::max(scale_, o.scale_);

@@ -27,8 +27,8 @@ public:
     static Int128 pow10(int n);   // 0 <= n <= 38
 
     Decimal() = default;
-    Decimal(std::int64_t units, int scale) : units_(units), scale_(scale) {}
-    static Decimal fromUnits(Int128 units, int scale) { Decimal d; d.units_ = units; d.scale_ = scale; return d; }
+    Decimal(std::int64_t units, int scale) : scale_(scale) { setUnits(units); }
+    static Decimal fromUnits(Int128 units, int scale) { Decimal d; d.setUnits(units); d.scale_ = scale; return d; }
     static Decimal fromInt(std::int64_t v) { return Decimal(v, 0); }
     // Rounds half away from zero to `scale` places (as numeric(p,s) does),
     // reading the double through its 15 significant digits.
@@ -39,11 +39,11 @@ public:
     static std::optional<Decimal> parse(const char* s, int n);
 
     // The units as 64 bits (amounts of money); wideUnits() when they may not fit.
-    std::int64_t units() const { return static_cast<std::int64_t>(units_); }
-    Int128 wideUnits() const { return units_; }
+    std::int64_t units() const { return static_cast<std::int64_t>(lo_); }
+    Int128 wideUnits() const { return static_cast<Int128>((static_cast<unsigned __int128>(static_cast<std::uint64_t>(hi_)) << 64) | lo_); }
     int scale() const { return scale_; }
-    bool isZero() const { return units_ == 0; }
-    bool isNegative() const { return units_ < 0; }
+    bool isZero() const { return lo_ == 0 && hi_ == 0; }
+    bool isNegative() const { return hi_ < 0; }
     // Digits in the units (1 for zero).
     int digits() const;
     // Rounded half away from zero, or padded, to `scale` places; nullopt
@@ -72,12 +72,19 @@ public:
 
     Decimal operator+(const Decimal& o) const;
     Decimal operator-(const Decimal& o) const;
-    Decimal operator-() const { return fromUnits(-units_, scale_); }
+    Decimal operator-() const { return fromUnits(-wideUnits(), scale_); }
     bool operator==(const Decimal& o) const;
     std::strong_ordering operator<=>(const Decimal& o) const;
 
 private:
-    Int128 units_ = 0;
+    // two 64-bit halves: a cell of a dataset stays as small as its text
+    void setUnits(Int128 u)
+    {
+        lo_ = static_cast<std::uint64_t>(u);
+        hi_ = static_cast<std::int64_t>(u >> 64);
+    }
+    std::uint64_t lo_ = 0;
+    std::int64_t hi_ = 0;
     int scale_ = 0;
 };
 
