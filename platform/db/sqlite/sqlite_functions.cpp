@@ -617,9 +617,10 @@ void decChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     else sqlitedec::result(ctx, *acc);
 }
 
-// tsql_ddiv(a, b, scale, precision, flags): the exact quotient cut at the
-// result's scale, as SQL Server cuts it.
-void decDivFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+// A division of exact decimals: tsql_ddiv(a, b, scale, precision, flags)
+// the quotient cut at the result's scale, as SQL Server cuts it;
+// tsql_dmod(…) the remainder. NULL with a NULL; a zero divisor the error.
+void decDivision(sqlite3_context* ctx, sqlite3_value** argv, bool remainder)
 {
     const int scale = sqlite3_value_int(argv[2]);
     const auto a = decimalArg(ctx, argv[0], scale);
@@ -628,25 +629,13 @@ void decDivFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (!b) { if (isNull(argv[1])) sqlite3_result_null(ctx); return; }
     if (b->isZero()) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
     const int flags = sqlite3_value_int(argv[4]);
-    const auto q = Decimal::divide(*a, *b, scale);
-    if (!q) { overflowError(ctx, (flags & 1) ? "money" : "numeric"); return; }
-    fitResult(ctx, *q, scale, sqlite3_value_int(argv[3]), flags | 2);
+    const auto r = remainder ? Decimal::remainder(*a, *b) : Decimal::divide(*a, *b, scale);
+    if (!r) { overflowError(ctx, (flags & 1) ? "money" : "numeric"); return; }
+    fitResult(ctx, *r, scale, sqlite3_value_int(argv[3]), remainder ? flags : flags | 2);
 }
 
-// tsql_dmod(a, b, scale, precision, flags): the remainder of exact decimals.
-void decModFn(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    const int scale = sqlite3_value_int(argv[2]);
-    const auto a = decimalArg(ctx, argv[0], scale);
-    if (!a) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
-    const auto b = decimalArg(ctx, argv[1], scale);
-    if (!b) { if (isNull(argv[1])) sqlite3_result_null(ctx); return; }
-    if (b->isZero()) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
-    const int flags = sqlite3_value_int(argv[4]);
-    const auto r = Decimal::remainder(*a, *b);
-    if (!r) { overflowError(ctx, (flags & 1) ? "money" : "numeric"); return; }
-    fitResult(ctx, *r, scale, sqlite3_value_int(argv[3]), flags);
-}
+void decDivFn(sqlite3_context* ctx, int, sqlite3_value** argv) { decDivision(ctx, argv, false); }
+void decModFn(sqlite3_context* ctx, int, sqlite3_value** argv) { decDivision(ctx, argv, true); }
 
 // tsql_dcmp(a, b, scale): -1, 0 or 1 as exact decimals compare; NULL with
 // a NULL. `scale`: the larger of the operands' places.
