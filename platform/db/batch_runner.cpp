@@ -160,12 +160,111 @@ BatchRun lookupRun(const BatchRun& run)
     return tmp;
 }
 
+// RAISERROR's message: the format's %[flags][width][.precision]type
+// specifications (d i u o x X s, and %% for a %) each take the next
+// argument; a missing or NULL one gives "(null)".
+QString raiserrorText(const QString& format, const std::vector<Value>& args, const QString& text)
+{
+    QString out;
+    size_t next = 0;
+    const qsizetype n = format.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = format[i];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (i + 1 < n && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        QString flags;
+        while (j < n && QStringLiteral("-+0# ").contains(format[j]))
+            flags += format[j++];
+        const auto number = [&]() -> int {
+            if (j < n && format[j] == '*') {
+                ++j;
+                const Value v = next < args.size() ? args[next++] : Value();
+                return static_cast<int>(v.toInt());
+            }
+            int v = 0;
+            while (j < n && format[j].isDigit())
+                v = std::min(v * 10 + format[j++].digitValue(), 4000);
+            return v;
+        };
+        const int width = number();
+        int precision = -1;
+        if (j < n && format[j] == '.') {
+            ++j;
+            precision = number();
+        }
+        while (j < n && (format[j] == 'h' || format[j] == 'l' || format[j] == 'I' || format[j] == '6' || format[j] == '4'))
+            ++j;
+        if (j >= n || !QStringLiteral("diuoxXs").contains(format[j])) {
+            // not a specification: the text stays as written
+            out += format.mid(i, j - i);
+            i = j - 1;
+            continue;
+        }
+        const QChar type = format[j];
+        const int argNumber = static_cast<int>(next) + 1;
+        const Value v = next < args.size() ? args[next++] : Value();
+        QString piece;
+        if (v.isNull()) {
+            piece = QStringLiteral("(null)");
+        } else if (type == 's') {
+            if (v.type() != ValueType::Text)
+                throw DbError(QStringLiteral("The data type of substitution parameter %1 does not match the expected type of the format specification.").arg(argNumber), text);
+            piece = v.toString();
+            if (precision >= 0)
+                piece = piece.left(precision);
+        } else {
+            if (v.type() != ValueType::Integer)
+                throw DbError(QStringLiteral("The data type of substitution parameter %1 does not match the expected type of the format specification.").arg(argNumber), text);
+            const std::int64_t x = v.toInt();
+            const auto u = static_cast<quint32>(x);
+            if (type == 'd' || type == 'i') piece = QString::number(static_cast<qint32>(x));
+            else if (type == 'u') piece = QString::number(u);
+            else if (type == 'o') piece = QString::number(u, 8);
+            else piece = QString::number(u, 16);
+            if (type == 'X') piece = piece.toUpper();
+            if (flags.contains('#') && u != 0 && (type == 'x' || type == 'X' || type == 'o'))
+                piece = (type == 'o' ? QStringLiteral("0") : type == 'x' ? QStringLiteral("0x") : QStringLiteral("0X")) + piece;
+            if ((type == 'd' || type == 'i') && static_cast<qint32>(x) >= 0) {
+                if (flags.contains('+')) piece = '+' + piece;
+                else if (flags.contains(' ')) piece = ' ' + piece;
+            }
+        }
+        if (piece.size() < width) {
+            const bool zeros = flags.contains('0') && !flags.contains('-') && type != 's';
+            if (flags.contains('-'))
+                piece = piece.leftJustified(width, ' ');
+            else if (zeros) {
+                const bool sign = piece.startsWith('-') || piece.startsWith('+') || piece.startsWith(' ');
+                piece = sign ? piece.left(1) + piece.mid(1).rightJustified(width - 1, '0') : piece.rightJustified(width, '0');
+            } else
+                piece = piece.rightJustified(width, ' ');
+        }
+        out += piece;
+        i = j;
+    }
+    return out.left(2047);
+}
+
 } // namespace
 
 // A batch starts with @@ROWCOUNT 0, the connection's @@IDENTITY and no
 // SCOPE_IDENTITY() of its own: the batch is its scope.
-void BatchRunner::startRun(BatchRun& run) const
+void BatchRunner::startRun(BatchRun& run)
 {
+    // a transaction the caller began or ended on the connection itself counts as one level
+    if (!executor_.inTransaction())
+        tranCount_ = 0;
+    else if (tranCount_ == 0)
+        tranCount_ = 1;
+    run.vars.insert(QStringLiteral("@@trancount"), Variable{SqlType::of(TypeKind::Int), Value(std::int64_t(tranCount_))});
     startRowCount(run);
     run.vars.insert(QStringLiteral("@@identity"), Variable{SqlType::of(TypeKind::BigInt), identity_});
     run.vars.insert(QStringLiteral("@@scope_identity"), Variable{SqlType::of(TypeKind::BigInt), Value()});
@@ -262,29 +361,141 @@ bool BatchRunner::condition(const Expr& e, const BatchRun& run, const QString& t
     return tmp.result && tmp.result->recordCount() > 0 && tmp.result->valueAt(0, 0).toInt() == 1;
 }
 
-void BatchRunner::runStatement(const Stmt& st, BatchRun& run)
+BatchRunner::Flow BatchRunner::runStatement(const Stmt& st, BatchRun& run)
 {
-    runStatementOnly(st, run);
+    const Flow flow = runStatementOnly(st, run);
     switch (st.kind) {
     case StmtKind::Nothing:
     case StmtKind::If:
     case StmtKind::Block:
-        return;   // their statements have set it
-    case StmtKind::Set: setRowCount(run, 1); return;
+    case StmtKind::While:
+    case StmtKind::Break:
+    case StmtKind::Continue:
+    case StmtKind::Return:
+        break;   // their statements have set it
+    case StmtKind::Set: setRowCount(run, 1); break;
     case StmtKind::Declare:
     case StmtKind::Begin:
     case StmtKind::Commit:
     case StmtKind::Rollback:
+    case StmtKind::Print:
+    case StmtKind::Raiserror:
         setRowCount(run, 0);
-        return;
+        break;
     default: break;
+    }
+    return flow;
+}
+
+// WHILE: the condition before each round; BREAK leaves the loop, CONTINUE
+// starts the next round.
+BatchRunner::Flow BatchRunner::runWhile(const Stmt& st, BatchRun& run)
+{
+    while (condition(*st.condition, run, st.text)) {
+        const Flow flow = runStatement(*st.body[0], run);
+        if (flow == Flow::Break)
+            break;
+        if (flow == Flow::Return)
+            return flow;
+        executor_.checkStop(st.text);
+    }
+    return Flow::Next;
+}
+
+void BatchRunner::syncTranCount(BatchRun& run) const
+{
+    run.vars[QStringLiteral("@@trancount")].value = Value(std::int64_t(tranCount_));
+}
+
+// RAISERROR (message, severity, state, arguments): below severity 11 a
+// message, from 11 an error that the caller gets when the batch ends, from
+// 20 (WITH LOG) the end of the batch at once.
+void BatchRunner::runRaiserror(const Stmt& st, BatchRun& run)
+{
+    std::vector<Value> values;
+    for (const auto& a : st.args)
+        values.push_back(scalar(*a, run, nullptr, st.text));
+    const Value& msg = values[0];
+    int severity = static_cast<int>(std::clamp<std::int64_t>(values[1].toInt(), -1, 25));
+    if (severity < 0)
+        severity = 1;
+    int state = static_cast<int>(values[2].toInt());
+    if (state < 0)
+        state = 1;
+    if (state > 255)
+        throw DbError(QStringLiteral("The state value %1 is out of range: it must be from 0 through 255.").arg(state), st.text);
+    if (severity > 18 && !st.options.contains(QStringLiteral("log")))
+        throw DbError(QStringLiteral("Error severity levels greater than 18 can only be specified by members of the sysadmin role, using the WITH LOG option."), st.text);
+    QString text;
+    if (msg.type() == ValueType::Integer || msg.type() == ValueType::Decimal || msg.type() == ValueType::Double) {
+        const std::int64_t number = msg.toInt();
+        if (number < 13000 || number == 50000)
+            throw DbError(QStringLiteral("Error number %1 is invalid. The number must be from 13000 through 2147483647 and it cannot be 50000.").arg(number), st.text);
+        // no message of that number is kept here (sp_addmessage is not run)
+        text = QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was found in sys.messages. "
+                              "If error is larger than 50000, make sure the user-defined message is added using sp_addmessage.")
+                   .arg(number).arg(severity).arg(state);
+        severity = 16;
+    } else {
+        text = raiserrorText(msg.isNull() ? QString() : msg.toString(), std::vector<Value>(values.begin() + 3, values.end()), st.text);
+    }
+    if (severity <= 10) {
+        message(run, ServerMessage{text, 50000, severity, state, 0});
+        return;
+    }
+    if (severity >= 20)
+        throw DbError(text, st.text);
+    if (!run.raised)
+        run.raised = DbError(text, st.text);
+}
+
+void BatchRunner::message(BatchRun& run, const ServerMessage& m) const
+{
+    if (run.messages && *run.messages) {
+        ServerMessage copy = m;
+        copy.resultSets = run.resultSets;
+        (*run.messages)(copy);
     }
 }
 
-void BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
+// BEGIN TRAN nests: only the outermost one starts a database transaction.
+void BatchRunner::beginTransaction()
+{
+    if (tranCount_ == 0)
+        executor_.begin();
+    ++tranCount_;
+}
+
+// COMMIT: an inner one only counts down; the outermost one commits.
+void BatchRunner::commitTransaction(const QString& text)
+{
+    if (tranCount_ == 0)
+        throw DbError(QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), text);
+    if (tranCount_ == 1)
+        executor_.commit();
+    --tranCount_;
+}
+
+// ROLLBACK: back to the outermost BEGIN, whatever the nesting.
+void BatchRunner::rollbackTransaction(const QString& text)
+{
+    if (tranCount_ == 0)
+        throw DbError(QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), text);
+    tranCount_ = 0;
+    executor_.rollback();
+}
+
+void BatchRunner::runStatements(const std::vector<StmtPtr>& statements, BatchRun& run)
+{
+    for (const auto& st : statements)
+        if (runStatement(*st, run) == Flow::Return)
+            break;
+}
+
+BatchRunner::Flow BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
 {
     switch (st.kind) {
-    case StmtKind::Nothing: return;
+    case StmtKind::Nothing: return Flow::Next;
     case StmtKind::Declare:
         for (size_t i = 0; i < st.sets.size(); ++i) {
             const QString& name = st.sets[i].column;
@@ -297,7 +508,7 @@ void BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
                 run.vars[name].value = convertForVariable(value, st.varTypes[i], st.text, &from);
             }
         }
-        return;
+        return Flow::Next;
     case StmtKind::Set: {
         const Assignment& a = st.sets[0];
         if (!run.vars.contains(a.column))
@@ -306,26 +517,37 @@ void BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
         SqlType from;
         const Value value = scalar(*a.value, run, &from, st.text);
         run.vars[a.column].value = convertForVariable(value, t, st.text, &from);
-        return;
+        return Flow::Next;
     }
     case StmtKind::If:
         if (condition(*st.condition, run, st.text))
-            runStatement(*st.body[0], run);
-        else if (st.hasElse)
-            runStatement(*st.body[1], run);
-        return;
+            return runStatement(*st.body[0], run);
+        if (st.hasElse)
+            return runStatement(*st.body[1], run);
+        return Flow::Next;
     case StmtKind::Block:
         for (const auto& s : st.body)
-            runStatement(*s, run);
-        return;
-    case StmtKind::Begin: executor_.begin(); return;
-    case StmtKind::Commit: executor_.commit(); return;
-    case StmtKind::Rollback: executor_.rollback(); return;
+            if (const Flow flow = runStatement(*s, run); flow != Flow::Next)
+                return flow;
+        return Flow::Next;
+    case StmtKind::While: return runWhile(st, run);
+    case StmtKind::Break: return Flow::Break;
+    case StmtKind::Continue: return Flow::Continue;
+    case StmtKind::Return: return Flow::Return;
+    case StmtKind::Print: {
+        const Value v = scalar(*st.condition, run, nullptr, st.text);
+        message(run, ServerMessage{v.isNull() ? QString() : v.toString(), 0, 0, 1, 0});
+        return Flow::Next;
+    }
+    case StmtKind::Raiserror: runRaiserror(st, run); return Flow::Next;
+    case StmtKind::Begin: beginTransaction(); syncTranCount(run); return Flow::Next;
+    case StmtKind::Commit: commitTransaction(st.text); syncTranCount(run); return Flow::Next;
+    case StmtKind::Rollback: rollbackTransaction(st.text); syncTranCount(run); return Flow::Next;
     default: break;
     }
     if (st.kind == StmtKind::Select && !st.select->assignVars.isEmpty()) {
         runAssigningSelect(st, run);
-        return;
+        return Flow::Next;
     }
     // a copy: running the plan may read the catalog again and drop cached plans
     const Plan copy = plan(st, run);
@@ -333,10 +555,13 @@ void BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
     run.rows = -1;
     run.queryRows = -1;
     executor_.runPlan(copy, run, st.text);
+    if (copy.returnsRows)
+        ++run.resultSets;
     noteIdentity(st, run);
     setRowCount(run, run.rows >= 0 ? run.rows : std::max<std::int64_t>(0, run.queryRows));
     if (run.rows < 0)
         run.rows = rowsBefore;   // execute() answers for the last statement that changed rows
+    return Flow::Next;
 }
 
 // SELECT @a = …, @b = … FROM …: the last row assigns; no row leaves the
@@ -376,7 +601,10 @@ void BatchRunner::runLong(const QString& sql, const Params& params, BatchRun& ru
     executor_.refreshCatalog();
     StatementReader reader(sql);
     while (const StmtPtr st = translating(sql, [&] { return reader.next(); }))
-        runStatement(*st, run);
+        if (runStatement(*st, run) == Flow::Return)
+            break;
+    if (run.raised)
+        throw *run.raised;
 }
 
 void BatchRunner::run(const QString& sql, const Params& params, BatchRun& run)
@@ -390,8 +618,9 @@ void BatchRunner::run(const QString& sql, const Params& params, BatchRun& run)
     startRun(run);
     checkParamCount(batch->paramCount, params, sql);
     executor_.refreshCatalog();
-    for (const auto& st : batch->statements)
-        runStatement(*st, run);
+    runStatements(batch->statements, run);
+    if (run.raised)
+        throw *run.raised;
 }
 
 QString BatchRunner::translate(const QString& sql)
@@ -410,8 +639,14 @@ QString BatchRunner::translate(const QString& sql)
         case StmtKind::Nothing:
         case StmtKind::Begin:
         case StmtKind::Commit:
-        case StmtKind::Rollback: return;
+        case StmtKind::Rollback:
+        case StmtKind::Break:
+        case StmtKind::Continue:
+        case StmtKind::Return:
+        case StmtKind::Print:
+        case StmtKind::Raiserror: return;
         case StmtKind::If:
+        case StmtKind::While:
             out << translating(st.text, [&] {
                        return translateCondition(*st.condition, executor_.catalog(), varTypes(run));
                    }).sql;

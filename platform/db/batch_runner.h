@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/db/connection.h"
@@ -23,6 +24,11 @@ struct Variable {
 // The run-time state of one batch: what it was given, its variables, and
 // what its statements gave back.
 struct BatchRun {
+    // A RAISERROR of severity 11 or more: the batch goes on, the caller
+    // gets the error when it ends.
+    std::optional<DbError> raised;
+    const Connection::MessageHandler* messages = nullptr;   // PRINT, RAISERROR below 11
+    int resultSets = 0;        // query results the batch has given so far
     const Params* params = nullptr;
     QHash<QString, Variable> vars;
     std::int64_t rows = -1;
@@ -59,6 +65,12 @@ public:
     virtual void rollback() = 0;
     // The identity (rowid) of the last row the last insert wrote.
     virtual std::int64_t lastInsertRowid() const = 0;
+    // Whether a database transaction is open.
+    virtual bool inTransaction() const = 0;
+    // Between two rounds of a WHILE loop, whose statements may each be too
+    // short for the backend to look at its stop requests: throws the
+    // error of a stopped statement when the batch is to stop.
+    virtual void checkStop(const QString& text) = 0;
 };
 
 // Runs T-SQL batches on an executor: parses and translates each statement
@@ -86,19 +98,32 @@ private:
     std::shared_ptr<tsql::Batch> parse(const QString& sql, BatchRun& run);
     const tsql::Plan& plan(const tsql::Stmt& st, BatchRun& run);
     void runLong(const QString& sql, const Params& params, BatchRun& run);
-    void runStatement(const tsql::Stmt& st, BatchRun& run);
-    void runStatementOnly(const tsql::Stmt& st, BatchRun& run);
+    // How a statement ends: on to the next one, or out of a loop or the batch.
+    enum class Flow { Next, Break, Continue, Return };
+    Flow runStatement(const tsql::Stmt& st, BatchRun& run);
+    Flow runStatementOnly(const tsql::Stmt& st, BatchRun& run);
+    Flow runWhile(const tsql::Stmt& st, BatchRun& run);
+    void runRaiserror(const tsql::Stmt& st, BatchRun& run);
+    void message(BatchRun& run, const ServerMessage& m) const;
+    void beginTransaction();
+    void commitTransaction(const QString& text);
+    void rollbackTransaction(const QString& text);
+    void runStatements(const std::vector<tsql::StmtPtr>& statements, BatchRun& run);
     void runAssigningSelect(const tsql::Stmt& st, BatchRun& run);
     Value scalar(const tsql::Expr& e, const BatchRun& run, tsql::SqlType* type, const QString& text);
     bool condition(const tsql::Expr& e, const BatchRun& run, const QString& text);
 
-    void startRun(BatchRun& run) const;
+    void startRun(BatchRun& run);
+    void syncTranCount(BatchRun& run) const;
     void noteIdentity(const tsql::Stmt& st, BatchRun& run);
 
     PlanExecutor& executor_;
     // @@IDENTITY: the last identity value an insert of this connection
     // gave, NULL before the first (SCOPE_IDENTITY() is the batch's own)
     Value identity_;
+    // @@TRANCOUNT: BEGIN TRAN counts up, COMMIT down; only the outermost
+    // pair is a database transaction
+    int tranCount_ = 0;
     QHash<QString, std::shared_ptr<tsql::Batch>> batches_;
     QHash<const tsql::Stmt*, CachedPlan> plans_;
 };

@@ -16,6 +16,16 @@ namespace canteen::db {
 
 class Dataset;
 
+// A message of the server that is not a result: PRINT, or RAISERROR of a
+// severity below 11 (an informational message).
+struct ServerMessage {
+    QString text;
+    int number = 0;        // 0 for PRINT, 50000 for a RAISERROR text
+    int severity = 0;
+    int state = 0;
+    int resultSets = 0;    // result sets the batch had given before it, for a console to keep their order
+};
+
 // Positional parameters for the "?" markers of a statement.
 using Params = QVector<Value>;
 
@@ -92,6 +102,12 @@ public:
     // ignores it.
     using ProgressHook = std::function<bool()>;
     virtual void setProgressHook(ProgressHook hook) { (void)hook; }
+
+    // Messages of the batches (PRINT, RAISERROR below severity 11) reach
+    // the handler as the batch runs, in order. Without one they are
+    // dropped. An empty handler removes it.
+    using MessageHandler = std::function<void(const ServerMessage& message)>;
+    virtual void setMessageHandler(MessageHandler handler) { (void)handler; }
 };
 
 // Opens a connection from a connection text:

@@ -135,7 +135,8 @@ using StmtPtr = std::shared_ptr<Stmt>;
 
 enum class StmtKind {
     Select, Insert, Update, Delete, CreateTable, CreateIndex, CreateView, DropTable, DropView, DropIndex,
-    AlterAdd, AlterColumn, AlterDrop, Truncate, Declare, Set, If, Block, Begin, Commit, Rollback, Nothing
+    AlterAdd, AlterColumn, AlterDrop, Truncate, Declare, Set, If, Block, Begin, Commit, Rollback, Nothing,
+    While, Break, Continue, Return, Print, Raiserror
 };
 
 struct Assignment {
@@ -164,10 +165,12 @@ struct Stmt {
     bool ifExists = false;
     std::vector<SqlType> varTypes;              // Declare
     QStringList varNames;
-    ExprPtr condition;                          // If
-    std::vector<StmtPtr> body;                  // If: then[, else]; Block
+    ExprPtr condition;                          // If, While; Print: the text printed
+    std::vector<StmtPtr> body;                  // If: then[, else]; Block; While: the loop's statement
     bool hasElse = false;
     QString viewText;                           // CreateView: the select's text
+    std::vector<ExprPtr> args;                  // Raiserror: message, severity, state, arguments
+    QStringList options;                        // Raiserror: WITH LOG, NOWAIT, SETERROR (lower case)
 };
 
 struct Batch {

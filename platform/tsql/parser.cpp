@@ -189,6 +189,7 @@ private:
     int params_ = 0;
     int depth_ = 0;        // nesting of expressions and statements
     int queryDepth_ = 0;   // nesting of queries
+    int loopDepth_ = 0;    // WHILE loops around the statement being read
 
     const Token& cur() const { return cur_; }
     const Token& peek() const { return next_; }
@@ -396,15 +397,72 @@ private:
             advance();
             return nullptr;
         }
+        if (w == "while") {
+            advance();
+            auto s = make(StmtKind::While, t.pos);
+            s->condition = expr();
+            ++loopDepth_;
+            struct Leave {
+                int& depth;
+                ~Leave() { --depth; }
+            } leave{loopDepth_};
+            s->body.push_back(requiredStatement());
+            return s;
+        }
+        if (w == "break" || w == "continue") {
+            if (loopDepth_ == 0)
+                throw TranslateError(QStringLiteral("Cannot use a %1 statement outside the scope of a WHILE statement.")
+                                         .arg(w.toUpper()), t.pos);
+            advance();
+            return make(w == "break" ? StmtKind::Break : StmtKind::Continue, t.pos);
+        }
+        if (w == "return") {
+            advance();
+            return make(StmtKind::Return, t.pos);
+        }
+        if (w == "print") {
+            advance();
+            auto s = make(StmtKind::Print, t.pos);
+            // what PRINT shows is its value converted to text, as CAST gives it
+            auto text = node(ExprKind::Cast, t.pos, QStringLiteral("cast"));
+            text->args = {expr()};
+            text->castType = SqlType::parse(QStringLiteral("nvarchar(4000)"));
+            s->condition = text;
+            return s;
+        }
+        if (w == "raiserror") return raiserrorStmt();
         if (w == "with")
             unsupported(QStringLiteral("WITH (common table expression)"), t.pos);
-        static const QSet<QString> known = {"exec", "execute", "while", "print", "return", "merge", "grant", "revoke",
-                                            "deny", "use", "waitfor", "raiserror", "throw", "goto", "break", "continue",
+        static const QSet<QString> known = {"exec", "execute", "merge", "grant", "revoke",
+                                            "deny", "use", "waitfor", "throw", "goto",
                                             "open", "close", "fetch", "deallocate", "backup", "restore", "dbcc",
                                             "bulk", "save", "try", "kill", "checkpoint", "reconfigure", "setuser"};
         if (known.contains(w))
             unsupported(t.text.toUpper(), t.pos);
         syntaxError(t);
+    }
+
+    // RAISERROR (message, severity, state [, argument …]) [WITH option, …]
+    StmtPtr raiserrorStmt()
+    {
+        auto s = make(StmtKind::Raiserror, cur().pos);
+        advance();
+        expectOp("(");
+        do { s->args.push_back(expr()); } while (acceptOp(","));
+        expectOp(")");
+        if (s->args.size() < 3)
+            throw TranslateError(QStringLiteral("Incorrect syntax near 'RAISERROR': it takes a message, a severity and a state"), s->pos);
+        if (s->args.size() > 23)
+            throw TranslateError(QStringLiteral("RAISERROR takes at most 20 substitution arguments"), s->pos);
+        if (acceptWord("with")) {
+            do {
+                if (cur().kind != Tok::Ident)
+                    syntaxError(cur());
+                s->options << cur().text.toLower();
+                advance();
+            } while (acceptOp(","));
+        }
+        return s;
     }
 
     StmtPtr requiredStatement()

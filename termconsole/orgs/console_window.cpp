@@ -120,6 +120,13 @@ bool TFsql::runStep(const std::function<void()>& step)
     lblCount->setText(QString::fromUtf8(kStatementRunningText));
     btnStop->setEnabled(true);
     bool ok = false;
+    // the statement's messages, shown when it has run (before its error)
+    messages_.clear();
+    ADOCon->setMessageHandler([this](const db::ServerMessage& m) { messages_ << m.text; });
+    struct Unhook {
+        db::Connection& c;
+        ~Unhook() { c.setMessageHandler({}); }
+    } unhook{*ADOCon};
     try {
         busy_.run([&] {
             step();
@@ -128,10 +135,12 @@ bool TFsql::runStep(const std::function<void()>& step)
     } catch (const db::DbError& e) {
         btnStop->setEnabled(false);
         lblCount->setText(before);
+        showMessages();
         Prompter::current().error(ui::kSystemTitle, e.message());
         return false;
     }
     btnStop->setEnabled(false);
+    showMessages();
     if (!ok) {
         Q.close();
         DBGridEh1->setColumnsFromFields();
@@ -140,6 +149,13 @@ bool TFsql::runStep(const std::function<void()>& step)
         lblCount->setText(before);
     }
     return ok;
+}
+
+void TFsql::showMessages()
+{
+    if (!messages_.isEmpty())
+        Prompter::current().information(ui::kSystemTitle, messages_.join(QLatin1Char('\n')));
+    messages_.clear();
 }
 
 void TFsql::openTable(const QString& table)

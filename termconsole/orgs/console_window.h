@@ -71,6 +71,9 @@ private:
     // Runs a statement's step with the commands disabled; false when it was
     // stopped (the status line says so) or failed (the server's message shown).
     bool runStep(const std::function<void()>& step);
+    void showMessages();
+    // the messages (PRINT, RAISERROR below severity 11) of the statement running
+    QStringList messages_;
     bool loaded_ = false;
     common::BusyRun busy_{*this};
 };

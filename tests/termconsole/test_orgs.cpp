@@ -283,6 +283,26 @@ TEST_F(ConsoleTest, StopButtonEscAndCloseStopALongStatement)
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(w->Memo1, &esc);
     EXPECT_FALSE(w->isVisible());
+// PRINT and informational RAISERROR texts reach the user, one box after
+// the statement, before its usual answer; an error still ends it.
+TEST_F(ConsoleTest, MessagesOfTheStatementAreShown)
+{
+    auto w = open();
+    w->Memo1->setPlainText("print 'one' raiserror('two %d', 10, 1, 2) update cyJG set JGName = JGName");
+    w->runText();
+    EXPECT_EQ(prompter.texts(), (QStringList{"one\ntwo 2", "操作完成！"}));
+
+    prompter.clear();
+    w->Memo1->setPlainText("print 'counted' select * from cyJG");
+    w->runText();
+    EXPECT_EQ(prompter.texts(), QStringList{"counted"});
+    EXPECT_EQ(w->Q.recordCount(), 1);
+
+    prompter.clear();
+    w->Memo1->setPlainText("print 'before' raiserror('refused', 16, 1)");
+    w->runText();
+    EXPECT_EQ(prompter.texts(), (QStringList{"before", "refused"}));
+    EXPECT_EQ(prompter.last()->kind, ui::MessageKind::Error);
 }
 
 // ---- initialisation ------------------------------------------------------------------------

@@ -161,6 +161,23 @@ TEST(SqlConsoleProgram, RunsScriptsOnTheEmbeddedDatabase)
     EXPECT_EQ(e.out, QStringLiteral("n\n2\n\ntwo\n2\n\n"));
 }
 
+// PRINT and RAISERROR below severity 11 are messages: they come out among
+// the result sets in the order the batch gave them; severity 11 and up is
+// the batch's error.
+TEST(SqlConsoleProgram, ShowsMessagesInOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("m.db"));
+    const SqlRun r = runSql({QStringLiteral("--db"), db, QStringLiteral("--init"), QStringLiteral("-e"),
+                             QStringLiteral("print 'first' select 1 as a raiserror('after %d', 10, 1, 1) select 2 as b print 'last'\n"
+                                            "GO\n"
+                                            "raiserror('broken %s', 16, 1, 'here')")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QStringLiteral("first\na\n1\n\nafter 1\nb\n2\n\nlast\n"));
+    EXPECT_TRUE(r.err.contains(QLatin1String("line 3: broken here"))) << r.err.toStdString();
+}
+
 #ifdef CANTEEN_SQL_WITH_SCHEMA
 TEST(SqlConsoleProgram, CreatesANewDatabase)
 {

@@ -1,6 +1,8 @@
 #include "tools/sqlcmd/sql_console.h"
 
 #include <QRegularExpression>
+#include <climits>
+#include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
@@ -183,9 +185,26 @@ bool SqlConsole::runOnce(const QString& text, const QString& where)
     reason_ = StopReason::None;
     deadline_ = options_.timeoutSeconds > 0 ? Clock::current().now().addSecs(options_.timeoutSeconds) : QDateTime();
     QString error;
+    // messages (PRINT, RAISERROR below severity 11) come out among the
+    // result sets where the batch gave them; those before a failure too
+    std::vector<db::ServerMessage> messages;
+    connection_.setMessageHandler([&messages](const db::ServerMessage& m) { messages.push_back(m); });
+    struct Unhook {
+        db::Connection& c;
+        ~Unhook() { c.setMessageHandler({}); }
+    } unhook{connection_};
+    size_t shown = 0;
+    const auto showMessages = [&](int resultSets) {
+        for (; shown < messages.size() && messages[shown].resultSets <= resultSets; ++shown)
+            out_(messages[shown].text + QLatin1Char('\n'));
+    };
     try {
-        for (const auto& result : connection_.queryAll(text))
-            out_(formatResult(*result, options_.output));
+        const auto results = connection_.queryAll(text);
+        for (size_t i = 0; i < results.size(); ++i) {
+            showMessages(static_cast<int>(i));
+            out_(formatResult(*results[i], options_.output));
+        }
+        showMessages(static_cast<int>(results.size()));
         deadline_ = QDateTime();
         return true;
     } catch (const db::StatementStopped& e) {
@@ -205,6 +224,7 @@ bool SqlConsole::runOnce(const QString& text, const QString& where)
         // Whatever the statement met is its error, never the end of the program.
         error = QString::fromUtf8(e.what());
     }
+    showMessages(INT_MAX);
     deadline_ = QDateTime();
     failed_ = true;
     err_(QStringLiteral("Error in the batch starting at %1: %2\n").arg(where, error));

@@ -74,8 +74,9 @@ enum class RunEnd {
     Interrupted,   // Ctrl+C
 };
 
-// Runs batches on a connection the way the console does: results to `out`,
-// errors to `err` (each naming the batch's first line), a batch stopped by
+// Runs batches on a connection the way the console does: results and
+// messages (PRINT, RAISERROR below severity 11: a line each, in the order the
+// batch gave them) to `out`, errors to `err` (each naming the batch's first line), a batch stopped by
 // Ctrl+C or by the time limit through the connection's progress hook.
 class SqlConsole {
 public:

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -163,6 +164,9 @@ struct SqliteConnection::Impl final : PlanExecutor {
     Connection::ProgressHook progress;
     bool inProgress = false;   // the hook runs: no statement may start
     bool stopped = false;      // the hook stopped the statement running
+    std::atomic<bool> interruptAsked{false};   // interrupt() during the batch running
+    unsigned loopRounds = 0;
+    Connection::MessageHandler messages;
 
     static int onProgress(void* self)
     {
@@ -197,6 +201,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
     {
         checkFree(sql);
         stopped = false;
+        interruptAsked = false;
+        run.messages = &messages;
         try {
             runner.run(sql, params, run);
         } catch (const DbError& e) {
@@ -655,6 +661,18 @@ struct SqliteConnection::Impl final : PlanExecutor {
     }
 
     std::int64_t lastInsertRowid() const override { return sqlite3_last_insert_rowid(db); }
+
+    bool inTransaction() const override { return sqlite3_get_autocommit(db) == 0; }
+
+    // A loop's statements are too short for SQLite's progress handler (it
+    // counts the steps of one statement): the loop asks here each round.
+    void checkStop(const QString& text) override
+    {
+        if (interruptAsked)
+            throw DbError(QStringLiteral("interrupted"), text);
+        if (progress && ++loopRounds % 64 == 0 && onProgress(this) != 0)
+            throw DbError(QStringLiteral("interrupted"), text);
+    }
 };
 
 SqliteConnection::SqliteConnection(const QString& path, bool createMissing) : d(std::make_unique<Impl>())
@@ -698,7 +716,13 @@ SqliteConnection::~SqliteConnection() = default;
 
 const QString& SqliteConnection::path() const { return d->path; }
 
-void SqliteConnection::interrupt() { sqlite3_interrupt(d->db); }
+void SqliteConnection::interrupt()
+{
+    d->interruptAsked = true;
+    sqlite3_interrupt(d->db);
+}
+
+void SqliteConnection::setMessageHandler(MessageHandler handler) { d->messages = std::move(handler); }
 
 std::int64_t SqliteConnection::execute(const QString& sql, const Params& params)
 {

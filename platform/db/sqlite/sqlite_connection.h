@@ -53,6 +53,7 @@ public:
     void setBusyWait(int milliseconds) override;
     void setWorkName(const QString& name) override;
     void setProgressHook(ProgressHook hook) override;
+    void setMessageHandler(MessageHandler handler) override;
 
     // SQLite virtual-machine steps between two calls of the progress hook.
     static constexpr int kProgressSteps = 10000;

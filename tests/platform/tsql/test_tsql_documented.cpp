@@ -9,32 +9,11 @@ using namespace canteen::db::testing;
 
 namespace {
 
-struct Case {
-    const char* rule;   // the documented rule and its page
-    const char* sql;
-    const char* value;  // the first row, fields joined by '|'; nullptr: `error`
-    const char* error = nullptr;   // the start of the statement's error
-};
+using Case = DocumentedCase;
 
 class Documented : public TsqlTest {
 protected:
-    void check(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            if (c.value) {
-                QString got;
-                try {
-                    got = one(QString::fromUtf8(c.sql));
-                } catch (const DbError& e) {
-                    got = QStringLiteral("error: ") + e.message();
-                }
-                EXPECT_EQ(got, QString::fromUtf8(c.value)) << c.rule << "\n  " << c.sql;
-            } else {
-                const QString e = errorOf(QString::fromUtf8(c.sql));
-                EXPECT_TRUE(e.startsWith(QString::fromUtf8(c.error))) << c.rule << "\n  " << c.sql << "\n  gave: " << e.toStdString();
-            }
-        }
-    }
+    void check(const std::vector<Case>& cases) { checkCases(cases); }
 };
 
 // statements/alter-table-transact-sql, "WITH VALUES": a column added that

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
@@ -17,9 +18,37 @@ inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.jo
 
 namespace canteen::db::testing {
 
+// A statement written as SQL Server's reference describes it, with its
+// documented outcome.
+struct DocumentedCase {
+    const char* rule;   // the documented rule and its page
+    const char* sql;
+    const char* value;  // the first row, fields joined by '|'; nullptr: `error`
+    const char* error = nullptr;   // the start of the statement's error
+};
+
 // A fresh database file per test, the clock fixed at 2023-06-02 10:30.
 class TsqlTest : public ::testing::Test {
 protected:
+    // Each case gives its value, or fails with its error.
+    void checkCases(const std::vector<DocumentedCase>& cases)
+    {
+        for (const DocumentedCase& c : cases) {
+            if (c.value) {
+                QString got;
+                try {
+                    got = one(QString::fromUtf8(c.sql));
+                } catch (const DbError& e) {
+                    got = QStringLiteral("error: ") + e.message();
+                }
+                EXPECT_EQ(got, QString::fromUtf8(c.value)) << c.rule << "\n  " << c.sql;
+            } else {
+                const QString e = errorOf(QString::fromUtf8(c.sql));
+                EXPECT_TRUE(e.startsWith(QString::fromUtf8(c.error))) << c.rule << "\n  " << c.sql << "\n  gave: " << e.toStdString();
+            }
+        }
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
