@@ -29,6 +29,8 @@ struct BatchRun {
     std::optional<DbError> raised;
     const Connection::MessageHandler* messages = nullptr;   // PRINT, RAISERROR below 11
     int resultSets = 0;        // query results the batch has given so far
+    std::int64_t heldRows = 0;     // rows of the batch's results, for the connection's bound
+    std::int64_t heldBytes = 0;    // and their estimated memory
     const Params* params = nullptr;
     QHash<QString, Variable> vars;
     std::int64_t rows = -1;

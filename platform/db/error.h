@@ -28,4 +28,10 @@ public:
     using DbError::DbError;
 };
 
+// A result that grew past the connection's bound (Connection::setResultLimit).
+class CANTEEN_DB_API ResultTooLarge : public DbError {
+public:
+    using DbError::DbError;
+};
+
 } // namespace canteen::db

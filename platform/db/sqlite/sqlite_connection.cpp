@@ -167,6 +167,33 @@ struct SqliteConnection::Impl final : PlanExecutor {
     std::atomic<bool> interruptAsked{false};   // interrupt() during the batch running
     unsigned loopRounds = 0;
     Connection::MessageHandler messages;
+    std::int64_t maxResultRows = 0;
+    std::int64_t maxResultBytes = Connection::kDefaultResultBytes;
+
+    // A row read into a batch's results counts toward the connection's
+    // bound: past it the statement fails, before memory runs out.
+    void holdRow(const QVector<Value>& row, BatchRun& run, const QString& text) const
+    {
+        std::int64_t bytes = 64 + static_cast<std::int64_t>(row.size() * sizeof(Value));
+        for (const Value& v : row) {
+            if (v.type() == ValueType::Text)
+                bytes += 32 + 2 * static_cast<std::int64_t>(v.toString().size());
+            else if (v.type() == ValueType::Bytes)
+                bytes += 32 + v.toBytes().size();
+        }
+        ++run.heldRows;
+        run.heldBytes += bytes;
+        if ((maxResultRows > 0 && run.heldRows > maxResultRows) || (maxResultBytes > 0 && run.heldBytes > maxResultBytes))
+            throw ResultTooLarge(QStringLiteral("The result is larger than this connection allows (%1): the statement was "
+                                                "stopped after %2 rows. Narrow it with WHERE or TOP, or raise the bound.")
+                                     .arg(maxResultRows > 0 && run.heldRows > maxResultRows
+                                              ? QStringLiteral("at most %1 rows").arg(maxResultRows)
+                                              : QStringLiteral("at most %1 MB of rows").arg(maxResultBytes / (1 << 20) > 0
+                                                                                               ? QString::number(maxResultBytes / (1 << 20))
+                                                                                               : QString::number(maxResultBytes / double(1 << 20), 'f', 2)))
+                                     .arg(run.heldRows - 1),
+                                 text);
+    }
 
     static int onProgress(void* self)
     {
@@ -436,6 +463,7 @@ struct SqliteConnection::Impl final : PlanExecutor {
             for (int i = 0; i < n; ++i)
                 row[i] = i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
             ++run.queryRows;
+            holdRow(row, run, text);
             page.push_back(row);
             if (static_cast<int>(page.size()) >= pageRows) {
                 if (!run.sink->page(page)) {
@@ -451,8 +479,19 @@ struct SqliteConnection::Impl final : PlanExecutor {
             run.stopped = true;
     }
 
-    // Runs one step; a query step's rows become the batch's result.
+    // Runs one step; a query step's rows become the batch's result. Memory
+    // that runs out for the rows (a bound set too high) fails the statement.
     void runStep(const Step& step, BatchRun& run, const QString& text) override
+    {
+        try {
+            runOneStep(step, run, text);
+        } catch (const std::bad_alloc&) {
+            throw ResultTooLarge(QStringLiteral("There is not enough memory for the result of the statement: it was stopped. "
+                                                "Narrow it with WHERE or TOP, or lower the bound of the connection."), text);
+        }
+    }
+
+    void runOneStep(const Step& step, BatchRun& run, const QString& text)
     {
         if (step.kind == StepKind::Schema || step.kind == StepKind::CatalogUpdate) {
             runOnce(step.sql, text);
@@ -498,24 +537,24 @@ struct SqliteConnection::Impl final : PlanExecutor {
             auto ds = std::make_unique<Dataset>(fields);
             QVector<Value> row(n);
             int rc;
+            struct Reset {
+                sqlite3_stmt* st;
+                ~Reset() { sqlite3_reset(st); }
+            } reset{st};
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 for (int i = 0; i < n; ++i)
                     row[i] = i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
+                holdRow(row, run, text);
                 ds->appendRow(row);
             }
-            if (rc != SQLITE_DONE) {
-                const QString m = errorMessage();
-                sqlite3_reset(st);
-                throw DbError(m, text);
-            }
-            sqlite3_reset(st);
+            if (rc != SQLITE_DONE)
+                throw DbError(errorMessage(), text);
             run.queryRows = ds->recordCount();
-            if (run.all) {
-                auto copy = std::make_unique<Dataset>(fields);
-                for (int r = 0; r < ds->recordCount(); ++r) copy->appendRow(ds->rowAt(r));
-                run.all->push_back(std::move(copy));
-            }
-            run.result = std::move(ds);
+            // every result set, when asked for, is kept as it is (not copied: the bound counts it once)
+            if (run.all)
+                run.all->push_back(std::move(ds));
+            else
+                run.result = std::move(ds);
             return;
         }
         int rc;
@@ -599,6 +638,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
             }
             if (p.changesCatalog || guarded)
                 loadCatalog();
+            if (dynamic_cast<const ResultTooLarge*>(&e))
+                throw ResultTooLarge(e.message(), text);
             throw DbError(e.message(), text);
         }
         if (p.changesCatalog)
@@ -723,6 +764,12 @@ void SqliteConnection::interrupt()
 }
 
 void SqliteConnection::setMessageHandler(MessageHandler handler) { d->messages = std::move(handler); }
+
+void SqliteConnection::setResultLimit(std::int64_t maxRows, std::int64_t maxBytes)
+{
+    d->maxResultRows = std::max<std::int64_t>(0, maxRows);
+    d->maxResultBytes = std::max<std::int64_t>(0, maxBytes);
+}
 
 std::int64_t SqliteConnection::execute(const QString& sql, const Params& params)
 {

@@ -185,3 +185,50 @@ TEST_F(Statements, RaiserrorMessagesAndErrors)
 }
 
 } // namespace
+
+namespace {
+
+// A result that grows past the connection's bound fails with a clear error
+// instead of taking the machine's memory (a cross join of a few thousand
+// rows with itself would be billions); the connection goes on working.
+TEST_F(Statements, ResultsAreBounded)
+{
+    conn->execute("create table t(id int, s varchar(40)) declare @i int = 0 "
+                  "while @i < 1000 begin insert into t values (@i, replicate('x', 40)) set @i = @i + 1 end");
+    EXPECT_EQ(one("select count(*) from t"), "1000");
+    EXPECT_EQ(rows("select * from t").size(), 1000) << "the default bound holds an ordinary result";
+
+    conn->setResultLimit(0, 1 << 20);   // 1 MB
+    try {
+        conn->query("select * from t a cross join t b cross join t c");
+        ADD_FAILURE() << "a billion rows were held";
+    } catch (const ResultTooLarge& e) {
+        EXPECT_TRUE(e.message().startsWith("The result is larger than this connection allows (at most 1 MB of rows)"))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(one("select count(*) from t a cross join t b"), "1000000") << "a count over many rows is no large result";
+
+    conn->setResultLimit(500, 0);
+    EXPECT_EQ(rows("select top 500 id from t").size(), 500);
+    EXPECT_EQ(errorOf("select id from t"), "The result is larger than this connection allows (at most 500 rows): "
+                                            "the statement was stopped after 500 rows. Narrow it with WHERE or TOP, or raise the bound.");
+    // the results of one batch count together, also read in pages
+    EXPECT_THROW(conn->queryAll("select top 300 id from t select top 300 id from t"), ResultTooLarge);
+    struct Pages : RowSink {
+        void begin(const Dataset&) override {}
+        bool page(std::vector<QVector<Value>>& r) override { n += static_cast<int>(r.size()); return true; }
+        int n = 0;
+    } sink;
+    EXPECT_THROW(conn->queryInPages("select id from t", {}, 100, sink), ResultTooLarge);
+    EXPECT_EQ(sink.n, 500);
+
+    // inside a transaction the failed statement changes nothing else
+    conn->execute("begin tran insert into t values (-1, 'y')");
+    EXPECT_THROW(conn->query("select * from t"), ResultTooLarge);
+    EXPECT_EQ(one("select @@trancount, count(*) from t where id = -1"), "1|1");
+    conn->execute("rollback");
+    conn->setResultLimit(0, 0);
+    EXPECT_EQ(rows("select * from t a cross join (select top 3 id from t) b").size(), 3000) << "no bound";
+}
+
+} // namespace
