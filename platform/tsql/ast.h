@@ -101,6 +101,7 @@ struct Select {
     bool distinct = false;
     ExprPtr top;
     bool topPercent = false;
+    bool topTies = false;       // TOP … WITH TIES
     std::vector<SelectItem> items;
     QString into;               // SELECT … INTO name
     Pos intoPos;

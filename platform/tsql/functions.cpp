@@ -74,6 +74,8 @@ const FunctionInfo kFunctions[] = {
     {"trim", 1, 1, {A::Text}, textOfFirst, "trim(%1, ' ')", "trim", none},
     {"charindex", 2, 3, {A::Text, A::Text, A::Int}, intType, "tsql_charindex(%*)", "tsql_charindex", none},
     {"replace", 3, 3, {A::Text}, pageOfFirst, "tsql_replace(%*)", "tsql_replace", none, false, true},
+    // STUFF(text, start, length, replacement): the length's and the replacement's conversions are tsql_stuff's
+    {"stuff", 4, 4, {A::Text, A::Int, A::Value}, pageOfFirst, "tsql_stuff(%1, %2, %3, %4)", "tsql_stuff", none, false, true},
     {"replicate", 2, 2, {A::Text, A::Int}, pageOfFirst, "tsql_replicate(%1, %2)", "tsql_replicate", none, false, true},
     {"space", 1, 1, {A::Int}, page, "tsql_replicate(' ', %1)", "tsql_replicate", none, false, true},
     {"str", 1, 3, {A::Value, A::Int, A::Int}, text10, "tsql_str(%1, %2, %3)", "tsql_str", {nullptr, "10", "0"}},
@@ -105,11 +107,14 @@ const std::vector<SqliteFunction>& sqliteFunctions()
         // registered by the SQLite backend
         {"like", 2, 3},
         {"tsql_dt", 1, 1},
+        {"tsql_dtin", 2, 2},
+        {"tsql_dtstyle", 2, 2},
         {"tsql_dtadd", 2, 2},
         {"tsql_dtdiff", 2, 2},
         {"tsql_dtnum", 1, 1},
         {"tsql_getdate", 0, 0, Volatility::PerStatement},
         {"tsql_isdate", 1, 1},
+        {"tsql_stuff", 4, 4},
         {"tsql_dateadd", 3, 3},
         {"tsql_datediff", 3, 3},
         {"tsql_datepart", 2, 2},

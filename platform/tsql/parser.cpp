@@ -862,6 +862,8 @@ private:
         }
         if (isWord("option"))
             unsupported(QStringLiteral("OPTION"), cur().pos);
+        if (first->topTies && first->orderBy.empty())
+            throw TranslateError(QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."), first->pos);
         return first;
     }
 
@@ -897,8 +899,11 @@ private:
             if (acceptOp("(")) { s->top = expr(); expectOp(")"); }
             else s->top = primary();
             if (acceptWord("percent")) s->topPercent = true;
-            if (isWord("with"))
-                unsupported(QStringLiteral("TOP … WITH TIES"), cur().pos);
+            if (isWord("with") && isWord(peek(), "ties")) {
+                advance();
+                advance();
+                s->topTies = true;
+            }
         }
         do {
             SelectItem it;
@@ -1124,7 +1129,7 @@ private:
                 else if (op == "!>") op = "<=";
                 advance();
                 if (isWord("all") || isWord("any") || isWord("some"))
-                    unsupported(cur().text.toUpper() + QStringLiteral(" (subquery)"), cur().pos);
+                    return quantified(op, l, pos);
                 return binary(op, l, additive(), pos);
             }
             return l;
@@ -1178,6 +1183,79 @@ private:
             syntaxError(cur());
         return l;
     }
+    // x op ALL (subquery), x op ANY | SOME (subquery): = ANY is IN and
+    // <> ALL is NOT IN; the others compare x with every row, true, false
+    // or unknown (2, 0, 1) a row, and take the least of them (ALL: true
+    // over no row) or the greatest (ANY: false over no row):
+    //   CASE (SELECT MIN|MAX(CASE WHEN x op v THEN 2 WHEN NOT (x op v)
+    //         THEN 0 ELSE 1 END) FROM (subquery) AS __q) WHEN … END = 1
+    ExprPtr quantified(const QString& op, const ExprPtr& x, Pos pos)
+    {
+        const bool all = isWord("all");
+        const Pos wordPos = cur().pos;
+        advance();
+        expectOp("(");
+        if (!isWord("select") && !isOp("("))
+            syntaxError(cur());
+        SelectPtr sub = selectChain();
+        expectOp(")");
+        if (sub->items.size() != 1 || sub->items[0].expr->kind == ExprKind::Star)
+            throw TranslateError(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), wordPos);
+        if ((op == "=" && !all) || (op == "<>" && all)) {
+            auto e = node(ExprKind::InSelect, pos);
+            e->select = sub;
+            e->args = {x};
+            e->negated = all;
+            return e;
+        }
+        sub->items[0].alias = QStringLiteral("__v");
+        sub->items[0].hasAlias = true;
+        const auto value = [&] {
+            auto c = node(ExprKind::Column, pos, QStringLiteral("__v"));
+            c->qualifier = QStringLiteral("__q");
+            return c;
+        };
+        auto rowCase = node(ExprKind::Case, pos);
+        auto negation = node(ExprKind::Unary, pos, QStringLiteral("not"));
+        negation->args = {binary(op, copyOf(x), value(), pos)};
+        rowCase->args = {binary(op, x, value(), pos), node(ExprKind::Number, pos, QStringLiteral("2")), negation,
+                         node(ExprKind::Number, pos, QStringLiteral("0")), node(ExprKind::Number, pos, QStringLiteral("1"))};
+        rowCase->hasElse = true;
+        auto fold = node(ExprKind::Func, pos, all ? QStringLiteral("min") : QStringLiteral("max"));
+        fold->args = {rowCase};
+        auto q = std::make_shared<Select>();
+        q->pos = pos;
+        q->items.push_back(SelectItem{fold, QString(), false});
+        auto from = std::make_shared<TableRef>();
+        from->kind = TableRef::Derived;
+        from->pos = pos;
+        from->select = sub;
+        from->alias = QStringLiteral("__q");
+        q->from.push_back(from);
+        auto folded = node(ExprKind::Subquery, pos);
+        folded->select = q;
+        // 2 true, 1 unknown (NULL), 0 false; no row: ALL true, ANY false
+        auto outcome = node(ExprKind::Case, pos);
+        outcome->hasOperand = true;
+        outcome->hasElse = true;
+        outcome->args = {folded, node(ExprKind::Number, pos, QStringLiteral("2")), node(ExprKind::Number, pos, QStringLiteral("1")),
+                         node(ExprKind::Number, pos, QStringLiteral("1")), node(ExprKind::Null, pos),
+                         node(ExprKind::Number, pos, QStringLiteral("0")), node(ExprKind::Number, pos, QStringLiteral("0")),
+                         node(ExprKind::Number, pos, all ? QStringLiteral("1") : QStringLiteral("0"))};
+        return binary(QStringLiteral("="), outcome, node(ExprKind::Number, pos, QStringLiteral("1")), pos);
+    }
+
+    // A copy of an expression's nodes (its subqueries shared), to stand in
+    // a second place of the tree: the passes note each node once.
+    static ExprPtr copyOf(const ExprPtr& e)
+    {
+        auto c = std::make_shared<Expr>(*e);
+        for (auto& a : c->args)
+            if (a)
+                a = copyOf(a);
+        return c;
+    }
+
     ExprPtr additive()
     {
         ExprPtr l = multiplicative();

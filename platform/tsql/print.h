@@ -87,7 +87,8 @@ private:
     QString datePart(const QString& p, Pos pos);
     QString orderSql(const Select& s, const SelectNote& n);
     QString itemList(const std::vector<Item>& its);
-    QString printSimple(const Select& s);
+    QString printSimple(const Select& s, const QString& extraItems = QString());
+    QString printTies(const Select& s, const SelectNote& n);
     QString printRollup(const Select& s, const SelectNote& n, const QString& from, const QString& where);
 
     QSet<QString> rolled_;   // the columns NULL on the ROLLUP level being printed

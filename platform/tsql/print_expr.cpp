@@ -299,7 +299,7 @@ bool Printer::atMostOneRow(const Select& s)
 {
     if (!s.unions.empty()) return false;
     if (s.from.empty()) return true;
-    if (s.top && s.top->kind == ExprKind::Number && (s.top->text == QLatin1String("1") || s.top->text == QLatin1String("0")) && !s.topPercent)
+    if (s.top && s.top->kind == ExprKind::Number && (s.top->text == QLatin1String("1") || s.top->text == QLatin1String("0")) && !s.topPercent && !s.topTies)
         return true;
     return s.groupBy.empty() && std::any_of(s.items.begin(), s.items.end(), [](const SelectItem& i) { return i.expr && hasAggregate(*i.expr); });
 }

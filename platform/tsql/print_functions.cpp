@@ -148,7 +148,13 @@ Out Printer::cast(const Expr& e)
                 return o;
             }
             default:
-                unsupported(QStringLiteral("CONVERT of a datetime to text with style %1").arg(e.style), e.pos);
+                // the styles written otherwise than the storage text (CAST: style 0)
+                len = text::styledDateTimeLength(e.style);
+                if (len == 0)
+                    unsupported(QStringLiteral("CONVERT of a datetime to text with style %1").arg(e.style), e.pos);
+                o.sql = QStringLiteral("substr(tsql_dtstyle(%1, %2), 1, %3)").arg(a.sql).arg(e.style).arg(n > 0 ? n : len);
+                if (n > len) o.sql = padded(o.sql, target);
+                return o;
             }
             // the style's text is len characters: padded only when n is longer
             o.sql = QStringLiteral("substr(%1, %2, %3)").arg(a.sql).arg(start).arg(std::min(len, n > 0 ? n : len));
@@ -175,6 +181,18 @@ Out Printer::cast(const Expr& e)
         return o;
     }
     case TypeKind::DateTime:
+        // a style that reads the day before the month
+        if (text::dayBeforeMonth(e.style) && isText(a.type)) {
+            if (node->kind == ExprKind::String && !node->text.trimmed().isEmpty()) {
+                const QString n = text::normaliseDateTimeText(node->text, e.style);
+                if (n.isEmpty())
+                    fail(text::dateTimeConversionMessage(node->text), node->pos);
+                o.sql = quoteText(n);
+            } else {
+                o.sql = QStringLiteral("tsql_dtin(%1, %2)").arg(a.sql).arg(e.style);
+            }
+            return o;
+        }
         o.sql = toDateTime(a, node);
         return o;
     case TypeKind::Int:

@@ -49,6 +49,11 @@ QString Printer::tableSql(const TableRef& r)
 QString Printer::printQuery(const Select& s, std::vector<OutColumn>* cols)
 {
     const SelectNote& n = selectNote(s);
+    if (s.topTies) {
+        if (cols)
+            *cols = n.columns;
+        return printTies(s, n);
+    }
     QString sql = printSimple(s);
     for (const auto& part : s.unions)
         sql += (part.all ? " UNION ALL " : " UNION ") + printSimple(*part.select);
@@ -61,6 +66,38 @@ QString Printer::printQuery(const Select& s, std::vector<OutColumn>* cols)
     if (cols)
         *cols = n.columns;
     return sql;
+}
+
+// TOP n WITH TIES: the rows ranked by the ORDER BY keys, those whose rank
+// is within n (the rows tied with the n-th come too), in rank order.
+QString Printer::printTies(const Select& s, const SelectNote& n)
+{
+    if (!s.unions.empty() || s.rollup || s.distinct || s.topPercent)
+        unsupported(QStringLiteral("TOP … WITH TIES with UNION, ROLLUP, DISTINCT or PERCENT"), s.pos);
+    QStringList keys;
+    for (size_t k = 0; k < s.orderBy.size(); ++k) {
+        const int ordinal = n.order[k];
+        const Item* item = ordinal > 0 ? &n.items[static_cast<size_t>(ordinal - 1)] : nullptr;
+        QString sql;
+        SqlType t;
+        if (item && !item->expr) {
+            sql = quoteIdent(item->starTable->sqlAlias) + "." + quoteIdent(item->starColumn->name);
+            t = item->starColumn->type;
+        } else {
+            const Out x = print(item ? *item->expr : *s.orderBy[k].expr);
+            sql = x.sql;
+            t = x.type;
+        }
+        if (isText(t)) sql += " COLLATE TSQL_CI";
+        if (s.orderBy[k].desc) sql += " DESC";
+        keys << sql;
+    }
+    QStringList outCols;
+    int counter = 0;
+    for (const auto& i : n.items)
+        outCols << quoteIdent(i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name);
+    const QString inner = printSimple(s, ", RANK() OVER (ORDER BY " + keys.join(", ") + ") AS __rk");
+    return "SELECT " + outCols.join(", ") + " FROM (" + inner + ") WHERE __rk <= " + print(*s.top).sql + " ORDER BY __rk";
 }
 
 QString Printer::orderSql(const Select& s, const SelectNote& n)
@@ -119,7 +156,7 @@ QString Printer::itemList(const std::vector<Item>& its)
     return parts.join(", ");
 }
 
-QString Printer::printSimple(const Select& s)
+QString Printer::printSimple(const Select& s, const QString& extraItems)
 {
     const SelectNote& n = selectNote(s);
     QString from;
@@ -135,7 +172,7 @@ QString Printer::printSimple(const Select& s)
         return printRollup(s, n, from, where);
     QString sql = "SELECT ";
     if (s.distinct) sql += "DISTINCT ";
-    sql += itemList(n.items);
+    sql += itemList(n.items) + extraItems;
     if (!from.isEmpty()) sql += " FROM " + from;
     if (!where.isEmpty()) sql += " WHERE " + where;
     if (!s.groupBy.empty()) {

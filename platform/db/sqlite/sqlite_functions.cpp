@@ -332,6 +332,26 @@ void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, norm);
 }
 
+// CONVERT(datetime, text, style) of a style that reads the day first.
+void dtInFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || !text::dayBeforeMonth(sqlite3_value_int(argv[1]))) {
+        dtFn(ctx, 1, argv);
+        return;
+    }
+    const QString t = argText(argv[0]);
+    if (t.trimmed().isEmpty()) {
+        resultText(ctx, QStringLiteral("1900-01-01 00:00:00.000"));
+        return;
+    }
+    const QString norm = text::normaliseDateTimeText(t, sqlite3_value_int(argv[1]));
+    if (norm.isEmpty()) {
+        resultError(ctx, text::dateTimeConversionMessage(t));
+        return;
+    }
+    resultText(ctx, norm);
+}
+
 std::optional<std::int64_t> dtArg(sqlite3_context* ctx, sqlite3_value* v)
 {
     switch (sqlite3_value_type(v)) {
@@ -401,6 +421,20 @@ Parts split(std::int64_t ms)
     p.mi = static_cast<int>(rest / 60000); rest %= 60000;
     p.s = static_cast<int>(rest / 1000); p.ms = static_cast<int>(rest % 1000);
     return p;
+}
+
+// CONVERT(varchar, datetime, style) of the styles the storage text does not
+// hold as it is (0, 100, 101, 103, 104, 110, 126 and their two-digit years).
+void dtStyleFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const char* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int n = sqlite3_value_bytes(argv[0]);
+    auto ms = parseStorageDateTime(t, n);
+    if (!ms) ms = parseDateTime(QString::fromUtf8(t, n));
+    if (!ms) { resultError(ctx, text::dateTimeConversionMessage(QString::fromUtf8(t, n))); return; }
+    const Parts p = split(*ms);
+    resultText(ctx, text::styledDateTimeText(p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms, sqlite3_value_int(argv[1])));
 }
 
 void resultDateTime(sqlite3_context* ctx, std::int64_t ms)
@@ -1271,6 +1305,22 @@ void substringFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, s.mid(static_cast<int>(start - 1), static_cast<int>(end - start)));
 }
 
+// STUFF: NULL for a start before the first character or after the last,
+// or a negative length; a length past the end deletes to the end; a NULL
+// replacement inserts nothing.
+void stuffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    const QString s = argText(argv[0]);
+    const std::int64_t start = sqlite3_value_int64(argv[1]);
+    const std::int64_t len = sqlite3_value_int64(argv[2]);
+    if (start < 1 || start > s.size() || len < 0) { sqlite3_result_null(ctx); return; }
+    const QString with = isNull(argv[3]) ? QString() : argText(argv[3]);
+    const qsizetype from = static_cast<qsizetype>(start - 1);
+    const qsizetype cut = static_cast<qsizetype>(std::min<std::int64_t>(len, s.size() - from));
+    resultText(ctx, s.left(from) + with + s.mid(from + cut));
+}
+
 void charindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
@@ -1445,6 +1495,8 @@ void registerAll(sqlite3* db)
     static const QHash<QString, Scalar> scalars = {
         {"like", likeFn},
         {"tsql_dt", dtFn},
+        {"tsql_dtin", dtInFn},
+        {"tsql_dtstyle", dtStyleFn},
         {"tsql_dtadd", dtAddFn},
         {"tsql_dtdiff", dtDiffFn},
         {"tsql_dtnum", dtNumFn},
@@ -1489,6 +1541,7 @@ void registerAll(sqlite3* db)
         {"tsql_left", leftFn},
         {"tsql_right", rightFn},
         {"tsql_substring", substringFn},
+        {"tsql_stuff", stuffFn},
         {"tsql_charindex", charindexFn},
         {"tsql_replace", replaceFn},
         {"tsql_replicate", replicateFn},

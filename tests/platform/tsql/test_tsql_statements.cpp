@@ -232,3 +232,161 @@ TEST_F(Statements, ResultsAreBounded)
 }
 
 } // namespace
+
+namespace {
+
+// string-functions/stuff-transact-sql: STUFF deletes `length` characters
+// from `start` and inserts the replacement there; a start of 0 or less or
+// past the end, or a negative length, gives NULL; a length past the end
+// deletes to the end.
+TEST_F(Statements, Stuff)
+{
+    checkCases({
+        {"stuff: the documented example", "select stuff('abcdef', 2, 3, 'ijklmn')", "aijklmnef"},
+        {"stuff: length 0 inserts", "select stuff('abc', 2, 0, 'x')", "axbc"},
+        {"stuff: a length past the end deletes to the end", "select stuff('abc', 2, 10, 'x')", "ax"},
+        {"stuff: at the last character", "select stuff('abc', 3, 1, 'z')", "abz"},
+        {"stuff: a NULL replacement only deletes", "select stuff('abc', 2, 1, null)", "ac"},
+        {"stuff: start 0 is NULL", "select stuff('abc', 0, 1, 'x')", "NULL"},
+        {"stuff: start past the end is NULL", "select stuff('abc', 4, 1, 'x')", "NULL"},
+        {"stuff: a negative length is NULL", "select stuff('abc', 1, -1, 'x')", "NULL"},
+        {"stuff: a NULL text is NULL", "select stuff(null, 1, 1, 'x')", "NULL"},
+        {"stuff: characters, not bytes, of Unicode text", "select stuff(N'中文字', 2, 1, N'国')", "中国字"},
+        {"stuff: arguments as text convert", "select stuff('abcd', '2', '2', 5)", "a5d"},
+    });
+}
+
+// queries/top-transact-sql, "WITH TIES": the rows tied with the last row of
+// TOP n in the ORDER BY come too, so more than n rows may come; WITH TIES
+// without ORDER BY is error 1062.
+TEST_F(Statements, TopWithTies)
+{
+    conn->execute("create table s(name varchar(10), score int, grp int)");
+    conn->execute("insert into s values ('a', 10, 1), ('b', 20, 1), ('c', 20, 2), ('d', 30, 2), ('e', 20, 1)");
+    const auto sortedRows = [&](const QString& sql) {
+        QStringList r = rows(sql);
+        r.sort();
+        return r;
+    };
+    EXPECT_EQ(sortedRows("select top 2 with ties name from s order by score desc"), (QStringList{"b", "c", "d", "e"}));
+    EXPECT_EQ(rows("select top 2 with ties name from s order by score desc").first(), "d") << "top: rows in ORDER BY order";
+    EXPECT_EQ(rows("select top 1 with ties name, score from s order by score"), QStringList{"a|10"});
+    EXPECT_EQ(sortedRows("select top 4 with ties name from s order by score"), (QStringList{"a", "b", "c", "e"}));
+    EXPECT_EQ(sortedRows("declare @n int = 1 select top (@n) with ties name from s order by grp, score desc"), (QStringList{"b", "e"}));
+    EXPECT_EQ(sortedRows("select top 2 with ties name, score from s order by 2"), (QStringList{"a|10", "b|20", "c|20", "e|20"}));
+    EXPECT_EQ(sortedRows("select name from s where name in (select top 1 with ties name from s where score > 10 order by score)"),
+              (QStringList{"b", "c", "e"}));
+    checkCases({
+        {"top: WITH TIES needs ORDER BY (Msg 1062)", "select top 1 with ties name from s", nullptr,
+         "The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."},
+        {"top: the count of a ranking with ties", "select count(*) from (select top 3 with ties name from s order by score desc) x", "4"},
+        {"top: TOP 1 WITH TIES as a scalar subquery", "select (select top 1 with ties name from s order by score desc)", "d"},
+    });
+}
+
+// language-elements/all-transact-sql, some-any-transact-sql: x op ALL
+// (subquery) is true when the comparison is true for every row (and for no
+// row), false when it is false for one, unknown otherwise; x op ANY | SOME
+// is true when it is true for one row, false when false for all (and for
+// no row), unknown otherwise. = ANY is IN, <> ALL is NOT IN.
+TEST_F(Statements, AllAnySome)
+{
+    conn->execute("create table v3(v int) insert into v3 values (1), (2), (3)");
+    conn->execute("create table vn(v int) insert into vn values (1), (null)");
+    conn->execute("create table ve(v int)");
+    const auto truth = [&](const char* predicate) {
+        const QString p = QString::fromUtf8(predicate);
+        return one("select case when " + p + " then 'true' when not (" + p + ") then 'false' else 'unknown' end");
+    };
+    struct Case { const char* rule; const char* predicate; const char* truth; };
+    const Case cases[] = {
+        {"all: true for every row", "3 >= all (select v from v3)", "true"},
+        {"all: false for one row", "2 >= all (select v from v3)", "false"},
+        {"all: true over no row", "5 > all (select v from ve)", "true"},
+        {"all: a NULL row and no false: unknown", "5 > all (select v from vn)", "unknown"},
+        {"all: a false row decides over a NULL one", "0 > all (select v from vn)", "false"},
+        {"any: true for one row", "3 > any (select v from v3)", "true"},
+        {"any: false for every row", "1 > any (select v from v3)", "false"},
+        {"some: the same as ANY", "1 < some (select v from v3)", "true"},
+        {"any: false over no row", "5 > any (select v from ve)", "false"},
+        {"any: a true row decides over a NULL one", "5 > any (select v from vn)", "true"},
+        {"any: a NULL row and no true: unknown", "0 > any (select v from vn)", "unknown"},
+        {"any: = ANY is IN", "2 = any (select v from v3)", "true"},
+        {"all: <> ALL is NOT IN, unknown with a NULL", "5 <> all (select v from vn)", "unknown"},
+        {"all: <> ALL is NOT IN", "5 <> all (select v from v3)", "true"},
+        {"any: a NULL value compared is unknown", "null > any (select v from v3)", "unknown"},
+        {"all: an aggregate subquery", "3 <= all (select max(v) from v3)", "true"},
+        {"all: text compares under the collation", "'B' = all (select 'b ')", "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(truth(c.predicate), QString::fromUtf8(c.truth)) << c.rule << "\n  " << c.predicate;
+
+    conn->execute("create table g(id int, grp int, x int) insert into g values (1, 1, 5), (2, 1, 1), (3, 2, 9), (4, 3, 0)");
+    conn->execute("create table gv(grp int, v int) insert into gv values (1, 2), (1, 4), (2, 9), (2, 10)");
+    EXPECT_EQ(rows("select id from g where x > all (select v from gv where gv.grp = g.grp) order by id"), (QStringList{"1", "4"}))
+        << "all: correlated, and true for a group with no row";
+    EXPECT_EQ(rows("select id from g where x >= any (select v from gv where gv.grp = g.grp) order by id"), (QStringList{"1", "3"}));
+    checkCases({
+        {"all: one column only (Msg 116)", "select 1 where 1 > all (select 1, 2)", nullptr,
+         "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."},
+    });
+}
+
+} // namespace
+
+namespace {
+
+// data-types/datetime-transact-sql, "Supported string literal formats":
+// the unseparated ISO form 'yyyymmdd hh:mi:ss' reads the same under every
+// setting; numeric dates follow DATEFORMAT, mdy for the us_english login;
+// alphabetic months; AM and PM. functions/cast-and-convert-transact-sql,
+// "Date and time styles": 0 and 100 mon dd yyyy hh:miAM (also CAST of a
+// datetime to text), 101 mm/dd/yyyy, 103 dd/mm/yyyy, 104 dd.mm.yyyy, 110
+// mm-dd-yyyy, 126 yyyy-mm-ddThh:mi:ss.mmm (no .mmm when it is 0); the
+// styles without the century (1, 3, 4, 10) yy; CONVERT to datetime reads
+// the style's order.
+TEST_F(Statements, DateLiteralsAndStyles)
+{
+    conn->execute("create table d(t datetime) insert into d values ('2023-06-01 07:30:05.123'), ('2023-12-24 17:05:00')");
+    checkCases({
+        {"datetime: unseparated ISO date and time", "select cast('20230601 07:30:00' as datetime)", "2023-06-01 07:30:00.000"},
+        {"datetime: unseparated ISO date", "select convert(datetime, '20230601')", "2023-06-01 00:00:00.000"},
+        {"datetime: mdy numeric date", "select cast('06/02/2023' as datetime)", "2023-06-02 00:00:00.000"},
+        {"datetime: mdy with a time and hyphens", "select cast('06-02-2023 14:05' as datetime)", "2023-06-02 14:05:00.000"},
+        {"datetime: two-digit year, cutoff 2049", "select cast('06/02/49' as datetime), cast('06/02/50' as datetime)",
+         "2049-06-02 00:00:00.000|1950-06-02 00:00:00.000"},
+        {"datetime: alphabetic month with AM/PM", "select cast('Jun  1 2023  7:30PM' as datetime)", "2023-06-01 19:30:00.000"},
+        {"datetime: 12 AM is midnight", "select cast('20230601 12:15AM' as datetime)", "2023-06-01 00:15:00.000"},
+        {"datetime: comparison with an unseparated literal", "select count(*) from d where t >= '20230601' and t < '20230602'", "1"},
+        {"datetime: comparison with an mdy literal", "select count(*) from d where t > '12/24/2023'", "1"},
+        {"datetime: a 13th month is out of range", "select cast('13/02/2023' as datetime)", nullptr,
+         "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value."},
+        {"convert: style 0", "select convert(varchar(30), t, 0) from d order by t", "Jun  1 2023  7:30AM"},
+        {"convert: style 100, PM", "select convert(varchar(30), t, 100) from d order by t desc", "Dec 24 2023  5:05PM"},
+        {"cast: datetime to varchar is style 0", "select cast(t as varchar(30)) from d order by t", "Jun  1 2023  7:30AM"},
+        {"convert: style 101", "select convert(varchar(10), t, 101) from d order by t", "06/01/2023"},
+        {"convert: style 103", "select convert(varchar(10), t, 103) from d order by t", "01/06/2023"},
+        {"convert: style 104", "select convert(varchar(10), t, 104) from d order by t", "01.06.2023"},
+        {"convert: style 110", "select convert(varchar(10), t, 110) from d order by t", "06-01-2023"},
+        {"convert: styles without the century", "select convert(varchar(8), t, 1) + ' ' + convert(varchar(8), t, 3) + ' ' + "
+         "convert(varchar(8), t, 4) + ' ' + convert(varchar(8), t, 10) from d order by t", "06/01/23 01/06/23 01.06.23 06-01-23"},
+        {"convert: style 126 with milliseconds", "select convert(varchar(30), t, 126) from d order by t", "2023-06-01T07:30:05.123"},
+        {"convert: style 126 without them when 0", "select convert(varchar(30), t, 126) from d order by t desc", "2023-12-24T17:05:00"},
+        {"convert: a char(n) target is padded", "select '[' + convert(char(12), t, 101) + ']' from d order by t", "[06/01/2023  ]"},
+        {"convert: a short target cuts the text", "select convert(varchar(6), t, 0) from d order by t", "Jun  1"},
+        {"convert: text in style 101 to datetime", "select convert(datetime, '06/01/2023', 101)", "2023-06-01 00:00:00.000"},
+        {"convert: text in style 103 to datetime, day first", "select convert(datetime, '01/06/2023', 103)", "2023-06-01 00:00:00.000"},
+        {"convert: text in style 104 to datetime", "select convert(datetime, '24.12.2023', 104)", "2023-12-24 00:00:00.000"},
+        {"convert: text in style 110 to datetime", "select convert(datetime, '12-24-2023', 110)", "2023-12-24 00:00:00.000"},
+        {"convert: text in style 126 to datetime", "select convert(datetime, '2023-06-01T07:30:05.123', 126)", "2023-06-01 07:30:05.123"},
+        {"convert: text in style 100 to datetime", "select convert(datetime, 'Dec 24 2023  5:05PM', 100)", "2023-12-24 17:05:00.000"},
+        {"convert: a column's text read in style 103", "declare @s varchar(20) = '24/12/2023' select convert(datetime, @s, 103)",
+         "2023-12-24 00:00:00.000"},
+        {"convert: style 103 refuses a month 24", "select convert(datetime, '12/24/2023', 103)", nullptr,
+         "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value."},
+        {"convert: round trip through style 103", "select count(*) from d where convert(datetime, convert(varchar(10), t, 103), 103) = "
+         "convert(datetime, convert(varchar(10), t, 112))", "2"},
+    });
+}
+
+} // namespace
