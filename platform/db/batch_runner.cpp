@@ -485,6 +485,24 @@ void BatchRunner::rollbackTransaction(const QString& text)
     executor_.rollback();
 }
 
+// A table variable lives as long as its batch, whatever way the batch ends.
+void BatchRunner::dropTableVariables(BatchRun& run)
+{
+    for (const QString& table : std::as_const(run.tableVariables)) {
+        Stmt drop;
+        drop.kind = StmtKind::DropTable;
+        drop.table = table;
+        drop.ifExists = true;
+        drop.text = QStringLiteral("DROP TABLE ") + table;
+        try {
+            executor_.runPlan(translateStatement(drop, executor_.catalog(), VarTypes()), run, drop.text);
+        } catch (const std::exception&) {
+            // gone already (a rollback of the transaction that made it)
+        }
+    }
+    run.tableVariables.clear();
+}
+
 void BatchRunner::runStatements(const std::vector<StmtPtr>& statements, BatchRun& run)
 {
     for (const auto& st : statements)
@@ -499,7 +517,7 @@ BatchRunner::Flow BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
     case StmtKind::Declare:
         for (size_t i = 0; i < st.sets.size(); ++i) {
             const QString& name = st.sets[i].column;
-            if (run.vars.contains(name))
+            if (run.vars.contains(name) || run.tableVariables.contains(QLatin1Char('#') + name))
                 throw DbError(QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(name), st.text);
             run.vars.insert(name, Variable{st.varTypes[i], Value()});
             if (st.sets[i].value) {
@@ -548,6 +566,12 @@ BatchRunner::Flow BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
     if (st.kind == StmtKind::Select && !st.select->assignVars.isEmpty()) {
         runAssigningSelect(st, run);
         return Flow::Next;
+    }
+    if (st.kind == StmtKind::CreateTable && st.tableVariable) {
+        const QString name = st.table.mid(1);
+        if (run.vars.contains(name) || run.tableVariables.contains(st.table))
+            throw DbError(QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(name), st.text);
+        run.tableVariables << st.table;
     }
     // a copy: running the plan may read the catalog again and drop cached plans
     const Plan copy = plan(st, run);
@@ -600,6 +624,11 @@ void BatchRunner::runLong(const QString& sql, const Params& params, BatchRun& ru
     checkParamCount(paramCount, params, sql);
     executor_.refreshCatalog();
     StatementReader reader(sql);
+    struct Drop {
+        BatchRunner& r;
+        BatchRun& run;
+        ~Drop() { r.dropTableVariables(run); }
+    } drop{*this, run};
     while (const StmtPtr st = translating(sql, [&] { return reader.next(); }))
         if (runStatement(*st, run) == Flow::Return)
             break;
@@ -618,6 +647,11 @@ void BatchRunner::run(const QString& sql, const Params& params, BatchRun& run)
     startRun(run);
     checkParamCount(batch->paramCount, params, sql);
     executor_.refreshCatalog();
+    struct Drop {
+        BatchRunner& r;
+        BatchRun& run;
+        ~Drop() { r.dropTableVariables(run); }
+    } drop{*this, run};
     runStatements(batch->statements, run);
     if (run.raised)
         throw *run.raised;

@@ -29,6 +29,7 @@ struct BatchRun {
     std::optional<DbError> raised;
     const Connection::MessageHandler* messages = nullptr;   // PRINT, RAISERROR below 11
     int resultSets = 0;        // query results the batch has given so far
+    QStringList tableVariables;   // DECLARE @t TABLE: their tables ("#@t"), dropped when the batch ends
     std::int64_t heldRows = 0;     // rows of the batch's results, for the connection's bound
     std::int64_t heldBytes = 0;    // and their estimated memory
     const Params* params = nullptr;
@@ -111,6 +112,7 @@ private:
     void commitTransaction(const QString& text);
     void rollbackTransaction(const QString& text);
     void runStatements(const std::vector<tsql::StmtPtr>& statements, BatchRun& run);
+    void dropTableVariables(BatchRun& run);
     void runAssigningSelect(const tsql::Stmt& st, BatchRun& run);
     Value scalar(const tsql::Expr& e, const BatchRun& run, tsql::SqlType* type, const QString& text);
     bool condition(const tsql::Expr& e, const BatchRun& run, const QString& text);

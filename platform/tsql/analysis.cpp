@@ -11,6 +11,8 @@ namespace canteen::tsql::detail {
 const TableInfo& findTable(const Catalog& catalog, const QString& name, bool tempdb, Pos pos)
 {
     const TableInfo* t = catalog.find(name, tempdb);
+    if (!t && name.startsWith(QLatin1String("#@")))
+        fail(QStringLiteral("Must declare the table variable \"%1\".").arg(name.mid(1)), pos);
     if (!t)
         fail(QStringLiteral("Invalid object name '%1'").arg(name), pos);
     return *t;

@@ -170,6 +170,7 @@ struct Stmt {
     std::vector<StmtPtr> body;                  // If: then[, else]; Block; While: the loop's statement
     bool hasElse = false;
     QString viewText;                           // CreateView: the select's text
+    bool tableVariable = false;                 // CreateTable: DECLARE @t TABLE (…), the table "#@t"
     std::vector<ExprPtr> args;                  // Raiserror: message, severity, state, arguments
     QStringList options;                        // Raiserror: WITH LOG, NOWAIT, SETERROR (lower case)
 };

@@ -286,11 +286,18 @@ private:
         syntaxError(cur());
     }
 
-    // [db.][owner.]name; tempdb..#x
+    // [db.][owner.]name; tempdb..#x; a table variable @t is the table "#@t"
     QString objectName(bool* tempdb = nullptr, Pos* pos = nullptr)
     {
         if (pos)
             *pos = cur().pos;
+        if (cur().kind == Tok::Variable) {
+            if (tempdb)
+                *tempdb = false;
+            const QString n = QLatin1Char('#') + cur().text.toLower();
+            advance();
+            return n;
+        }
         QStringList parts;
         parts << anyName();
         while (isOp(".")) {
@@ -658,6 +665,30 @@ private:
         return cols;
     }
 
+    // The column and constraint list of CREATE TABLE and DECLARE @t TABLE.
+    void tableDefinition(Stmt& s)
+    {
+        expectOp("(");
+        do {
+            if (isOp(")"))
+                break;   // trailing comma
+            skipConstraintName();
+            if (acceptWord("primary")) {
+                expectWord("key");
+                acceptWord("clustered") || acceptWord("nonclustered");
+                s.columns = columnList();
+            } else if (acceptWord("unique")) {
+                acceptWord("clustered") || acceptWord("nonclustered");
+                columnList();
+            } else if (isWord("foreign") || isWord("check")) {
+                unsupported(cur().text.toUpper() + QStringLiteral(" constraint"), cur().pos);
+            } else {
+                s.columnDefs.push_back(columnDef());
+            }
+        } while (acceptOp(","));
+        expectOp(")");
+    }
+
     StmtPtr createStmt()
     {
         const Pos pos = cur().pos;
@@ -679,25 +710,9 @@ private:
         if (acceptWord("table")) {
             auto s = make(StmtKind::CreateTable, pos);
             s->table = objectName(&s->tempdb, &s->tablePos);
-            expectOp("(");
-            do {
-                if (isOp(")"))
-                    break;   // trailing comma
-                skipConstraintName();
-                if (acceptWord("primary")) {
-                    expectWord("key");
-                    acceptWord("clustered") || acceptWord("nonclustered");
-                    s->columns = columnList();
-                } else if (acceptWord("unique")) {
-                    acceptWord("clustered") || acceptWord("nonclustered");
-                    columnList();
-                } else if (isWord("foreign") || isWord("check")) {
-                    unsupported(cur().text.toUpper() + QStringLiteral(" constraint"), cur().pos);
-                } else {
-                    s->columnDefs.push_back(columnDef());
-                }
-            } while (acceptOp(","));
-            expectOp(")");
+            if (s->table.startsWith(QLatin1String("#@")))
+                syntaxError(cur());
+            tableDefinition(*s);
             if (acceptWord("on"))
                 anyName();
             return s;
@@ -796,8 +811,18 @@ private:
             a.column = cur().text.toLower();
             advance();
             acceptWord("as");
-            if (isWord("table"))
-                unsupported(QStringLiteral("table variable"), cur().pos);
+            if (isWord("table")) {
+                // DECLARE @t TABLE (…): a table of the batch, alone in its DECLARE
+                if (!s->sets.empty())
+                    syntaxError(cur());
+                advance();
+                s->kind = StmtKind::CreateTable;
+                s->table = QLatin1Char('#') + a.column;
+                s->tablePos = a.pos;
+                s->tableVariable = true;
+                tableDefinition(*s);
+                return s;
+            }
             s->varNames << a.column;
             s->varTypes.push_back(typeName());
             if (acceptOp("="))
@@ -951,6 +976,8 @@ private:
             advance();
             s->intoPos = cur().pos;
             bool tempdb = false;
+            if (cur().kind == Tok::Variable)
+                syntaxError(cur());   // SELECT … INTO makes a table; a table variable is declared
             s->into = objectName(&tempdb);
         }
         if (acceptWord("from"))

@@ -82,7 +82,10 @@ const QStringList& dictionary()
         "99999999999999999999999", ".", "=", "<>", "like", "'%'", "exists", "in (", "top 1", "distinct", "into",
         "count(*)", "sum(", "avg(", "isnull(", "len(", "substring(", "datediff(day,", "dateadd(month,", "1", "-1",
         ";", "go", "begin", "if", "declare @v int", "set @v =", "insert", "update", "delete", "values",
-        "between", "is", "join", "left join", "on", "as", "'abc  '", "999999999999.99", "0x1F", "\t", "\n"};
+        "between", "is", "join", "left join", "on", "as", "'abc  '", "999999999999.99", "0x1F", "\t", "\n",
+        "while", "break", "continue", "return", "print", "raiserror(", "with ties", "all (", "any (", "some (",
+        "@@trancount", "begin tran", "commit", "rollback", "stuff(", "'20230601 07:30:00'", "'06/02/2023'",
+        "'Jun  1 2023  7:30PM'", "convert(varchar(30),", ", 126)", ", 103)"};
     return words;
 }
 
@@ -113,8 +116,9 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
         return at;
     };
     // half the cases keep the form: nesting, chains, conversions, limits
-    static const int kinds[] = {5, 6, 8, 9, 5, 6, 8, 9, 0, 1, 2, 3, 4, 7, 10, 10, 11, 12};
-    switch (kinds[rnd() % 18]) {
+    static const int kinds[] = {5, 6, 8, 9, 5, 6, 8, 9, 0, 1, 2, 3, 4, 7, 10, 10, 11, 12,
+                                11, 13, 14, 15, 16, 17, 18, 19, 11, 16};
+    switch (kinds[rnd() % std::size(kinds)]) {
     case 0:   // drop a span
         if (n > 1) {
             const qsizetype at = pick(n), len = 1 + pick(std::min<qsizetype>(4, n - at));
@@ -177,15 +181,77 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
         break;
     case 11:   // a value inside a date function whose date part is not a name
         if (n > 0) {
-            static const char* forms[] = {"datepart(%2, %1)", "datename(%2, %1)", "dateadd(%2, 1, %1)", "datediff(%2, %1, %1)"};
-            static const char* parts[] = {"(select 1)", "x.day", "1", "'day'", "(select top 1 kh from cyBill)"};
+            static const char* forms[] = {"datepart(%2, %1)", "datename(%2, %1)", "dateadd(%2, 1, %1)", "datediff(%2, %1, %1)",
+                                          "dateadd(day, %2, %1)", "datediff(day, %2, %1)", "datepart(%2, (select max(rq) from cyBill))",
+                                          "datename(month, (select %1))", "dateadd(%2, (select %1), getdate())"};
+            static const char* parts[] = {"(select 1)", "x.day", "1", "'day'", "(select top 1 kh from cyBill)", "(select null)",
+                                          "(select 'day')", "(select max(rq) from cyBill)", "day(getdate())"};
             QString& w = t[pickValue()];
-            w = QString::fromUtf8(forms[rnd() % 4]).arg(w, QString::fromUtf8(parts[rnd() % 5]));
+            w = QString::fromUtf8(forms[rnd() % std::size(forms)]).arg(w, QString::fromUtf8(parts[rnd() % std::size(parts)]));
         }
         break;
     case 12:   // a token as a subquery
         if (n > 0) t[pick(n)] = QStringLiteral("(select 1)");
         break;
+    case 13: {   // the statement inside a WHILE loop that leaves by BREAK or CONTINUE
+        static const char* exits[] = {"if @__w = 2 break", "if @__w % 2 = 1 continue", "if @__w > 1 return", ""};
+        t.prepend(QStringLiteral("declare @__w int = 0 while @__w < %1 begin set @__w = @__w + 1 %2")
+                      .arg(large(4)).arg(QString::fromUtf8(exits[rnd() % 4])));
+        t.append(QStringLiteral("end"));
+        break;
+    }
+    case 14:   // messages before the statement, with its values as arguments
+        if (n > 0) {
+            static const char* formats[] = {"'%s %d'", "'%5.2s|%-4d|%x'", "'%*d %%'", "'%d'", "N'中文 %s'", "null"};
+            static const char* severities[] = {"0", "10", "11", "16", "18", "19", "20", "-1", "(select 16)"};
+            const QString a = t[pickValue()], b = t[pickValue()];
+            t.prepend(rnd() % 3 == 0 ? QStringLiteral("print %1").arg(a)
+                                     : QStringLiteral("raiserror(%1, %2, 1, %3, %4)")
+                                           .arg(QString::fromUtf8(formats[rnd() % 6]), QString::fromUtf8(severities[rnd() % 9]), a, b));
+        }
+        break;
+    case 15: {   // nested transactions around the statement, ended in any order
+        static const char* ends[] = {"commit", "commit commit", "rollback", "commit rollback", "rollback commit", ""};
+        t.prepend(rnd() % 2 ? QStringLiteral("begin tran begin tran") : QStringLiteral("begin tran"));
+        t.append(QString::fromUtf8(ends[rnd() % 6]) + QStringLiteral(" select @@trancount"));
+        break;
+    }
+    case 16:   // a comparison with ALL, ANY or SOME of a subquery after a value
+        if (n > 0) {
+            static const char* quantifiers[] = {"all", "any", "some"};
+            static const char* ops[] = {"=", "<>", ">", "<=", ">="};
+            static const char* subqueries[] = {"select kh from cyBill", "select top 2 with ties je from cyBill order by je",
+                                               "select null", "select 1 where 1 = 0", "select kh, jh from cyBill", "select *  from cyJG"};
+            t.insert(pickValue() + 1, QStringLiteral("%1 %2 (%3)").arg(QString::fromUtf8(ops[rnd() % 5]),
+                                                                      QString::fromUtf8(quantifiers[rnd() % 3]),
+                                                                      QString::fromUtf8(subqueries[rnd() % 6])));
+        }
+        break;
+    case 17:   // a value through STUFF, TOP … WITH TIES, or a datetime style
+        if (n > 0) {
+            static const char* forms[] = {"stuff(%1, %2, %2, 'x')", "stuff(%1, 1, %2, null)", "convert(varchar(30), %1, %3)",
+                                          "convert(datetime, %1, %3)", "cast(%1 as varchar(%2))",
+                                          "(select top (%2) with ties %1 from cyBill order by kh)"};
+            static const char* numbers[] = {"0", "1", "-1", "2147483647", "(select 1)", "null"};
+            static const char* styles[] = {"0", "100", "101", "103", "104", "110", "126", "1", "3", "4", "10", "999"};
+            QString& w = t[pickValue()];
+            w = QString::fromUtf8(forms[rnd() % 6])
+                    .arg(w, QString::fromUtf8(numbers[rnd() % 6]), QString::fromUtf8(styles[rnd() % 12]));
+        }
+        break;
+    case 18: {   // a TOP turned into TOP … WITH TIES, or one put after SELECT
+        const qsizetype top = t.indexOf(QRegularExpression(QStringLiteral("^top$"), QRegularExpression::CaseInsensitiveOption));
+        const qsizetype select = t.indexOf(QRegularExpression(QStringLiteral("^select$"), QRegularExpression::CaseInsensitiveOption));
+        if (top >= 0 && top + 1 < t.size()) t.insert(top + 2, QStringLiteral("with ties"));
+        else if (select >= 0) t.insert(select + 1, QStringLiteral("top %1 with ties").arg(large(6)));
+        break;
+    }
+    case 19: {   // a table joined with everything: a result past the bound
+        const qsizetype at = t.indexOf(QRegularExpression(QStringLiteral("^from$"), QRegularExpression::CaseInsensitiveOption));
+        if (at >= 0 && at + 1 < t.size())
+            t.insert(at + 2, QStringLiteral("cross join cyBill __x1 cross join cyBill __x2 cross join cyBill __x3"));
+        break;
+    }
     default: {   // one character changed inside a token
         if (n == 0) break;
         QString& w = t[pick(n)];
@@ -225,6 +291,9 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     SqliteConnection conn(dir.filePath(QStringLiteral("fuzz.db")));
+    // a result that grows past this fails (a mutated cross join), as a console's would past its bound
+    conn.setResultLimit(0, envNumber("CANTEEN_FUZZ_RESULT_MB", 64) << 20);
+    conn.setMessageHandler([](const canteen::db::ServerMessage&) {});
     canteen::schema::createDatabase(conn);
     // a small site: enough rows for the statements to find some, few enough
     // that a mutated join of everything with everything still ends

@@ -390,3 +390,43 @@ TEST_F(Statements, DateLiteralsAndStyles)
 }
 
 } // namespace
+
+namespace {
+
+// language-elements/declare-local-variable-transact-sql and
+// data-types/table-transact-sql: DECLARE @t TABLE (…) declares a table of
+// the batch, used like a table by INSERT, SELECT, UPDATE and DELETE (with an
+// alias in a join); it is gone when the batch ends; its name is a variable
+// name, unique in the batch; a name not declared is Msg 1087.
+TEST_F(Statements, TableVariables)
+{
+    conn->execute("create table staff(id int, dept varchar(10)) insert into staff values (1, 'k'), (2, 'o'), (3, 'k')");
+    checkCases({
+        {"table variable: insert, update, delete, select",
+         "declare @t table(id int primary key, name varchar(10) not null, n int default 5) "
+         "insert @t(id, name) values (1, 'a'), (2, 'b') insert into @t(id, name) select id + 10, dept from staff where dept = 'o' "
+         "update @t set name = 'z' where id = 2 delete from @t where id = 1 "
+         "select count(*), min(name), sum(n) from @t", "2|o|10"},
+        {"table variable: joined to a table by its alias",
+         "declare @k table(id int) insert @k select id from staff where dept = 'k' "
+         "select count(*) from @k k join staff s on s.id = k.id", "2"},
+        {"table variable: @@ROWCOUNT and an identity column",
+         "declare @t table(id int identity(1, 1), v int) insert @t(v) select id from staff select @@rowcount, max(id) from @t", "3|3"},
+        {"table variable: gone after its batch (Msg 1087)", "select * from @t", nullptr, "Must declare the table variable \"@t\"."},
+        {"table variable: an undeclared one as a target", "insert into @x values (1)", nullptr, "Must declare the table variable \"@x\"."},
+        {"table variable: declared twice in a batch", "declare @t table(id int) declare @t table(id int)", nullptr,
+         "The variable name '@t' has already been declared."},
+        {"table variable: the name of a scalar variable", "declare @a int declare @a table(id int)", nullptr,
+         "The variable name '@a' has already been declared."},
+        {"table variable: SELECT INTO does not make one", "select id into @t from staff", nullptr, "Incorrect syntax near '@t'"},
+        {"table variable: in a WHILE loop",
+         "declare @t table(i int) declare @i int = 0 while @i < 4 begin set @i = @i + 1 insert @t values (@i) end "
+         "select sum(i) from @t", "10"},
+    });
+    // a batch that fails still drops its table variables
+    EXPECT_FALSE(errorOf("declare @t table(id int) insert @t values (1) select 1 / 0").isEmpty());
+    EXPECT_EQ(one("declare @t table(id int) select count(*) from @t"), "0");
+    EXPECT_FALSE(conn->tableNames().join(',').contains('@'));
+}
+
+} // namespace
