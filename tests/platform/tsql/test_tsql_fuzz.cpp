@@ -187,7 +187,9 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
             static const char* parts[] = {"(select 1)", "x.day", "1", "'day'", "(select top 1 kh from cyBill)", "(select null)",
                                           "(select 'day')", "(select max(rq) from cyBill)", "day(getdate())"};
             QString& w = t[pickValue()];
-            w = QString::fromUtf8(forms[rnd() % std::size(forms)]).arg(w, QString::fromUtf8(parts[rnd() % std::size(parts)]));
+            w = QString::fromUtf8(forms[rnd() % std::size(forms)])
+                    .replace(QLatin1String("%2"), QString::fromUtf8(parts[rnd() % std::size(parts)]))
+                    .replace(QLatin1String("%1"), w);
         }
         break;
     case 12:   // a token as a subquery
@@ -236,7 +238,9 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
             static const char* styles[] = {"0", "100", "101", "103", "104", "110", "126", "1", "3", "4", "10", "999"};
             QString& w = t[pickValue()];
             w = QString::fromUtf8(forms[rnd() % 6])
-                    .arg(w, QString::fromUtf8(numbers[rnd() % 6]), QString::fromUtf8(styles[rnd() % 12]));
+                    .replace(QLatin1String("%2"), QString::fromUtf8(numbers[rnd() % 6]))
+                    .replace(QLatin1String("%3"), QString::fromUtf8(styles[rnd() % 12]))
+                    .replace(QLatin1String("%1"), w);
         }
         break;
     case 18: {   // a TOP turned into TOP … WITH TIES, or one put after SELECT
