@@ -157,6 +157,7 @@ BatchRun lookupRun(const BatchRun& run)
     BatchRun tmp;
     tmp.params = run.params;
     tmp.vars = run.vars;
+    tmp.bound = run.bound;
     return tmp;
 }
 

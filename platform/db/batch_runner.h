@@ -9,6 +9,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/result_bound.h"
 #include "platform/db/value.h"
 #include "platform/tsql/parser.h"
 #include "platform/tsql/translator.h"
@@ -30,8 +31,7 @@ struct BatchRun {
     const Connection::MessageHandler* messages = nullptr;   // PRINT, RAISERROR below 11
     int resultSets = 0;        // query results the batch has given so far
     QStringList tableVariables;   // DECLARE @t TABLE: their tables ("#@t"), dropped when the batch ends
-    std::int64_t heldRows = 0;     // rows of the batch's results, for the connection's bound
-    std::int64_t heldBytes = 0;    // and their estimated memory
+    ResultBound bound;         // the rows its results hold, against the connection's bound
     const Params* params = nullptr;
     QHash<QString, Variable> vars;
     std::int64_t rows = -1;

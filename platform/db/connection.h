@@ -112,7 +112,7 @@ public:
     // The most a batch's results may hold, in rows (0: no bound) and in
     // bytes of memory (an estimate of the rows as held): a result that grows
     // past either fails with ResultTooLarge instead of taking the machine's
-    // memory. A backend whose server holds the rows elsewhere ignores it.
+    // memory.
     static constexpr std::int64_t kDefaultResultBytes = std::int64_t(512) << 20;
     virtual void setResultLimit(std::int64_t maxRows, std::int64_t maxBytes) { (void)maxRows; (void)maxBytes; }
 };

@@ -16,6 +16,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/odbc/odbc_types.h"
+#include "platform/db/result_bound.h"
 
 namespace canteen::db {
 
@@ -39,6 +40,8 @@ QAtomicInt connectionCounter;
 struct OdbcConnection::Impl {
     QString name;
     bool inTransaction = false;
+    std::int64_t maxResultRows = 0;
+    std::int64_t maxResultBytes = Connection::kDefaultResultBytes;
 
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
 
@@ -124,8 +127,9 @@ void throwIfFailed(const QSqlQuery& q, const QString& sql)
 
 // Hands every result set of a batch to the sink as it is read: begin() with
 // its fields, then its rows in pages of pageRows. A page the sink refuses
-// ends the fetch; the rest of the batch's results are not read.
-void streamResults(QSqlQuery& q, const QString& sql, int pageRows, RowSink& sink)
+// ends the fetch; the rest of the batch's results are not read. The rows
+// count toward the connection's bound.
+void streamResults(QSqlQuery& q, const QString& sql, int pageRows, RowSink& sink, ResultBound bound)
 {
     const size_t perPage = static_cast<size_t>(std::max(1, pageRows));
     for (;;) {
@@ -143,6 +147,7 @@ void streamResults(QSqlQuery& q, const QString& sql, int pageRows, RowSink& sink
                 QVector<Value> row(n);
                 for (int i = 0; i < n; ++i)
                     row[i] = odbc::valueOf(q.value(i), fields[i]);
+                bound.hold(row, sql);
                 page.push_back(std::move(row));
                 if (page.size() >= perPage) {
                     if (!sink.page(page)) {
@@ -183,7 +188,7 @@ std::vector<std::unique_ptr<Dataset>> OdbcConnection::queryAll(const QString& sq
 {
     QSqlQuery q = d->run(sql, params);
     ResultCollector all;
-    streamResults(q, sql, 4096, all);
+    streamResults(q, sql, 4096, all, ResultBound(d->maxResultRows, d->maxResultBytes));
     for (auto& ds : all.results)
         ds->first();
     return std::move(all.results);
@@ -192,7 +197,7 @@ std::vector<std::unique_ptr<Dataset>> OdbcConnection::queryAll(const QString& sq
 void OdbcConnection::queryInPages(const QString& sql, const Params& params, int pageRows, RowSink& sink)
 {
     QSqlQuery q = d->run(sql, params);
-    streamResults(q, sql, pageRows, sink);
+    streamResults(q, sql, pageRows, sink, ResultBound(d->maxResultRows, d->maxResultBytes));
 }
 
 std::unique_ptr<Dataset> OdbcConnection::query(const QString& sql, const Params& params)
@@ -250,6 +255,12 @@ QStringList OdbcConnection::primaryKey(const QString& table)
     for (int i = 0; i < index.count(); ++i)
         out << index.fieldName(i);
     return out;
+}
+
+void OdbcConnection::setResultLimit(std::int64_t maxRows, std::int64_t maxBytes)
+{
+    d->maxResultRows = std::max<std::int64_t>(0, maxRows);
+    d->maxResultBytes = std::max<std::int64_t>(0, maxBytes);
 }
 
 } // namespace canteen::db

@@ -29,6 +29,7 @@ public:
     std::vector<std::unique_ptr<Dataset>> queryAll(const QString& sql, const Params& params = {}) override;
     // Rows go to the sink as the driver delivers them, in pages.
     void queryInPages(const QString& sql, const Params& params, int pageRows, RowSink& sink) override;
+    void setResultLimit(std::int64_t maxRows, std::int64_t maxBytes) override;
 
     void begin() override;
     void commit() override;

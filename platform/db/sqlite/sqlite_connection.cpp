@@ -170,30 +170,6 @@ struct SqliteConnection::Impl final : PlanExecutor {
     std::int64_t maxResultRows = 0;
     std::int64_t maxResultBytes = Connection::kDefaultResultBytes;
 
-    // A row read into a batch's results counts toward the connection's
-    // bound: past it the statement fails, before memory runs out.
-    void holdRow(const QVector<Value>& row, BatchRun& run, const QString& text) const
-    {
-        std::int64_t bytes = 64 + static_cast<std::int64_t>(row.size() * sizeof(Value));
-        for (const Value& v : row) {
-            if (v.type() == ValueType::Text)
-                bytes += 32 + 2 * static_cast<std::int64_t>(v.toString().size());
-            else if (v.type() == ValueType::Bytes)
-                bytes += 32 + v.toBytes().size();
-        }
-        ++run.heldRows;
-        run.heldBytes += bytes;
-        if ((maxResultRows > 0 && run.heldRows > maxResultRows) || (maxResultBytes > 0 && run.heldBytes > maxResultBytes))
-            throw ResultTooLarge(QStringLiteral("The result is larger than this connection allows (%1): the statement was "
-                                                "stopped after %2 rows. Narrow it with WHERE or TOP, or raise the bound.")
-                                     .arg(maxResultRows > 0 && run.heldRows > maxResultRows
-                                              ? QStringLiteral("at most %1 rows").arg(maxResultRows)
-                                              : QStringLiteral("at most %1 MB of rows").arg(maxResultBytes / (1 << 20) > 0
-                                                                                               ? QString::number(maxResultBytes / (1 << 20))
-                                                                                               : QString::number(maxResultBytes / double(1 << 20), 'f', 2)))
-                                     .arg(run.heldRows - 1),
-                                 text);
-    }
 
     static int onProgress(void* self)
     {
@@ -230,6 +206,7 @@ struct SqliteConnection::Impl final : PlanExecutor {
         stopped = false;
         interruptAsked = false;
         run.messages = &messages;
+        run.bound = ResultBound(maxResultRows, maxResultBytes);
         try {
             runner.run(sql, params, run);
         } catch (const DbError& e) {
@@ -463,7 +440,7 @@ struct SqliteConnection::Impl final : PlanExecutor {
             for (int i = 0; i < n; ++i)
                 row[i] = i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
             ++run.queryRows;
-            holdRow(row, run, text);
+            run.bound.hold(row, text);
             page.push_back(row);
             if (static_cast<int>(page.size()) >= pageRows) {
                 if (!run.sink->page(page)) {
@@ -544,7 +521,7 @@ struct SqliteConnection::Impl final : PlanExecutor {
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 for (int i = 0; i < n; ++i)
                     row[i] = i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
-                holdRow(row, run, text);
+                run.bound.hold(row, text);
                 ds->appendRow(row);
             }
             if (rc != SQLITE_DONE)

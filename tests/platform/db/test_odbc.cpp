@@ -223,6 +223,22 @@ TEST_F(Odbc, PagedFetchHandsOverRowsAsTheyAreRead)
     EXPECT_THROW(ds.openInPages(*conn, QStringLiteral("SELECT n FROM nosuch"), {}, 2, {}), DbError);
 }
 
+// The rows a result holds count toward the connection's bound here too:
+// past it the statement fails with ResultTooLarge, and the connection goes on.
+TEST_F(Odbc, ResultsAreBounded)
+{
+    conn->execute(QStringLiteral("CREATE TABLE rb(n INTEGER)"));
+    conn->execute(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 300) "
+                                 "INSERT INTO rb SELECT n FROM c"));
+    conn->setResultLimit(100, 0);
+    EXPECT_THROW(conn->query(QStringLiteral("SELECT n FROM rb")), ResultTooLarge);
+    EXPECT_EQ(conn->query(QStringLiteral("SELECT n FROM rb WHERE n <= 100"))->recordCount(), 100);
+    conn->setResultLimit(0, 4096);
+    EXPECT_THROW(conn->query(QStringLiteral("SELECT n FROM rb")), ResultTooLarge);
+    conn->setResultLimit(0, 0);
+    EXPECT_EQ(conn->query(QStringLiteral("SELECT n FROM rb"))->recordCount(), 300);
+}
+
 TEST(OdbcTypes, MapsSqlServerColumnTypes)
 {
     struct Case { int sqlType; QMetaType::Type meta; int length; int prec; FieldType type; };
