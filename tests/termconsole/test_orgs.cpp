@@ -283,6 +283,8 @@ TEST_F(ConsoleTest, StopButtonEscAndCloseStopALongStatement)
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(w->Memo1, &esc);
     EXPECT_FALSE(w->isVisible());
+}
+
 // PRINT and informational RAISERROR texts reach the user, one box after
 // the statement, before its usual answer; an error still ends it.
 TEST_F(ConsoleTest, MessagesOfTheStatementAreShown)
