@@ -110,9 +110,10 @@ public:
     virtual void setMessageHandler(MessageHandler handler) { (void)handler; }
 
     // The most a batch's results may hold, in rows (0: no bound) and in
-    // bytes of memory (an estimate of the rows as held): a result that grows
-    // past either fails with ResultTooLarge instead of taking the machine's
-    // memory.
+    // bytes of memory (an estimate of the rows as held; the embedded
+    // database also counts the memory its own work takes, such as a sort of
+    // a huge join before its first row): a result that grows past either
+    // fails with ResultTooLarge instead of taking the machine's memory.
     static constexpr std::int64_t kDefaultResultBytes = std::int64_t(512) << 20;
     virtual void setResultLimit(std::int64_t maxRows, std::int64_t maxBytes) { (void)maxRows; (void)maxBytes; }
 };

@@ -169,11 +169,19 @@ struct SqliteConnection::Impl final : PlanExecutor {
     Connection::MessageHandler messages;
     std::int64_t maxResultRows = 0;
     std::int64_t maxResultBytes = Connection::kDefaultResultBytes;
-
+    // SQLite's memory when the batch started: a statement whose work (a sort
+    // of a huge join, which holds every row before the first comes out)
+    // grows it past the bound is stopped like a result past it
+    std::int64_t memoryAtStart = 0;
+    bool tooMuchMemory = false;
 
     static int onProgress(void* self)
     {
         auto* d = static_cast<Impl*>(self);
+        if (d->maxResultBytes > 0 && sqlite3_memory_used() - d->memoryAtStart > d->maxResultBytes) {
+            d->tooMuchMemory = true;
+            return 1;
+        }
         if (d->inProgress || !d->progress)
             return 0;
         d->inProgress = true;
@@ -207,9 +215,18 @@ struct SqliteConnection::Impl final : PlanExecutor {
         interruptAsked = false;
         run.messages = &messages;
         run.bound = ResultBound(maxResultRows, maxResultBytes);
+        memoryAtStart = sqlite3_memory_used();
+        tooMuchMemory = false;
         try {
             runner.run(sql, params, run);
         } catch (const DbError& e) {
+            if (tooMuchMemory) {
+                tooMuchMemory = stopped = false;
+                throw ResultTooLarge(QStringLiteral("The statement needs more memory than this connection allows for a result "
+                                                    "(at most %1 MB): it was stopped. Narrow it with WHERE or TOP, or raise the bound.")
+                                         .arg(QString::number(maxResultBytes / double(1 << 20), 'g', 4)),
+                                     e.statement());
+            }
             if (stopped) {
                 stopped = false;
                 throw StatementStopped(e.message(), e.statement());
@@ -721,6 +738,7 @@ SqliteConnection::SqliteConnection(const QString& path, bool createMissing) : d(
     sqlite3_extended_result_codes(d->db, 1);
     d->busy = std::make_unique<BusyWait>(d->db, path);
     sqlitefn::registerAll(d->db);
+    sqlite3_progress_handler(d->db, kProgressSteps, &Impl::onProgress, d.get());
     if (path != QLatin1String(":memory:") && !path.isEmpty())
         d->execRaw(QStringLiteral("PRAGMA journal_mode=WAL"));
     d->execRaw(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536"));
@@ -801,11 +819,8 @@ void SqliteConnection::rollback()
 
 void SqliteConnection::setProgressHook(ProgressHook hook)
 {
+    // the handler stays: it also watches the memory a statement takes
     d->progress = std::move(hook);
-    if (d->progress)
-        sqlite3_progress_handler(d->db, kProgressSteps, &Impl::onProgress, d.get());
-    else
-        sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
 }
 
 void SqliteConnection::setBusyNotice(BusyNotice notice) { d->busy->setNotice(std::move(notice)); }

@@ -207,6 +207,14 @@ TEST_F(Statements, ResultsAreBounded)
             << e.message().toStdString();
     }
     EXPECT_EQ(one("select count(*) from t a cross join t b"), "1000000") << "a count over many rows is no large result";
+    // a sort holds every row of the join before the first one comes out: its memory counts
+    try {
+        conn->query("select a.s, b.id from t a cross join t b order by a.s, b.id desc");
+        ADD_FAILURE() << "the sort of a million rows was held";
+    } catch (const ResultTooLarge& e) {
+        EXPECT_TRUE(e.message().startsWith("The statement needs more memory than this connection allows for a result (at most 1 MB)"))
+            << e.message().toStdString();
+    }
 
     conn->setResultLimit(500, 0);
     EXPECT_EQ(rows("select top 500 id from t").size(), 500);
