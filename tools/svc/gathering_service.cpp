@@ -151,6 +151,7 @@ RoundFigures GatheringService::runRound()
 {
     RoundFigures round;
     round.number = ++rounds_;
+    const QDateTime started = Clock::current().now();
     // A terminal another run holds is passed over at once: the service
     // comes back to it next round, and the window never waits on it long.
     const int previousLimit = domain::TerminalWaitLimit();
@@ -208,7 +209,7 @@ RoundFigures GatheringService::runRound()
     // a report window) consolidates them.
     if (!StopRequested())
         consolidate(round);
-    log(QStringLiteral("round %1 done: %2 answered, %3 silent, %4 in use; %5 terminals gathered, %6 failed, %7 records; %8")
+    log(QStringLiteral("round %1 done: %2 answered, %3 silent, %4 in use; %5 terminals gathered, %6 failed, %7 records; %8; %9 s")
             .arg(round.number)
             .arg(round.answered)
             .arg(round.silent)
@@ -218,7 +219,8 @@ RoundFigures GatheringService::runRound()
             .arg(round.records)
             .arg(round.consolidated           ? QStringLiteral("consolidated")
                  : StopRequested()            ? QStringLiteral("not consolidated (stopping)")
-                                              : QStringLiteral("consolidation failed at ") + round.consolidationProblem));
+                                              : QStringLiteral("consolidation failed at ") + round.consolidationProblem)
+            .arg(started.msecsTo(Clock::current().now()) / 1000.0, 0, 'f', 1));
     return round;
 }
 
