@@ -71,6 +71,8 @@ public:
 
     // The grid shown now and its dataset.
     canteen::ui::DataGrid* visibleGrid() const;
+    // The report template of the grid in view, relative to the host folder.
+    QString reportFile() const;
     canteen::db::Dataset& visibleDataset();
 
     canteen::db::Connection* ADOCon = nullptr;
@@ -125,7 +127,6 @@ private:
     void buildSummaryColumns();
     void showCount(const canteen::db::Dataset& ds);
     void reportError(const QString& message);
-    QString reportFile() const;
     QString operatorNumber() const;
 
     std::unique_ptr<canteen::common::BusyRun> busy_;

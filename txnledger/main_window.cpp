@@ -635,20 +635,27 @@ QString Tfrm_TxnLedger::reportTemplate(int mode)
     return templates.value(mode);
 }
 
-void Tfrm_TxnLedger::doPrint()
+Tfrm_TxnLedger::PrintChoice Tfrm_TxnLedger::printChoice()
 {
     if (ViewMode == 0 && ComboBox1->currentText() == kLeavers) {
         const QString leavers = common::FindReportTemplate(kLeaversReport);
-        if (!leavers.isEmpty()) {
-            if (Rep.isOpen())
-                common::PreviewReport(this, leavers, Rep, startDate(), endDate());
-            return;
-        }
+        if (!leavers.isEmpty())
+            return {kLeaversReport, leavers, &Rep};
     }
-    db::Dataset* ds = datasetOf(ViewMode);
-    if (!ds || !ds->isOpen())
+    const QString relative = reportTemplate(ViewMode);
+    return {relative, common::FindReportTemplate(relative), datasetOf(ViewMode)};
+}
+
+void Tfrm_TxnLedger::doPrint()
+{
+    const PrintChoice choice = printChoice();
+    if (!choice.dataset || !choice.dataset->isOpen())
         return;
-    common::PrintReport(this, reportTemplate(ViewMode), *ds, startDate(), endDate());
+    if (choice.path.isEmpty()) {
+        ui::Prompter::current().error(ui::kSystemTitle, common::kNoReportFile);
+        return;
+    }
+    common::PreviewReport(this, choice.path, *choice.dataset, startDate(), endDate());
 }
 
 void Tfrm_TxnLedger::doDesign()

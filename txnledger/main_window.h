@@ -60,6 +60,15 @@ public:
     void doDesign();
     // The report template of a view mode (0 to 4), relative to the host folder.
     static QString reportTemplate(int mode);
+    // What "打印" prints now: the template (relative, and found in the host
+    // folder or empty) and the dataset of the grid in view; the detail of
+    // leavers through their own template when the site has one.
+    struct PrintChoice {
+        QString relativePath;
+        QString path;
+        canteen::db::Dataset* dataset = nullptr;
+    };
+    PrintChoice printChoice();
 
     // The grid of a view mode (0 to 4) and its dataset.
     canteen::ui::DataGrid* gridOf(int mode) const;

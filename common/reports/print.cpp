@@ -20,13 +20,7 @@ namespace {
 void fillAndPreview(QWidget* owner, report::Report& rpt, db::Dataset& dataset, const QDate& from, const QDate& to)
 {
     rpt.setDataset(dataset);
-    const domain::ModuleState& module = domain::Module();
-    rpt.setObjectText(QStringLiteral("Memo_GSName"), module.companyName);
-    if (from.isValid())
-        rpt.setObjectText(QStringLiteral("Memo_RQ"), QStringLiteral("日期范围(") + from.toString(Qt::ISODate)
-                                                        + QStringLiteral(" ～ ") + to.toString(Qt::ISODate)
-                                                        + QLatin1Char(')'));
-    rpt.setObjectText(QStringLiteral("Memo_Maker"), QStringLiteral("制表：") + module.operatorValues.OperatorName);
+    FillReportTexts(rpt, from, to);
     report::showPreview(rpt, owner);
 }
 
@@ -142,6 +136,17 @@ void PrintGrid(QWidget* owner, const ui::DataGrid& grid, const QString& title, c
     for (const QImage& p : pictures)
         rpt.addPicture(p);
     fillAndPreview(owner, rpt, *rows, from, to);
+}
+
+void FillReportTexts(report::Report& rpt, const QDate& from, const QDate& to)
+{
+    const domain::ModuleState& module = domain::Module();
+    rpt.setObjectText(QStringLiteral("Memo_GSName"), module.companyName);
+    if (from.isValid())
+        rpt.setObjectText(QStringLiteral("Memo_RQ"), QStringLiteral("日期范围(") + from.toString(Qt::ISODate)
+                                                        + QStringLiteral(" ～ ") + to.toString(Qt::ISODate)
+                                                        + QLatin1Char(')'));
+    rpt.setObjectText(QStringLiteral("Memo_Maker"), QStringLiteral("制表：") + module.operatorValues.OperatorName);
 }
 
 QString FindReportTemplate(const QString& relativePath)

@@ -37,6 +37,11 @@ void PrintReport(QWidget* owner, const QString& relativePath, db::Dataset& datas
 // creates it.
 void DesignReport(QWidget* owner, const QString& relativePath, db::Dataset* dataset);
 
+// The texts every template carries, as printing fills them: "Memo_GSName"
+// the company name, "Memo_Maker" "制表：" + the operator's name and, when
+// `from` is valid, "Memo_RQ" "日期范围(" + from + " ～ " + to + ")".
+void FillReportTexts(report::Report& report, const QDate& from = QDate(), const QDate& to = QDate());
+
 // "打印" of the report windows: the template at `path` loaded, `dataset`
 // linked, the texts every template carries filled — "Memo_GSName" the
 // company name, "Memo_Maker" "制表：" + the operator's name and, when `from`

@@ -60,6 +60,7 @@
 #include "domain/terminals/time_sync.h"
 #include "platform/core/command_line.h"
 #include "platform/db/error.h"
+#include "tools/job/report_command.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ QString description()
         "  blacklist    bring the terminals' blacklists up to date\n"
         "  params       send the canteen settings and the time to the terminals\n"
         "  consolidate  build the transaction table from the gathered records\n"
+        "  report NAME  a report of the ledger windows to .xls, .xlsx or PDF (report --help, report --list)\n"
         "\n"
         "Exit status of gather, time, blacklist and params:\n"
         "  0  every terminal done\n"
@@ -135,6 +137,7 @@ int usage(const QString& problem = QString())
     err() << "usage: canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT] [--wait SECONDS]"
           << Qt::endl
           << "       canteen-job --site DIR consolidate" << Qt::endl
+          << "       canteen-job --site DIR report NAME --from DATE --to DATE (--xls|--xlsx|--pdf FILE)" << Qt::endl
           << "       canteen-job --help | --version" << Qt::endl;
     return 2;
 }
@@ -192,6 +195,8 @@ QString singleTerminalRefusal(canteen::db::Connection& con, canteen::domain::Sin
 int main(int argc, char** argv)
 {
     canteen::InstallQuietMessageHandler();
+    if (canteen::job::IsReportCommand(argc, argv))
+        return canteen::job::RunReportCommand(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("canteen-job"));
     QCoreApplication::setApplicationVersion(canteen::ProjectVersion());
