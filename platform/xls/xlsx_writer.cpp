@@ -193,6 +193,9 @@ void XlsxBuilder::build(const QString& path)
     if (ec)
         throw XlsError(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromStdString(ec.message())));
     part.setAutoRemove(false);
+    // The temporary file was private to its owner; the workbook is read as any file written.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                    | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
 } // namespace
