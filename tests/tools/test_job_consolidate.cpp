@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "platform/db/dataset.h"
+#include "program_run.h"
 #include "test_site.h"
 
 using namespace canteen;
@@ -24,11 +25,9 @@ struct JobRun {
 
 JobRun consolidate(const QString& site)
 {
-    QProcess p;
-    p.start(QStringLiteral(CANTEEN_BINARY_DIR "/bin/canteen-job"), {QStringLiteral("--site"), site, QStringLiteral("consolidate")});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-            QString::fromUtf8(p.readAllStandardError())};
+    const testsupport::ProgramRun r =
+        testsupport::runProgram(QStringLiteral("canteen-job"), {QStringLiteral("--site"), site, QStringLiteral("consolidate")}, 60000);
+    return {r.exitCode, r.outLines(), r.err};
 }
 
 TEST(JobConsolidate, PrintsRowsPerStepAndNamesAFailingStep)

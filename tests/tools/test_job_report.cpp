@@ -26,6 +26,7 @@
 #include "platform/xls/xlrd_reader.h"
 #include "schema/schema.h"
 #include "test_app.h"
+#include "program_run.h"
 #include "test_site.h"
 #include "tillledger/headless_reports.h"
 #include "tillledger/main_window.h"
@@ -47,22 +48,11 @@ namespace {
 const QDate kFrom(2026, 12, 21);
 const QDate kTo(2026, 12, 31);
 
-struct JobRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using JobRun = testsupport::ProgramRun;
 
 JobRun runJob(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(CANTEEN_BINARY_DIR "/bin/canteen-job"), args);
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "canteen-job did not finish: " << args.join(' ').toStdString();
-    }
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return testsupport::runProgram(QStringLiteral("canteen-job"), args);
 }
 
 QString pdfText(const QString& path)

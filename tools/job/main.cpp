@@ -60,21 +60,13 @@
 #include "domain/terminals/time_sync.h"
 #include "platform/core/command_line.h"
 #include "platform/db/error.h"
+#include "tools/job/job_streams.h"
 #include "tools/job/report_command.h"
 
 namespace {
 
-QTextStream& out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream& err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
+using canteen::job::err;
+using canteen::job::out;
 
 // Result lines go to standard output as they come.
 class LineSink : public canteen::domain::GatherSink {

@@ -19,10 +19,11 @@
 
 #include "tools/job/report_command.h"
 
+#include "tools/job/job_streams.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QTextStream>
 #include <cstring>
 #include <algorithm>
 #include <exception>
@@ -45,18 +46,6 @@
 namespace canteen::job {
 
 namespace {
-
-QTextStream& out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream& err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
 
 // Options of canteen-job that take a value (for finding the command).
 const char* const kValueOptions[] = {"--site", "--jh", "--operator", "--wait", "--from", "--to", "--persons",
@@ -175,14 +164,8 @@ int RunReportCommand(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The report (report --list names them)."));
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
-    if (parser.isSet(standard.help) || (!standard.help.names().contains(QStringLiteral("?")) && parser.isSet(standard.question))) {
-        out() << parser.helpText() << Qt::flush;
+    if (AnswerHelpOrVersion(parser, standard))
         return 0;
-    }
-    if (parser.isSet(standard.version)) {
-        out() << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
-        return 0;
-    }
     const QVector<common::HeadlessReport> reports = allReports();
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(listOpt)) {
