@@ -19,6 +19,7 @@
 #include "common/reports/headless.h"
 #include "domain/ledger/record_store.h"
 #include "domain/site/config.h"
+#include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
@@ -82,6 +83,9 @@ protected:
     static void SetUpTestSuite()
     {
         testsupport::app();
+        // The windows in this process read the time of the day after the books.
+        clock_ = new FixedClock(QDateTime(QDate(2027, 1, 4), QTime(10, 0)));
+        useClock_ = new ScopedClock(*clock_);
         site_ = new testsupport::TestSite;
         QDir().mkpath(site_->path("Rpt/CY"));
         for (const QString& f : QDir(QStringLiteral(CANTEEN_SOURCE_DIR "/site/Rpt/CY")).entryList(QDir::Files))
@@ -98,6 +102,8 @@ protected:
     {
         delete site_;
         site_ = nullptr;
+        delete useClock_;
+        delete clock_;
     }
 
     // The report in this process: the view its window shows, written through
@@ -127,10 +133,14 @@ protected:
     }
 
     static testsupport::TestSite* site_;
+    static FixedClock* clock_;
+    static ScopedClock* useClock_;
     QTemporaryDir dir_;
 };
 
 testsupport::TestSite* JobReport::site_ = nullptr;
+FixedClock* JobReport::clock_ = nullptr;
+ScopedClock* JobReport::useClock_ = nullptr;
 
 // Each report as a job equals the report in its window: the same cells in
 // the .xls and the .xlsx as the window's export, the same totals, and a PDF
@@ -297,6 +307,8 @@ TEST_F(JobReport, WindowButtonsShowTheJobsTotals)
 TEST(JobReportYear, AYearsDetailInOneSheet)
 {
     testsupport::app();
+    FixedClock clock(QDateTime(QDate(2027, 1, 4), QTime(10, 0)));
+    ScopedClock useClock(clock);
     testsupport::TestSite site;
     schema::fillDemoData(site.db(), 1, QDate(2026, 12, 31), 12);
     QTemporaryDir dir;
