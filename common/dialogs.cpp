@@ -1,5 +1,7 @@
 #include "common/dialogs.h"
 
+#include "common/localise.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -91,7 +93,11 @@ QStringList TForm_message::comparisons()
             QStringLiteral("小于等于")};
 }
 
-QString TForm_message::comparison() const { return ComboBox1->currentText(); }
+// By its place in the list: the texts shown may be those of another language.
+QString TForm_message::comparison() const
+{
+    return comparisons().value(ComboBox1->currentIndex(), ComboBox1->currentText());
+}
 
 QString TForm_message::value() const { return Edit1->text(); }
 
@@ -101,7 +107,7 @@ bool AskFieldQuery(const QString& fieldTitle, const QString& currentValue, const
     TForm_message dialog(ownerWindow());
     dialog.Label1->setText(fieldTitle);
     dialog.Edit1->setText(currentValue);
-    dialog.GroupBox1->setTitle(groupCaption);
+    dialog.GroupBox1->setTitle(Tm(groupCaption));
     if (ModalRunner::current().run(dialog) != QDialog::Accepted)
         return false;
     comparison = dialog.comparison();
@@ -183,7 +189,7 @@ bool TfrmSelField::load()
         }
     }
     btnOK->setEnabled(loaded);
-    btnAll->setText(!boxes_.isEmpty() && boxes_.first()->isChecked() ? QStringLiteral("全不选") : QStringLiteral("全选"));
+    btnAll->setText(Tm(!boxes_.isEmpty() && boxes_.first()->isChecked() ? QStringLiteral("全不选") : QStringLiteral("全选")));
     layoutFrame();
     return loaded;
 }
@@ -201,10 +207,10 @@ void TfrmSelField::layoutFrame()
 
 void TfrmSelField::toggleAll()
 {
-    const bool clear = btnAll->text() == QStringLiteral("全不选");
+    const bool clear = btnAll->text() == Tm(QStringLiteral("全不选"));
     for (QCheckBox* box : boxes_)
         box->setChecked(!clear);
-    btnAll->setText(clear ? QStringLiteral("全选") : QStringLiteral("全不选"));
+    btnAll->setText(Tm(clear ? QStringLiteral("全选") : QStringLiteral("全不选")));
 }
 
 void TfrmSelField::showEvent(QShowEvent* event)

@@ -12,6 +12,7 @@
 #include "domain/site/operators.h"
 #include "domain/ledger/record_store.h"
 #include "domain/common/sqltext.h"
+#include "common/localise.h"
 #include "common/tree.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
@@ -123,6 +124,7 @@ void RunPluginEntry(const PluginModule& module, const char* caption, QApplicatio
         if (!g_loaded) {
             LoadSettings(module.reportPlugin);
             LoadTreeMessages(Module().settings.languageName);
+            InstallQtTranslations(Module().settings.languageName);
             SetStoreVariant(module.reportPlugin ? StoreVariant::Report : StoreVariant::Administration);
             SetBridgeNotice([](const QString& text) {
                 Prompter::current().message(ui::MessageKind::Information, QString(), text);
@@ -142,18 +144,21 @@ void RunPluginEntry(const PluginModule& module, const char* caption, QApplicatio
             delete window;
             g_mainWindow = nullptr;
         });
+        // The window's texts in the module's language; its caption is the host's.
+        ScopedLocalising localising;
+        LocaliseWindow(*window);
         window->setWindowTitle(QString::fromUtf8(caption ? caption : ""));
         window->setWindowState(Qt::WindowNoState);
         if (module.prepare && !module.prepare(*window, *connection))
             return;
-        canteen::ui::ModalRunner::current().run(*window);
+        localising.unlocalised().run(*window);
     } catch (const SilentAbort&) {
     } catch (const DbError& e) {
-        Prompter::current().error(QStringLiteral("错误"), e.message());
+        Prompter::current().error(ErrorTitle(), e.message());
     } catch (const std::exception& e) {
-        Prompter::current().error(QStringLiteral("错误"), QString::fromUtf8(e.what()));
+        Prompter::current().error(ErrorTitle(), QString::fromUtf8(e.what()));
     } catch (...) {
-        Prompter::current().error(QStringLiteral("错误"), QStringLiteral("未知错误"));
+        Prompter::current().error(ErrorTitle(), Tx("Texts", "UnknownError", "未知错误"));
     }
 }
 

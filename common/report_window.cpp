@@ -340,7 +340,7 @@ bool TfrmRep::doShow()
     if (!ADOCon)
         return false;
     try {
-        busyStep(QString::fromUtf8(kConsolidatingText), [this] {
+        busyStep(StatusText(kConsolidatingText), [this] {
             LogReplayBookkeeping(*ADOCon, ConfigPath());
             FillPersonTree();
             const QDate today = Clock::current().now().date();
@@ -368,7 +368,7 @@ PersonFilter TfrmRep::buildPersonFilter() const
 
 void TfrmRep::updateSelectedCount()
 {
-    StaRS->setText(QString::fromUtf8(kSelectedCountText) + QString::number(buildPersonFilter().count));
+    StaRS->setText(StatusText(kSelectedCountText) + QString::number(buildPersonFilter().count));
 }
 
 void TfrmRep::FillPersonTree()
@@ -397,7 +397,7 @@ void TfrmRep::doRefresh()
         return;
     const QString sql = Rep.sql();
     try {
-        busyStep(QString::fromUtf8(kConsolidatingText), [&] {
+        busyStep(StatusText(kConsolidatingText), [&] {
             Rep.close();
             ConsolidateOrThrow(*ADOCon, busy_.consolidationProgress());
             if (!sql.isEmpty())
@@ -444,10 +444,10 @@ void TfrmRep::busyStep(const QString& progress, const std::function<void()>& ste
 
 void TfrmRep::openInPages(db::Dataset& dataset, const QString& sql)
 {
-    busy_.showProgress(QString::fromUtf8(kQueryingText));
+    busy_.showProgress(StatusText(kQueryingText));
     bool firstPage = true;
     const auto onPage = [&](int rows) {
-        StatusProgress->setText(QString::fromUtf8(kRowsReadText).arg(rows));
+        StatusProgress->setText(StatusText(kRowsReadText).arg(rows));
         showRecordCount(rows);
         // The first rows are painted at once, later pages at the pace of pump().
         if (firstPage)
@@ -469,7 +469,7 @@ void TfrmRep::openInPages(db::Dataset& dataset, const QString& sql)
 
 void TfrmRep::showRecordCount(int count)
 {
-    StatusBar2->setText(QString::fromUtf8(kRecordCountText) + QString::number(count));
+    StatusBar2->setText(StatusText(kRecordCountText) + QString::number(count));
 }
 
 void TfrmRep::reportError(const std::exception& error)

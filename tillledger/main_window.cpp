@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "common/dialogs.h"
+#include "common/localise.h"
 #include "common/grid_support.h"
 #include "common/reports/busy_run.h"
 #include "common/reports/export.h"
@@ -56,9 +57,9 @@ using ui::Prompter;
 
 namespace {
 
-const QString kCountPrefix = QString::fromUtf8(common::kRecordCountText);
-const QString kQuerying = QString::fromUtf8(common::kQueryingText);
-const QString kSummarising = QString::fromUtf8(common::kSummarisingText);
+QString kCountPrefix() { return common::StatusText(common::kRecordCountText); }
+QString kQuerying() { return common::StatusText(common::kQueryingText); }
+QString kSummarising() { return common::StatusText(common::kSummarisingText); }
 const QString kNoResults = QStringLiteral("未发现符合条件的数据！");
 const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
@@ -67,6 +68,7 @@ const QString kSummaryExportName = QStringLiteral("分机汇总");
 CheckTree* treeInBox(QWidget* parent, const char* name, const QString& title)
 {
     auto* box = new QGroupBox(title, parent);
+    box->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* tree = new CheckTree(box);
@@ -158,7 +160,7 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner), busy_(std::ma
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     rightLayout->addWidget(DBGrid, 1);
     rightLayout->addWidget(DBGrid2, 1);
-    StatusBar2 = MakeStatusPanel(right, "StatusBar2", kCountPrefix + QLatin1Char('0'));
+    StatusBar2 = MakeStatusPanel(right, "StatusBar2", kCountPrefix() + QLatin1Char('0'));
     rightLayout->addWidget(StatusBar2);
 
     split->addWidget(trees);
@@ -181,6 +183,9 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner), busy_(std::ma
     N2 = PopupMenu1->addAction(QStringLiteral("全部显示"));
     PopupMenu1->addSeparator();
     N3 = PopupMenu1->addAction(QStringLiteral("设计报表"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N3->setObjectName(QStringLiteral("N3"));
     connect(PopupMenu1, &QMenu::aboutToShow, this, &Tfrm_TillLedger::updatePopupCaption);
     connect(N1, &QAction::triggered, this, &Tfrm_TillLedger::filterByColumn);
     connect(N2, &QAction::triggered, this, &Tfrm_TillLedger::ClearFilters);
@@ -325,7 +330,7 @@ void Tfrm_TillLedger::openWindow()
     const auto count = qScopeGuard([this] { showCount(Rep); });
     try {
         busy_->run([&] {
-            busy_->showProgress(QString::fromUtf8(common::kConsolidatingText));
+            busy_->showProgress(common::StatusText(common::kConsolidatingText));
             domain::LogReplayBookkeeping(*ADOCon, domain::ConfigPath());
             for (const QString& sql : kWidenSummaryColumns)
                 ADOCon->execute(sql);
@@ -493,7 +498,7 @@ db::Dataset& Tfrm_TillLedger::visibleDataset() { return ShowingDetails ? Rep : H
 
 void Tfrm_TillLedger::showCount(const db::Dataset& ds)
 {
-    StatusBar2->setText(kCountPrefix + QString::number(ds.recordCount()));
+    StatusBar2->setText(kCountPrefix() + QString::number(ds.recordCount()));
 }
 
 void Tfrm_TillLedger::ClearFilters()
@@ -513,7 +518,7 @@ void Tfrm_TillLedger::updatePopupCaption()
     const ui::DataGrid* grid = visibleGrid();
     const int column = grid->currentColumnIndex();
     const QString title = column >= 0 ? grid->gridColumn(column).title : QString();
-    N1->setText(QStringLiteral("按[") + title + QStringLiteral("]查询"));
+    N1->setText(common::Tx("frm_TillLedger", "FieldQuery", "按[%1]查询").arg(title));
 }
 
 void Tfrm_TillLedger::filterByColumn()
@@ -549,10 +554,10 @@ void Tfrm_TillLedger::readDetails()
     // pending events are handled between pages.
     try {
         busy_->run([&] {
-            busy_->showProgress(kQuerying);
+            busy_->showProgress(kQuerying());
             try {
                 Rep.openInPages(*ADOCon, sql, {}, common::kFetchPageRows, [&](int rows) {
-                    StatusBar2->setText(kCountPrefix + QString::number(rows));
+                    StatusBar2->setText(kCountPrefix() + QString::number(rows));
                     if (typeField_ < 0) {
                         typeField_ = Rep.requireField(QStringLiteral("type"));
                         bcField_ = Rep.requireField(QStringLiteral("bc"));
@@ -587,7 +592,7 @@ void Tfrm_TillLedger::refresh()
         Rep.close();
         typeField_ = bcField_ = rqField_ = -1;
         try {
-            busy_->showProgress(QString::fromUtf8(common::kConsolidatingText));
+            busy_->showProgress(common::StatusText(common::kConsolidatingText));
             domain::ConsolidateOrThrow(*ADOCon, busy_->consolidationProgress());
         } catch (const DbError& e) {
             reportError(e.message());
@@ -632,10 +637,10 @@ void Tfrm_TillLedger::showSummaryResults(int index)
         this, *ADOCon, ComboHZ->currentText(), bDate->date(), eDate->date(), index == kEarlyLunches,
         [&](common::TfrmRepEX& results) {
             busy_->run([&] {
-                busy_->showProgress(kSummarising);
+                busy_->showProgress(kSummarising());
                 const bool byDate = index == kSummaryByDate;
                 const auto dayDone = [this](const QDate& day) {
-                    busy_->showProgress(kSummarising + QLatin1Char(' ') + day.toString(QStringLiteral("yyyy-MM-dd")));
+                    busy_->showProgress(kSummarising() + QLatin1Char(' ') + day.toString(QStringLiteral("yyyy-MM-dd")));
                 };
                 refusal = byDate ? BuildSummaryByDate(*ADOCon, bDate->date(), eDate->date(), dayDone)
                                  : BuildEarlyLunchStatistics(*ADOCon, bDate->date(), eDate->date());
@@ -677,7 +682,7 @@ void Tfrm_TillLedger::summaryByTerminal()
     }
     SetDetailMode(false);
     busy_->run([&] {
-        busy_->showProgress(kSummarising);
+        busy_->showProgress(kSummarising());
         const auto result =
             ADOCon->query(TerminalSummaryStatement(TerminalSummaryCondition(SelectionCondition(), bDate->date(), eDate->date())));
         HZ.close();
@@ -686,7 +691,7 @@ void Tfrm_TillLedger::summaryByTerminal()
         FillTerminalSummary(*result, HZ);
         HZ.first();
     });
-    StatusBar2->setText(kCountPrefix + QString::number(TerminalSummaryCount(HZ)));
+    StatusBar2->setText(kCountPrefix() + QString::number(TerminalSummaryCount(HZ)));
 }
 
 // ---- export, print, design, columns --------------------------------------------------------

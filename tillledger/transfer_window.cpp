@@ -49,7 +49,7 @@ using ui::Prompter;
 
 namespace {
 
-const QString kCountPrefix = QString::fromUtf8(common::kRecordCountText);
+QString kCountPrefix() { return common::StatusText(common::kRecordCountText); }
 
 // The loading columns stay empty until the transfer was loaded at a terminal.
 bool loadingColumn(const QString& field)
@@ -282,7 +282,7 @@ TfrmCZDJ::TfrmCZDJ(QWidget* owner) : QDialog(owner)
     rightLayout->addWidget(DBGridEh_bmtj, 1);
     rightLayout->addWidget(DBGridEh_sttj, 1);
     auto* bottom = new QHBoxLayout;
-    lblRecCount = new QLabel(kCountPrefix + QLatin1Char('0'), right);
+    lblRecCount = new QLabel(kCountPrefix() + QLatin1Char('0'), right);
     lblRecCount->setObjectName(QStringLiteral("lblRecCount"));
     bottom->addWidget(lblRecCount, 1);
     btnClose = AddToolButton(right, bottom, "btnClose", QStringLiteral("退出"));
@@ -347,7 +347,7 @@ void TfrmCZDJ::reportError(const QString& message) { Prompter::current().error(u
 
 void TfrmCZDJ::showCount(const db::Dataset& ds)
 {
-    lblRecCount->setText(kCountPrefix + QString::number(ds.recordCount()));
+    lblRecCount->setText(kCountPrefix() + QString::number(ds.recordCount()));
 }
 
 void TfrmCZDJ::showGrid(ui::DataGrid* statistics)

@@ -1,5 +1,7 @@
 #include "txnledger/main_window.h"
 
+#include "common/localise.h"
+
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -36,7 +38,7 @@ using ui::GridColumn;
 
 namespace {
 
-const QString kSummarising = QString::fromUtf8(common::kSummarisingText);
+QString kSummarising() { return common::StatusText(common::kSummarisingText); }
 // The marker file in the host's folder that closes the person balance
 // summary with consumption per terminal usage.
 const QString kUsageMarker = QStringLiteral("tk2.frf");
@@ -50,7 +52,11 @@ const QStringList& exportNames()
 {
     static const QStringList names = {QString(), QStringLiteral("分人员汇总"), QStringLiteral("分部门汇总"),
                                       QStringLiteral("个人消费汇总"), QStringLiteral("报餐异常")};
-    return names;
+    static QStringList shown;
+    shown.clear();
+    for (const QString& n : names)
+        shown << common::Tm(n);
+    return shown;
 }
 
 ui::DataGrid* hiddenGrid(QWidget* parent, const char* name)
@@ -81,8 +87,10 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     if (auto* panel = qobject_cast<QBoxLayout*>(rangePanel()->layout()))
         panel->addWidget(p);
 
-    for (const Category& c : Categories())
-        ComboBox1->addItem(c.item);
+    // The categories in the language of the module; the statements go by their index.
+    for (int i = 0; i < Categories().size(); ++i)
+        ComboBox1->addItem(common::Tx("frm_TxnLedger", QByteArray("Category" + QByteArray::number(i)).constData(),
+                                      Categories().at(i).item.toUtf8().constData()));
     ComboBox1->setMaxVisibleItems(11);
     ComboBox2->addItems(SummaryKinds());
     ComboBox2->setMaxVisibleItems(5);
@@ -103,20 +111,25 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     N1 = PopupMenu1->addAction(QStringLiteral("按名称查询"), this, [this] { doFieldQuery(); });
+    N1->setObjectName(QStringLiteral("N1"));
     N2 = PopupMenu1->addAction(QStringLiteral("全部显示"), this, [this] { ClearFilters(); });
+    N2->setObjectName(QStringLiteral("N2"));
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(QStringLiteral("扣错退款"), this, [this] { doRefundCorrection(); });
+    PopupMenu1->addAction(QStringLiteral("扣错退款"), this, [this] { doRefundCorrection(); })->setObjectName(QStringLiteral("N3"));
     PopupMenu1->addSeparator();
     // The meal-order type correction has no action.
-    PopupMenu1->addAction(QStringLiteral("报餐类型纠错"))->setEnabled(false);
-    PopupMenu1->addAction(QStringLiteral("充值纠错改退款"), this, [this] { doRechargeCorrection(); });
+    QAction* typeCorrection = PopupMenu1->addAction(QStringLiteral("报餐类型纠错"));
+    typeCorrection->setObjectName(QStringLiteral("N4"));
+    typeCorrection->setEnabled(false);
+    PopupMenu1->addAction(QStringLiteral("充值纠错改退款"), this, [this] { doRechargeCorrection(); })
+        ->setObjectName(QStringLiteral("N5"));
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(QStringLiteral("设计报表"), this, [this] { doDesign(); });
+    PopupMenu1->addAction(QStringLiteral("设计报表"), this, [this] { doDesign(); })->setObjectName(QStringLiteral("N6"));
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
         ui::DataGrid* g = visibleGrid();
         const int column = g->currentColumnIndex();
         const QString title = column >= 0 ? g->gridColumn(column).title : QString();
-        N1->setText(QStringLiteral("按[") + title + QStringLiteral("]查询"));
+        N1->setText(common::Tx("frm_TxnLedger", "FieldQuery", "按[%1]查询").arg(title));
     });
 
     connect(btCel, &QToolButton::clicked, this, [this] {
@@ -348,7 +361,7 @@ void Tfrm_TxnLedger::doQuery()
     if (category == kAnomalyCategory) {
         SetViewMode(4);
         try {
-            busyStep(QString::fromUtf8(common::kQueryingText),
+            busyStep(common::StatusText(common::kQueryingText),
                      [&] { RunAnomalyList(*ADOCon, RSBC, person.filter, startDate(), endDate()); });
         } catch (const std::exception& e) {
             RSBC.close();
@@ -364,7 +377,7 @@ void Tfrm_TxnLedger::doQuery()
     const QString statement =
         DetailStatement(category, person.filter, startDate(), endDate(), domain::SendsEmbeddedStatements(*ADOCon));
     try {
-        busyStep(QString::fromUtf8(common::kQueryingText), [&] { openInPages(Rep, statement); });
+        busyStep(common::StatusText(common::kQueryingText), [&] { openInPages(Rep, statement); });
     } catch (const std::exception& e) {
         // The grid stays empty and the user learns why.
         Rep.close();
@@ -382,7 +395,7 @@ void Tfrm_TxnLedger::doMealOrderSummary()
     try {
         ShowMealOrderSummary(this, *ADOCon, buildPersonFilter().filter, startDate(), endDate(),
                              [this](const std::function<void()>& step) {
-                                 busyStep(QString::fromUtf8(common::kQueryingText), step);
+                                 busyStep(common::StatusText(common::kQueryingText), step);
                              });
     } catch (const std::exception& e) {
         reportError(e);
@@ -481,7 +494,7 @@ void Tfrm_TxnLedger::personMealSummary()
     const QDate end = endDate();
     // Persons deleted from empinfo land in the total row: the user decides.
     QStringList orphans;
-    busyStep(kSummarising, [&] {
+    busyStep(kSummarising(), [&] {
         const auto rows = ADOCon->query(OrphanPersons(start, end));
         for (int r = 0; r < rows->recordCount(); ++r)
             orphans << rows->valueAt(r, 0).toString();
@@ -491,7 +504,7 @@ void Tfrm_TxnLedger::personMealSummary()
         return;
     }
     const QString statement = PersonMealStatement(buildPersonFilter().filter, start, end);
-    busyStep(kSummarising, [&] {
+    busyStep(kSummarising(), [&] {
         const auto result = ADOCon->query(statement);
         HZ.close();
         HZ.setBatchMode(true);
@@ -507,7 +520,7 @@ void Tfrm_TxnLedger::departmentSummary()
     SetViewMode(2);
     const QString statement =
         DepartmentStatement(ComboBox1->currentIndex(), buildPersonFilter().filter, startDate(), endDate());
-    busyStep(kSummarising, [&] { BMHZ.open(*ADOCon, statement); });
+    busyStep(kSummarising(), [&] { BMHZ.open(*ADOCon, statement); });
     showRecordCount(BMHZ.recordCount());
 }
 
@@ -525,7 +538,7 @@ void Tfrm_TxnLedger::personBalanceSummary()
         p->setValue(0);
         p->hide();
     });
-    busyStep(kSummarising, [&] {
+    busyStep(kSummarising(), [&] {
         const QVector<BalanceRow> rows =
             BuildPersonBalance(*ADOCon, personFilter, startDate(), endDate(), perUsage, [this](int done, int cards) {
                 if (done == 1) {
@@ -533,7 +546,7 @@ void Tfrm_TxnLedger::personBalanceSummary()
                     p->show();
                 }
                 p->setValue(done);
-                showProgress(kSummarising + QStringLiteral(" %1/%2").arg(done).arg(cards));
+                showProgress(kSummarising() + QStringLiteral(" %1/%2").arg(done).arg(cards));
             });
         RSHZ.setBatchMode(true);
         RSHZ.open(*ADOCon, kBalanceShape);
@@ -553,10 +566,10 @@ void Tfrm_TxnLedger::showSummaryResults(int kind)
     QString refusal;
     const common::ResultsOutcome outcome = common::ShowResults(
         this, *ADOCon, ComboBox2->currentText(), start, end, false, [&](common::TfrmRepEX& results) {
-            busyStep(kSummarising, [&] {
+            busyStep(kSummarising(), [&] {
                 if (daily)
                     refusal = BuildDailyMealSummary(*ADOCon, start, end, [this](const QDate& day) {
-                        showProgress(kSummarising + QLatin1Char(' ') + DayText(day));
+                        showProgress(kSummarising() + QLatin1Char(' ') + DayText(day));
                         return !stopRequested();
                     });
                 else
@@ -594,7 +607,7 @@ void Tfrm_TxnLedger::doRechargeCorrection()
     const QString statement = Rep.sql();
     try {
         CorrectRechargeToRefund(*ADOCon, *txn);
-        busyStep(QString::fromUtf8(common::kQueryingText), [&] { openInPages(Rep, statement); });
+        busyStep(common::StatusText(common::kQueryingText), [&] { openInPages(Rep, statement); });
     } catch (const std::exception& e) {
         showRecordCount(Rep.recordCount());
         reportError(e);
@@ -637,7 +650,8 @@ QString Tfrm_TxnLedger::reportTemplate(int mode)
 
 Tfrm_TxnLedger::PrintChoice Tfrm_TxnLedger::printChoice()
 {
-    if (ViewMode == 0 && ComboBox1->currentText() == kLeavers) {
+    const int category = ComboBox1->currentIndex();
+    if (ViewMode == 0 && category >= 0 && Categories().at(category).item == kLeavers) {
         const QString leavers = common::FindReportTemplate(kLeaversReport);
         if (!leavers.isEmpty())
             return {kLeaversReport, leavers, &Rep};

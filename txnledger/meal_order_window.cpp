@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/grid_support.h"
+#include "common/localise.h"
 #include "common/reports/chart_texts.h"
 #include "common/reports/print.h"
 #include "common/reports/form_parts.h"
@@ -268,7 +269,7 @@ void TfrmBccx::requery(int tab)
 
 void TfrmBccx::showDepartmentChanged(bool on)
 {
-    RzPageBc->setTabText(kByDate, QString::fromUtf8(on ? kByDepartmentTitle : kByDateTitle));
+    RzPageBc->setTabText(kByDate, common::Tm(QString::fromUtf8(on ? kByDepartmentTitle : kByDateTitle)));
     requery(kByDate);
 }
 

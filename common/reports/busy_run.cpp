@@ -1,5 +1,9 @@
 #include "common/reports/busy_run.h"
 
+#include <cstring>
+
+#include "common/localise.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScopeGuard>
@@ -12,6 +16,29 @@
 #include "platform/ui/wait_cursor.h"
 
 namespace canteen::common {
+
+QString StatusText(const char* text)
+{
+    static const struct {
+        const char* text;
+        const char* key;
+    } keys[] = {
+        {kConsolidatingText, "Consolidating"}, {kConsolidationStepText, "ConsolidationStep"},
+        {kQueryingText, "Querying"},           {kSummarisingText, "Summarising"},
+        {kRowsReadText, "RowsRead"},           {kRecordCountText, "RecordCount"},
+        {kSelectedCountText, "SelectedCount"},
+    };
+    for (const auto& k : keys)
+        if (std::strcmp(k.text, text) == 0) {
+            // A language file's values lose their trailing blanks; the count follows one.
+            QString t = Tx("Texts", k.key, text);
+            if (text[std::strlen(text) - 1] == ' ' && !t.endsWith(QLatin1Char(' ')))
+                t += QLatin1Char(' ');
+            return t;
+        }
+    return QString::fromUtf8(text);
+}
+
 
 void BusyRun::setCommands(QList<QWidget*> commands)
 {
@@ -84,7 +111,7 @@ void BusyRun::showProgress(const QString& text)
 std::function<void(const domain::ConsolidationStep&)> BusyRun::consolidationProgress()
 {
     return [this](const domain::ConsolidationStep& step) {
-        showProgress(QString::fromUtf8(kConsolidationStepText)
+        showProgress(StatusText(kConsolidationStepText)
                          .arg(step.number)
                          .arg(domain::ConsolidationStepNames().size()));
     };

@@ -31,6 +31,10 @@ inline constexpr char kRowsReadText[] = "已读取 %1 条…";
 inline constexpr char kRecordCountText[] = "记录数量 = ";
 inline constexpr char kSelectedCountText[] = "已选择人数 = ";
 
+// One of the texts above in the module's language (the language file's
+// section "Texts"); the text itself when the file does not give it.
+QString StatusText(const char* text);
+
 // A long step of a ledger window on the GUI thread (opening steps, a
 // consolidation, a query read in pages). While it runs the window's commands
 // are disabled and the wait cursor shows; between the step's parts pump()

@@ -29,8 +29,8 @@ using ui::Prompter;
 
 namespace {
 
-const QString kCountPrefix = QString::fromUtf8(kRecordCountText);
-const QString kSelectedPrefix = QString::fromUtf8(kSelectedCountText);
+QString kCountPrefix() { return StatusText(kRecordCountText); }
+QString kSelectedPrefix() { return StatusText(kSelectedCountText); }
 
 } // namespace
 
@@ -67,7 +67,7 @@ TfrmRqSet::TfrmRqSet(QWidget* owner) : QDialog(owner)
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     leftLayout->addWidget(TreeView1, 1);
-    StaRS = MakeStatusPanel(left, "StaRS", kSelectedPrefix + QLatin1Char('0'));
+    StaRS = MakeStatusPanel(left, "StaRS", kSelectedPrefix() + QLatin1Char('0'));
     leftLayout->addWidget(StaRS);
 
     auto* right = new QWidget(split);
@@ -162,7 +162,7 @@ bool TfrmRqSet::openList(const QString& sql)
         reportError(e.message());
         return false;
     }
-    StatusBar2->setText(kCountPrefix + QString::number(Rep.recordCount()));
+    StatusBar2->setText(kCountPrefix() + QString::number(Rep.recordCount()));
     return true;
 }
 
@@ -192,7 +192,7 @@ el::Selection TfrmRqSet::ListCondition() const
 
 void TfrmRqSet::treeClicked()
 {
-    StaRS->setText(kSelectedPrefix + QString::number(ListCondition().count));
+    StaRS->setText(kSelectedPrefix() + QString::number(ListCondition().count));
 }
 
 void TfrmRqSet::find()
@@ -211,7 +211,7 @@ void TfrmRqSet::find()
 void TfrmRqSet::query()
 {
     const el::Selection selection = ListCondition();
-    StaRS->setText(kSelectedPrefix + QString::number(selection.count));
+    StaRS->setText(kSelectedPrefix() + QString::number(selection.count));
     if (selection.condition.isEmpty()) {
         Prompter::current().information(ui::kSystemTitle, el::kChooseStaff);
         return;
@@ -229,7 +229,7 @@ void TfrmRqSet::addEntries()
         return;
     }
     const el::Selection selection = ListCondition();
-    StaRS->setText(kSelectedPrefix + QString::number(selection.count));
+    StaRS->setText(kSelectedPrefix() + QString::number(selection.count));
     if (selection.count == 0 || selection.condition.isEmpty() || !ADOCon)
         return;
     if (!Prompter::current().yes(ui::kSystemTitle, el::AddQuestion(selection.count, from, to)))

@@ -2,9 +2,9 @@
 // transactions to PNG files, as a user would see it: the month's detail,
 // the person search, the column chooser, an exported workbook's first
 // rows as read back by xlrd, and the five summaries of "汇总". Not a test:
-// run by hand.
+// run by hand. With "English" after the folder, the windows in English.
 //
-//   QT_QPA_PLATFORM=offscreen txn_shots OUTPUT-FOLDER
+//   QT_QPA_PLATFORM=offscreen txn_shots OUTPUT-FOLDER [English]
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +24,7 @@
 #include "domain/site/config.h"
 #include "common/dialogs.h"
 #include "common/entry.h"
+#include "common/localise.h"
 #include "common/reports/busy_run.h"
 #include "domain/terminals/gathering.h"
 #include "domain/ledger/record_store.h"
@@ -88,9 +89,14 @@ int main(int argc, char** argv)
     // the opening steps and of the query is painted step by step.
     FixedClock clock(Clock::current().now());
     ScopedClock useClock(clock);
+    const bool english = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("English");
+    if (english)
+        domain::Module().settings.languageName = QStringLiteral("English");
+    common::ScopedLocalising localising;
     Tfrm_TxnLedger w;
     w.attachConnection(&site.db());
-    w.setWindowTitle(QStringLiteral("消费明细"));
+    common::LocaliseWindow(w);
+    w.setWindowTitle(english ? QStringLiteral("Transaction Details") : QStringLiteral("消费明细"));
     w.setWindowState(Qt::WindowNoState);
     w.resize(1366, 768);
     testsupport::ProgressShot shot(w, *w.StatusProgress, clock, common::BusyRun::kPumpEveryMs);
