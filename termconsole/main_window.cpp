@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "common/localise.h"
 #include "common/wait_dialog.h"
 #include "domain/terminals/blacklist.h"
 #include "domain/terminals/bridge.h"
@@ -168,9 +169,13 @@ bool Tfrm_TermConsole::prepare()
 QGroupBox* Tfrm_TermConsole::makeGroup(const QString& title, const QStringList& lines,
                                        const QList<QPushButton*>& buttons)
 {
-    auto* group = new QGroupBox(title, this);
+    auto* group = new QGroupBox(common::Tm(title), this);
     auto* layout = new QVBoxLayout(group);
-    auto* note = new QLabel(lines.join(QLatin1Char('\n')), group);
+    // The note as the system breaks its lines, or another language's text wrapped.
+    const QString whole = lines.join(QString());
+    const QString shown = common::Tm(whole);
+    auto* note = new QLabel(shown == whole ? lines.join(QLatin1Char('\n')) : shown, group);
+    note->setWordWrap(shown != whole);
     note->setStyleSheet(QStringLiteral("color: #1f3f7f;"));
     layout->addWidget(note);
     auto* row = new QGridLayout;
@@ -341,7 +346,7 @@ void Tfrm_TermConsole::BuildList()
     const auto rows = domain::ReadTerminalList(*ADOCon);
     TreeView1->setUpdatesEnabled(false);
     TreeView1->clear();
-    auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("所有设备")});
+    auto* root = new QTreeWidgetItem(TreeView1, {common::Tm(QStringLiteral("所有设备"))});
     setPicture(root, RootPicture);
     for (const auto& row : rows) {
         auto* node = new QTreeWidgetItem(root, {row.nodeText()});

@@ -366,7 +366,7 @@ void Tfrm_TillLedger::fillOperatorTree()
     const int kh = rows->requireField(QStringLiteral("KH"));
     const int name = rows->requireField(QStringLiteral("Name"));
     CheckTree::Batch batch(*GlkTree);
-    QTreeWidgetItem* root = batch.addNode(nullptr, kOperatorRoot);
+    QTreeWidgetItem* root = batch.addNode(nullptr, common::Tm(kOperatorRoot));
     for (int r = 0; r < rows->recordCount(); ++r) {
         const QString code = trimmedText(*rows, r, kh);
         batch.addNode(root, OperatorText(code, trimmedText(*rows, r, name)))->setData(0, CodeRole, code);
@@ -382,7 +382,7 @@ void Tfrm_TillLedger::fillMealPeriodTree()
     const int begin = rows->requireField(QStringLiteral("BeginTime"));
     const int end = rows->requireField(QStringLiteral("EndTime"));
     CheckTree::Batch batch(*CCTree);
-    QTreeWidgetItem* root = batch.addNode(nullptr, kMealPeriodRoot);
+    QTreeWidgetItem* root = batch.addNode(nullptr, common::Tm(kMealPeriodRoot));
     for (int r = 0; r < rows->recordCount(); ++r) {
         const QString code = trimmedText(*rows, r, xh);
         const QString text = MealPeriodText(code, trimmedText(*rows, r, name), trimmedText(*rows, r, begin),
@@ -444,7 +444,7 @@ void Tfrm_TillLedger::fillOrganisationTree()
     }
 
     CheckTree::Batch batch(*JGTree);
-    QTreeWidgetItem* root = batch.addNode(nullptr, kOrganisationRoot);
+    QTreeWidgetItem* root = batch.addNode(nullptr, common::Tm(kOrganisationRoot));
     QList<QTreeWidgetItem*> organisationNodes;
     for (const Node& org : organisations) {
         QTreeWidgetItem* orgItem = batch.addNode(root, org.text);

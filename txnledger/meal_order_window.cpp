@@ -80,10 +80,10 @@ namespace canteen::txnledger {
 
 ui::ValueNames MealValueNames()
 {
-    return {{db::Value(0), QStringLiteral("早餐")},
-            {db::Value(1), QStringLiteral("午餐")},
-            {db::Value(2), QStringLiteral("晚餐")},
-            {db::Value(3), QStringLiteral("夜宵")}};
+    return {{db::Value(0), common::Tm(QStringLiteral("早餐"))},
+            {db::Value(1), common::Tm(QStringLiteral("午餐"))},
+            {db::Value(2), common::Tm(QStringLiteral("晚餐"))},
+            {db::Value(3), common::Tm(QStringLiteral("夜宵"))}};
 }
 
 void SetAnomalyColumns(ui::DataGrid& grid)
