@@ -584,6 +584,8 @@ BatchRunner::Flow BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
         ++run.resultSets;
     noteIdentity(st, run);
     setRowCount(run, run.rows >= 0 ? run.rows : std::max<std::int64_t>(0, run.queryRows));
+    if (run.rows >= 0 && run.rowCounts && *run.rowCounts)
+        (*run.rowCounts)(run.rows, run.resultSets);
     if (run.rows < 0)
         run.rows = rowsBefore;   // execute() answers for the last statement that changed rows
     return Flow::Next;

@@ -29,6 +29,7 @@ struct BatchRun {
     // gets the error when it ends.
     std::optional<DbError> raised;
     const Connection::MessageHandler* messages = nullptr;   // PRINT, RAISERROR below 11
+    const Connection::RowCountHandler* rowCounts = nullptr;   // a statement's rows changed
     int resultSets = 0;        // query results the batch has given so far
     QStringList tableVariables;   // DECLARE @t TABLE: their tables ("#@t"), dropped when the batch ends
     ResultBound bound;         // the rows its results hold, against the connection's bound

@@ -109,6 +109,13 @@ public:
     using MessageHandler = std::function<void(const ServerMessage& message)>;
     virtual void setMessageHandler(MessageHandler handler) { (void)handler; }
 
+    // A console's "(N rows affected)": after each statement that changed
+    // rows, its count, with the result sets the batch had given before it
+    // (to keep their order). Without a handler nothing is reported; an
+    // empty handler removes it. A backend that cannot tell ignores it.
+    using RowCountHandler = std::function<void(std::int64_t rows, int resultSets)>;
+    virtual void setRowCountHandler(RowCountHandler handler) { (void)handler; }
+
     // The most a batch's results may hold, in rows (0: no bound) and in
     // bytes of memory (an estimate of the rows as held; the embedded
     // database also counts the memory its own work takes, such as a sort of

@@ -399,6 +399,20 @@ TEST_F(SqlConsoleRun, CsvHeadersOutputFileAndRowCounts)
     const SqlRun every = runSql(args({QStringLiteral("-h"), QStringLiteral("4"), QStringLiteral("--row-counts"),
                                       QStringLiteral("-e"), QStringLiteral("select id from t order by id")}));
     EXPECT_EQ(every.out, QStringLiteral("id\n1\n2\n3\n4\nid\n5\n6\n\n(6 rows affected)\n"));
+    // Statements that change rows are counted too, in order among the
+    // results and the messages; statements that change none are not.
+    const SqlRun counted = runSql(args({QStringLiteral("--row-counts"), QStringLiteral("-e"),
+                                        QStringLiteral("create table c (i int)\n"
+                                                       "insert into c values (1), (2), (3)\n"
+                                                       "print 'between'\n"
+                                                       "select i from c where i = 2\n"
+                                                       "update c set i = i + 10 where i > 1\n"
+                                                       "delete from c where i = 99\n"
+                                                       "declare @k int\n"
+                                                       "set @k = 1")}));
+    EXPECT_EQ(counted.exitCode, 0) << counted.err.toStdString();
+    EXPECT_EQ(counted.out, QStringLiteral("(3 rows affected)\nbetween\ni\n2\n\n(1 row affected)\n(2 rows affected)\n"
+                                          "(0 rows affected)\n"));
     // -h alone still asks for the help.
     const SqlRun help = runSql({QStringLiteral("-h")});
     EXPECT_EQ(help.exitCode, 0);

@@ -76,7 +76,7 @@ void usage(FILE* to)
         "  --csv            results as comma-separated values (RFC 4180: fields with a comma, a quote or a\n"
         "                   line end quoted, quotes doubled, lines ended by CR LF; NULL an empty field)\n"
         "  -h N, --headers N  -1: no header lines; N: the header before every N rows (default: once)\n"
-        "  --row-counts     \"(N rows affected)\" after each result set\n"
+        "  --row-counts     \"(N rows affected)\" after each result set and each statement that changed rows\n"
         "  -t S, --timeout S  stop a batch that runs longer than S seconds (it fails with \"Timeout expired\");\n"
         "                   on the embedded database (--db)\n"
         "  -h, --help, -?   print this help and exit\n"

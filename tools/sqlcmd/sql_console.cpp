@@ -85,6 +85,11 @@ QString csvField(const db::Value& v, const db::Field& f)
     return text.isEmpty() ? QStringLiteral("\"\"") : quoteCsv(text);
 }
 
+QString rowsAffectedText(std::int64_t rows)
+{
+    return QStringLiteral("(%1 row%2 affected)").arg(rows).arg(rows == 1 ? "" : "s");
+}
+
 QString formatResult(const db::Dataset& ds, const OutputOptions& options)
 {
     const bool csv = options.format == OutputFormat::Csv;
@@ -105,7 +110,7 @@ QString formatResult(const db::Dataset& ds, const OutputOptions& options)
     if (!csv)
         text += QLatin1Char('\n');
     if (options.rowCounts)
-        text += QStringLiteral("(%1 row%2 affected)\n").arg(ds.recordCount()).arg(ds.recordCount() == 1 ? "" : "s");
+        text += rowsAffectedText(ds.recordCount()) + QLatin1Char('\n');
     return text;
 }
 
@@ -189,9 +194,21 @@ bool SqlConsole::runOnce(const QString& text, const QString& where)
     // result sets where the batch gave them; those before a failure too
     std::vector<db::ServerMessage> messages;
     connection_.setMessageHandler([&messages](const db::ServerMessage& m) { messages.push_back(m); });
+    // with --row-counts, a statement's "(N rows affected)" among them too
+    if (options_.output.rowCounts)
+        connection_.setRowCountHandler([&messages](std::int64_t rows, int resultSets) {
+            db::ServerMessage m;
+            m.text = rowsAffectedText(rows);
+            m.resultSets = resultSets;
+            messages.push_back(m);
+        });
     struct Unhook {
         db::Connection& c;
-        ~Unhook() { c.setMessageHandler({}); }
+        ~Unhook()
+        {
+            c.setMessageHandler({});
+            c.setRowCountHandler({});
+        }
     } unhook{connection_};
     size_t shown = 0;
     const auto showMessages = [&](int resultSets) {

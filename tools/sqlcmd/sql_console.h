@@ -34,9 +34,13 @@ struct OutputOptions {
     // The header line: 0 once per result set, -1 never, N > 0 before every
     // N rows (tab-separated output; comma-separated output has it once).
     int headerEvery = 0;
-    // "(N rows affected)" after each result set.
+    // "(N rows affected)" after each result set and each statement that
+    // changed rows.
     bool rowCounts = false;
 };
+
+// "(1 row affected)", "(3 rows affected)".
+QString rowsAffectedText(std::int64_t rows);
 
 // A result set: the header line, a line per row; tab-separated output ends
 // with an empty line (comma-separated lines end in CR LF, as RFC 4180 has it).

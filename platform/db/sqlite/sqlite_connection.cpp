@@ -167,6 +167,7 @@ struct SqliteConnection::Impl final : PlanExecutor {
     std::atomic<bool> interruptAsked{false};   // interrupt() during the batch running
     unsigned loopRounds = 0;
     Connection::MessageHandler messages;
+    Connection::RowCountHandler rowCounts;
     std::int64_t maxResultRows = 0;
     std::int64_t maxResultBytes = Connection::kDefaultResultBytes;
     // SQLite's memory when the batch started: a statement whose work (a sort
@@ -214,6 +215,7 @@ struct SqliteConnection::Impl final : PlanExecutor {
         stopped = false;
         interruptAsked = false;
         run.messages = &messages;
+        run.rowCounts = &rowCounts;
         run.bound = ResultBound(maxResultRows, maxResultBytes);
         memoryAtStart = sqlite3_memory_used();
         tooMuchMemory = false;
@@ -759,6 +761,8 @@ void SqliteConnection::interrupt()
 }
 
 void SqliteConnection::setMessageHandler(MessageHandler handler) { d->messages = std::move(handler); }
+
+void SqliteConnection::setRowCountHandler(RowCountHandler handler) { d->rowCounts = std::move(handler); }
 
 void SqliteConnection::setResultLimit(std::int64_t maxRows, std::int64_t maxBytes)
 {

@@ -54,6 +54,7 @@ public:
     void setWorkName(const QString& name) override;
     void setProgressHook(ProgressHook hook) override;
     void setMessageHandler(MessageHandler handler) override;
+    void setRowCountHandler(RowCountHandler handler) override;
     void setResultLimit(std::int64_t maxRows, std::int64_t maxBytes) override;
 
     // SQLite virtual-machine steps between two calls of the progress hook.
