@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include "platform/tsql/functions.h"
+
 namespace canteen::tsql {
 
 namespace {
@@ -1234,6 +1236,17 @@ private:
             e->args = {x};
             e->negated = all;
             return e;
+        }
+        // the comparison runs inside the subquery: an aggregate of the outer
+        // query there (HAVING SUM(x) > ALL …) is more than SQLite takes
+        std::vector<const Expr*> pending{x.get()};
+        while (!pending.empty()) {
+            const Expr* n = pending.back();
+            pending.pop_back();
+            if (n->kind == ExprKind::Func && findFunction(n->text) && findFunction(n->text)->aggregate)
+                unsupported(QStringLiteral("%1 %2 with an aggregate before it").arg(op, all ? "ALL" : "ANY"), pos);
+            for (const auto& a : n->args)
+                pending.push_back(a.get());
         }
         sub->items[0].alias = QStringLiteral("__v");
         sub->items[0].hasAlias = true;

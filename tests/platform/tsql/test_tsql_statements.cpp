@@ -337,6 +337,10 @@ TEST_F(Statements, AllAnySome)
     checkCases({
         {"all: one column only (Msg 116)", "select 1 where 1 > all (select 1, 2)", nullptr,
          "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."},
+        {"all: an aggregate compared in HAVING is refused by name, not run wrong",
+         "select grp from g group by grp having sum(x) > all (select v from gv)", nullptr,
+         "unsupported construct > ALL with an aggregate before it"},
+        {"any: = ANY with an aggregate is IN, which runs", "select grp from g group by grp having sum(x) = any (select v from gv)", "2"},
     });
 }
 
