@@ -38,6 +38,7 @@
 #include "platform/db/sqlite/sqlite_connection.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "bench/support/ledger_fill.h"
 #include "bench/support/raw_database.h"
@@ -104,6 +105,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // the windows the summaries open close at once: their statements are timed
+    ui::ScriptedModalRunner closeAtOnce;
+    closeAtOnce.setFallback([](QWidget&) {});
+    ui::ModalRunner::install(&closeAtOnce);
     int rows = 1000000;
     int staff = 3000;
     QString keep;

@@ -100,6 +100,9 @@ QString Printer::toNumber(const Out& o, const Expr* node, const SqlType& target)
         QString num = v.startsWith('+') ? v.mid(1) : v;
         if (num.startsWith('.')) num = "0" + num;
         if (num.endsWith('.')) num += "0";
+        // a decimal of more digits than a double holds: the exact constant
+        if (target.isDecimal() && !isFloat && significantDigits(num) > 15)
+            return QStringLiteral("tsql_declit('%1')").arg(num);
         return num;
     }
     if (o.type.kind == TypeKind::DateTime)

@@ -144,6 +144,7 @@ TEST_F(Decimals, DigitsAreExactTo38)
         {"equality of neighbours a double cannot tell apart", "select count(*) from big where w = 1234567890123456789012345678.0123456788", "0"},
         {"order of neighbours", "select count(*) from big where w > 1234567890123456789012345678.0123456788", "1"},
         {"BETWEEN", "select id from big where w between 0 and 1", "3"},
+        {"against a text of 38 digits", "select count(*) from big where w = '1234567890123456789012345678.0123456789'", "1"},
         {"IN", "select id from big where w in (0.1, -0.0000000001) order by id desc", "3"},
         {"a 38-digit value as a float", "select cast(w as float) from big where id = 1", "1.23456789012346e+27"},
         {"a 38-digit value to int: cut, beyond bigint an error", "select cast(w * 0 + 12345678901234567.9 as bigint) from big where id = 1",
