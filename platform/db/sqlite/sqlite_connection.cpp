@@ -90,7 +90,12 @@ Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
         return dynamicValue(st, i);
     case TypeKind::Money:
     case TypeKind::Decimal:
-        // exact in both of its forms (sqlite_decimal.h), at the type's places
+        // exact in both of its forms (sqlite_decimal.h), at the type's places;
+        // a stored double on the grid of its scale without further ado
+        if (ct == SQLITE_FLOAT) {
+            if (const auto u = sqlitedec::gridUnits(sqlite3_column_double(st, i), t.scale))
+                return Value(Decimal(*u, t.scale));
+        }
         if (const auto d = sqlitedec::readColumn(st, i, t.scale)) {
             const auto r = d->scale() == t.scale ? std::optional<Decimal>(*d) : d->rescaledChecked(t.scale);
             return Value(r ? *r : *d);

@@ -57,15 +57,9 @@ Decimal fromDouble(double d, int hint)
 {
     if (!std::isfinite(d))
         return Decimal(0, std::max(hint, 0));
+    if (const auto u = gridUnits(d, hint))
+        return Decimal(*u, hint);
     const double units = std::fabs(d) * (hint >= 0 && hint <= 22 ? kPow10[hint] : std::pow(10.0, hint));
-    if (units < 1e15 && hint >= 0 && hint <= 22) {
-        // on the grid of the hint's places within a rounding error: those
-        // units (below 10^15 they are what the 15 digits read too)
-        const double x = d * kPow10[hint];
-        const double r = std::nearbyint(x);
-        if (std::fabs(x - r) <= std::fabs(x) * 0x1p-51)
-            return Decimal(static_cast<std::int64_t>(r), hint);
-    }
     // 15 significant digits; where the hint's places need more, the
     // shortest text that reads back as the same double (a value stored as
     // a double by an older version with 16 or 17 digits reads as it did)
@@ -105,24 +99,7 @@ std::optional<Decimal> read(sqlite3_value* v, int hint, bool* bad)
 
 std::optional<Decimal> readColumn(sqlite3_stmt* st, int i, int hint)
 {
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_NULL: return std::nullopt;
-    case SQLITE_INTEGER: return atHint(Decimal(sqlite3_column_int64(st, i), 0), hint);
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(st, i);
-        if (!std::isfinite(d)) return std::nullopt;
-        return fromDouble(d, hint);
-    }
-    case SQLITE_BLOB: {
-        const auto d = decode(sqlite3_column_blob(st, i), sqlite3_column_bytes(st, i));
-        return d ? std::optional<Decimal>(atHint(*d, hint)) : std::nullopt;
-    }
-    default: {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        const auto d = Decimal::parse(t, sqlite3_column_bytes(st, i));
-        return d ? std::optional<Decimal>(atHint(*d, hint)) : std::nullopt;
-    }
-    }
+    return read(sqlite3_column_value(st, i), hint);
 }
 
 void result(sqlite3_context* ctx, const Decimal& d)

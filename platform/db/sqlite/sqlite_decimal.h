@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <sqlite3.h>
 
@@ -16,6 +18,22 @@ namespace canteen::db::sqlitedec {
 // most significant byte first. Both forms are canonical (one value, one
 // form), so equal values are equal to SQLite too.
 constexpr int kBlobSize = 17;
+
+// The units of a double that lies on the grid of `scale` places within a
+// rounding error, below 10^15 of them (what its 15 digits read too): the
+// stored decimals of a column, read without text. nullopt otherwise.
+inline std::optional<std::int64_t> gridUnits(double d, int scale)
+{
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (scale < 0 || scale > 22)
+        return std::nullopt;
+    const double x = d * kPowers[scale];
+    const double r = std::nearbyint(x);
+    if (!(std::fabs(x) < 1e15) || std::fabs(x - r) > std::fabs(x) * 0x1p-51)
+        return std::nullopt;
+    return static_cast<std::int64_t>(r);
+}
 
 // Whether the decimal is held as a double.
 bool narrow(const Decimal& d);

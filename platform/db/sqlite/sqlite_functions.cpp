@@ -1145,11 +1145,10 @@ bool addToSum(sqlite3_context* ctx, int argc, sqlite3_value** argv, SumDec** out
     s->money = argc > 2;
     Int128 units = 0;
     bool overflow = false;
-    const int type = sqlite3_value_type(argv[0]);
-    static const double kPow[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-    const double x = type == SQLITE_FLOAT && scale >= 0 && scale <= 12 ? sqlite3_value_double(argv[0]) * kPow[scale] : 0;
-    if (type == SQLITE_FLOAT && std::fabs(x) < 1e15 && scale >= 0 && scale <= 12 && std::fabs(x - std::nearbyint(x)) <= std::fabs(x) * 0x1p-51) {
-        units = static_cast<std::int64_t>(std::nearbyint(x));
+    const auto grid = sqlite3_value_type(argv[0]) == SQLITE_FLOAT ? sqlitedec::gridUnits(sqlite3_value_double(argv[0]), scale)
+                                                                    : std::nullopt;
+    if (grid) {
+        units = *grid;
     } else {
         const auto d = decimalArg(ctx, argv[0], scale);
         if (!d) return false;
