@@ -192,6 +192,31 @@ const QString kManyCanteensWithoutCards =
 const QString kSubsidyLocations = QStringLiteral(
     "Update cyBill Set wz = B.PZNO,  jg = C.JgNO From cyBill A Inner Join cyDevice B ON A.czy = B.JH  join cyQiYu C "
     "ON B.PZNO = C.QyNO Where type=5 and czy>999 and Len(wz) * Len(jg) = 0");
+namespace {
+
+// One row of an operator text, then the system's test of a terminal on it.
+const QString kTerminalOfText =
+    QStringLiteral("select czy from (select top 1 czy from cybill where czy = ?) t where czy>999");
+
+} // namespace
+
+std::int64_t SetSubsidyLocations(db::Connection& con)
+{
+    if (!domain::SendsEmbeddedStatements(con))
+        return con.execute(kSubsidyLocations);
+    db::Params texts;
+    QStringList marks;
+    for (const db::Value& text : domain::DistinctOperatorTexts(con))
+        if (!con.query(kTerminalOfText, {text})->isEmpty()) {
+            texts << text;
+            marks << QStringLiteral("?");
+        }
+    if (texts.isEmpty())
+        return 0;
+    return con.execute(kSubsidyLocations + QStringLiteral(" and A.czy in (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                       texts);
+}
+
 const QString kCanteenCards = QStringLiteral("select jgbh,glk from cyjg order by jgbh");
 const QString kCardOperators = QStringLiteral("select czy as glk from cybill where czy>0 and czy<999  group by czy");
 
@@ -306,7 +331,7 @@ QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& 
         con.execute(kAddCardsColumn);
     if (con.query(kAllCanteens)->recordCount() > 1 && con.query(kCanteensWithoutCards)->recordCount() > 1)
         return kManyCanteensWithoutCards;
-    con.execute(kSubsidyLocations);
+    SetSubsidyLocations(con);
     QString cards = QStringLiteral(",");
     const auto canteenCards = con.query(kCanteenCards);
     for (int r = 0; r < canteenCards->recordCount(); ++r)

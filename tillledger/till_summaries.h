@@ -70,6 +70,11 @@ extern const QString kAllCanteens;
 extern const QString kCanteensWithoutCards;
 extern const QString kManyCanteensWithoutCards;   // the message
 extern const QString kSubsidyLocations;      // subsidies issued by a terminal get its location
+// Runs kSubsidyLocations; on the embedded database with the operator texts
+// that are terminal numbers (above 999) bound beside its condition, so that
+// the rows are found through the filtered index of subsidies without a
+// location instead of a conversion of every subsidy's czy. The rows changed.
+std::int64_t SetSubsidyLocations(db::Connection& connection);
 extern const QString kCanteenCards;
 extern const QString kCardOperators;         // operators 1 to 998 of cyBill
 QString OperatorWithoutCanteen(const QString& operatorNumber);   // the message

@@ -126,6 +126,9 @@ const LedgerIndex kLedgerIndexes[] = {
     {"IX_cyBill_jh_jg", "CREATE INDEX IX_cyBill_jh_jg ON cyBill (jh, jg)"},
     {"IX_cyBill_czy_jg", "CREATE INDEX IX_cyBill_czy_jg ON cyBill (czy, jg)"},
     {"IX_cyBill_split_due", "CREATE INDEX IX_cyBill_split_due ON cyBill (type, je, zsje, stje, ssje) WHERE " SPLIT_DUE},
+    // subsidies without a location or organisation, by operator (the
+    // terminal that issued them): the income/expense summary by day
+    {"IX_cyBill_subsidy_place", "CREATE INDEX IX_cyBill_subsidy_place ON cyBill (czy) WHERE type=5 and Len(wz) * Len(jg) = 0"},
 };
 
 // Step 14: the balance of a card is the ye of its row with the highest

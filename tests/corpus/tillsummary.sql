@@ -142,3 +142,12 @@ GO
 -- by date: every old canteen now has the default
 select * from cyjg where glk='1'
 GO
+-- embedded database: subsidies without a location or organisation, a filtered index by operator
+CREATE INDEX IX_cyBill_subsidy_place ON cyBill (czy) WHERE type=5 and Len(wz) * Len(jg) = 0
+GO
+-- embedded database: whether an operator text is a terminal number
+select czy from (select top 1 czy from cybill where czy = '1000') t where czy>999
+GO
+-- embedded database: subsidies issued by those terminals get their location
+Update cyBill Set wz = B.PZNO,  jg = C.JgNO From cyBill A Inner Join cyDevice B ON A.czy = B.JH  join cyQiYu C ON B.PZNO = C.QyNO Where type=5 and czy>999 and Len(wz) * Len(jg) = 0 and A.czy in ('1000')
+GO

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/common/dbhelpers.h"
+#include "domain/ledger/consolidation.h"
 #include "platform/db/dataset.h"
 #include "support/random_ledger.h"
 #include "support/test_site.h"
@@ -79,6 +80,44 @@ TEST(TillEmbeddedStatements, OperatorsAndTheirCanteensAreTheSystemsOnes)
             const QString ledger = QStringLiteral("select id, czy, wz, jg from cybill order by id");
             EXPECT_EQ(text(rowsOf(system.db(), ledger)), text(rowsOf(embedded.db(), ledger))) << seed;
         }
+}
+
+// Subsidies issued by a terminal take its location and organisation: on the
+// embedded database the operator texts that are terminal numbers bound
+// beside the system's condition (found through the filtered index of
+// subsidies without a location), the same rows changed to the same values;
+// terminals written in several ways, one at a location without an
+// organisation (its rows stay due), subsidies already placed.
+TEST(TillEmbeddedStatements, SubsidyLocationsAreTheSystemsRows)
+{
+    for (unsigned seed : {41u, 42u, 43u}) {
+        testsupport::TestSite system, embedded;
+        for (testsupport::TestSite* site : {&system, &embedded}) {
+            db::Connection& c = site->db();
+            testsupport::FillRandomLedger(c, seed);
+            c.execute(QStringLiteral("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port) values ('B1', 1000, 'P002', "
+                                     "'补助机', '127.0.0.1', 8000), ('B2', 2001, 'P004', '补助机', '127.0.0.1', 8000)"));
+            const QStringList czy = {"1000", "2001 ", "01000", "2001", "3000", "1", "1000"};
+            const QStringList places[] = {{"", ""}, {"P001", ""}, {"", "J01"}, {"P003", "J03"}};
+            for (int i = 0; i < 40; ++i)
+                c.execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, wz, jg) "
+                                         "values (3, 10003, ?, '2026-04-02 08:00:00', 20, 120, ?, 0, ?, ?, ?)"),
+                          {i % 5 == 4 ? 8 : 5, czy.at(i % czy.size()), 900 + i, places[i % 4].at(0), places[i % 4].at(1)});
+        }
+        domain::UpgradeLedgerIndexes(embedded.db());
+        testsupport::ServerTextsConnection server(system.db());
+        const QString ledger = QStringLiteral("select id, type, czy, wz, jg from cybill order by id");
+        ASSERT_EQ(text(rowsOf(system.db(), ledger)), text(rowsOf(embedded.db(), ledger)));
+        const std::int64_t changed = SetSubsidyLocations(server);
+        EXPECT_GT(changed, 0) << seed;
+        EXPECT_EQ(SetSubsidyLocations(embedded.db()), changed) << seed;
+        EXPECT_EQ(text(rowsOf(system.db(), ledger)), text(rowsOf(embedded.db(), ledger))) << seed;
+        // those at the location without an organisation are found again
+        const std::int64_t again = SetSubsidyLocations(server);
+        EXPECT_GT(again, 0) << seed;
+        EXPECT_EQ(SetSubsidyLocations(embedded.db()), again) << seed;
+        EXPECT_EQ(text(rowsOf(system.db(), ledger)), text(rowsOf(embedded.db(), ledger))) << seed;
+    }
 }
 
 } // namespace
