@@ -144,10 +144,13 @@ int main(int argc, char** argv)
                         "(bc - 1) / 4 BETWEEN 0 AND 6 AND rq >= '2026-11-25' AND rq < '2027-01-01') OR (type IN (11, 12) AND "
                         "bc < -2) OR (type IN (11, 12) AND bc > 28)) AND date(rq, ((bc - 1) / 4) || ' days') BETWEEN "
                         "'2026-12-01' AND '2026-12-31') "
-                        "SELECT (SELECT Gonghao FROM empinfo WHERE EmpID = g.empid) AS gh, cc, cs FROM ("
+                        "SELECT gh, gh AS wz_gh, cc, cs, (SELECT Name FROM empinfo WHERE Gonghao = b.gh) AS name, "
+                        "(SELECT d.deptfullname FROM empinfo e LEFT JOIN deptinfo d ON e.DeptID = d.DeptID WHERE e.Gonghao = b.gh) "
+                        "AS jg_bm FROM (SELECT (SELECT Gonghao FROM empinfo WHERE EmpID = g.empid) AS gh, cc, cs FROM ("
                         "SELECT empid, cc, ") + meal + QStringLiteral(" AS cs FROM m GROUP BY empid, cc HAVING cs > 0 UNION ALL "
                         "SELECT empid, NULL, ") + meal + QStringLiteral(" AS cs FROM m GROUP BY empid HAVING cs > 0 UNION ALL "
-                        "SELECT NULL, NULL, ") + meal + QStringLiteral(" AS cs FROM m HAVING cs > 0) g ORDER BY gh, cc DESC")},
+                        "SELECT NULL, NULL, ") + meal + QStringLiteral(" AS cs FROM m HAVING cs > 0) g) b "
+                        "ORDER BY jg_bm, substr('00000000000', 1, abs(11 - length(gh))) || gh, cc DESC")},
         {"anomalies", txnledger::BoundedAnomalyStatement(QString(), start, end).replace(QStringLiteral(" into #cybc"), QString()),
          QStringLiteral("SELECT b.DeptName, b.Gonghao, b.Name, a.rq, a.cc, abs(zcs), CASE WHEN zcs > 0 THEN '未消餐' ELSE '未报餐' "
                         "END, zcs FROM (SELECT empid, date(rq, ((bc - 1) / 4) || ' days') AS rq, (bc - 1) % 4 AS cc, "

@@ -196,6 +196,19 @@ QString Printer::printRollup(const Select& s, const SelectNote& n, const QString
     std::vector<Out> keys;
     for (const auto& g : s.groupBy)
         keys.push_back(print(*g));
+    // Over one derived table, its rows of the WHERE are computed once into
+    // a materialized table under the derived table's name, which every
+    // level groups (each level would otherwise compute and filter them
+    // again). A base table is grouped where it is: a copy would hold all
+    // its columns.
+    QString with, levelFrom = from, levelWhere = where;
+    if (s.from.size() == 1 && s.from[0]->kind == TableRef::Derived) {
+        const QString alias = s.from[0]->alias;
+        with = "WITH \"__rows\" AS MATERIALIZED (SELECT " + quoteIdent(alias) + ".* FROM " + from
+               + (where.isEmpty() ? QString() : " WHERE " + where) + ") ";
+        levelFrom = "\"__rows\" AS " + quoteIdent(alias);
+        levelWhere.clear();
+    }
     QStringList levels;
     for (const SelectNote::Level& lvl : n.levels) {
         rolled_.clear();
@@ -210,8 +223,8 @@ QString Printer::printRollup(const Select& s, const SelectNote& n, const QString
             const bool kept = j < lvl.kept;
             sql += QStringLiteral(", %1 AS __g%2, %3 AS __k%2").arg(kept ? "0" : "1").arg(j).arg(kept ? keys[j].sql : "NULL");
         }
-        if (!from.isEmpty()) sql += " FROM " + from;
-        if (!where.isEmpty()) sql += " WHERE " + where;
+        if (!levelFrom.isEmpty()) sql += " FROM " + levelFrom;
+        if (!levelWhere.isEmpty()) sql += " WHERE " + levelWhere;
         if (lvl.kept > 0) {
             QStringList g;
             for (size_t j = 0; j < lvl.kept; ++j)
@@ -233,7 +246,7 @@ QString Printer::printRollup(const Select& s, const SelectNote& n, const QString
         order << QStringLiteral("__g%1").arg(j) << QStringLiteral("__k%1%2").arg(j).arg(isText(keys[j].type) ? " COLLATE TSQL_CI" : "");
     // Row order within a level does not matter to SQL Server's callers; the
     // subtotal of a group follows its rows.
-    QString sql = "SELECT " + outCols.join(", ") + " FROM (" + levels.join(" UNION ALL ") + ")";
+    QString sql = with + "SELECT " + outCols.join(", ") + " FROM (" + levels.join(" UNION ALL ") + ")";
     if (s.orderBy.empty())
         sql += " ORDER BY " + order.join(", ");
     return sql;
