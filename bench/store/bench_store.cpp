@@ -1,4 +1,4 @@
-// Gathers 100,000 transactions (and 400 unreadable records) from 20 simulated terminals into the embedded
+// Gathers up to 100,000 transactions (and their unreadable records) from 20 simulated terminals into the embedded
 // database through the driver bridge and the record store, and compares it
 // with a bare baseline in the same run: the same records parsed and
 // inserted one transaction per row, with the same database settings, no
@@ -13,7 +13,9 @@
 #include <QSet>
 #include <QStringList>
 #include <cstdio>
+#include <sqlite3.h>
 
+#include "bench/support/raw_database.h"
 #include "domain/terminals/gathering.h"
 #include "domain/ledger/record_store.h"
 #include "platform/core/clock.h"
@@ -61,10 +63,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
         return 1;
     }
+    // A canteen of 3,000 staff whose cards can pay for every meal drawn, so
+    // that every transaction asked for is filled.
+    QList<sim::FleetCard> fleet;
+    for (qint64 kh = 1; kh <= 4; ++kh)
+        fleet.append({kh, 0, 0, true, QDateTime()});
+    for (qint64 kh = 10001; kh <= 13000; ++kh)
+        fleet.append({kh, 0, 100000000, false, QDateTime()});
+    sim.setCards(fleet);
     QStringList texts;
     for (int n = 0; n < terminals; ++n) {
         const int jh = 10001 + n;
-        sim.fillTerminal(jh, perTerminal, sim::TermSim::defaultFillSeed(jh), 30);
+        sim.fillTerminal(jh, perTerminal, sim::TermSim::defaultFillSeed(jh), 120);
         for (const auto& r : sim.terminal(jh).held)
             texts << r.text;
         site.db().execute(QStringLiteral("Insert Into cyDevice(DeviceNO, JH, DevType, IP, Port, xh) Values(?, ?, ?, ?, ?, ?)"),
@@ -99,6 +109,46 @@ int main(int argc, char** argv)
     }
     const double baselineSeconds = timer.nsecsElapsed() / 1e9;
 
+    // The floor: the same rows parsed and inserted in one transaction by a
+    // prepared statement straight into a cyBillRecord with its indexes, on
+    // the settings of the embedded connection (what SQLite can do at best).
+    double floorSeconds = 0;
+    int floorRows = 0;
+    {
+        const QString path = site.folder() + QStringLiteral("floor.db");
+        { auto c = db::openConnection(QStringLiteral("sqlite:") + path); }
+        bench::RawDatabase raw(path, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
+        raw.exec(QStringLiteral("CREATE TABLE cyBillRecord (Id INTEGER PRIMARY KEY AUTOINCREMENT, nTypeID INT NOT NULL, nKh INT NOT NULL, "
+                                "nSerial INT NOT NULL, nValue REAL NOT NULL, nLeft REAL NOT NULL, nMacID INT NOT NULL, "
+                                "nManageCard INT NOT NULL, strDateTime TEXT NOT NULL)"));
+        raw.exec(QStringLiteral("CREATE INDEX IX_cyBillRecord_Key ON cyBillRecord (nKh, nSerial, strDateTime)"));
+        raw.exec(QStringLiteral("CREATE INDEX IX_cyBillRecord_nMacID ON cyBillRecord (nMacID)"));
+        timer.restart();
+        sqlite3_stmt* st = raw.prepare(QStringLiteral("INSERT INTO cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, "
+                                                      "nSerial, nManageCard) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+        raw.exec(QStringLiteral("BEGIN"));
+        for (const QString& text : texts) {
+            RecordRow row;
+            if (ParseRecord(text, today, row) != RecordVerdict::Row)
+                continue;
+            const QByteArray when = row.dateTime.toUtf8();
+            sqlite3_bind_int(st, 1, row.typeId);
+            sqlite3_bind_double(st, 2, row.value);
+            sqlite3_bind_double(st, 3, row.left);
+            sqlite3_bind_int64(st, 4, row.macId);
+            sqlite3_bind_int64(st, 5, row.kh);
+            sqlite3_bind_text(st, 6, when.constData(), when.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 7, row.serial);
+            sqlite3_bind_int64(st, 8, row.manageCard);
+            if (sqlite3_step(st) == SQLITE_DONE)
+                ++floorRows;
+            sqlite3_reset(st);
+        }
+        raw.exec(QStringLiteral("COMMIT"));
+        sqlite3_finalize(st);
+        floorSeconds = timer.nsecsElapsed() / 1e9;
+    }
+
     // For comparison: the store's StoreRecord one transaction per row into a
     // staging table and its merge, no link (what staging row by row costs).
     auto rows = db::openConnection(QStringLiteral("sqlite:") + site.folder() + QStringLiteral("perrow.db"));
@@ -128,10 +178,12 @@ int main(int argc, char** argv)
         left += sim.terminal(10001 + n).held.size();
 
     const qint64 unreadable = site.db().query(QStringLiteral("select count(*) from cyLog where Type = '99'"))->valueAt(0, 0).toInt();
-    const int transactions = perTerminal * terminals;
-    std::printf("records: %d from %d terminals: %d transactions and %lld unreadable (gathered %d terminals, failed %d, "
+    // the transactions the fill placed (it moves or drops those a card
+    // could not have made), every one parsed by the baseline
+    const int transactions = baselineRows;
+    std::printf("records: %d from %d terminals (%d asked of each): %d transactions and %lld unreadable (gathered %d terminals, failed %d, "
                 "%lld rows stored for %lld distinct keys, %d left on terminals)\n",
-                total, terminals, transactions, static_cast<long long>(unreadable), outcome.gathered,
+                total, terminals, perTerminal, transactions, static_cast<long long>(unreadable), outcome.gathered,
                 outcome.failed + outcome.unreachable, static_cast<long long>(stored), static_cast<long long>(keys.size()), left);
     std::printf("baseline (parse + insert, one transaction per row): %.3f s, %.0f records/s\n", baselineSeconds,
                 baselineRows / baselineSeconds);
@@ -139,13 +191,16 @@ int main(int argc, char** argv)
                 total / gatherSeconds);
     std::printf("store row by row (StoreRecord per row + merge, no link): %.3f s, %.0f records/s\n", perRowSeconds,
                 total / perRowSeconds);
+    std::printf("floor (parse + one prepared bulk insert with the indexes): %.3f s, %.0f records/s\n", floorSeconds,
+                floorRows / floorSeconds);
+    std::printf("gather / floor: %.2f; gather %.0f records/s (target at least 120000)\n", gatherSeconds / floorSeconds,
+                total / gatherSeconds);
     std::printf("gather / baseline: %.2f (target at most 2.00); waits left out: %lld ms\n", gatherSeconds / baselineSeconds,
                 static_cast<long long>(clock.sleptMilliseconds()));
     // Every transaction filled is stored: none shares its key with another.
-    const bool everyRecord = stored == transactions && keys.size() == transactions && baselineRows == transactions
-        && unreadable == total - transactions;
+    const bool everyRecord = stored == transactions && keys.size() == transactions && unreadable == total - transactions;
     std::printf("every transaction stored: %s\n", everyRecord ? "yes" : "NO");
-    const bool ok = everyRecord && left == 0 && gatherSeconds <= 2 * baselineSeconds && total / gatherSeconds >= 20000;
+    const bool ok = everyRecord && left == 0 && gatherSeconds <= 2 * baselineSeconds && total / gatherSeconds >= 120000;
     std::printf("%s\n", ok ? "targets met" : "targets NOT met");
     return ok ? 0 : 1;
 }
