@@ -144,6 +144,9 @@ int main(int argc, char** argv)
     ScopedClock useClock(clock);
     ui::HeadlessPrompter prompter;
     ui::Prompter::install(&prompter);
+    // The results windows of the summaries are shown, painted and closed.
+    ui::HeadlessModalRunner windows;
+    ui::ScopedModalRunner useWindows(windows);
     domain::SetStoreVariant(domain::StoreVariant::Report);
 
     QElapsedTimer t;
