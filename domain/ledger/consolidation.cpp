@@ -1,5 +1,6 @@
 #include "domain/ledger/consolidation.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <functional>
 
@@ -121,14 +122,19 @@ const char* kLocationBySeek =
 struct LedgerIndex {
     const char* name;
     const char* create;
+    // A filtered index serves a statement only while its condition is
+    // printed as the statement's is: its name carries a digest of its
+    // translation, and one of an earlier printing is replaced.
+    bool filtered = false;
 };
 const LedgerIndex kLedgerIndexes[] = {
     {"IX_cyBill_jh_jg", "CREATE INDEX IX_cyBill_jh_jg ON cyBill (jh, jg)"},
     {"IX_cyBill_czy_jg", "CREATE INDEX IX_cyBill_czy_jg ON cyBill (czy, jg)"},
-    {"IX_cyBill_split_due", "CREATE INDEX IX_cyBill_split_due ON cyBill (type, je, zsje, stje, ssje) WHERE " SPLIT_DUE},
+    {"IX_cyBill_split_due", "CREATE INDEX IX_cyBill_split_due ON cyBill (type, je, zsje, stje, ssje) WHERE " SPLIT_DUE, true},
     // subsidies without a location or organisation, by operator (the
     // terminal that issued them): the income/expense summary by day
-    {"IX_cyBill_subsidy_place", "CREATE INDEX IX_cyBill_subsidy_place ON cyBill (czy) WHERE type=5 and Len(wz) * Len(jg) = 0"},
+    {"IX_cyBill_subsidy_place", "CREATE INDEX IX_cyBill_subsidy_place ON cyBill (czy) WHERE type=5 and Len(wz) * Len(jg) = 0",
+     true},
 };
 
 // Step 14: the balance of a card is the ye of its row with the highest
@@ -311,11 +317,24 @@ int UpgradeLedgerIndexes(Connection& con)
 {
     int created = 0;
     for (const LedgerIndex& ix : kLedgerIndexes) {
-        if (con.query(QStringLiteral("select name from sysindexes where name = ") + QuotedStr(QString::fromLatin1(ix.name)))
-                ->isEmpty()) {
-            con.execute(QString::fromLatin1(ix.create));
-            ++created;
+        const QString base = QString::fromLatin1(ix.name);
+        QString name = base, create = QString::fromUtf8(ix.create);
+        if (ix.filtered) {
+            const QByteArray digest = QCryptographicHash::hash(con.translate(create).toUtf8(), QCryptographicHash::Sha1);
+            name = base + QLatin1Char('_') + QString::fromLatin1(digest.toHex().left(8));
+            create.replace(base, name);
         }
+        if (!con.query(QStringLiteral("select name from sysindexes where name = ") + QuotedStr(name))->isEmpty())
+            continue;
+        if (ix.filtered) {
+            const auto stale = con.query(QStringLiteral("select name from sysindexes where name = ") + QuotedStr(base)
+                                         + QStringLiteral(" or name like ") + QuotedStr(base + QStringLiteral("[_]%")));
+            for (int r = 0; r < stale->recordCount(); ++r)
+                con.execute(QStringLiteral("drop index cyBill.")
+                            + RequireIdentifier(stale->valueAt(r, 0).toString(), "index"));
+        }
+        con.execute(create);
+        ++created;
     }
     return created;
 }

@@ -123,6 +123,10 @@ public:
     // fails with ResultTooLarge instead of taking the machine's memory.
     static constexpr std::int64_t kDefaultResultBytes = std::int64_t(512) << 20;
     virtual void setResultLimit(std::int64_t maxRows, std::int64_t maxBytes) { (void)maxRows; (void)maxBytes; }
+
+    // The text the database runs for a batch: on the embedded database its
+    // SQLite translation, elsewhere the batch itself. Runs nothing.
+    virtual QString translate(const QString& sql) { return sql; }
 };
 
 // Opens a connection from a connection text:

@@ -12,6 +12,7 @@ public:
     explicit ForwardingConnection(db::Connection& inner) : inner_(inner) {}
 
     QString backend() const override { return inner_.backend(); }
+    QString translate(const QString& sql) override { return inner_.translate(sql); }
     std::int64_t execute(const QString& sql, const db::Params& params = {}) override { return inner_.execute(sql, params); }
     std::unique_ptr<db::Dataset> query(const QString& sql, const db::Params& params = {}) override
     {

@@ -88,7 +88,7 @@ public:
     QStringList integrityProblems(int limit = 100);
 
     // The SQLite text a T-SQL batch translates to (diagnostics, tests).
-    QString translate(const QString& sql);
+    QString translate(const QString& sql) override;
 
 private:
     struct Impl;

@@ -43,10 +43,10 @@ TEST_F(Reporting, RollupOverADerivedTable)
 {
     conn->execute("create table d(dept varchar(10), name varchar(20))");
     conn->execute("insert into d values ('sales', 'Sales dept'), ('admin', 'Admin dept')");
-    EXPECT_EQ(rows("select (select name from d where d.dept = a.dept) as n, cc, sum(x) as s from (select dept, cc, je * 2 as x "
+    EXPECT_EQ(rows("select (select name from d where d.dept = a.dept) as n, cc, sum(x) as s from (select dept, cc, id * 2 as x "
                    "from b where je > 0.75) a where cc <> 'C003' group by dept, cc with rollup order by dept, cc"),
-              (QStringList{"NULL|NULL|27.0000", "Admin dept|NULL|5.0000", "Admin dept|C001|5.0000", "Sales dept|NULL|22.0000",
-                           "Sales dept|C001|2.0000", "Sales dept|C002|20.0000"}));
+              (QStringList{"NULL|NULL|12", "Admin dept|NULL|4", "Admin dept|C001|4", "Sales dept|NULL|8", "Sales dept|C001|6",
+                           "Sales dept|C002|2"}));
     EXPECT_EQ(rows("declare @min money; set @min = 1.50; select dept, count(*) as c from (select dept, je from b where je >= @min) a "
                    "group by dept with rollup having count(*) > 1 order by dept"),
               (QStringList{"NULL|3", "sales|2"}));

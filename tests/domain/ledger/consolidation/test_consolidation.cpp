@@ -558,3 +558,32 @@ TEST(ConsolidationEmbedded, ProvisionalRowsAndSplitsBySeekChangeTheSameRows)
         EXPECT_EQ(cells(system.db()), cells(embedded.db())) << seed;
     }
 }
+
+// The filtered indexes of the embedded database carry a digest of their
+// translated condition in their name: one made when the condition was
+// printed otherwise (a statement's WHERE would no longer match it, so it
+// would serve nothing) is dropped and made again, once.
+TEST(ConsolidationEmbedded, FilteredIndexOfAnEarlierPrintingIsReplaced)
+{
+    canteen::testsupport::TestSite site;
+    Connection& c = site.db();
+    const QString probe = QStringLiteral("select name from sysindexes where name like 'IX_cyBill_split_due%' order by name");
+    const auto names = [&] {
+        QStringList out;
+        const auto ds = c.query(probe);
+        for (int r = 0; r < ds->recordCount(); ++r)
+            out << ds->valueAt(r, 0).toString();
+        return out.join(QLatin1Char(',')).toStdString();
+    };
+    EXPECT_GT(canteen::domain::UpgradeLedgerIndexes(c), 0);
+    const std::string current = names();
+    ASSERT_EQ(current.size(), std::string("IX_cyBill_split_due_").size() + 8) << current;
+    EXPECT_EQ(canteen::domain::UpgradeLedgerIndexes(c), 0);
+    // as an earlier build made them: without the digest, and with another one
+    c.execute(QStringLiteral("drop index cyBill.") + QString::fromStdString(current));
+    c.execute(QStringLiteral("create index IX_cyBill_split_due on cyBill (type) where type in (2,3,8) and stje <> 0"));
+    c.execute(QStringLiteral("create index IX_cyBill_split_due_0badf00d on cyBill (type) where type in (2,3,8)"));
+    EXPECT_EQ(canteen::domain::UpgradeLedgerIndexes(c), 1);
+    EXPECT_EQ(names(), current);
+    EXPECT_EQ(canteen::domain::UpgradeLedgerIndexes(c), 0);
+}
