@@ -85,9 +85,15 @@ QVector<FormText> formTexts(QWidget& window)
             for (int i = 0; i < combo->count(); ++i)
                 items << combo->itemText(i);
             add(name + QStringLiteral(".items"), items.join(QLatin1Char('|')), [combo](const QString& t) {
+                // The items keep their data (what a choice stores).
                 const int at = combo->currentIndex();
+                QVariantList data;
+                for (int i = 0; i < combo->count(); ++i)
+                    data << combo->itemData(i);
                 combo->clear();
                 combo->addItems(SplitText(t, QStringLiteral("|")));
+                for (int i = 0; i < std::min<int>(combo->count(), data.size()); ++i)
+                    combo->setItemData(i, data[i]);
                 combo->setCurrentIndex(std::min(at, combo->count() - 1));
             });
         } else if (auto* grid = qobject_cast<canteen::ui::DataGrid*>(w)) {
@@ -124,6 +130,33 @@ QVector<FormText> formTexts(QWidget& window)
     return all;
 }
 
+// The texts of the controls of `window` that have no name (labels, boxes and
+// buttons laid out without one, the tabs of unnamed pages): the language
+// file knows them by their text, in the section "Messages".
+QVector<FormText> unnamedTexts(QWidget& window)
+{
+    QVector<FormText> all;
+    const auto add = [&all](const QString& current, std::function<void(const QString&)> set) {
+        if (!current.trimmed().isEmpty())
+            all.push_back({current.trimmed(), current, std::move(set)});
+    };
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            add(label->text(), [label](const QString& t) { label->setText(t); });
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            add(button->text(), [button](const QString& t) { button->setText(t); });
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            add(group->title(), [group](const QString& t) { group->setTitle(t); });
+        QTabWidget* tabs = nullptr;
+        int index = -1;
+        if (!qobject_cast<QTabWidget*>(w) && tabOf(w, tabs, index))
+            add(tabs->tabText(index), [tabs, index](const QString& t) { tabs->setTabText(index, t); });
+    }
+    return all;
+}
+
 // Sections read in the language in force, kept until the language changes.
 const SectionTexts& cachedSection(const QString& section)
 {
@@ -152,6 +185,12 @@ void LocaliseForm(QWidget& window, MessageTable& messages, const QString& langua
     for (const FormText& t : formTexts(window)) {
         const QString replaced = texts.value(t.key, &exists);
         if (exists)
+            t.set(replaced);
+    }
+
+    for (const FormText& t : unnamedTexts(window)) {
+        const QString replaced = Tm(t.current);
+        if (replaced != t.current)
             t.set(replaced);
     }
 
@@ -196,6 +235,10 @@ void LocaliseWindow(QWidget& window)
             QByteArray lines = "[" + window.objectName().toUtf8() + "]\n";
             for (const auto& [key, text] : FormTexts(window))
                 lines += key.toUtf8() + '=' + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8() + '\n';
+            lines += "\n[Messages]\n";
+            for (const FormText& t : unnamedTexts(window))
+                lines += QString(t.key).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8() + '=' +
+                         QString(t.key).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8() + '\n';
             file.write(lines + '\n');
         }
     }

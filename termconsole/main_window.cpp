@@ -341,6 +341,21 @@ void Tfrm_TermConsole::FormShow()
     Timer1->start();
 }
 
+namespace {
+
+// A line under a terminal's node in the module's language: its name and,
+// for the two states, the state; the terminal's own values as they are.
+QString shownLine(const QString& line)
+{
+    const int colon = line.indexOf(QLatin1Char(':')) + 1;
+    const QString prefix = line.left(colon);
+    const QString value = line.mid(colon);
+    const bool state = prefix == domain::kInLinePrefix || prefix == domain::kBusyPrefix;
+    return common::Tm(prefix) + (state ? common::Tm(value) : value);
+}
+
+} // namespace
+
 void Tfrm_TermConsole::BuildList()
 {
     const auto rows = domain::ReadTerminalList(*ADOCon);
@@ -353,7 +368,7 @@ void Tfrm_TermConsole::BuildList()
         node->setData(0, kDeviceRole, row.deviceNo);
         setPicture(node, row.paused ? PausedPicture : TerminalPicture);
         for (const QString& line : row.lines()) {
-            auto* item = new QTreeWidgetItem(node, {line});
+            auto* item = new QTreeWidgetItem(node, {shownLine(line)});
             setPicture(item, LinePicture);
         }
     }
@@ -372,6 +387,8 @@ void Tfrm_TermConsole::Timer1Timer()
         QHash<QString, const domain::TerminalListRow*> byDevice;
         for (const auto& row : rows)
             byDevice.insert(row.deviceNo, &row);
+        const QString inLinePrefix = common::Tm(domain::kInLinePrefix);
+        const QString busyPrefix = common::Tm(domain::kBusyPrefix);
         QTreeWidgetItem* root = TreeView1->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i) {
             QTreeWidgetItem* node = root->child(i);
@@ -383,10 +400,10 @@ void Tfrm_TermConsole::Timer1Timer()
                 QTreeWidgetItem* line = node->child(k);
                 const QString text = line->text(0);
                 QString wanted = text;
-                if (text.startsWith(domain::kInLinePrefix))
-                    wanted = domain::kInLinePrefix + row->inLine;
-                else if (text.startsWith(domain::kBusyPrefix))
-                    wanted = domain::kBusyPrefix + row->busy;
+                if (text.startsWith(inLinePrefix))
+                    wanted = inLinePrefix + common::Tm(row->inLine);
+                else if (text.startsWith(busyPrefix))
+                    wanted = busyPrefix + common::Tm(row->busy);
                 if (wanted != text)
                     line->setText(0, wanted);
             }
@@ -520,7 +537,7 @@ void Tfrm_TermConsole::btnSetIPClick()
         [&] {
             const QString tool = termconsole::AddressToolPath(tcp.trimmed() == QLatin1String("1"));
             if (!termconsole::StartAddressTool(tool))
-                Prompter::current().error(kSystemTitle, QLatin1Char('[') + tool + QStringLiteral("]文件不存在！"));
+                Prompter::current().error(kSystemTitle, QLatin1Char('[') + tool + QLatin1Char(']') + common::Tm(QStringLiteral("文件不存在！")));
         },
         true);
 }
@@ -567,7 +584,7 @@ void Tfrm_TermConsole::singleAction(SingleAction action)
         Prompter::current().information(kSystemTitle, t.notSelected);
         return;
     }
-    if (!Prompter::current().yes(kSystemTitle, QStringLiteral("确认要") + t.word + node->text(0) + QStringLiteral("吗？")))
+    if (!Prompter::current().yes(kSystemTitle, common::Tm(QStringLiteral("确认要%1%2吗？")).arg(common::Tm(t.word), node->text(0))))
         return;
     guarded([&] {
         domain::RefreshTerminalAddresses(*ADOCon);
@@ -631,12 +648,12 @@ void Tfrm_TermConsole::readTestTerminal(bool clock)
                 for (int i = 0; i < 6; ++i)
                     b[i] = static_cast<unsigned char>(raw[i]);
                 Prompter::current().information(
-                    kSystemTitle, QString::asprintf("成功获取设备时间: 20%.2d-%.2d-%.2d %.2d:%.2d:%.2d", b[0], b[1], b[2],
-                                                    b[3], b[4], b[5]));
+                    kSystemTitle, common::Tm(QStringLiteral("成功获取设备时间: %1"))
+                                  .arg(QString::asprintf("20%.2d-%.2d-%.2d %.2d:%.2d:%.2d", b[0], b[1], b[2], b[3], b[4], b[5])));
             }
         } else if (domain::CallDriver(path, QStringLiteral("GetDevRecordCount"), &in, &reply, 256)) {
             Prompter::current().information(kSystemTitle,
-                                            QString::asprintf("成功获取记录数: %d", reply.trimmed().toInt()));
+                                            common::Tm(QStringLiteral("成功获取记录数: %1")).arg(reply.trimmed().toInt()));
         }
         link.close();
     });

@@ -68,7 +68,9 @@ void FieldBindings::setText(const QString& field, const QString& text)
         break;
     case Kind::Choice: {
         auto* box = static_cast<QComboBox*>(b->widget);
-        box->setCurrentIndex(box->findText(text));
+        // A choice whose items carry the stored text shows another (the language's).
+        const int at = box->findData(text);
+        box->setCurrentIndex(at >= 0 ? at : box->findText(text));
         break;
     }
     case Kind::Lookup: {
@@ -96,7 +98,10 @@ QString FieldBindings::text(const QString& field) const
     case Kind::Check:
         return static_cast<QCheckBox*>(b->widget)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     case Kind::Choice:
-        return static_cast<QComboBox*>(b->widget)->currentText();
+    {
+        auto* box = static_cast<QComboBox*>(b->widget);
+        return box->currentData().isValid() ? box->currentData().toString() : box->currentText();
+    }
     case Kind::Lookup: {
         auto* box = static_cast<QComboBox*>(b->widget);
         return box->currentIndex() < 0 ? QString() : box->currentData().toString().trimmed();

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/dialogs.h"
+#include "common/localise.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -111,13 +112,13 @@ void TFsql::openQuery(const QString& sql)
     Q.close();
     Q.open(*ADOCon, sql);
     DBGridEh1->setColumnsFromFields();
-    lblCount->setText(QStringLiteral(" 记录数：") + QString::number(Q.recordCount()));
+    lblCount->setText(common::Tm(QStringLiteral(" 记录数：")) + QString::number(Q.recordCount()));
 }
 
 bool TFsql::runStep(const std::function<void()>& step)
 {
     const QString before = lblCount->text();
-    lblCount->setText(QString::fromUtf8(kStatementRunningText));
+    lblCount->setText(common::Tm(QString::fromUtf8(kStatementRunningText)));
     btnStop->setEnabled(true);
     bool ok = false;
     // the statement's messages, shown when it has run (before its error)
@@ -144,8 +145,8 @@ bool TFsql::runStep(const std::function<void()>& step)
     if (!ok) {
         Q.close();
         DBGridEh1->setColumnsFromFields();
-        lblCount->setText(QString::fromUtf8(kStatementStoppedText));
-    } else if (lblCount->text() == QString::fromUtf8(kStatementRunningText)) {
+        lblCount->setText(common::Tm(QString::fromUtf8(kStatementStoppedText)));
+    } else if (lblCount->text() == common::Tm(QString::fromUtf8(kStatementRunningText))) {
         lblCount->setText(before);
     }
     return ok;

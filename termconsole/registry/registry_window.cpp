@@ -62,7 +62,9 @@ TfrmZdSet::TfrmZdSet(QWidget* parent) : TCRForm(parent)
     auto* g = new QGridLayout(gbInfo);
     edtDeviceNO = Named(new QLineEdit(gbInfo), QStringLiteral("edtDeviceNO"));
     cbDevType = Named(new QComboBox(gbInfo), QStringLiteral("cbDevType"));
-    cbDevType->addItems(TerminalKinds());
+    // The kind is stored as the system's text; the language file may show another.
+    for (const QString& kind : TerminalKinds())
+        cbDevType->addItem(kind, kind);
     cbXH2 = Named(new QComboBox(gbInfo), QStringLiteral("cbXH2"));
     cbPZNO = Named(new QComboBox(gbInfo), QStringLiteral("cbPZNO"));
     btnQY = Named(new QPushButton(QStringLiteral("..."), gbInfo), QStringLiteral("btnQY"));
@@ -274,7 +276,7 @@ void TfrmZdSet::showCardClass(int bits)
 
 void TfrmZdSet::updateCardClassBox()
 {
-    const QString kind = cbDevType->currentText();
+    const QString kind = cbDevType->currentData().toString();
     const bool visible = kind == QStringLiteral("餐饮机") || kind == QStringLiteral("报餐机");
     gbCardClass->setVisible(visible);
     gbCardClass->setEnabled(editing());
