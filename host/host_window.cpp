@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/localise.h"
 #include "host/module_loader.h"
 #include "platform/ui/prompter.h"
 
@@ -16,9 +17,11 @@ HostWindow::HostWindow(QApplication& app, canteen::db::Connection& con, Operator
     setObjectName(QStringLiteral("frmHost"));
     setWindowTitle(QStringLiteral("一卡通 - 食堂"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("操作员: [%1]%2").arg(op_.workNumber, op_.name), this));
+    auto* operatorLabel = new QLabel(common::Tm(QStringLiteral("操作员: [%1]%2")).arg(op_.workNumber, op_.name), this);
+    operatorLabel->setObjectName(QStringLiteral("lblOperator"));
+    layout->addWidget(operatorLabel);
     for (const auto& m : modules()) {
-        auto* b = new QPushButton(QStringLiteral("%1 (%2)").arg(m.caption, m.code), this);
+        auto* b = new QPushButton(QStringLiteral("%1 (%2)").arg(common::Tm(m.caption), m.code), this);
         b->setObjectName(QStringLiteral("btnModule") + m.code);
         b->setMinimumHeight(40);
         const QString code = m.code;
@@ -26,9 +29,11 @@ HostWindow::HostWindow(QApplication& app, canteen::db::Connection& con, Operator
         layout->addWidget(b);
     }
     auto* quit = new QPushButton(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("btnExit"));
     connect(quit, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(quit);
     resize(360, 260);
+    common::LocaliseWindow(*this);
 }
 
 void HostWindow::open(const QString& code)
@@ -36,7 +41,7 @@ void HostWindow::open(const QString& code)
     try {
         runModule(*findModule(code), app_, con_, op_.workNumber);
     } catch (const std::exception& e) {
-        canteen::ui::Prompter::current().error(QStringLiteral("错误"), QString::fromUtf8(e.what()));
+        canteen::ui::Prompter::current().error(common::ErrorTitle(), QString::fromUtf8(e.what()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/localise.h"
 #include "domain/site/admin_code.h"
 #include "domain/site/config.h"
 #include "domain/site/operators.h"
@@ -88,19 +89,26 @@ LoginDialog::LoginDialog(canteen::db::Connection& con, QWidget* parent) : QDialo
     password_ = new QLineEdit(this);
     password_->setObjectName(QStringLiteral("edtPassword"));
     password_->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("工号"), workNumber_);
-    form->addRow(QStringLiteral("密码"), password_);
+    auto* userLabel = new QLabel(QStringLiteral("工号"), this);
+    userLabel->setObjectName(QStringLiteral("lblUser"));
+    auto* passwordLabel = new QLabel(QStringLiteral("密码"), this);
+    passwordLabel->setObjectName(QStringLiteral("lblPassword"));
+    form->addRow(userLabel, workNumber_);
+    form->addRow(passwordLabel, password_);
     status_ = new QLabel(this);
     status_->setStyleSheet(QStringLiteral("color: #b00020"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("登录"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnLogin"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &LoginDialog::tryLogin);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(status_);
     layout->addWidget(buttons);
+    canteen::common::LocaliseWindow(*this);
 }
 
 void LoginDialog::tryLogin()
@@ -111,7 +119,7 @@ void LoginDialog::tryLogin()
     password_->clear();
     const auto op = good ? findOperator(con_, number) : std::nullopt;
     if (!op) {
-        status_->setText(QStringLiteral("工号或密码不正确"));
+        status_->setText(canteen::common::Tm(QStringLiteral("工号或密码不正确")));
         return;
     }
     operator_ = op;

@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/localise.h"
 #include "platform/core/command_line.h"
 #include "host/host_window.h"
 #include "host/login.h"
@@ -208,6 +209,12 @@ int main(int argc, char** argv)
             return fail(problems.join(QStringLiteral("\ncanteen-host: ")));
         }
         canteen::domain::LoadSiteSettings(site.configPath());
+        // The host's own windows and the modules' captions in the site's language.
+        QString language;
+        if (canteen::domain::ReadConfigValue(site.configPath(), QStringLiteral("Config"), QStringLiteral("Language"), language)) {
+            canteen::domain::Module().settings.languageName = canteen::domain::LanguageName(language);
+            canteen::common::InstallQtTranslations(canteen::domain::Module().settings.languageName);
+        }
 
         auto con = site.connect();
 

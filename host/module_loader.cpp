@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include "common/localise.h"
 #include "platform/dynlib/library.h"
 
 namespace canteen::host {
@@ -58,20 +59,21 @@ RunTestDLLFunction moduleEntry(const ModuleInfo& module)
         if (!fresh->load(path)) {
             const QString why = fresh->errorText();
             delete fresh;
-            throw std::runtime_error(QStringLiteral("无法加载模块 %1: %2").arg(path, why).toStdString());
+            throw std::runtime_error(common::Tm(QStringLiteral("无法加载模块 %1: %2")).arg(path, why).toStdString());
         }
         lib = fresh;
     }
     auto entry = lib->resolveAs<RunTestDLLFunction>("RunTestDLL");
     if (!entry)
-        throw std::runtime_error(QStringLiteral("模块 %1 没有 RunTestDLL").arg(path).toStdString());
+        throw std::runtime_error(common::Tm(QStringLiteral("模块 %1 没有 RunTestDLL")).arg(path).toStdString());
     return entry;
 }
 
 void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connection& con, const QString& operatorText)
 {
     const RunTestDLLFunction entry = moduleEntry(module);
-    const QByteArray caption = module.caption.toUtf8();
+    // The module's caption in the site's language: its main window's title.
+    const QByteArray caption = common::Tm(module.caption).toUtf8();
     const QByteArray op = operatorText.toUtf8();
     entry(0, 0, 0, caption.constData(), &app, 0, &con, op.constData());
 }
