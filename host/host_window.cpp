@@ -21,7 +21,7 @@ HostWindow::HostWindow(QApplication& app, canteen::db::Connection& con, Operator
     operatorLabel->setObjectName(QStringLiteral("lblOperator"));
     layout->addWidget(operatorLabel);
     for (const auto& m : modules()) {
-        auto* b = new QPushButton(QStringLiteral("%1 (%2)").arg(common::Tm(m.caption), m.code), this);
+        auto* b = new QPushButton(QStringLiteral("%1 (%2)").arg(moduleCaption(m), m.code), this);
         b->setObjectName(QStringLiteral("btnModule") + m.code);
         b->setMinimumHeight(40);
         const QString code = m.code;

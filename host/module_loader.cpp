@@ -69,11 +69,12 @@ RunTestDLLFunction moduleEntry(const ModuleInfo& module)
     return entry;
 }
 
+QString moduleCaption(const ModuleInfo& module) { return common::Tm(module.caption); }
+
 void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connection& con, const QString& operatorText)
 {
     const RunTestDLLFunction entry = moduleEntry(module);
-    // The module's caption in the site's language: its main window's title.
-    const QByteArray caption = common::Tm(module.caption).toUtf8();
+    const QByteArray caption = moduleCaption(module).toUtf8();
     const QByteArray op = operatorText.toUtf8();
     entry(0, 0, 0, caption.constData(), &app, 0, &con, op.constData());
 }

@@ -27,6 +27,10 @@ QString pluginPath(const ModuleInfo& module);
 // Throws std::runtime_error when the library or its export is missing.
 RunTestDLLFunction moduleEntry(const ModuleInfo& module);
 
+// The module's caption in the site's language: the title of its main window
+// and of its button.
+QString moduleCaption(const ModuleInfo& module);
+
 // Calls the plug-in's RunTestDLL (moduleEntry) with the caption, the
 // application, the connection and the operator text.
 void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connection& con, const QString& operatorText);

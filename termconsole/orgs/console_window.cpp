@@ -112,7 +112,7 @@ void TFsql::openQuery(const QString& sql)
     Q.close();
     Q.open(*ADOCon, sql);
     DBGridEh1->setColumnsFromFields();
-    lblCount->setText(common::Tm(QStringLiteral(" 记录数：")) + QString::number(Q.recordCount()));
+    lblCount->setText(common::Tm(QStringLiteral(" 记录数：%1")).arg(Q.recordCount()));
 }
 
 bool TFsql::runStep(const std::function<void()>& step)

@@ -1,5 +1,6 @@
-// Renders the TermConsole settings windows on a demo database to PNG files:
-//   termconsole_shots <folder>
+// Renders the TermConsole settings windows on a demo database to PNG files,
+// with "English" after the folder in English:
+//   termconsole_shots <folder> [English]
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "common/localise.h"
+#include "domain/site/config.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -20,6 +23,7 @@
 #include "domain/common/dbhelpers.h"
 #include "schema/schema.h"
 #include "termconsole/crform/record_panel.h"
+#include "termconsole/main_window.h"
 #include "termconsole/orgs/console_window.h"
 #include "termconsole/orgs/orgs_window.h"
 #include "termconsole/registry/registry_window.h"
@@ -46,6 +50,11 @@ int main(int argc, char** argv)
     QApplication::setFont(f);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
+    const bool english = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("English");
+    if (english)
+        domain::Module().settings.languageName = QStringLiteral("English");
+    // What the module's runner does before it shows a window.
+    auto localise = [](QWidget& w) { common::LocaliseWindow(w); };
 
     testsupport::TestSite site;
     schema::fillDemoData(site.db(), 1, QDate(2026, 12, 30));
@@ -66,15 +75,26 @@ int main(int argc, char** argv)
 
     {
         // An initialisation waiting for a terminal another run holds.
-        TerminalWaitWindow waiting(nullptr);
+        TerminalWaitWindow waiting(nullptr);   // its lines are the run's, in Chinese here
         waiting.show({QStringLiteral("D001[127.0.0.11]正被其他程序使用，等待其完成（最多120秒）……"),
                       QStringLiteral("占用者：canteen-svc（进程 4711，自 2027-01-04 09:30:00 起）")});
         QApplication::processEvents();
         ui::grabWindowToPng(*waiting.dialog(), out + QStringLiteral("/terminal-wait.png"));
     }
     {
+        // The administration window with the demo site's terminals.
+        domain::SetDbKind(1);
+        Tfrm_TermConsole main;
+        main.attachConnection(&site.db());
+        localise(main);
+        main.setWindowTitle(english ? QStringLiteral("Terminal administration") : QStringLiteral("设备管理"));   // the host's caption
+        shoot(main, QStringLiteral("main-window"));
+        domain::SetDbKind(0);
+    }
+    {
         TfrmZdSet registry;
         registry.attachConnection(&site.db());
+        localise(registry);
         registry.openQuery();
         shoot(registry, QStringLiteral("registry-list"));
         registry.QY.moveTo(1);
@@ -85,6 +105,7 @@ int main(int argc, char** argv)
     {
         Tfrm_Cy_SetParam settings;
         settings.attachConnection(&site.db());
+        localise(settings);
         settings.load();
         settings.basePage->toggleCardTest();
         for (int page = 0; page < settings.PSet->count(); ++page) {
@@ -99,6 +120,7 @@ int main(int argc, char** argv)
         site.db().execute(QStringLiteral("update cyParam set ParaValue = '' where ParaName = 'SYSMM'"));
         Tfrm_Cy_SetParam settings;
         settings.attachConnection(&site.db());
+        localise(settings);
         settings.load();
         settings.basePage->edtPwd1->setText(QStringLiteral("135790"));
         settings.basePage->edtPwd2->setText(QStringLiteral("1357"));
@@ -141,6 +163,7 @@ int main(int argc, char** argv)
         site.db().execute(QStringLiteral("update cyParam set ParaValue = '' where ParaName = 'SYSMM'"));
         Tfrm_Cy_SetParam settings;
         settings.attachConnection(&site.db());
+        localise(settings);
         settings.load();
         settings.show();
         QApplication::processEvents();
@@ -154,6 +177,7 @@ int main(int argc, char** argv)
                           {QString::fromLatin1(QStringLiteral("密码密码密码").toUtf8().toBase64())});
         Tfrm_Cy_SetParam settings;
         settings.attachConnection(&site.db());
+        localise(settings);
         shootWithBox(settings, [&] {
             settings.show();
             QApplication::processEvents();
@@ -165,12 +189,14 @@ int main(int argc, char** argv)
     {
         TfrmSeJG orgs;
         orgs.attachConnection(&site.db());
+        localise(orgs);
         orgs.openQuery();
         shoot(orgs, QStringLiteral("organisations"));
     }
     {
         TFsql console;
         console.attachConnection(&site.db());
+        localise(console);
         console.setWindowState(Qt::WindowNoState);
         console.resize(1000, 600);
         console.loadTables();
@@ -186,6 +212,7 @@ int main(int argc, char** argv)
         site.db().execute(QStringLiteral("insert into n select a.i from n a, n b"));
         TFsql console;
         console.attachConnection(&site.db());
+        localise(console);
         console.setWindowState(Qt::WindowNoState);
         console.resize(1000, 600);
         console.show();
