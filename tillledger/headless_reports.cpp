@@ -67,7 +67,7 @@ HeadlessReport summary(const char* name, int kind, const char* caption)
                 common::RunModally([&] { w->summarise(); },
                            [&](QWidget& window) {
                                auto& results = dynamic_cast<common::TfrmRepEX&>(window);
-                               write(common::GridView(*results.DBGrid, &results.Rep, item));
+                               write(common::withChart(common::GridView(*results.DBGrid, &results.Rep, item), results.chart()));
                            },
                            item);
             }};

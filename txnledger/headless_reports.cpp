@@ -79,7 +79,7 @@ HeadlessReport summary(const char* name, int kind, bool takesPersons)
                 common::RunModally([&] { w->doSummary(); },
                            [&](QWidget& window) {
                                auto& results = dynamic_cast<common::TfrmRepEX&>(window);
-                               write(common::GridView(*results.DBGrid, &results.Rep, item));
+                               write(common::withChart(common::GridView(*results.DBGrid, &results.Rep, item), results.chart()));
                            },
                            item);
             }};
@@ -97,7 +97,7 @@ HeadlessReport mealOrders(const char* name, int tab, bool byDepartment, const ch
                                if (byDepartment)
                                    summary.chkShowDept->setChecked(true);
                                ui::DataGrid& grid = *summary.gridOf(tab);
-                               write(common::GridView(grid, grid.dataset(), title));
+                               write(common::withChart(common::GridView(grid, grid.dataset(), title), summary.chart()));
                            },
                            title);
             }};

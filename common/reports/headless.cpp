@@ -34,12 +34,21 @@ void writePdf(const ReportView& view, const QString& path, const QDate& from, co
         rpt.load(view.templatePath);
     else
         rpt.setTemplate(GridReportTemplate(*view.grid, view.caption));
+    for (const QImage& picture : view.pictures)
+        rpt.addPicture(picture);
     rpt.setDataset(*view.dataset);
     FillReportTexts(rpt, from, to);
     rpt.exportPdf(path);
 }
 
 } // namespace
+
+ReportView withChart(ReportView view, const ChartData& chart)
+{
+    if (!chart.isEmpty())
+        view.pictures << RenderChart(chart);
+    return view;
+}
 
 ReportView GridView(const ui::DataGrid& grid, db::Dataset* dataset, const QString& caption, const QString& relativePath)
 {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QDate>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <functional>
 #include <stdexcept>
+
+#include "common/reports/charts.h"
 
 class QWidget;
 
@@ -39,6 +42,7 @@ struct ReportView {
     QString caption;                  // the report's name (title of a made template)
     QString templatePath;             // the window's report template; empty: one made from the grid
     QString missingTemplate;          // the template the window prints through, when the site lacks it
+    QVector<QImage> pictures;         // what the window prints after the table (its chart)
 };
 
 // The view of a grid the window prints through the template `relativePath`
@@ -57,6 +61,10 @@ private:
 };
 
 using ReportWriter = std::function<void(const ReportView&)>;
+
+// The view with the window's chart after the table, as its "打印" prints it
+// (a chart without data adds nothing).
+ReportView withChart(ReportView view, const ChartData& chart);
 
 struct HeadlessReport {
     QString name;               // on the command line: "txn-detail-all"

@@ -187,6 +187,36 @@ TEST_F(JobReport, EveryReportAsItsWindowShowsIt)
     }
 }
 
+// The images of a PDF, as pdfimages lists them.
+int pdfImages(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdfimages failed on " << path.toStdString();
+        return -1;
+    }
+    // Two heading lines, then one line per image.
+    return int(QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size()) - 2;
+}
+
+// A report whose window prints a chart after the table has it in its PDF
+// too; one without a chart has none.
+TEST_F(JobReport, ThePdfHoldsTheChartTheWindowPrints)
+{
+    const struct {
+        const char* name;
+        bool chart;
+    } cases[] = {{"txn-daily-meals", true}, {"meal-orders-by-canteen", true}, {"till-daily", true}, {"txn-detail-all", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = out(QStringLiteral("%1-chart.pdf").arg(QLatin1String(c.name)));
+        const JobRun job = runJob(jobArgs(QString::fromLatin1(c.name)) << "--pdf" << pdf);
+        ASSERT_EQ(job.exitCode, 0) << job.err.toStdString();
+        EXPECT_EQ(pdfImages(pdf) > 0, c.chart);
+    }
+}
+
 // The same report for the persons checked in the window's tree: named by
 // work number, or every person of a department; what the tree does not hold
 // is refused by name, and a report over everybody takes no persons.
