@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/db/dataset_internal.h"
+#include "platform/text/fill.h"
 
 namespace canteen::db {
 
@@ -56,7 +57,7 @@ struct Token {
 
 [[noreturn]] void fail(const QString& filter, int pos, const QString& what)
 {
-    throw DbError(QStringLiteral("Invalid filter \"%1\" at position %2: %3").arg(filter).arg(pos + 1).arg(what), filter);
+    throw DbError(text::fill(QStringLiteral("Invalid filter \"%1\" at position %2: %3"), filter, pos + 1, what), filter);
 }
 
 bool isWordChar(QChar c)

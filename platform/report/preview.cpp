@@ -16,6 +16,7 @@
 #include "platform/report/report.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "platform/text/fill.h"
 
 namespace canteen::report {
 
@@ -173,7 +174,7 @@ bool PreviewWindow::find(const QString& text)
     }
     highlight_ = wanted;
     page_ = std::clamp(found, 0, std::max(0, count - 1));
-    lblStatus_->setText(QStringLiteral("“%1”在第 %2 页").arg(wanted).arg(found + 1));
+    lblStatus_->setText(text::fill(QStringLiteral("“%1”在第 %2 页"), wanted, found + 1));
     refresh();
     return true;
 }

@@ -1,4 +1,5 @@
 #include "platform/tsql/bind.h"
+#include "platform/text/fill.h"
 
 namespace canteen::tsql::detail {
 
@@ -138,7 +139,7 @@ void Binder::bindFunction(const Expr& e, Note& n, const Scope& scope)
     if (!(e.star && !fn->form)) {
         const int count = static_cast<int>(e.args.size());
         if (count < fn->minArgs || (fn->maxArgs >= 0 && count > fn->maxArgs))
-            fail(QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(fn->minArgs), e.pos);
+            fail(text::fill(QStringLiteral("The %1 function requires %2 argument(s)."), f, fn->minArgs), e.pos);
     }
     if (e.star && !fn->form && !fn->aggregate)
         fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
@@ -166,7 +167,7 @@ void Binder::bindFunction(const Expr& e, Note& n, const Scope& scope)
         if (fn->arg(i) != ArgKind::DatePart)
             bindExpr(*e.args[i], scope);
         else if (e.args[i]->kind != ExprKind::Column || !e.args[i]->qualifier.isEmpty())
-            fail(QStringLiteral("Invalid parameter %1 specified for %2.").arg(i + 1).arg(e.text), e.pos);
+            fail(text::fill(QStringLiteral("Invalid parameter %1 specified for %2."), i + 1, e.text), e.pos);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/tsql/emitter.h"
+#include "platform/text/fill.h"
 
 namespace canteen::tsql::detail {
 
@@ -82,10 +83,7 @@ void catalogInsert(Plan& p, const TableInfo& t)
     QStringList rows;
     int pos = 1;
     for (const auto& c : t.columns)
-        rows << QStringLiteral("(%1, %2, %3, %4, %5, %6, %7)")
-                    .arg(quoteText(t.name)).arg(pos++).arg(quoteText(c.name), quoteText(c.type.toString()))
-                    .arg(c.identity ? 1 : 0).arg(c.notNull ? 1 : 0)
-                    .arg(c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
+        rows << text::fill(QStringLiteral("(%1, %2, %3, %4, %5, %6, %7)"), quoteText(t.name), pos++, quoteText(c.name), quoteText(c.type.toString()), c.identity ? 1 : 0, c.notNull ? 1 : 0, c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
     addStep(p, StepKind::CatalogUpdate,
             QStringLiteral("INSERT INTO %1.__tsql_columns(tbl, pos, name, type, ident, required, dflt) VALUES %2")
                 .arg(schema, rows.join(", ")));
@@ -136,7 +134,7 @@ TableInfo tableFromDefs(const QString& name, const std::vector<ColumnDef>& defs,
             if (!d.type.isInteger() && !(d.type.kind == TypeKind::Decimal && d.type.scale == 0))
                 fail(QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0").arg(d.name), d.pos);
             if (d.seed != 1 || d.step != 1)
-                unsupported(QStringLiteral("IDENTITY(%1,%2) other than (1,1)").arg(d.seed).arg(d.step), d.pos);
+                unsupported(text::fill(QStringLiteral("IDENTITY(%1,%2) other than (1,1)"), d.seed, d.step), d.pos);
             c.type = SqlType::of(TypeKind::Int);
         }
         c.defaultSql = defaultSql(em, d);
@@ -393,7 +391,7 @@ Plan alterColumn(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         copy << (static_cast<int>(i) == ci ? em.store(v, nullptr, c.type) : v.sql);
     }
     if (c.type.isText() && c.type.size > 0 && !(t.columns[ci].type.isText() && t.columns[ci].type.size > 0 && t.columns[ci].type.size <= c.type.size))
-        copy[ci] = QStringLiteral("tsql_fit(%1, %2)").arg(copy[ci]).arg(c.type.size);
+        copy[ci] = text::fill(QStringLiteral("tsql_fit(%1, %2)"), copy[ci], c.type.size);
     rebuildSteps(p, t, nt, copy);
     return p;
 }

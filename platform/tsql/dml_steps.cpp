@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/tsql/emitter.h"
+#include "platform/text/fill.h"
 
 namespace canteen::tsql::detail {
 
@@ -455,7 +456,7 @@ Plan selectStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     for (size_t k = 0; k < t.columns.size(); ++k) {
         const SqlType& ty = t.columns[k].type;
         const QString n = quoteIdent(t.columns[k].name);
-        if (ty.isDecimal()) { conv << QStringLiteral("tsql_dec(%1, %2)").arg(n).arg(ty.scale); needs = true; }
+        if (ty.isDecimal()) { conv << text::fill(QStringLiteral("tsql_dec(%1, %2)"), n, ty.scale); needs = true; }
         else conv << n;
     }
     QString ins = needs

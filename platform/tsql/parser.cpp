@@ -1,4 +1,5 @@
 #include "platform/tsql/parser.h"
+#include "platform/text/fill.h"
 
 #include <QSet>
 
@@ -216,9 +217,8 @@ private:
         {
             if (++depth > limit) {
                 --depth;
-                throw TranslateError(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or "
-                                                    "break it up into smaller queries. The limit is %1 levels of nested %2.")
-                                         .arg(limit).arg(QLatin1String(what)), pos);
+                throw TranslateError(text::fill(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or "
+                                                    "break it up into smaller queries. The limit is %1 levels of nested %2."), limit, QLatin1String(what)), pos);
             }
         }
         ~Nesting() { --depth; }

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "platform/text/datetime_text.h"
+#include "platform/text/fill.h"
 
 namespace canteen::tsql::detail {
 
@@ -230,7 +231,7 @@ Out Printer::printNode(const Expr& e, const Note& n)
         Out a = print(*e.args[0]);
         Out p = print(*e.args[1]);
         QString s = a.sql;
-        if (a.type.isDecimal()) s = QStringLiteral("tsql_dectext(%1, %2)").arg(s).arg(a.type.scale);
+        if (a.type.isDecimal()) s = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), s, a.type.scale);
         else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
         if (a.type.kind == TypeKind::DateTime)
             unsupported(QStringLiteral("LIKE on a datetime"), e.pos);
@@ -407,24 +408,20 @@ QString Printer::decimalChain(QStringList chain, const SqlType& t, bool product)
 // tsql_d functions take them.
 QString Printer::decimalType(const SqlType& t)
 {
-    return QStringLiteral("%1, %2, %3").arg(t.scale).arg(t.precision).arg(t.kind == TypeKind::Money ? 1 : 0);
+    return text::fill(QStringLiteral("%1, %2, %3"), t.scale, t.precision, t.kind == TypeKind::Money ? 1 : 0);
 }
 
 // A text cut to n characters (a varchar's n bytes, as it is stored).
 QString Printer::cutText(const QString& sql, int n, bool unicode)
 {
-    return unicode ? QStringLiteral("substr(%1, 1, %2)").arg(sql).arg(n) : QStringLiteral("tsql_cut(%1, %2)").arg(sql).arg(n);
+    return unicode ? text::fill(QStringLiteral("substr(%1, 1, %2)"), sql, n) : text::fill(QStringLiteral("tsql_cut(%1, %2)"), sql, n);
 }
 
 // A decimal or money result as the exact decimal of its type's scale
 // (a quotient cut there), checked against its precision.
 QString Printer::exact(const QString& sql, const SqlType& t, bool quotient)
 {
-    return QStringLiteral("tsql_exact(%1, %2, %3, %4)")
-        .arg(sql)
-        .arg(t.scale)
-        .arg(t.precision)
-        .arg((t.kind == TypeKind::Money ? 1 : 0) | (quotient ? 2 : 0));
+    return text::fill(QStringLiteral("tsql_exact(%1, %2, %3, %4)"), sql, t.scale, t.precision, (t.kind == TypeKind::Money ? 1 : 0) | (quotient ? 2 : 0));
 }
 
 // An integer (or float) result checked against its type's range.

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "platform/text/datetime_text.h"
+#include "platform/text/fill.h"
 
 namespace canteen::tsql::detail {
 
@@ -72,7 +73,7 @@ QString Printer::storeValue(const Out& v, const Expr* node, const SqlType& to, b
         return toNumber(v, node, to);
     case TypeKind::Text: {
         QString t = v.sql;
-        if (from.isDecimal()) t = QStringLiteral("tsql_dectext(%1, %2)").arg(v.sql).arg(from.scale), runtime = true;
+        if (from.isDecimal()) t = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), v.sql, from.scale), runtime = true;
         else if (from.isNumeric()) t = "CAST(" + v.sql + " AS TEXT)", runtime = true;
         if (to.size <= 0)
             return t;
@@ -94,7 +95,7 @@ QString Printer::storeValue(const Out& v, const Expr* node, const SqlType& to, b
             return padded(t, to);
         }
         runtime = true;
-        return padded(QStringLiteral("tsql_fit(%1, %2%3)").arg(t).arg(to.size).arg(to.unicode ? ", 1" : ""), to);
+        return padded(text::fill(QStringLiteral("tsql_fit(%1, %2%3)"), t, to.size, to.unicode ? ", 1" : ""), to);
     }
     default:
         return v.sql;
@@ -106,14 +107,14 @@ QString Printer::padded(const QString& sql, const SqlType& to)
 {
     if (!to.fixed || to.size <= 0)
         return sql;
-    return QStringLiteral("tsql_pad(%1, %2%3)").arg(sql).arg(to.size).arg(to.unicode ? ", 1" : "");
+    return text::fill(QStringLiteral("tsql_pad(%1, %2%3)"), sql, to.size, to.unicode ? ", 1" : "");
 }
 
 // A value converted to money, its range checked; the message names the type converted from.
 QString Printer::moneyOf(const QString& sql, const SqlType& from, int scale)
 {
     const char* name = from.kind == TypeKind::Float ? "float" : from.kind == TypeKind::Decimal ? "numeric" : "expression";
-    return QStringLiteral("tsql_money(%1, %2, '%3')").arg(sql).arg(scale).arg(QLatin1String(name));
+    return text::fill(QStringLiteral("tsql_money(%1, %2, '%3')"), sql, scale, QLatin1String(name));
 }
 
 Out Printer::cast(const Expr& e)
@@ -138,12 +139,12 @@ Out Printer::cast(const Expr& e)
             case 23: len = 10; break;
             case 114: case 14: start = 12; len = 12; break;
             case 112: case 12:
-                o.sql = QStringLiteral("substr(replace(substr(%1, 1, 10), '-', ''), 1, %2)").arg(a.sql).arg(n);
+                o.sql = text::fill(QStringLiteral("substr(replace(substr(%1, 1, 10), '-', ''), 1, %2)"), a.sql, n);
                 if (n > 8) o.sql = padded(o.sql, target);
                 return o;
             case 111: case 11: case 102: case 2: {
                 const QString sep = (e.style == 111 || e.style == 11) ? "/" : ".";
-                o.sql = QStringLiteral("substr(replace(substr(%1, 1, 10), '-', '%3'), 1, %2)").arg(a.sql).arg(n).arg(sep);
+                o.sql = text::fill(QStringLiteral("substr(replace(substr(%1, 1, 10), '-', '%3'), 1, %2)"), a.sql, n, sep);
                 if (n > 10) o.sql = padded(o.sql, target);
                 return o;
             }
@@ -152,18 +153,18 @@ Out Printer::cast(const Expr& e)
                 len = text::styledDateTimeLength(e.style);
                 if (len == 0)
                     unsupported(QStringLiteral("CONVERT of a datetime to text with style %1").arg(e.style), e.pos);
-                o.sql = QStringLiteral("substr(tsql_dtstyle(%1, %2), 1, %3)").arg(a.sql).arg(e.style).arg(n > 0 ? n : len);
+                o.sql = text::fill(QStringLiteral("substr(tsql_dtstyle(%1, %2), 1, %3)"), a.sql, e.style, n > 0 ? n : len);
                 if (n > len) o.sql = padded(o.sql, target);
                 return o;
             }
             // the style's text is len characters: padded only when n is longer
-            o.sql = QStringLiteral("substr(%1, %2, %3)").arg(a.sql).arg(start).arg(std::min(len, n > 0 ? n : len));
+            o.sql = text::fill(QStringLiteral("substr(%1, %2, %3)"), a.sql, start, std::min(len, n > 0 ? n : len));
             if (n > len) o.sql = padded(o.sql, target);
             return o;
         }
         QString s = a.sql;
-        if (a.type.kind == TypeKind::Money) s = QStringLiteral("tsql_moneytext(%1, %2)").arg(s).arg(e.style == 1 || e.style == 2 ? e.style : 0);
-        else if (a.type.isDecimal()) s = QStringLiteral("tsql_dectext(%1, %2)").arg(s).arg(a.type.scale);
+        if (a.type.kind == TypeKind::Money) s = text::fill(QStringLiteral("tsql_moneytext(%1, %2)"), s, e.style == 1 || e.style == 2 ? e.style : 0);
+        else if (a.type.isDecimal()) s = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), s, a.type.scale);
         else if (a.type.kind == TypeKind::Float) s = "tsql_floattext(" + s + ")";
         else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
         if (n > 0 && a.type.isNumeric()) {
@@ -173,7 +174,7 @@ Out Printer::cast(const Expr& e)
             const char* from = a.type.isInteger() ? "expression" : a.type.kind == TypeKind::Float ? "float"
                                                   : a.type.kind == TypeKind::Money ? "money" : "numeric";
             const QString toName = QString(to.unicode ? "n" : "") + (to.fixed ? "char" : "varchar");
-            s = QStringLiteral("tsql_numfit(%1, %2, '%3', '%4')").arg(s).arg(n).arg(star ? "" : from, toName);
+            s = text::fill(QStringLiteral("tsql_numfit(%1, %2, '%3', '%4')"), s, n, star ? "" : from, toName);
         } else if (n > 0 && !(isText(a.type) && a.type.size > 0 && a.type.size <= n)) {
             s = cutText(s, n, to.unicode);
         }
@@ -189,7 +190,7 @@ Out Printer::cast(const Expr& e)
                     fail(text::dateTimeConversionMessage(node->text), node->pos);
                 o.sql = quoteText(n);
             } else {
-                o.sql = QStringLiteral("tsql_dtin(%1, %2)").arg(a.sql).arg(e.style);
+                o.sql = text::fill(QStringLiteral("tsql_dtin(%1, %2)"), a.sql, e.style);
             }
             return o;
         }
@@ -250,7 +251,7 @@ Out Printer::argument(const Expr& call, size_t i, ArgKind kind)
     const Expr& a = *call.args[i];
     if (kind == ArgKind::DatePart) {
         if (a.kind != ExprKind::Column || !a.qualifier.isEmpty())
-            fail(QStringLiteral("Invalid parameter %1 specified for %2.").arg(i + 1).arg(call.text), call.pos);
+            fail(text::fill(QStringLiteral("Invalid parameter %1 specified for %2."), i + 1, call.text), call.pos);
         Out o;
         o.sql = quoteText(datePart(a.text, call.pos));
         return o;
@@ -258,7 +259,7 @@ Out Printer::argument(const Expr& call, size_t i, ArgKind kind)
     Out o = print(a);
     switch (kind) {
     case ArgKind::Text:
-        if (o.type.isDecimal()) o.sql = QStringLiteral("tsql_dectext(%1, %2)").arg(o.sql).arg(o.type.scale);
+        if (o.type.isDecimal()) o.sql = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), o.sql, o.type.scale);
         else if (o.type.kind == TypeKind::Float) o.sql = "tsql_floattext(" + o.sql + ")";
         else if (o.type.kind == TypeKind::DateTime)
             unsupported(QStringLiteral("%1 of a datetime").arg(call.text.toUpper()), call.pos);
@@ -331,7 +332,7 @@ Out Printer::aggregate(const Expr& e)
     if (f == "count" || f == "count_big")
         o.sql = "count(" + d + a.sql + ")";
     else if (f == "sum" && a.type.isDecimal() && !e.distinct)
-        o.sql = QStringLiteral("tsql_sumdec(%1, %2%3)").arg(a.sql).arg(a.type.scale).arg(a.type.kind == TypeKind::Money ? ", 'money'" : "");
+        o.sql = text::fill(QStringLiteral("tsql_sumdec(%1, %2%3)"), a.sql, a.type.scale, a.type.kind == TypeKind::Money ? ", 'money'" : "");
     else if (f == "avg" && a.type.isDecimal() && !e.distinct)
         // SUM / COUNT of exact decimals, cut at the result's places
         o.sql = QStringLiteral("tsql_avgdec(%1, %2, %3%4)")
@@ -446,7 +447,7 @@ Out Printer::dataLength(const Expr& e)
     if (t.kind == TypeKind::Null)
         o.sql = QStringLiteral("NULL");
     else if (bytes > 0)
-        o.sql = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(a.sql).arg(bytes);
+        o.sql = text::fill(QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)"), a.sql, bytes);
     else
         o.sql = QStringLiteral("tsql_datalength(%1%2)").arg(a.sql, isText(t) && t.unicode ? QStringLiteral(", 1") : QString());
     return o;

@@ -1,4 +1,5 @@
 #include "platform/tsql/print.h"
+#include "platform/text/fill.h"
 
 namespace canteen::tsql::detail {
 
@@ -221,7 +222,7 @@ QString Printer::printRollup(const Select& s, const SelectNote& n, const QString
         QString sql = "SELECT " + itemList(lvl.items);
         for (size_t j = 0; j < count; ++j) {
             const bool kept = j < lvl.kept;
-            sql += QStringLiteral(", %1 AS __g%2, %3 AS __k%2").arg(kept ? "0" : "1").arg(j).arg(kept ? keys[j].sql : "NULL");
+            sql += text::fill(QStringLiteral(", %1 AS __g%2, %3 AS __k%2"), kept ? "0" : "1", j, kept ? keys[j].sql : "NULL");
         }
         if (!levelFrom.isEmpty()) sql += " FROM " + levelFrom;
         if (!levelWhere.isEmpty()) sql += " WHERE " + levelWhere;
@@ -243,7 +244,7 @@ QString Printer::printRollup(const Select& s, const SelectNote& n, const QString
     for (const auto& i : n.items)
         outCols << quoteIdent(i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name);
     for (size_t j = 0; j < count; ++j)
-        order << QStringLiteral("__g%1").arg(j) << QStringLiteral("__k%1%2").arg(j).arg(isText(keys[j].type) ? " COLLATE TSQL_CI" : "");
+        order << QStringLiteral("__g%1").arg(j) << text::fill(QStringLiteral("__k%1%2"), j, isText(keys[j].type) ? " COLLATE TSQL_CI" : "");
     // Row order within a level does not matter to SQL Server's callers; the
     // subtotal of a group follows its rows.
     QString sql = with + "SELECT " + outCols.join(", ") + " FROM (" + levels.join(" UNION ALL ") + ")";

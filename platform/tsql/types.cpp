@@ -1,4 +1,5 @@
 #include "platform/tsql/types.h"
+#include "platform/text/fill.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -14,13 +15,13 @@ QString SqlType::toString() const
     case TypeKind::Int: return QStringLiteral("int");
     case TypeKind::BigInt: return QStringLiteral("bigint");
     case TypeKind::Money: return QStringLiteral("money");
-    case TypeKind::Decimal: return QStringLiteral("numeric(%1,%2)").arg(precision).arg(scale);
+    case TypeKind::Decimal: return text::fill(QStringLiteral("numeric(%1,%2)"), precision, scale);
     case TypeKind::Float: return QStringLiteral("float");
     case TypeKind::DateTime: return QStringLiteral("datetime");
     case TypeKind::Bytes: return QStringLiteral("varbinary(max)");
     case TypeKind::Text: {
         QString base = QString(unicode ? "n" : "") + (fixed ? "char" : "varchar");
-        return size > 0 ? QStringLiteral("%1(%2)").arg(base).arg(size) : base + QStringLiteral("(max)");
+        return size > 0 ? text::fill(QStringLiteral("%1(%2)"), base, size) : base + QStringLiteral("(max)");
     }
     }
     return QString();

@@ -1,6 +1,7 @@
 #include "platform/db/sqlite/busy_wait.h"
 
 #include "platform/core/clock.h"
+#include "platform/text/fill.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -111,8 +112,8 @@ QString BusyWait::holder(bool chinese) const
     const QString name = QString::fromUtf8(lines[0]).trimmed().left(200);
     const QString since = QString::fromLatin1(lines[2]).trimmed();
     if (chinese)
-        return QStringLiteral("%1（进程 %2，自 %3 起）").arg(name).arg(pid).arg(since);
-    return QStringLiteral("%1 (process %2, since %3)").arg(name).arg(pid).arg(since);
+        return text::fill(QStringLiteral("%1（进程 %2，自 %3 起）"), name, pid, since);
+    return text::fill(QStringLiteral("%1 (process %2, since %3)"), name, pid, since);
 }
 
 QString BusyWait::lockedDetail() const
@@ -121,7 +122,7 @@ QString BusyWait::lockedDetail() const
     const qint64 seconds = (lastWaitMs_ + 500) / 1000;
     if (who.isEmpty())
         return QStringLiteral(": another connection was writing to it; waited %1 s").arg(seconds);
-    return QStringLiteral(": %1 was writing to it; waited %2 s").arg(who).arg(seconds);
+    return text::fill(QStringLiteral(": %1 was writing to it; waited %2 s"), who, seconds);
 }
 
 } // namespace canteen::db

@@ -20,6 +20,7 @@
 #include "platform/db/sqlite/sqlite_functions.h"
 #include "platform/text/codepage.h"
 #include "platform/tsql/translator.h"
+#include "platform/text/fill.h"
 
 namespace canteen::db {
 
@@ -970,8 +971,7 @@ void SqliteConnection::restoreFrom(const QString& file, bool* refusedInUse)
     const QString name = sqlitebackup::usersLockName(d->path);
     d->users.release();
     OwnerLock alone;
-    const QByteArray note = QStringLiteral("%1, process %2").arg(QStringLiteral("restore from \"%1\"").arg(file))
-                                .arg(OwnerLock::processId()).toUtf8();
+    const QByteArray note = text::fill(QStringLiteral("restore from \"%1\", process %2"), file, OwnerLock::processId()).toUtf8();
     const OwnerLock::Result taken = alone.tryTake(folder, name, note);
     if (taken != OwnerLock::Result::Taken) {
         d->users.tryTakeShared(folder, name);

@@ -44,6 +44,26 @@ TEST_F(Conversions, ValuesConvertAsThere)
         EXPECT_EQ(one(QString::fromUtf8(c.sql)), QString::fromUtf8(c.value)) << c.sql;
 }
 
+// Text that holds "%1" or "%2" (a LIKE pattern, a value someone typed)
+// passes through a conversion as it is: the translator fills the
+// conversion's pattern in one pass, so the value's own markers are never
+// taken for the pattern's.
+TEST_F(Conversions, TextHoldingPercentMarkersPassesThroughUnchanged)
+{
+    struct Case {
+        const char* sql;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"select convert(char(6), 'ab%1'), left('x%1y%2z', 5), cast(cast(12.5 as decimal(5,2)) as varchar(10)) + '%1'",
+         "ab%1  |x%1y%|12.50%1"},
+        {"declare @s varchar(20) = 'q%1'; select convert(char(8), @s + 'r%2')", "q%1r%2  "},
+        {"declare @s nvarchar(10) = N'%2%1'; select cast(@s as nchar(5)), substring(@s + '%3', 2, 3)", "%2%1 |2%1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(one(QString::fromUtf8(c.sql)), QString::fromUtf8(c.value)) << c.sql;
+}
+
 TEST_F(Conversions, CharValuesArePaddedToTheirLength)
 {
     // char(n) holds n bytes (nchar(n) n characters): blanks fill it; LEN and comparisons ignore them
