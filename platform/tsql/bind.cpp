@@ -357,6 +357,19 @@ void Binder::bindFrom(const std::vector<TableRefPtr>& from, Scope& scope, const 
         bindOn(*r, scope);
 }
 
+void Binder::bindAssignments(const std::vector<Assignment>& sets, const TableInfo& t, const Scope& scope)
+{
+    for (const auto& a : sets) {
+        const int ci = t.findColumn(a.column);
+        if (ci < 0)
+            fail(QStringLiteral("Invalid column name '%1'").arg(a.column), a.pos);
+        if (t.columns[ci].identity)
+            fail(QStringLiteral("Cannot update identity column '%1'").arg(t.columns[ci].name), a.pos);
+    }
+    for (const auto& a : sets)
+        bindExpr(*a.value, scope);
+}
+
 // nullable: an outer join pads this table's rows with NULLs
 void Binder::addTable(const TableRef& r, Scope& scope, const Scope* outer, bool nullable)
 {

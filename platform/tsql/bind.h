@@ -16,6 +16,9 @@ public:
     SelectNote& bindQuery(const Select& s, const Scope* outer, bool topLevel = false);
     // The tables of a FROM into `scope`, then their ON conditions.
     void bindFrom(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer);
+    // An UPDATE's SET list: each column a column of `t` it may change, then
+    // the values.
+    void bindAssignments(const std::vector<Assignment>& sets, const TableInfo& t, const Scope& scope);
 
 private:
     // The grouped query whose select list, HAVING and ORDER BY may name

@@ -257,7 +257,7 @@ Plan createView(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     if (cat.find(st.table))
         fail(QStringLiteral("There is already an object named '%1' in the database.").arg(st.table), st.tablePos);
     std::vector<OutColumn> cols;
-    QString sel = em.select(*st.select, nullptr, &cols);
+    QString sel = em.select(*st.select, &cols);
     if (!em.binds.empty())
         fail(QStringLiteral("Parameters are not allowed in a view"), st.pos);
     TableInfo t;

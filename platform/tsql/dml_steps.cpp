@@ -38,18 +38,19 @@ bool containsRef(const TableRef& r, const TableRef* t)
     return false;
 }
 
-// The assignments of an UPDATE: each column and its value stored into it.
+// The assignments of an UPDATE, printed: each column and its value stored
+// into it.
 struct Assigned {
     QString column;   // quoted
     QString value;
 };
 
-std::vector<Assigned> assignments(const Stmt& st, const TableInfo& t, Emitter& em, const Scope& scope)
+std::vector<Assigned> assignments(const Stmt& st, const TableInfo& t, Emitter& em)
 {
     std::vector<Assigned> out;
     for (const auto& a : st.sets) {
         const ColumnInfo& col = t.columns[t.findColumn(a.column)];
-        out.push_back({quoteIdent(col.name), em.store(em.expr(*a.value, scope), a.value.get(), col.type)});
+        out.push_back({quoteIdent(col.name), em.store(em.print(*a.value), a.value.get(), col.type)});
     }
     return out;
 }
@@ -59,42 +60,6 @@ QString setList(const std::vector<Assigned>& sets)
     QStringList parts;
     for (const auto& a : sets) parts << a.column + " = " + a.value;
     return parts.join(", ");
-}
-
-// UPDATE … FROM where the target takes part in an outer join: the whole FROM
-// becomes a derived table keyed by the target's rowid; the other tables'
-// columns are read from it.
-Plan outerJoinUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const TableInfo& tinfo,
-                     const QString& targetAlias, const QString& tableSql)
-{
-    Plan p;
-    Emitter em(cat, vars);
-    // the derived table: every column of the other tables, plus the rowid
-    Scope innerScope;
-    const QString from = em.fromSql(st.from, innerScope, nullptr);
-    QStringList cols;
-    cols << quoteIdent(targetAlias) + ".rowid AS __rid";
-    Scope scope;
-    scope.tables.push_back(targetScope(tinfo, targetAlias));
-    for (const auto& it : innerScope.tables) {
-        if (it.alias.compare(targetAlias, Qt::CaseInsensitive) == 0)
-            continue;
-        ScopeTable o = it;
-        o.sqlAlias = "__j";
-        for (auto& c : o.columns) {
-            c.sqlName = it.alias + "." + c.name;
-            cols << quoteIdent(it.sqlAlias) + "." + quoteIdent(c.name) + " AS " + quoteIdent(c.sqlName);
-        }
-        scope.tables.push_back(o);
-    }
-    const QString sets = setList(assignments(st, tinfo, em, scope));
-    // the WHERE runs inside the derived table, over the original FROM
-    QString where = st.where ? em.expr(*st.where, innerScope).sql : QString();
-    QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5%6) AS __j WHERE %2.rowid = __j.__rid")
-                      .arg(tableSql, quoteIdent(targetAlias), sets, cols.join(", "), from,
-                           where.isEmpty() ? QString() : " WHERE " + where);
-    addStep(p, StepKind::Change, sql, em.binds);
-    return p;
 }
 
 // Whether an expression gives the same value each time it is evaluated
@@ -138,19 +103,18 @@ bool skipsUnchangedRows(const TableInfo& t, const Stmt& st)
     return true;
 }
 
-// The table an UPDATE or DELETE changes, bound against the statement's FROM.
+// The table an UPDATE or DELETE changes, found in the statement's FROM.
 struct Target {
     const TableInfo* info = nullptr;
     const TableRef* ref = nullptr;   // its instance in FROM; nullptr without FROM
     TableRefPtr added;               // keeps the instance added when FROM does not name the target
+    std::vector<TableRefPtr> from;   // the FROM with the target in it
     QString alias;                   // how the statement names it
     QString sql;                     // main."t" or temp."#t"
     bool simple = true;              // no FROM, or a FROM of the target alone
 };
 
-// Binds the target and fills `scope` (and `from`, the printed FROM) with
-// the tables the statement sees.
-Target bindTarget(const Stmt& st, Emitter& em, Scope& scope, QString* from)
+Target findTarget(const Stmt& st, const Emitter& em)
 {
     Target t;
     t.ref = st.from.empty() ? nullptr : findTarget(st.from, st.table, st.tablePos);
@@ -159,27 +123,34 @@ Target bindTarget(const Stmt& st, Emitter& em, Scope& scope, QString* from)
         unsupported(QStringLiteral("%1 of a view").arg(st.kind == StmtKind::Update ? "UPDATE" : "DELETE"), st.tablePos);
     t.sql = (t.info->temp ? "temp." : "main.") + quoteIdent(t.info->sqlName);
     t.alias = t.info->name;
-    if (st.from.empty()) {
-        scope.tables.push_back(targetScope(*t.info, t.alias));
+    if (st.from.empty())
         return t;
-    }
-    if (t.ref) {
-        *from = em.fromSql(st.from, scope, nullptr);
-    } else {
+    t.from = st.from;
+    if (!t.ref) {
         // the target is not in FROM: a plain cross product with it
         t.added = std::make_shared<TableRef>();
         t.added->kind = TableRef::Named;
         t.added->name = st.table;
         t.added->tempdb = st.tempdb;
         t.added->pos = st.tablePos;
-        std::vector<TableRefPtr> all{t.added};
-        all.insert(all.end(), st.from.begin(), st.from.end());
-        *from = em.fromSql(all, scope, nullptr);
+        t.from.insert(t.from.begin(), t.added);
         t.ref = t.added.get();
     }
     t.alias = t.ref->alias.isEmpty() ? t.info->name : t.ref->alias;
     t.simple = st.from.size() == 1 && st.from[0]->kind == TableRef::Named && st.from[0].get() == t.ref;
     return t;
+}
+
+// The parts of an UPDATE or DELETE that sees the target through its FROM
+// as written (or alone): the FROM into `scope`, the WHERE, the SET list.
+void listParts(const Stmt& st, const Target& target, Scope& scope, Parts& parts)
+{
+    if (target.from.empty())
+        scope.tables.push_back(targetScope(*target.info, target.alias));
+    else
+        parts.from(target.from, scope);
+    if (st.where) parts.expr(*st.where, scope);
+    if (st.kind == StmtKind::Update) parts.assignments(st.sets, *target.info, scope);
 }
 
 // The FROM of an UPDATE with the target taken out: the other tables, the
@@ -223,47 +194,79 @@ JoinShape joinShape(const std::vector<TableRefPtr>& from, const TableRef* target
     return shape;
 }
 
-void checkAssignments(const Stmt& st, const TableInfo& t)
+// UPDATE … FROM where the target takes part in an outer join: the whole FROM
+// becomes a derived table keyed by the target's rowid; the other tables'
+// columns are read from it.
+Plan outerJoinUpdate(const Stmt& st, Emitter& em, const Target& target)
 {
-    for (const auto& a : st.sets) {
-        const int ci = t.findColumn(a.column);
-        if (ci < 0)
-            fail(QStringLiteral("Invalid column name '%1'").arg(a.column), a.pos);
-        if (t.columns[ci].identity)
-            fail(QStringLiteral("Cannot update identity column '%1'").arg(t.columns[ci].name), a.pos);
+    // the derived table: every column of the other tables, plus the rowid;
+    // the WHERE runs inside it, over the original FROM
+    Scope innerScope, scope;
+    scope.tables.push_back(targetScope(*target.info, target.alias));
+    Parts parts;
+    parts.from(target.from, innerScope);
+    parts.through(innerScope, scope, target.alias, QStringLiteral("__j"));
+    if (st.where) parts.expr(*st.where, innerScope);
+    parts.assignments(st.sets, *target.info, scope);
+    em.run(parts);
+
+    const QString from = em.fromSql(target.from);
+    QStringList cols;
+    cols << quoteIdent(target.alias) + ".rowid AS __rid";
+    for (const auto& it : innerScope.tables) {
+        if (it.alias.compare(target.alias, Qt::CaseInsensitive) == 0)
+            continue;
+        for (const auto& c : it.columns)
+            cols << quoteIdent(it.sqlAlias) + "." + quoteIdent(c.name) + " AS " + quoteIdent(it.alias + "." + c.name);
     }
+    const QString sets = setList(assignments(st, *target.info, em));
+    const QString where = st.where ? em.print(*st.where).sql : QString();
+    Plan p;
+    QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3 FROM (SELECT %4 FROM %5%6) AS __j WHERE %2.rowid = __j.__rid")
+                      .arg(target.sql, quoteIdent(target.alias), sets, cols.join(", "), from,
+                           where.isEmpty() ? QString() : " WHERE " + where);
+    addStep(p, StepKind::Change, sql, em.binds);
+    return p;
 }
 
 // UPDATE … FROM with other tables: the target first (named by its alias),
 // then the rest of the FROM; inner-join conditions join the WHERE.
-Plan joinedUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const Target& target, const JoinShape& shape)
+Plan joinedUpdate(const Stmt& st, Emitter& em, const Target& target, const JoinShape& shape)
 {
-    Plan p;
-    Emitter em(cat, vars);
     Scope scope;
     scope.tables.push_back(targetScope(*target.info, target.alias));
-    em.prepareFrom(shape.rest, scope, nullptr);
-    const QString sets = setList(assignments(st, *target.info, em, scope));
-    QStringList fromParts;
-    for (const auto& r : shape.rest) fromParts << em.tableSql(*r);
+    Parts parts;
+    parts.from(shape.rest, scope);
+    for (const auto& c : shape.onConditions) parts.expr(*c, scope);
+    if (st.where) parts.expr(*st.where, scope);
+    parts.assignments(st.sets, *target.info, scope);
+    em.run(parts);
+
+    const QString sets = setList(assignments(st, *target.info, em));
+    const QString from = em.fromSql(shape.rest);
     QStringList conds;
-    for (const auto& c : shape.onConditions) conds << em.expr(*c, scope).sql;
-    if (st.where) conds << em.expr(*st.where, scope).sql;
+    for (const auto& c : shape.onConditions) conds << em.print(*c).sql;
+    if (st.where) conds << em.print(*st.where).sql;
+    Plan p;
     QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(target.sql, quoteIdent(target.alias), sets);
-    if (!fromParts.isEmpty()) sql += " FROM " + fromParts.join(", ");
+    if (!from.isEmpty()) sql += " FROM " + from;
     if (!conds.isEmpty()) sql += " WHERE " + conds.join(" AND ");
     addStep(p, StepKind::Change, sql, em.binds);
     return p;
 }
 
 // UPDATE whose FROM names only the target (or that has none).
-Plan plainUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const Target& target, const Scope& scope)
+Plan plainUpdate(const Stmt& st, Emitter& em, const Target& target)
 {
-    Plan p;
-    Emitter em(cat, vars);
-    const std::vector<Assigned> sets = assignments(st, *target.info, em, scope);
-    const QString w = st.where ? em.expr(*st.where, scope).sql : QString();
+    Scope scope;
+    Parts parts;
+    listParts(st, target, scope, parts);
+    em.run(parts);
+
+    const std::vector<Assigned> sets = assignments(st, *target.info, em);
+    const QString w = st.where ? em.print(*st.where).sql : QString();
     const QString targetSql = target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
+    Plan p;
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(targetSql, setList(sets));
     if (!skipsUnchangedRows(*target.info, st)) {
         if (!w.isEmpty()) sql += " WHERE " + w;
@@ -286,37 +289,45 @@ Plan plainUpdate(const Stmt& st, const Catalog& cat, const VarTypes& vars, const
     return p;
 }
 
+// DELETE: of the rows of the target the FROM and WHERE pick.
+Plan deleteRows(const Stmt& st, Emitter& em, const Target& target)
+{
+    Scope scope;
+    Parts parts;
+    listParts(st, target, scope, parts);
+    em.run(parts);
+
+    const QString from = em.fromSql(target.from);
+    const QString where = st.where ? em.print(*st.where).sql : QString();
+    QString sql;
+    if (target.simple) {
+        sql = "DELETE FROM " + target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
+        if (!where.isEmpty()) sql += " WHERE " + where;
+    } else {
+        sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
+                  .arg(target.sql, quoteIdent(target.alias), from, where.isEmpty() ? QString() : " WHERE " + where);
+    }
+    Plan p;
+    addStep(p, StepKind::Change, sql, em.binds);
+    return p;
+}
+
 } // namespace
 
+// Each form lists the parts of its statement, runs the passes over all of
+// them, then prints its text.
 Plan updateOrDelete(const Stmt& st, const Catalog& cat, const VarTypes& vars)
 {
     Emitter em(cat, vars);
-    Scope scope;
-    QString from;
-    const Target target = bindTarget(st, em, scope, &from);
-    const QString where = st.where ? em.expr(*st.where, scope).sql : QString();
-    if (st.kind == StmtKind::Delete) {
-        Plan p;
-        QString sql;
-        if (target.simple) {
-            sql = "DELETE FROM " + target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
-            if (!where.isEmpty()) sql += " WHERE " + where;
-        } else {
-            sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
-                      .arg(target.sql, quoteIdent(target.alias), from, where.isEmpty() ? QString() : " WHERE " + where);
-        }
-        addStep(p, StepKind::Change, sql, em.binds);
-        return p;
-    }
-    // The passes above bound the names (and so report their errors first);
-    // an UPDATE is printed below in the form its FROM calls for.
-    checkAssignments(st, *target.info);
+    const Target target = findTarget(st, em);
+    if (st.kind == StmtKind::Delete)
+        return deleteRows(st, em, target);
     if (target.simple)
-        return plainUpdate(st, cat, vars, target, scope);
+        return plainUpdate(st, em, target);
     const JoinShape shape = joinShape(st.from, target.ref);
     if (shape.outerJoin)
-        return outerJoinUpdate(st, cat, vars, *target.info, target.alias, target.sql);
-    return joinedUpdate(st, cat, vars, target, shape);
+        return outerJoinUpdate(st, em, target);
+    return joinedUpdate(st, em, target, shape);
 }
 
 Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
@@ -350,18 +361,25 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     }
     sql += " (" + names.join(", ") + ")";
     if (!st.values.empty()) {
-        QStringList rows;
+        Parts parts;
         Scope empty;
         for (const auto& row : st.values) {
             if (row.size() != cols.size())
                 fail(QStringLiteral("There are %1 columns in the INSERT statement than values specified in the VALUES clause.")
                          .arg(row.size() < cols.size() ? "more" : "fewer"), st.pos);
+            for (const auto& v : row) {
+                if (v->kind == ExprKind::Column && v->qualifier.isEmpty() && v->text.compare("default", Qt::CaseInsensitive) == 0)
+                    unsupported(QStringLiteral("DEFAULT in VALUES"), v->pos);
+                parts.expr(*v, empty);
+            }
+        }
+        em.run(parts);
+        QStringList rows;
+        for (const auto& row : st.values) {
             QStringList vs;
             for (size_t k = 0; k < row.size(); ++k) {
                 const ColumnInfo& c = t.columns[cols[k]];
-                if (row[k]->kind == ExprKind::Column && row[k]->qualifier.isEmpty() && row[k]->text.compare("default", Qt::CaseInsensitive) == 0)
-                    unsupported(QStringLiteral("DEFAULT in VALUES"), row[k]->pos);
-                Out v = em.expr(*row[k], empty);
+                Out v = em.print(*row[k]);
                 if (v.type.kind == TypeKind::Null && c.notNull)
                     fail(QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column does not allow nulls. INSERT fails.").arg(c.name, t.name), row[k]->pos);
                 vs << em.store(v, row[k].get(), c.type);
@@ -373,7 +391,7 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         return p;
     }
     std::vector<OutColumn> outCols;
-    const QString sel = em.select(*st.select, nullptr, &outCols);
+    const QString sel = em.select(*st.select, &outCols);
     if (outCols.size() != cols.size())
         fail(QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list.")
                  .arg(outCols.size() < cols.size() ? "fewer" : "more"), st.pos);
@@ -412,7 +430,7 @@ Plan selectStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         unsupported(QStringLiteral("SELECT @variable = … with INTO or UNION"), s.pos);
     if (s.into.isEmpty()) {
         Step step;
-        step.sql = em.select(s, nullptr, &cols, true);
+        step.sql = em.select(s, &cols, true);
         step.binds = em.binds;
         step.kind = StepKind::Query;
         step.columns = cols;
@@ -424,7 +442,7 @@ Plan selectStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         fail(QStringLiteral("There is already an object named '%1' in the database.").arg(s.into), s.intoPos);
     Select copy = s;
     copy.into.clear();
-    QString sel = em.select(copy, nullptr, &cols, true);
+    QString sel = em.select(copy, &cols, true);
     TableInfo t;
     t.name = s.into;
     t.temp = s.into.startsWith('#');

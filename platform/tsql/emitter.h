@@ -8,9 +8,63 @@
 
 namespace canteen::tsql::detail {
 
-// The passes in their order over a part of a statement (an expression, a
-// query, a FROM): bind, types, rewrites, then print. The statements' steps
-// (ddl_steps.cpp, dml_steps.cpp) print their parts through it.
+// The parts of one statement the passes walk (its FROM, its expressions,
+// its queries, an UPDATE's SET list), in the order the binder takes them:
+// each pass runs over every part before the next pass starts.
+class Parts {
+public:
+    // The tables of `from` into `scope`, with their ON conditions.
+    void from(const std::vector<TableRefPtr>& from, Scope& scope) { parts_.push_back({Part::From, &from, &scope}); }
+    void expr(const Expr& e, const Scope& scope) { parts_.push_back({Part::Expression, nullptr, nullptr, &scope, &e}); }
+    // A SELECT with its UNION chain and ORDER BY.
+    void query(const Select& s, bool topLevel = false)
+    {
+        Part p{Part::Query};
+        p.select = &s;
+        p.topLevel = topLevel;
+        parts_.push_back(p);
+    }
+    // An UPDATE's SET list over table `t`: its columns, then its values.
+    void assignments(const std::vector<Assignment>& sets, const TableInfo& t, const Scope& scope)
+    {
+        Part p{Part::Assignments, nullptr, nullptr, &scope};
+        p.sets = &sets;
+        p.target = &t;
+        parts_.push_back(p);
+    }
+    // The tables of `inner` (a FROM bound before) but the one named `skip`,
+    // added to `outer` as read through the derived table `alias` over them:
+    // each column named "table.column" there.
+    void through(const Scope& inner, Scope& outer, const QString& skip, const QString& alias)
+    {
+        Part p{Part::Through, nullptr, &outer, &inner};
+        p.skip = skip;
+        p.alias = alias;
+        parts_.push_back(p);
+    }
+
+private:
+    friend class Emitter;
+    struct Part {
+        enum Kind { From, Expression, Query, Assignments, Through } kind;
+        const std::vector<TableRefPtr>* from = nullptr;
+        Scope* scope = nullptr;             // the scope a FROM fills, or Through's outer one
+        const Scope* seen = nullptr;        // the scope an expression sees, or Through's inner one
+        const Expr* expr = nullptr;
+        const Select* select = nullptr;
+        bool topLevel = false;
+        const std::vector<Assignment>* sets = nullptr;
+        const TableInfo* target = nullptr;
+        QString skip, alias;
+        std::vector<std::pair<size_t, size_t>> copied = {};   // Through: outer table index, inner table index
+    };
+    std::vector<Part> parts_;
+};
+
+// The passes in their order over the parts of a statement: bind, types and
+// rewrites over all of them (run()), then the printer over each part as the
+// statement's text needs it. The statements' steps (ddl_steps.cpp,
+// dml_steps.cpp) list the parts, run the passes and print.
 class Emitter {
 public:
     Emitter(const Catalog& c, const VarTypes& v) : a_(c, v), binder_(a_), types_(a_), rewriter_(a_), printer_(a_) {}
@@ -22,44 +76,15 @@ public:
 
     const TableInfo& table(const QString& name, bool tempdb, Pos pos) const { return a_.table(name, tempdb, pos); }
 
-    Out expr(const Expr& e, const Scope& scope)
-    {
-        binder_.bindExpr(e, scope);
-        types_.typeExpr(e);
-        rewriter_.rewriteExpr(e, false);
-        return printer_.print(e);
-    }
+    // Binds every part, then types every part, then rewrites every part.
+    void run(Parts& parts);
 
-    // A SELECT with its UNION chain and ORDER BY; fills the result columns.
-    QString select(const Select& s, const Scope* outer, std::vector<OutColumn>* cols, bool topLevel = false)
-    {
-        binder_.bindQuery(s, outer, topLevel);
-        types_.typeQuery(s);
-        rewriter_.rewriteQuery(s);
-        return printer_.printQuery(s, cols);
-    }
-
-    // Adds the tables of `from` to `scope` and readies their ON conditions
-    // for printing by tableSql().
-    void prepareFrom(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
-    {
-        binder_.bindFrom(from, scope, outer);
-        types_.typeFrom(from, scope);
-        for (const auto& r : from)
-            rewriter_.rewriteTable(*r);
-    }
-
-    QString fromSql(const std::vector<TableRefPtr>& from, Scope& scope, const Scope* outer)
-    {
-        prepareFrom(from, scope, outer);
-        QStringList parts;
-        for (const auto& r : from)
-            parts << printer_.tableSql(*r);
-        return parts.join(", ");
-    }
-
+    // The printer, over parts run before.
+    Out print(const Expr& e) { return printer_.print(e); }
+    // Fills the result columns.
+    QString printQuery(const Select& s, std::vector<OutColumn>* cols) { return printer_.printQuery(s, cols); }
     QString tableSql(const TableRef& r) { return printer_.tableSql(r); }
-
+    QString fromSql(const std::vector<TableRefPtr>& from);
     // A value printed for storing into a column of type `to`; *atRunTime
     // tells whether the text converts it as it runs.
     QString store(const Out& v, const Expr* node, const SqlType& to, bool* atRunTime = nullptr)
@@ -67,7 +92,27 @@ public:
         return printer_.store(v, node, to, atRunTime);
     }
 
+    // A statement of one expression, or of one query: the passes, then its text.
+    Out expr(const Expr& e, const Scope& scope)
+    {
+        Parts parts;
+        parts.expr(e, scope);
+        run(parts);
+        return print(e);
+    }
+    QString select(const Select& s, std::vector<OutColumn>* cols, bool topLevel = false)
+    {
+        Parts parts;
+        parts.query(s, topLevel);
+        run(parts);
+        return printQuery(s, cols);
+    }
+
 private:
+    void bind(Parts::Part& p);
+    void type(Parts::Part& p);
+    void rewrite(const Parts::Part& p);
+
     Analysis a_;
     Binder binder_;
     TypeAnnotator types_;
