@@ -100,7 +100,13 @@ QVector<FormText> formTexts(QWidget& window)
             for (const auto& column : grid->columns()) {
                 const QString field = column.field;
                 add(name + QLatin1Char('.') + field, column.title, [grid, field](const QString& t) {
-                    grid->updateColumn(field, [&](canteen::ui::GridColumn& c) { c.title = t; });
+                    grid->updateColumn(field, [&](canteen::ui::GridColumn& c) {
+                        // A title in another language is not cut off by the
+                        // width designed for the system's.
+                        if (t != c.title)
+                            c.width = std::max(c.width, grid->fontMetrics().horizontalAdvance(t) + 12);
+                        c.title = t;
+                    });
                 });
                 // A fixed footer text ("合计") under the column.
                 if (column.footer.kind == canteen::ui::FooterKind::Text)
@@ -188,6 +194,15 @@ void LocaliseForm(QWidget& window, MessageTable& messages, const QString& langua
             t.set(replaced);
     }
 
+    // The system's texts in result rows ("合计", "未消餐"): shown in the
+    // language, kept in the rows.
+    const SectionTexts rows = LanguageSection(languageName, QStringLiteral("Rows"));
+    QHash<QString, QString> rowTexts;
+    for (const QString& key : rows.keys())
+        if (const QString text = rows.value(key); !text.isEmpty() && text != key)
+            rowTexts.insert(key, text);
+    for (auto* grid : window.findChildren<canteen::ui::DataGrid*>())
+        grid->setShownTexts(rowTexts);
     for (const FormText& t : unnamedTexts(window)) {
         const QString replaced = Tm(t.current);
         if (replaced != t.current)
@@ -263,6 +278,13 @@ QString Tm(const QString& text)
     if (!exists || t.isEmpty())
         return text;
     return text.left(text.indexOf(key)) + t + text.mid(text.indexOf(key) + key.size());
+}
+
+QString TRow(const QString& text)
+{
+    bool exists = false;
+    const QString t = cachedSection(QStringLiteral("Rows")).value(text, &exists);
+    return exists && !t.isEmpty() ? t : text;
 }
 
 void LocalisingPrompter::message(ui::MessageKind kind, const QString& title, const QString& text)

@@ -77,6 +77,10 @@ private:
 // its entry in the section "Messages", else the text itself.
 QString Tm(const QString& text);
 
+// A text of the system written into result rows ("合计", "未消餐") in the
+// module's language: its entry in the section "Rows", else the text itself.
+QString TRow(const QString& text);
+
 // Installs a LocalisingRunner and a LocalisingPrompter for its lifetime.
 class ScopedLocalising {
 public:

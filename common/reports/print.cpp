@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "common/localise.h"
 #include "domain/site/config.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/data_grid.h"
@@ -140,13 +141,23 @@ void PrintGrid(QWidget* owner, const ui::DataGrid& grid, const QString& title, c
 
 void FillReportTexts(report::Report& rpt, const QDate& from, const QDate& to)
 {
+    // The template's own texts in the module's language: its title, the
+    // columns' titles, the sums rows' labels and its fixed texts.
+    report::Template& t = rpt.editTemplate();
+    t.title = Tm(t.title);
+    for (report::Column& c : t.columns)
+        c.title = Tm(c.title);
+    for (report::Band& b : t.bands) {
+        b.label = TRow(b.label);
+        for (report::TextObject& o : b.objects)
+            o.text = Tm(o.text);
+    }
     const domain::ModuleState& module = domain::Module();
     rpt.setObjectText(QStringLiteral("Memo_GSName"), module.companyName);
     if (from.isValid())
-        rpt.setObjectText(QStringLiteral("Memo_RQ"), QStringLiteral("日期范围(") + from.toString(Qt::ISODate)
-                                                        + QStringLiteral(" ～ ") + to.toString(Qt::ISODate)
-                                                        + QLatin1Char(')'));
-    rpt.setObjectText(QStringLiteral("Memo_Maker"), QStringLiteral("制表：") + module.operatorValues.OperatorName);
+        rpt.setObjectText(QStringLiteral("Memo_RQ"), Tm(QStringLiteral("日期范围(%1 ～ %2)"))
+                                                         .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)));
+    rpt.setObjectText(QStringLiteral("Memo_Maker"), Tm(QStringLiteral("制表：%1")).arg(module.operatorValues.OperatorName));
 }
 
 QString FindReportTemplate(const QString& relativePath)

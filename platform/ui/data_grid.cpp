@@ -173,6 +173,8 @@ void DataGrid::setColumnsFromFields(int width)
 
 void DataGrid::setCellHook(CellHook hook) { model_->setCellHook(std::move(hook)); }
 
+void DataGrid::setShownTexts(QHash<QString, QString> texts) { model_->setShownTexts(std::move(texts)); }
+
 void DataGrid::setReadOnly(bool readOnly)
 {
     model_->setEditable(!readOnly);

@@ -74,6 +74,8 @@ public:
     void setColumnsFromFields(int width = 80);
 
     void setCellHook(CellHook hook);
+    // See DataGridModel::setShownTexts.
+    void setShownTexts(QHash<QString, QString> texts);
 
     // Grids are read-only unless told otherwise; an editable grid edits a
     // cell on a double click or a key and posts the row when the cell is left.

@@ -99,6 +99,13 @@ int DataGridModel::columnIndex(const QString& field) const
     return -1;
 }
 
+void DataGridModel::setShownTexts(QHash<QString, QString> texts)
+{
+    shownTexts_ = std::move(texts);
+    if (rows_ > 0 && !columns_.isEmpty())
+        emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(columns_.size()) - 1));
+}
+
 void DataGridModel::setCellHook(CellHook hook)
 {
     hook_ = std::move(hook);
@@ -235,6 +242,11 @@ CellStyle DataGridModel::cellStyle(int row, int column) const
     s.alignment = cellAlignment(column);
     if (hook_)
         hook_(s);
+    if (!shownTexts_.isEmpty() && !s.text.isEmpty()) {
+        const auto shown = shownTexts_.constFind(s.text);
+        if (shown != shownTexts_.constEnd())
+            s.text = *shown;
+    }
     return s;
 }
 

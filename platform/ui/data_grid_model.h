@@ -39,6 +39,10 @@ public:
 
     void setCellHook(CellHook hook);
     const CellHook& cellHook() const { return hook_; }
+    // Cells whose shown text is a key show the key's text instead (the
+    // system's own texts in result rows, shown in another language); the
+    // values stay as they are.
+    void setShownTexts(QHash<QString, QString> texts);
 
     // Re-reads the dataset: after rows were appended in batch mode without
     // signals, or fields changed.
@@ -111,6 +115,7 @@ private:
     QVector<GridColumn> columns_;
     mutable std::vector<Binding> bindings_;
     CellHook hook_;
+    QHash<QString, QString> shownTexts_;
     int rows_ = 0;
     bool editable_ = false;
 

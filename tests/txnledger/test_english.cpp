@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include <QTreeWidget>
 
 #include "common/localise.h"
+#include "common/reports/print.h"
+#include "platform/report/report.h"
+#include "platform/report/template.h"
 #include "english_texts.h"
 #include "common/reports/early_lunch_window.h"
 #include "common/reports/results_window.h"
@@ -106,6 +110,73 @@ TEST_F(EnglishTest, EveryWindowOfTheTransactionReportsShowsEnglish)
             found << QStringLiteral("message: ") + m.title + QStringLiteral(" ") + m.text;
 
     EXPECT_GE(seen.size(), 5) << seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The system's texts the summaries write into their rows ("合计：",
+// "押金合计：", "未消餐") show in English in every grid they reach; the rows
+// keep them.
+TEST_F(EnglishTest, TheSummariesRowTextsShowEnglish)
+{
+    text::IniFile chinese;
+    chinese.load(QStringLiteral(CANTEEN_SOURCE_DIR "/site/Language/Chinese.ini"));
+    const QStringList rowTexts = chinese.keys(QStringLiteral("Rows"));
+    ASSERT_TRUE(rowTexts.contains(QStringLiteral("押金合计：")));
+    common::ScopedLocalising localising;
+    auto w = openMay();
+    common::LocaliseWindow(*w);
+    w->show();
+    QStringList shown, kept;
+    const auto cells = [&](QWidget& window) {
+        for (ui::DataGrid* grid : window.findChildren<ui::DataGrid*>()) {
+            if (!grid->isVisibleTo(&window))
+                continue;
+            for (int r = 0; r < grid->gridModel()->rowCount(); ++r)
+                for (int c = 0; c < grid->columnCount(); ++c) {
+                    if (rowTexts.contains(grid->cellText(r, c).trimmed()))
+                        shown << window.objectName() + QLatin1Char(' ') + grid->objectName() + QStringLiteral(": ") +
+                                     grid->cellText(r, c);
+                    if (rowTexts.contains(grid->displayText(r, c).trimmed()))
+                        kept << grid->displayText(r, c).trimmed();
+                }
+        }
+    };
+    runner.setFallback(cells);
+    for (int kind = 0; kind < w->ComboBox2->count(); ++kind) {
+        w->ComboBox2->setCurrentIndex(kind);
+        w->doSummary();
+        cells(*w);
+    }
+    w->doMealOrderSummary();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+    // The rows hold the system's texts: the summaries did write some.
+    EXPECT_FALSE(kept.isEmpty());
+}
+
+// A report template's title, column titles, sums labels and fixed texts in
+// English, the figures and names as they are.
+TEST_F(EnglishTest, TheReportTemplatesTextsShowEnglish)
+{
+    QStringList found;
+    const QDir folder(QStringLiteral(CANTEEN_SOURCE_DIR "/site/Rpt/CY"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.frf")})) {
+        report::Report rpt;
+        rpt.load(folder.filePath(name));
+        common::FillReportTexts(rpt, QDate(2026, 5, 1), QDate(2026, 5, 31));
+        const report::Template& t = rpt.reportTemplate();
+        QStringList texts{t.title};
+        for (const report::Column& c : t.columns)
+            texts << c.title;
+        for (const report::Band& b : t.bands) {
+            texts << b.label;
+            for (const report::TextObject& o : b.objects)
+                if (o.name != QLatin1String("Memo_GSName") && o.name != QLatin1String("Memo_Maker"))
+                    texts << o.text;
+        }
+        for (const QString& text : texts)
+            if (testsupport::hasChinese(text))
+                found << name + QStringLiteral(": ") + text;
+    }
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
