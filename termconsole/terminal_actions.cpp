@@ -4,6 +4,7 @@
 #include <QProgressDialog>
 
 #include "common/dialogs.h"
+#include "common/localise.h"
 #include "common/wait_dialog.h"
 #include "domain/terminals/bridge.h"
 #include "domain/site/config.h"
@@ -81,7 +82,7 @@ bool StartInitialisation(db::Connection& con, const QString& deviceNo, const QSt
         prompter.error(kTitle, kUnusablePasswordRunText);
         return false;
     }
-    if (!prompter.yes(kTitle, InitConfirmText(nodeText)) || !common::AskAdminCode(con))
+    if (!prompter.yes(kTitle, common::Tm(kInitConfirmTemplate).arg(nodeText)) || !common::AskAdminCode(con))
         return false;
     ui::WaitCursor cursor;
     TerminalWaitWindow waiting(owner);

@@ -11,7 +11,7 @@ namespace canteen::domain {
 
 QString InitConfirmText(const QString& nodeText)
 {
-    return QStringLiteral("确认要初始化") + nodeText + QStringLiteral("吗？");
+    return kInitConfirmTemplate.arg(nodeText);
 }
 
 namespace {

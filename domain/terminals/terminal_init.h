@@ -18,6 +18,8 @@ inline const QString kInitOnlyCanteenText = QStringLiteral("操作失败, 只有
 
 // The question asked before the administrator code.
 QString InitConfirmText(const QString& nodeText);
+// Its text with %1 for the node (the language file's key).
+inline const QString kInitConfirmTemplate = QStringLiteral("确认要初始化%1吗？");
 
 enum class NoticeKind { Information, Error };
 // The messages of the run, in order, for the caller to show.

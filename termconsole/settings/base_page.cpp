@@ -14,6 +14,7 @@
 
 #include "common/dialogs.h"
 #include "common/entry.h"
+#include "common/localise.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/site/canteen_settings.h"
 #include "domain/site/config.h"
@@ -303,7 +304,7 @@ void BasePage::cardTest()
         }
         if (!link.isOpen()) {
             wait.release();
-            Prompter::current().error(ui::kSystemTitle, address + QStringLiteral(" 发卡机通信失败！"));
+            Prompter::current().error(ui::kSystemTitle, address + common::Tm(QStringLiteral(" 发卡机通信失败！")));
             return;
         }
         QList<std::optional<QString>> sectors;

@@ -89,7 +89,7 @@ protected:
     void walkMessages()
     {
         for (const auto& m : prompter.records())
-            if (testsupport::hasChinese(m.title + m.text))
+            if (testsupport::hasChinese(withoutSiteNames(m.title + m.text)))
                 found << QStringLiteral("message: ") + m.title + QLatin1Char(' ') + m.text;
     }
 
@@ -116,6 +116,19 @@ TEST_F(TermEnglish, TheAdministrationWindowAndItsTerminalTreeShowEnglish)
     ASSERT_GT(w.tree()->topLevelItemCount(), 0) << found.join(QLatin1Char('\n')).toStdString();
     ASSERT_GT(w.tree()->topLevelItem(0)->childCount(), 0);   // the demo site's terminals
     walk(w);
+    // The single-terminal commands: nothing chosen, then a terminal chosen and
+    // the question answered no.
+    for (const auto& command : {&Tfrm_TermConsole::miTimeClick, &Tfrm_TermConsole::miParamClick,
+                                &Tfrm_TermConsole::miGatherClick, &Tfrm_TermConsole::miBlackClick,
+                                &Tfrm_TermConsole::miInitClick}) {
+        w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
+        (w.*command)();
+        w.tree()->setCurrentItem(w.tree()->topLevelItem(0)->child(0));
+        prompter.answer(ui::Answer::No);
+        (w.*command)();
+    }
+    EXPECT_EQ(prompter.records().size(), 10);
+    walkMessages();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
