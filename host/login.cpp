@@ -97,6 +97,8 @@ LoginDialog::LoginDialog(canteen::db::Connection& con, QWidget* parent) : QDialo
     form->addRow(passwordLabel, password_);
     status_ = new QLabel(this);
     status_->setStyleSheet(QStringLiteral("color: #b00020"));
+    status_->setWordWrap(true);   // the refusal in a longer language
+    setMinimumWidth(300);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("登录"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnLogin"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "host/host_window.h"
 #include "host/login.h"
 #include "host/module_loader.h"
+#include "platform/ui/modal_runner.h"
 #include "test_app.h"
 #include "test_site.h"
 
@@ -50,6 +52,10 @@ TEST_F(HostEnglish, LoginMainWindowAndModuleCaptionsShowEnglish)
         if (testsupport::hasChinese(host::moduleCaption(m)))
             found << QStringLiteral("caption of ") + m.code + QStringLiteral(": ") + host::moduleCaption(m);
     EXPECT_EQ(login.windowTitle(), QStringLiteral("Operator Login"));
+    // As the user sees them (build/shots/host).
+    QDir().mkpath(QStringLiteral(CANTEEN_SHOTS_DIR));
+    EXPECT_TRUE(ui::grabWindowToPng(login, QStringLiteral(CANTEEN_SHOTS_DIR "/login-english.png")));
+    EXPECT_TRUE(ui::grabWindowToPng(window, QStringLiteral(CANTEEN_SHOTS_DIR "/host-english.png")));
     EXPECT_EQ(host::moduleCaption(*host::findModule(QStringLiteral("702"))), QStringLiteral("Terminal administration"));
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

@@ -108,7 +108,7 @@ TEST_F(TermEnglish, TheAdministrationWindowAndItsTerminalTreeShowEnglish)
     Tfrm_TermConsole w;
     w.attachConnection(&site.db());
     common::LocaliseWindow(w);
-    w.setWindowTitle(QStringLiteral("Terminal Management"));   // the host's caption
+    w.setWindowTitle(QStringLiteral("Terminal administration"));   // the host's caption
     w.show();
     QApplication::processEvents();
     w.Timer1Timer();
