@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "domain/terminals/bridge.h"
+#include "platform/core/site_log.h"
 
 namespace canteen::common {
 
@@ -53,11 +54,18 @@ void FreeWaitDialog()
     g_waitDialog = nullptr;
 }
 
+// Each run and its result lines also go to the site's log.
 void WaitDialogSink::beginRun(const QString& caption, const QString& operationText)
 {
+    caption_ = caption;
+    qCInfo(lcTerminal).noquote() << QStringLiteral("%1 started: %2").arg(caption, operationText);
     dialog_.begin(caption, operationText);
 }
-void WaitDialogSink::addLine(const QString& line) { dialog_.addLine(line); }
+void WaitDialogSink::addLine(const QString& line)
+{
+    qCInfo(lcTerminal).noquote() << line;
+    dialog_.addLine(line);
+}
 void WaitDialogSink::setOperationText(const QString& text) { dialog_.setOperationText(text); }
 void WaitDialogSink::setLink(const QString& address, int port, const QString& driverPath)
 {
@@ -66,7 +74,11 @@ void WaitDialogSink::setLink(const QString& address, int port, const QString& dr
 // pump() repaints the dialog and handles pending events: a repaint() before
 // it would paint the dialog twice.
 void WaitDialogSink::processEvents() { dialog_.pump(); }
-void WaitDialogSink::endRun() { dialog_.finish(); }
+void WaitDialogSink::endRun()
+{
+    qCInfo(lcTerminal).noquote() << QStringLiteral("%1 ended").arg(caption_);
+    dialog_.finish();
+}
 
 void RunWaitDialogSink::beginRun(const QString& caption, const QString& operationText)
 {

@@ -51,6 +51,7 @@ public:
 
 private:
     TfrmWait& dialog_;
+    QString caption_;
 };
 
 // The progress dialog as the sink of a run that may end before it shows

@@ -1,3 +1,4 @@
+#include "platform/core/site_log.h"
 #include "host/host_window.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ void HostWindow::open(const QString& code)
     try {
         runModule(*findModule(code), app_, con_, op_.workNumber);
     } catch (const std::exception& e) {
+        qCWarning(canteen::lcHost).noquote() << QStringLiteral("module %1 failed: %2").arg(code, QString::fromUtf8(e.what()));
         canteen::ui::Prompter::current().error(common::ErrorTitle(), QString::fromUtf8(e.what()));
     }
 }

@@ -12,6 +12,7 @@
 #include "domain/site/config.h"
 #include "domain/site/operators.h"
 #include "host/passwords.h"
+#include "platform/core/site_log.h"
 #include "platform/db/dataset.h"
 #include "schema/schema.h"
 
@@ -68,7 +69,10 @@ bool completeLogin(canteen::db::Connection& con, const QString& configPath, cons
         haveView = haveView || t.compare(view, Qt::CaseInsensitive) == 0;
     if (!haveView)
         canteen::schema::createOperatorView(con, op.id);
-    return writeOperatorRecord(configPath, op);
+    if (!writeOperatorRecord(configPath, op))
+        return false;
+    qCInfo(canteen::lcHost).noquote() << QStringLiteral("operator %1 (%2) logged in").arg(op.workNumber, op.name);
+    return true;
 }
 
 bool writeOperatorRecord(const QString& configPath, const Operator& op)

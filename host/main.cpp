@@ -47,6 +47,7 @@
 #include "domain/site/site.h"
 #include "domain/site/site_config.h"
 #include "platform/core/console_input.h"
+#include "platform/core/site_log.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 
@@ -188,6 +189,8 @@ int main(int argc, char** argv)
         const QString refusal = CreateSite(dir, SiteTemplateFolder(), SiteDriverFolder(), *adminPassword, *securityPassword);
         if (!refusal.isEmpty())
             return fail(QStringLiteral("site not made: ") + refusal);
+        if (canteen::SiteLog::install(dir, QStringLiteral("canteen-host")))
+            qCInfo(canteen::lcHost).noquote() << QStringLiteral("site made in %1").arg(QDir(dir).absolutePath());
         std::cout << "site: " << QDir(dir).absolutePath().toStdString() << "\n"
                   << "operator: " << kFirstAdministrator << "\n"
                   << "open it with: canteen-host --site " << QDir(dir).absolutePath().toStdString() << std::endl;
@@ -200,6 +203,7 @@ int main(int argc, char** argv)
     try {
         Site site(parser.value(siteOpt));
         site.makeHostFolder();
+        canteen::SiteLog::install(site.folder(), QStringLiteral("canteen-host"));
         // A site whose Config.ini the modules would refuse is refused here, naming the key.
         const QStringList problems = canteen::domain::SiteConfigProblems(site.folder());
         if (!problems.isEmpty()) {
@@ -227,6 +231,7 @@ int main(int argc, char** argv)
             if (!refusal.isEmpty())
                 return fail(QStringLiteral("administrator code not changed: ") + refusal);
             canteen::domain::SetAdminCode(*con, code, parser.value(authorizeOpt).trimmed());
+            qCInfo(canteen::lcHost).noquote() << QStringLiteral("administrator code changed");
             std::cout << "administrator code set" << std::endl;
             return 0;
         }
@@ -245,6 +250,7 @@ int main(int argc, char** argv)
             if (!refusal.isEmpty())
                 return fail(QStringLiteral("password not changed: ") + refusal);
             PasswordStore(*con).setPassword(number, password);
+            qCInfo(canteen::lcHost).noquote() << QStringLiteral("password set for %1").arg(number);
             std::cout << "password set for " << number.toStdString() << std::endl;
             return 0;
         }
@@ -259,8 +265,10 @@ int main(int argc, char** argv)
             if (password.isEmpty())
                 password = *readSecretFromStdin(QStringLiteral("password"));
             const auto op = loginAs(*con, site, parser.value(operatorOpt).trimmed(), password);
-            if (!op)
+            if (!op) {
+                qCWarning(canteen::lcHost).noquote() << QStringLiteral("login refused for %1").arg(parser.value(operatorOpt));
                 return fail(QStringLiteral("login refused for %1").arg(parser.value(operatorOpt)));
+            }
             canteen::ui::HeadlessPrompter prompter;
             canteen::ui::HeadlessModalRunner runner(parser.value(shotOpt));
             QStringList extraShots;

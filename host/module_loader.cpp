@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include "common/localise.h"
+#include "platform/core/site_log.h"
 #include "platform/dynlib/library.h"
 
 namespace canteen::host {
@@ -76,7 +77,9 @@ void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connect
     const RunTestDLLFunction entry = moduleEntry(module);
     const QByteArray caption = moduleCaption(module).toUtf8();
     const QByteArray op = operatorText.toUtf8();
+    qCInfo(canteen::lcHost).noquote() << QStringLiteral("module %1 %2 opened by %3").arg(module.code, module.caption, operatorText);
     entry(0, 0, 0, caption.constData(), &app, 0, &con, op.constData());
+    qCInfo(canteen::lcHost).noquote() << QStringLiteral("module %1 %2 closed").arg(module.code, module.caption);
 }
 
 } // namespace canteen::host

@@ -12,6 +12,8 @@
 #include <QtGlobal>
 #include <cstring>
 
+#include "platform/core/platform_noise.h"
+
 #ifndef CANTEEN_VERSION
 #error "CANTEEN_VERSION is set by the build (project version)"
 #endif
@@ -21,14 +23,6 @@ namespace canteen {
 inline QString ProjectVersion()
 {
     return QStringLiteral(CANTEEN_VERSION);
-}
-
-// Qt messages that say nothing to a user of a command-line run: the
-// runtime folder of a headless session and the offscreen platform's notes.
-inline bool IsPlatformNoise(const QString& message)
-{
-    return message.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
-           message.contains(QLatin1String("propagateSizeHints"));
 }
 
 namespace detail {

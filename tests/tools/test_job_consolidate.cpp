@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -175,3 +176,42 @@ TEST(JobConsolidate, MissingDatabaseIsNamedNotCreated)
 }
 
 } // namespace
+
+// Every run of the job is in the site's log: its start with the command
+// line, the lines it printed (errors as warnings), and its exit status.
+TEST(JobConsolidate, WritesItsRunsToTheSiteLog)
+{
+    testsupport::TestSite site;
+    site.db().execute(QStringLiteral(
+        "insert into cyCard(kh, empid, CardLevel) values(10001, 1201, 1);"
+        "insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
+        "values(6, 5.50, 94.50, 12, 10001, '2023-06-01 11:30', 7, 0)"));
+    const JobRun done = consolidate(site.folder());
+    ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+    site.db().execute(QStringLiteral("drop table cyCanCi"));
+    const JobRun failed = consolidate(site.folder());
+    ASSERT_EQ(failed.exitCode, 1);
+
+    QFile f(site.path(QStringLiteral("log/canteen.log")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the job wrote no log";
+    QStringList messages;   // what follows "canteen-job[PID] "
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype at = line.indexOf(QStringLiteral("] "));
+        ASSERT_TRUE(line.contains(QStringLiteral(" canteen-job[")) && at > 0) << line.toStdString();
+        messages << line.mid(at + 2);
+    }
+    const QString started = QStringLiteral("info canteen.job: consolidate started: --site %1 consolidate").arg(site.folder());
+    ASSERT_EQ(messages.count(started), 2) << messages.join(QLatin1Char('\n')).toStdString();
+    // The first run: started, its 17 step lines as printed, ended.
+    ASSERT_GE(messages.size(), 19);
+    EXPECT_EQ(messages[0], started);
+    for (int i = 0; i < done.out.size(); ++i)
+        EXPECT_EQ(messages[1 + i], QStringLiteral("info canteen.job: ") + done.out[i]);
+    EXPECT_EQ(messages[1 + done.out.size()], QStringLiteral("info canteen.job: consolidate ended: exit status 0"));
+    // The second: the failed step as a warning, and its exit status.
+    const QStringList second = messages.mid(messages.lastIndexOf(started));
+    EXPECT_TRUE(std::any_of(second.begin(), second.end(), [](const QString& m) {
+        return m.startsWith(QStringLiteral("warning canteen.job: step 11 (")) && m.contains(QStringLiteral("cyCanCi"), Qt::CaseInsensitive);
+    })) << second.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(second.last(), QStringLiteral("info canteen.job: consolidate ended: exit status 1"));
+}

@@ -41,6 +41,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
@@ -59,6 +60,7 @@
 #include "domain/terminals/terminal_run.h"
 #include "domain/terminals/time_sync.h"
 #include "platform/core/command_line.h"
+#include "platform/core/site_log.h"
 #include "platform/db/error.h"
 #include "tools/job/job_streams.h"
 #include "tools/job/report_command.h"
@@ -182,6 +184,95 @@ QString singleTerminalRefusal(canteen::db::Connection& con, canteen::domain::Sin
     return QStringLiteral("terminal %1: %2").arg(machine).arg(canteen::domain::SingleTerminalRefusalText(refusal));
 }
 
+struct JobRequest {
+    QString site;
+    QString command;
+    std::optional<canteen::domain::SingleTerminalRun> run;   // nullopt: consolidate
+    int machine = 0;
+    QString operatorText;
+};
+
+// The job on its site, its lines also in the site's log; the exit status.
+int runOnSite(const JobRequest& r)
+{
+    using canteen::domain::SingleTerminalRun;
+    try {
+        canteen::domain::Site s(r.site);
+        s.makeHostFolder();
+        if (canteen::SiteLog::install(s.folder(), QStringLiteral("canteen-job")))
+            qCInfo(canteen::lcJob).noquote() << QStringLiteral("%1 started: %2")
+                                                     .arg(r.command, QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
+        const QStringList problems = canteen::domain::SiteConfigProblems(s.folder());
+        for (const QString& problem : problems)
+            err() << "canteen-job: " << problem << Qt::endl;
+        if (!problems.isEmpty())
+            return 2;
+        auto con = s.connect();
+        // Other programs waiting for this one see what it is doing.
+        con->setWorkName(QStringLiteral("canteen-job ") + r.command);
+        if (!r.run) {
+            con->setBusyNotice([](const QString& text) { out() << text << Qt::endl; });
+            return consolidate(*con);
+        }
+        canteen::domain::LoadSettings(false);
+        if (r.machine > 0) {
+            const QString refusal = singleTerminalRefusal(*con, *r.run, r.machine);
+            if (!refusal.isEmpty()) {
+                err() << "canteen-job: " << refusal << Qt::endl;
+                return 3;
+            }
+        }
+        LineSink sink;
+        canteen::domain::TerminalRunOptions options;
+        options.machine = r.machine;
+        options.operatorName = r.operatorText;
+        bool nothingSelected = false, anyFailed = false, anyBusy = false, storageFull = false, tooMany = false;
+        auto take = [&](const auto& outcome) {
+            nothingSelected = outcome.nothingSelected;
+            anyFailed = outcome.anyFailed();
+            anyBusy = outcome.busy > 0;
+        };
+        switch (*r.run) {
+        case SingleTerminalRun::Gather: {
+            const auto outcome = canteen::domain::RunGather(*con, sink, options);
+            take(outcome);
+            storageFull = outcome.storageFull;
+            tooMany = outcome.tooManyRecords;
+            break;
+        }
+        case SingleTerminalRun::Time: take(canteen::domain::RunTimeSync(*con, sink, options)); break;
+        case SingleTerminalRun::Blacklist: take(canteen::domain::RunBlacklist(*con, sink, options)); break;
+        case SingleTerminalRun::Parameters: {
+            const auto outcome = canteen::domain::RunParameterSync(*con, sink, options);
+            if (outcome.tableProblem != canteen::domain::TableProblem::None) {
+                err() << canteen::domain::TableProblemText(outcome.tableProblem) << Qt::endl;
+                return 1;
+            }
+            take(outcome);
+            break;
+        }
+        }
+        if (nothingSelected) {
+            err() << canteen::domain::kNoGatherTerminalText << Qt::endl;
+            return 3;
+        }
+        if (storageFull)
+            return kExitStorageFull;
+        if (tooMany)
+            return kExitTooManyRecords;
+        if (anyFailed)
+            return kExitTerminalFailed;
+        return anyBusy ? kExitTerminalBusy : 0;
+    } catch (const canteen::db::DbError& e) {
+        err() << "canteen-job: " << e.message() << Qt::endl;
+        if (canteen::domain::IsStorageFull(e.message()))
+            return kExitStorageFull;
+    } catch (const std::exception& e) {
+        err() << "canteen-job: " << QString::fromUtf8(e.what()) << Qt::endl;
+    }
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,76 +344,9 @@ int main(int argc, char** argv)
 
     // Messages of the run (a missing driver, no terminal) go to standard error.
     canteen::domain::SetBridgeNotice([](const QString& text) { err() << text << Qt::endl; });
-    try {
-        canteen::domain::Site s(site);
-        s.makeHostFolder();
-        const QStringList problems = canteen::domain::SiteConfigProblems(s.folder());
-        for (const QString& problem : problems)
-            err() << "canteen-job: " << problem << Qt::endl;
-        if (!problems.isEmpty())
-            return 2;
-        auto con = s.connect();
-        // Other programs waiting for this one see what it is doing.
-        con->setWorkName(QStringLiteral("canteen-job ") + command);
-        if (!terminalRun) {
-            con->setBusyNotice([](const QString& text) { out() << text << Qt::endl; });
-            return consolidate(*con);
-        }
-        canteen::domain::LoadSettings(false);
-        if (machine > 0) {
-            const QString refusal = singleTerminalRefusal(*con, *run, machine);
-            if (!refusal.isEmpty()) {
-                err() << "canteen-job: " << refusal << Qt::endl;
-                return 3;
-            }
-        }
-        LineSink sink;
-        canteen::domain::TerminalRunOptions options;
-        options.machine = machine;
-        options.operatorName = operatorText;
-        bool nothingSelected = false, anyFailed = false, anyBusy = false, storageFull = false, tooMany = false;
-        auto take = [&](const auto& outcome) {
-            nothingSelected = outcome.nothingSelected;
-            anyFailed = outcome.anyFailed();
-            anyBusy = outcome.busy > 0;
-        };
-        switch (*run) {
-        case SingleTerminalRun::Gather: {
-            const auto outcome = canteen::domain::RunGather(*con, sink, options);
-            take(outcome);
-            storageFull = outcome.storageFull;
-            tooMany = outcome.tooManyRecords;
-            break;
-        }
-        case SingleTerminalRun::Time: take(canteen::domain::RunTimeSync(*con, sink, options)); break;
-        case SingleTerminalRun::Blacklist: take(canteen::domain::RunBlacklist(*con, sink, options)); break;
-        case SingleTerminalRun::Parameters: {
-            const auto outcome = canteen::domain::RunParameterSync(*con, sink, options);
-            if (outcome.tableProblem != canteen::domain::TableProblem::None) {
-                err() << canteen::domain::TableProblemText(outcome.tableProblem) << Qt::endl;
-                return 1;
-            }
-            take(outcome);
-            break;
-        }
-        }
-        if (nothingSelected) {
-            err() << canteen::domain::kNoGatherTerminalText << Qt::endl;
-            return 3;
-        }
-        if (storageFull)
-            return kExitStorageFull;
-        if (tooMany)
-            return kExitTooManyRecords;
-        if (anyFailed)
-            return kExitTerminalFailed;
-        return anyBusy ? kExitTerminalBusy : 0;
-    } catch (const canteen::db::DbError& e) {
-        err() << "canteen-job: " << e.message() << Qt::endl;
-        if (canteen::domain::IsStorageFull(e.message()))
-            return kExitStorageFull;
-    } catch (const std::exception& e) {
-        err() << "canteen-job: " << QString::fromUtf8(e.what()) << Qt::endl;
-    }
-    return 2;
+    const JobRequest request{site, command, run, machine, operatorText};
+    const int status = runOnSite(request);
+    if (!canteen::SiteLog::currentFile().isEmpty())
+        qCInfo(canteen::lcJob).noquote() << QStringLiteral("%1 ended: exit status %2").arg(command).arg(status);
+    return status;
 }
