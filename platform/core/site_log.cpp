@@ -167,6 +167,29 @@ void SiteLog::uninstall()
     s.file.clear();
 }
 
+SiteLogTee::SiteLogTee(std::FILE* stream, Category category, bool warnings)
+    : stream_(stream), category_(category), warnings_(warnings)
+{
+    open(QIODevice::WriteOnly);
+}
+
+qint64 SiteLogTee::writeData(const char* data, qint64 size)
+{
+    std::fwrite(data, 1, static_cast<size_t>(size), stream_);
+    std::fflush(stream_);
+    if (SiteLog::currentFile().isEmpty())
+        return size;
+    pending_.append(data, size);
+    for (qsizetype end; (end = pending_.indexOf('\n')) >= 0; pending_.remove(0, end + 1)) {
+        const QString line = QString::fromUtf8(pending_.constData(), end);
+        if (warnings_)
+            qCWarning(category_).noquote() << line;
+        else
+            qCInfo(category_).noquote() << line;
+    }
+    return size;
+}
+
 QString SiteLog::currentFile()
 {
     State& s = state();

@@ -13,8 +13,11 @@
 // they went before); the suite's categories go only to the file once it is
 // open, and where messages went before when it cannot be written.
 
+#include <QByteArray>
+#include <QIODevice>
 #include <QLoggingCategory>
 #include <QString>
+#include <cstdio>
 
 #include "platform/core/export.h"
 
@@ -45,6 +48,26 @@ public:
     static void uninstall();
     // The file messages go to; empty when none is installed.
     static QString currentFile();
+};
+
+// Standard output or error of a command-line program (a QTextStream on it):
+// what is written goes to `stream` at once, and while a site's log is
+// installed every whole line is also logged in `category`, as information
+// or (`warnings`) as warnings, so the log holds the run as the scheduler saw it.
+class CANTEEN_CORE_API SiteLogTee : public QIODevice {
+public:
+    using Category = const QLoggingCategory& (*)();
+    SiteLogTee(std::FILE* stream, Category category, bool warnings);
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    std::FILE* stream_;
+    Category category_;
+    bool warnings_;
+    QByteArray pending_;
 };
 
 } // namespace canteen

@@ -41,7 +41,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QIODevice>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>

@@ -55,7 +55,7 @@ GatheringService::GatheringService(db::Connection& con, const ServiceSettings& s
 void GatheringService::log(const QString& line) const
 {
     if (log_)
-        log_(Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + line);
+        log_(line);
 }
 
 int GatheringService::pauseCount()

@@ -6,7 +6,7 @@
 // each round, steps aside while a terminal operation raises PauseSvr, makes
 // the daily backup of the embedded database (BackupTime, BackupKeep,
 // BackupFolder) and prints a line per round and terminal on standard
-// output. Stops at the next terminal on SIGTERM (or SIGINT), after the
+// output (with its time) and in the site's log (DIR/log/canteen.log). Stops at the next terminal on SIGTERM (or SIGINT), after the
 // terminal in hand is gathered and merged. One service runs per site.
 //
 // Exit statuses: 0 stopped on request (or after --rounds N); 2 wrong
@@ -23,8 +23,10 @@
 #include "domain/site/site_config.h"
 #include "domain/terminals/bridge.h"
 #include "domain/terminals/terminal_run.h"
+#include "platform/core/clock.h"
 #include "platform/core/command_line.h"
 #include "platform/core/owner_lock.h"
+#include "platform/core/site_log.h"
 #include "platform/core/stop_request.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
@@ -39,9 +41,11 @@ QTextStream& out()
     return s;
 }
 
+// Standard error, its lines also in the site's log.
 QTextStream& err()
 {
-    static QTextStream s(stderr);
+    static canteen::SiteLogTee device(stderr, canteen::lcService, true);
+    static QTextStream s(&device);
     return s;
 }
 
@@ -107,6 +111,7 @@ int main(int argc, char** argv)
     try {
         canteen::domain::Site site(parser.value(siteOpt));
         site.makeHostFolder();
+        canteen::SiteLog::install(site.folder(), QStringLiteral("canteen-svc"));
         QStringList problems = canteen::domain::SiteConfigProblems(site.folder());
         const canteen::svc::ServiceSettings settings = canteen::svc::ReadServiceSettings(site.folder(), &problems);
         for (const QString& problem : problems)
@@ -132,13 +137,18 @@ int main(int argc, char** argv)
         auto con = site.connect();
         con->setWorkName(QStringLiteral("canteen-svc"));
         canteen::domain::LoadSettings(false);
-        canteen::svc::GatheringService service(*con, settings, [](const QString& line) { out() << line << Qt::endl; });
-        out() << QStringLiteral("canteen-svc on %1: a round every %2 s; ").arg(site.folder()).arg(settings.gatherSeconds)
-              << (settings.dailyBackup ? QStringLiteral("daily backup from %1 into %2, %3 kept")
-                                             .arg(settings.backupTime.toString(QStringLiteral("HH:mm")), settings.backupFolder)
-                                             .arg(settings.backupKeep)
-                                       : QStringLiteral("no daily backup"))
-              << Qt::endl;
+        // Each line of the rounds on standard output (the journal) with its
+        // time, and in the site's log.
+        const auto log = [](const QString& line) {
+            out() << canteen::Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) << line << Qt::endl;
+            qCInfo(canteen::lcService).noquote() << line;
+        };
+        canteen::svc::GatheringService service(*con, settings, log);
+        log(QStringLiteral("canteen-svc on %1: a round every %2 s; ").arg(site.folder()).arg(settings.gatherSeconds) +
+            (settings.dailyBackup ? QStringLiteral("daily backup from %1 into %2, %3 kept")
+                                        .arg(settings.backupTime.toString(QStringLiteral("HH:mm")), settings.backupFolder)
+                                        .arg(settings.backupKeep)
+                                  : QStringLiteral("no daily backup")));
         service.run(rounds);
         return 0;
     } catch (const canteen::db::DbError& e) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -172,6 +173,12 @@ TEST(ServiceKill, NoRecordLostOrDoubledWhenStoppedOrKilledMidRound)
     ASSERT_EQ(last.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("round 2 done: 3 answered, 0 silent, 0 in use; 3 terminals gathered, 0 failed, 0 records; consolidated")))
         << out.toStdString();
+    // The rounds are in the site's log too.
+    QFile log(env.site.path(QStringLiteral("log/canteen.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the service wrote no site log";
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral("] info canteen.svc: round 2 done: 3 answered, 0 silent, 0 in use; 3 terminals "
+                                             "gathered, 0 failed, 0 records; consolidated")));
     for (int jh : machines)
         EXPECT_TRUE(env.sim.terminal(jh).held.isEmpty()) << "terminal " << jh;
 
