@@ -116,16 +116,6 @@ function(canteen_plugin name)
   install(TARGETS ${name} LIBRARY DESTINATION ${CANTEEN_INSTALL_PLUGINDIR} RUNTIME DESTINATION ${CANTEEN_INSTALL_PLUGINDIR})
 endfunction()
 
-# Adds every sub-folder of the current folder that has a CMakeLists.txt.
-function(canteen_add_subfolders)
-  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  foreach(child ${children})
-    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
-endfunction()
-
 # canteen_program(TARGET [SUMMARY "what it does"]): a program of the suite;
 # it reports the project version (--version) through CANTEEN_VERSION. A
 # program outside tests/ and bench/ is installed in bin/ with a manual page
