@@ -105,10 +105,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // the windows the summaries open close at once: their statements are timed
-    ui::ScriptedModalRunner closeAtOnce;
-    closeAtOnce.setFallback([](QWidget&) {});
-    ui::ModalRunner::install(&closeAtOnce);
     int rows = 1000000;
     int staff = 3000;
     QString keep;
