@@ -12,9 +12,9 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "common/entry.h"
 #include "domain/site/admin_code.h"
 #include "domain/site/config.h"
-#include "common/entry.h"
 #include "platform/db/error.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
@@ -28,8 +28,8 @@ using ui::Prompter;
 
 namespace {
 
-constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+constexpr Qt::WindowFlags kDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
 // The window the small dialogs belong to: the plug-in's main window during
 // a call, else the active window.
@@ -88,9 +88,8 @@ TForm_message::TForm_message(QWidget* parent) : QDialog(parent, kDialogFlags)
 
 QStringList TForm_message::comparisons()
 {
-    return {QStringLiteral("等于"),   QStringLiteral("模糊"),     QStringLiteral("在两个值之间"),
-            QStringLiteral("为空"),   QStringLiteral("不为空"),   QStringLiteral("大于等于"),
-            QStringLiteral("小于等于")};
+    return {QStringLiteral("等于"),   QStringLiteral("模糊"),     QStringLiteral("在两个值之间"), QStringLiteral("为空"),
+            QStringLiteral("不为空"), QStringLiteral("大于等于"), QStringLiteral("小于等于")};
 }
 
 // By its place in the list: the texts shown may be those of another language.
@@ -99,10 +98,13 @@ QString TForm_message::comparison() const
     return comparisons().value(ComboBox1->currentIndex(), ComboBox1->currentText());
 }
 
-QString TForm_message::value() const { return Edit1->text(); }
+QString TForm_message::value() const
+{
+    return Edit1->text();
+}
 
-bool AskFieldQuery(const QString& fieldTitle, const QString& currentValue, const QString& groupCaption,
-                   QString& comparison, QString& value)
+bool AskFieldQuery(const QString& fieldTitle, const QString& currentValue, const QString& groupCaption, QString& comparison,
+                   QString& value)
 {
     TForm_message dialog(ownerWindow());
     dialog.Label1->setText(fieldTitle);
@@ -174,8 +176,8 @@ bool TfrmSelField::load()
             for (int i = 0; i < rows; ++i) {
                 auto* box = new QCheckBox(Query1.valueAt(i, cap).toString().trimmed(), GroupBox1);
                 box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
-                box->setGeometry(kBoxLeft + kBoxStepX * (i % kBoxesPerLine), kBoxTop + kBoxStepY * (i / kBoxesPerLine),
-                                 kBoxWidth, kBoxHeight);
+                box->setGeometry(kBoxLeft + kBoxStepX * (i % kBoxesPerLine), kBoxTop + kBoxStepY * (i / kBoxesPerLine), kBoxWidth,
+                                 kBoxHeight);
                 box->setChecked(Query1.valueAt(i, sorh).toBool());
                 box->show();
                 boxes_.append(box);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -44,8 +44,8 @@ public:
 // `AskFieldQuery`: shows the field query with the field title, the current
 // value and the group caption; true when it closed with OK, with the chosen
 // comparison word and the value as typed.
-bool AskFieldQuery(const QString& fieldTitle, const QString& currentValue, const QString& groupCaption,
-                   QString& comparison, QString& value);
+bool AskFieldQuery(const QString& fieldTitle, const QString& currentValue, const QString& groupCaption, QString& comparison,
+                   QString& value);
 
 // ---- column chooser ----------------------------------------------------------
 

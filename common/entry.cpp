@@ -5,15 +5,15 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
-#include "domain/common/errors.h"
-#include "domain/site/messages.h"
-#include "domain/site/operators.h"
-#include "domain/ledger/record_store.h"
-#include "domain/common/sqltext.h"
 #include "common/localise.h"
 #include "common/tree.h"
+#include "domain/common/errors.h"
+#include "domain/common/sqltext.h"
+#include "domain/ledger/record_store.h"
+#include "domain/site/config.h"
+#include "domain/site/messages.h"
+#include "domain/site/operators.h"
+#include "domain/terminals/bridge.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
@@ -54,7 +54,8 @@ void refuse(bool showMessage, const QString& text)
 
 QString CompanyName(db::Connection& connection)
 {
-    auto ds = connection.query(QStringLiteral("select DeptName from deptinfo where deptid=0 and deptnum=") + QuotedStr(QString()));
+    auto ds =
+        connection.query(QStringLiteral("select DeptName from deptinfo where deptid=0 and deptnum=") + QuotedStr(QString()));
     if (ds->isEmpty())
         return Message(1);
     return ds->valueAt(0, 0).toString().trimmed();
@@ -101,7 +102,8 @@ bool CheckModuleRight(db::Connection& connection, const QString& moduleCode, boo
         connection.execute(QStringLiteral("Insert into wmmjparam(paraname, ParaValue) Values('MjTYpe', '0')"));
 
     auto rights = connection.query(
-        QStringLiteral("select * from sys_js_gn where enable=1 and sys_gnbh=%1  and sys_jsbh in (select jsbh from empinfo where gonghao=%2)")
+        QStringLiteral(
+            "select * from sys_js_gn where enable=1 and sys_gnbh=%1  and sys_jsbh in (select jsbh from empinfo where gonghao=%2)")
             .arg(QuotedStr(moduleCode), QuotedStr(op.OperatorNumber)));
     if (op.RoleKind == 2 || op.RoleKind == 3)
         return true;
@@ -113,12 +115,18 @@ bool CheckModuleRight(db::Connection& connection, const QString& moduleCode, boo
     return true;
 }
 
-QDialog* MainWindow() { return g_mainWindow.data(); }
+QDialog* MainWindow()
+{
+    return g_mainWindow.data();
+}
 
-QApplication* PluginApplication() { return g_application; }
+QApplication* PluginApplication()
+{
+    return g_application;
+}
 
-void RunPluginEntry(const PluginModule& module, const char* caption, QApplication* application,
-                    db::Connection* connection, const char* operatorText)
+void RunPluginEntry(const PluginModule& module, const char* caption, QApplication* application, db::Connection* connection,
+                    const char* operatorText)
 {
     try {
         if (!g_loaded) {
@@ -126,9 +134,8 @@ void RunPluginEntry(const PluginModule& module, const char* caption, QApplicatio
             LoadTreeMessages(Module().settings.languageName);
             InstallQtTranslations(Module().settings.languageName);
             SetStoreVariant(module.reportPlugin ? StoreVariant::Report : StoreVariant::Administration);
-            SetBridgeNotice([](const QString& text) {
-                Prompter::current().message(ui::MessageKind::Information, QString(), text);
-            });
+            SetBridgeNotice(
+                [](const QString& text) { Prompter::current().message(ui::MessageKind::Information, QString(), text); });
             StartBridgeModule();
             g_loaded = true;
         }

@@ -54,15 +54,11 @@ xls::ColumnKind kindOf(const ui::GridColumn& column, const db::Dataset* ds)
     if (f < 0)
         return xls::ColumnKind::Text;
     switch (ds->field(f).type) {
-    case db::FieldType::Integer:
-        return column.displayFormat.isEmpty() ? xls::ColumnKind::Integer : xls::ColumnKind::Number;
+    case db::FieldType::Integer: return column.displayFormat.isEmpty() ? xls::ColumnKind::Integer : xls::ColumnKind::Number;
     case db::FieldType::Decimal:
-    case db::FieldType::Double:
-        return xls::ColumnKind::Number;
-    case db::FieldType::DateTime:
-        return xls::ColumnKind::DateTime;
-    default:
-        return xls::ColumnKind::Text;
+    case db::FieldType::Double: return xls::ColumnKind::Number;
+    case db::FieldType::DateTime: return xls::ColumnKind::DateTime;
+    default: return xls::ColumnKind::Text;
     }
 }
 
@@ -73,8 +69,8 @@ xls::Table GridExcelTable(const ui::DataGrid& grid)
     xls::Table table;
     const db::Dataset* ds = grid.dataset();
     const auto& columns = grid.columns();
-    QVector<int> logical;      // model column of each written column
-    QVector<int> fieldIndex;   // dataset field, -1 for shown text
+    QVector<int> logical;    // model column of each written column
+    QVector<int> fieldIndex; // dataset field, -1 for shown text
     for (int v = 0; v < columns.size(); ++v) {
         const int l = grid.horizontalHeader()->logicalIndex(v);
         const auto& c = columns.value(l);
@@ -126,7 +122,8 @@ bool FilterByCurrentColumn(const ui::DataGrid& grid, db::Dataset& ds)
     const int row = grid.currentRow();
     QString comparison;
     QString value;
-    if (!AskFieldQuery(c.title, row >= 0 ? grid.cellText(row, column) : QString(), QStringLiteral(" 查询选项 "), comparison, value))
+    if (!AskFieldQuery(c.title, row >= 0 ? grid.cellText(row, column) : QString(), QStringLiteral(" 查询选项 "), comparison,
+                       value))
         return false;
     ds.setFilter(domain::BuildCondition(c.field, comparison, value, false));
     return true;

@@ -236,8 +236,14 @@ QString Tx(const char* section, const char* key, const char* chinese)
     return exists && !t.isEmpty() ? t : QString::fromUtf8(chinese);
 }
 
-QString ErrorTitle() { return Tx("Texts", "ErrorTitle", "错误"); }
-QString SystemTitle() { return Tx("Texts", "SystemTitle", "系统提示"); }
+QString ErrorTitle()
+{
+    return Tx("Texts", "ErrorTitle", "错误");
+}
+QString SystemTitle()
+{
+    return Tx("Texts", "SystemTitle", "系统提示");
+}
 
 void LocaliseWindow(QWidget& window)
 {
@@ -298,14 +304,12 @@ ui::Answer LocalisingPrompter::question(const QString& title, const QString& tex
     return inner_.question(Tm(title), Tm(text), buttons, defaultButton, icon);
 }
 
-std::optional<QString> LocalisingPrompter::saveFile(const QString& caption, const QString& proposedName,
-                                                    const QString& filter)
+std::optional<QString> LocalisingPrompter::saveFile(const QString& caption, const QString& proposedName, const QString& filter)
 {
     return inner_.saveFile(Tm(caption), proposedName, Tm(filter));
 }
 
-std::optional<QString> LocalisingPrompter::openFile(const QString& caption, const QString& directory,
-                                                    const QString& filter)
+std::optional<QString> LocalisingPrompter::openFile(const QString& caption, const QString& directory, const QString& filter)
 {
     return inner_.openFile(Tm(caption), directory, Tm(filter));
 }
@@ -325,8 +329,7 @@ void InstallQtTranslations(const QString& languageName)
     }
     if (!QCoreApplication::instance())
         return;
-    const QString file = languageName == QStringLiteral("English") ? QStringLiteral("qtbase_en")
-                                                                   : QStringLiteral("qtbase_zh_CN");
+    const QString file = languageName == QStringLiteral("English") ? QStringLiteral("qtbase_en") : QStringLiteral("qtbase_zh_CN");
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);

@@ -15,7 +15,6 @@ class MessageTable;
 
 namespace canteen::common {
 
-
 // `LocaliseForm`: the window's texts from its section of the language file
 // (section = the window's object name, keys "<control>.Caption",
 // "<control>.Hint", "<list>.Caption<i>", "<combo>.items",
@@ -63,10 +62,9 @@ class LocalisingPrompter : public ui::Prompter {
 public:
     LocalisingPrompter() : inner_(ui::Prompter::current()) {}
     void message(ui::MessageKind kind, const QString& title, const QString& text) override;
-    ui::Answer question(const QString& title, const QString& text, ui::QuestionButtons buttons,
-                        ui::Answer defaultButton, ui::MessageKind icon) override;
-    std::optional<QString> saveFile(const QString& caption, const QString& proposedName,
-                                    const QString& filter) override;
+    ui::Answer question(const QString& title, const QString& text, ui::QuestionButtons buttons, ui::Answer defaultButton,
+                        ui::MessageKind icon) override;
+    std::optional<QString> saveFile(const QString& caption, const QString& proposedName, const QString& filter) override;
     std::optional<QString> openFile(const QString& caption, const QString& directory, const QString& filter) override;
 
 private:

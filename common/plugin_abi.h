@@ -14,13 +14,13 @@ class Connection;
 // texts in the system code page (UTF-8 here); the application object and the
 // connection stay the host's.
 #if defined(_WIN32)
-#  define CANTEEN_STDCALL __stdcall
-#  define CANTEEN_PLUGIN_EXPORT extern "C" __declspec(dllexport)
+#define CANTEEN_STDCALL __stdcall
+#define CANTEEN_PLUGIN_EXPORT extern "C" __declspec(dllexport)
 #else
-#  define CANTEEN_STDCALL
-#  define CANTEEN_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#define CANTEEN_STDCALL
+#define CANTEEN_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 using RunTestDLLFunction = void(CANTEEN_STDCALL*)(std::intptr_t, std::intptr_t, std::intptr_t, const char* caption,
-                                                  QApplication* application, std::intptr_t,
-                                                  canteen::db::Connection* connection, const char* operatorText);
+                                                  QApplication* application, std::intptr_t, canteen::db::Connection* connection,
+                                                  const char* operatorText);

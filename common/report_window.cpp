@@ -17,11 +17,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "domain/site/config.h"
-#include "domain/ledger/consolidation.h"
 #include "common/grid_support.h"
 #include "common/localise.h"
 #include "common/tree.h"
+#include "domain/ledger/consolidation.h"
+#include "domain/site/config.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/ui/check_tree.h"
@@ -34,7 +34,6 @@ namespace canteen::common {
 using namespace canteen::domain;
 
 namespace {
-
 
 QToolButton* toolButton(QWidget* parent, QHBoxLayout* row, const char* name, const char* text)
 {
@@ -61,7 +60,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name)
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setMinimumWidth(d->sizeHint().width());   // the whole date stays readable
+    d->setMinimumWidth(d->sizeHint().width()); // the whole date stays readable
     return d;
 }
 
@@ -329,7 +328,7 @@ void TfrmRep::showEvent(QShowEvent* event)
 
 bool TfrmRep::doShow()
 {
-    shown_ = true;   // once per opening
+    shown_ = true; // once per opening
     // The texts of the language file; the caption stays the host's.
     const QString caption = windowTitle();
     LocaliseForm(*this, messages, Module().settings.languageName);
@@ -420,8 +419,14 @@ void TfrmRep::doExport()
     }
 }
 
-QDate TfrmRep::startDate() const { return bDate->date(); }
-QDate TfrmRep::endDate() const { return eDate->date(); }
+QDate TfrmRep::startDate() const
+{
+    return bDate->date();
+}
+QDate TfrmRep::endDate() const
+{
+    return eDate->date();
+}
 
 void TfrmRep::setDateRange(const QDate& start, const QDate& end)
 {

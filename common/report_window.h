@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "common/reports/busy_run.h"
-#include "domain/site/messages.h"
 #include "domain/ledger/report_steps.h"
+#include "domain/site/messages.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
@@ -22,7 +22,7 @@ class QVBoxLayout;
 namespace canteen::ui {
 class CheckTree;
 class DataGrid;
-}
+} // namespace canteen::ui
 
 namespace canteen::common {
 
@@ -104,7 +104,7 @@ public:
     QComboBox* ComboBox2 = nullptr;
     ui::DataGrid* DBGrid = nullptr;
     QLabel* StatusBar2 = nullptr;
-    QLabel* StatusProgress = nullptr;   // what a long step is doing
+    QLabel* StatusProgress = nullptr; // what a long step is doing
     QSplitter* Splitter1 = nullptr;
 
     static constexpr int kFetchPageRows = common::kFetchPageRows;

@@ -103,8 +103,8 @@ private:
 
     CheckTree::Batch& batch_;
     QTreeWidgetItem* root_ = nullptr;
-    QTreeWidgetItem* current_ = nullptr;   // department of the persons that follow
-    QString previous_;                     // department number of the previous row
+    QTreeWidgetItem* current_ = nullptr; // department of the persons that follow
+    QString previous_;                   // department number of the previous row
     QHash<QString, Department> departments_;
 };
 
@@ -131,10 +131,11 @@ QString StaffTreeStatement(const QString& operatorId, const QString& deptScope, 
     // "admin" is left out in the join, so that a department whose only
     // person is "admin" is still listed (a condition after the join would
     // drop the department and hang its sub-departments from the root).
-    return QStringLiteral("select EmpID, Kaoqinhao, Gonghao, Name, a.DeptNum ,a.DeptID , a.DeptName, Status from DeptInfo a left join v_kq")
-           + operatorId + QStringLiteral("rs b on a.DeptID = b.DeptID  and (status in (") + statusList
-           + QStringLiteral("))  and isnull(b.gonghao,'')<>'admin'  ") + scope
-           + QStringLiteral("  and a.deleted<>1  order by a.DeptNum, Gonghao");
+    return QStringLiteral("select EmpID, Kaoqinhao, Gonghao, Name, a.DeptNum ,a.DeptID , a.DeptName, Status from DeptInfo a left "
+                          "join v_kq") +
+           operatorId + QStringLiteral("rs b on a.DeptID = b.DeptID  and (status in (") + statusList +
+           QStringLiteral("))  and isnull(b.gonghao,'')<>'admin'  ") + scope +
+           QStringLiteral("  and a.deleted<>1  order by a.DeptNum, Gonghao");
 }
 
 void FillStaffTree(CheckTree& tree, db::Connection& connection, const QString& statusList)
@@ -173,8 +174,8 @@ void FillTreeFromRows(CheckTree& tree, db::Dataset& rows)
     const int count = rows.recordCount();
     for (int r = 0; r < count; ++r) {
         const QVector<db::Value>& row = rows.rowAt(r);
-        builder.row(row[bmBh].toString().trimmed(), row[bmName].toString().trimmed(), 1,
-                    row[gh].toString().trimmed(), row[name].toString().trimmed(), row[id].toInt());
+        builder.row(row[bmBh].toString().trimmed(), row[bmName].toString().trimmed(), 1, row[gh].toString().trimmed(),
+                    row[name].toString().trimmed(), row[id].toInt());
     }
     batch.commit();
 }
@@ -204,7 +205,10 @@ QTreeWidgetItem* AddTreePath(CheckTree& tree, const QStringList& texts, qint64 n
     return node;
 }
 
-MessageTable& TreeMessages() { return treeMessageTable(); }
+MessageTable& TreeMessages()
+{
+    return treeMessageTable();
+}
 
 int LoadTreeMessages(const QString& languageName)
 {
@@ -212,6 +216,9 @@ int LoadTreeMessages(const QString& languageName)
     return treeMessageTable().count();
 }
 
-QString TreeMessage(int n) { return treeMessageTable().at(n); }
+QString TreeMessage(int n)
+{
+    return treeMessageTable().at(n);
+}
 
 } // namespace canteen::common

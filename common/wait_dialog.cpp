@@ -24,9 +24,15 @@ TfrmWait::TfrmWait(QWidget* parent) : ui::ProgressDialogBase(parent)
     previousHandler_ = setDriverMessageHandler([this](int code, const QString& text) { driverMessage(code, text); });
 }
 
-TfrmWait::~TfrmWait() { setDriverMessageHandler(std::move(previousHandler_)); }
+TfrmWait::~TfrmWait()
+{
+    setDriverMessageHandler(std::move(previousHandler_));
+}
 
-void TfrmWait::driverMessage(int code, const QString& text) { copyData(code, text); }
+void TfrmWait::driverMessage(int code, const QString& text)
+{
+    copyData(code, text);
+}
 
 void TfrmWait::reopenLink()
 {
@@ -46,7 +52,10 @@ TfrmWait* WaitDialog(QWidget* owner)
     return g_waitDialog;
 }
 
-TfrmWait* ExistingWaitDialog() { return g_waitDialog; }
+TfrmWait* ExistingWaitDialog()
+{
+    return g_waitDialog;
+}
 
 void FreeWaitDialog()
 {
@@ -66,14 +75,20 @@ void WaitDialogSink::addLine(const QString& line)
     qCInfo(lcTerminal).noquote() << line;
     dialog_.addLine(line);
 }
-void WaitDialogSink::setOperationText(const QString& text) { dialog_.setOperationText(text); }
+void WaitDialogSink::setOperationText(const QString& text)
+{
+    dialog_.setOperationText(text);
+}
 void WaitDialogSink::setLink(const QString& address, int port, const QString& driverPath)
 {
     dialog_.setLink(address, port, driverPath);
 }
 // pump() repaints the dialog and handles pending events: a repaint() before
 // it would paint the dialog twice.
-void WaitDialogSink::processEvents() { dialog_.pump(); }
+void WaitDialogSink::processEvents()
+{
+    dialog_.pump();
+}
 void WaitDialogSink::endRun()
 {
     qCInfo(lcTerminal).noquote() << QStringLiteral("%1 ended").arg(caption_);

@@ -1,5 +1,5 @@
-#include "platform/core/site_log.h"
 #include "host/host_window.h"
+#include "platform/core/site_log.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -31,7 +31,7 @@ QString passwordChangeRefusal(canteen::db::Connection& con, const QString& workN
 {
     PasswordStore store(con);
     if (!store.anyPassword())
-        return QString();   // the site's first password
+        return QString(); // the site's first password
     const QString by = authorizer.trimmed().isEmpty() ? workNumber.trimmed() : authorizer.trimmed();
     if (!store.verify(by, authorizingPassword))
         return by == workNumber.trimmed()
@@ -101,7 +101,7 @@ LoginDialog::LoginDialog(canteen::db::Connection& con, QWidget* parent) : QDialo
     form->addRow(passwordLabel, password_);
     status_ = new QLabel(this);
     status_->setStyleSheet(QStringLiteral("color: #b00020"));
-    status_->setWordWrap(true);   // the refusal in a longer language
+    status_->setWordWrap(true); // the refusal in a longer language
     setMinimumWidth(300);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("登录"));

@@ -13,10 +13,10 @@ namespace canteen::host {
 
 // The logged-in operator as the host knows it; becomes the operator record.
 struct Operator {
-    QString id;          // EmpID
-    QString workNumber;  // gonghao
+    QString id;         // EmpID
+    QString workNumber; // gonghao
     QString name;
-    QString deptScope;   // department-number prefix, "0" for all
+    QString deptScope; // department-number prefix, "0" for all
     int roleKind = 0;
 };
 

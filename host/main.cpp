@@ -28,24 +28,24 @@
 // environment variable CANTEEN_PASSWORD, or from standard input.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QCommandLineParser>
 #include <QTextStream>
 #include <cstdio>
 #include <iostream>
 
 #include "common/localise.h"
-#include "platform/core/command_line.h"
+#include "domain/site/admin_code.h"
+#include "domain/site/config.h"
+#include "domain/site/site.h"
+#include "domain/site/site_config.h"
 #include "host/host_window.h"
 #include "host/login.h"
 #include "host/module_loader.h"
 #include "host/new_site.h"
 #include "host/passwords.h"
-#include "domain/site/admin_code.h"
-#include "domain/site/config.h"
-#include "domain/site/site.h"
-#include "domain/site/site_config.h"
+#include "platform/core/command_line.h"
 #include "platform/core/console_input.h"
 #include "platform/core/site_log.h"
 #include "platform/ui/modal_runner.h"
@@ -58,7 +58,7 @@ namespace {
 
 QString readLineFromStdin()
 {
-    static QTextStream in(stdin);   // one stream: a second one would miss what the first read ahead
+    static QTextStream in(stdin); // one stream: a second one would miss what the first read ahead
     return in.readLine();
 }
 
@@ -87,8 +87,7 @@ int fail(const QString& text)
 }
 
 // Logs the operator in: password checked, person found, operator record written.
-std::optional<Operator> loginAs(canteen::db::Connection& con, const Site& site, const QString& number,
-                                const QString& password)
+std::optional<Operator> loginAs(canteen::db::Connection& con, const Site& site, const QString& number, const QString& password)
 {
     PasswordStore store(con);
     if (!store.verify(number, password))
@@ -116,36 +115,37 @@ bool scriptedMode(int argc, char** argv)
 int main(int argc, char** argv)
 {
     canteen::InstallQuietMessageHandler();
-    if ((scriptedMode(argc, argv) || canteen::AsksForHelpOrVersion(argc, argv)) &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if ((scriptedMode(argc, argv) || canteen::AsksForHelpOrVersion(argc, argv)) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("canteen-host"));
     QApplication::setApplicationVersion(canteen::ProjectVersion());
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Canteen suite host\n"
-        "Exit status: 0 done; 1 the login was cancelled, a --click button does not exist, "
-        "or a plug-in of --list-plugins could not be loaded; "
-        "2 wrong arguments, or the site, its Config.ini or its database could not be used, "
-        "or a refused --new-site, --set-password, --set-admin-code or login; "
-        "3 --module rendered no window."));
+    parser.setApplicationDescription(
+        QStringLiteral("Canteen suite host\n"
+                       "Exit status: 0 done; 1 the login was cancelled, a --click button does not exist, "
+                       "or a plug-in of --list-plugins could not be loaded; "
+                       "2 wrong arguments, or the site, its Config.ini or its database could not be used, "
+                       "or a refused --new-site, --set-password, --set-admin-code or login; "
+                       "3 --module rendered no window."));
     const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
     const QCommandLineOption siteOpt(QStringLiteral("site"), QStringLiteral("Site folder."), QStringLiteral("DIR"));
     const QCommandLineOption setPwOpt(QStringLiteral("set-password"), QStringLiteral("Set an operator's password."),
                                       QStringLiteral("WORKNUMBER"));
-    const QCommandLineOption authorizeOpt(QStringLiteral("authorize"),
-                                          QStringLiteral("Administrator who allows --set-password or --set-admin-code (password on the second line)."),
-                                          QStringLiteral("WORKNUMBER"));
+    const QCommandLineOption authorizeOpt(
+        QStringLiteral("authorize"),
+        QStringLiteral("Administrator who allows --set-password or --set-admin-code (password on the second line)."),
+        QStringLiteral("WORKNUMBER"));
     const QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Module to open (702, 732, 733)."),
                                        QStringLiteral("CODE"));
     const QCommandLineOption operatorOpt(QStringLiteral("operator"), QStringLiteral("Operator's work number."),
                                          QStringLiteral("WORKNUMBER"));
     const QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Render the module's window to a PNG."),
                                      QStringLiteral("FILE"));
-    const QCommandLineOption adminCodeOpt(QStringLiteral("set-admin-code"),
-                                          QStringLiteral("Set the site's administrator code (new code, then the current code or --authorize's password)."));
+    const QCommandLineOption adminCodeOpt(
+        QStringLiteral("set-admin-code"),
+        QStringLiteral("Set the site's administrator code (new code, then the current code or --authorize's password)."));
     const QCommandLineOption clickOpt(QStringLiteral("click"),
                                       QStringLiteral("Buttons to click before the window is rendered (object names)."),
                                       QStringLiteral("NAMES"));
@@ -153,10 +153,10 @@ int main(int argc, char** argv)
                                         QStringLiteral("Make a new site in DIR (the administrator's password, then the "
                                                        "terminals' six-character security password, on standard input)."),
                                         QStringLiteral("DIR"));
-    const QCommandLineOption listPluginsOpt(QStringLiteral("list-plugins"),
-                                            QStringLiteral("Load each module's plug-in and list it: code, library, caption, path."));
-    parser.addOptions({siteOpt, newSiteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt,
-                       listPluginsOpt});
+    const QCommandLineOption listPluginsOpt(
+        QStringLiteral("list-plugins"), QStringLiteral("Load each module's plug-in and list it: code, library, caption, path."));
+    parser.addOptions(
+        {siteOpt, newSiteOpt, setPwOpt, authorizeOpt, adminCodeOpt, moduleOpt, operatorOpt, shotOpt, clickOpt, listPluginsOpt});
     parser.process(app);
     canteen::ShowHelpIfAsked(parser, standard);
 
@@ -182,7 +182,8 @@ int main(int argc, char** argv)
             readSecretFromStdin(QStringLiteral("password of the administrator %1").arg(QLatin1String(kFirstAdministrator)), true);
         if (!adminPassword)
             return fail(QStringLiteral("site not made: the two passwords differ"));
-        const auto securityPassword = readSecretFromStdin(QStringLiteral("security password of the terminals (6 characters)"), true);
+        const auto securityPassword =
+            readSecretFromStdin(QStringLiteral("security password of the terminals (6 characters)"), true);
         if (!securityPassword)
             return fail(QStringLiteral("site not made: the two security passwords differ"));
         const QString dir = parser.value(newSiteOpt);
@@ -224,7 +225,8 @@ int main(int argc, char** argv)
 
         if (parser.isSet(adminCodeOpt)) {
             const QString code = *readSecretFromStdin(QStringLiteral("new administrator code"));
-            const QString authorizing = *readSecretFromStdin(QStringLiteral("administrator code in force (or the --authorize password)"));
+            const QString authorizing =
+                *readSecretFromStdin(QStringLiteral("administrator code in force (or the --authorize password)"));
             QString refusal = adminCodeChangeRefusal(*con, parser.value(authorizeOpt), authorizing);
             if (refusal.isEmpty())
                 refusal = canteen::domain::AdminCodeRefusal(*con, code);
@@ -244,8 +246,10 @@ int main(int argc, char** argv)
             if (password.isEmpty())
                 return fail(QStringLiteral("empty password"));
             // The second line is read only when it is needed.
-            const QString authorizing = PasswordStore(*con).anyPassword()
-                ? *readSecretFromStdin(QStringLiteral("current password (or the --authorize password)")) : QString();
+            const QString authorizing =
+                PasswordStore(*con).anyPassword()
+                    ? *readSecretFromStdin(QStringLiteral("current password (or the --authorize password)"))
+                    : QString();
             const QString refusal = passwordChangeRefusal(*con, number, parser.value(authorizeOpt), authorizing);
             if (!refusal.isEmpty())
                 return fail(QStringLiteral("password not changed: ") + refusal);

@@ -70,14 +70,18 @@ RunTestDLLFunction moduleEntry(const ModuleInfo& module)
     return entry;
 }
 
-QString moduleCaption(const ModuleInfo& module) { return common::Tm(module.caption); }
+QString moduleCaption(const ModuleInfo& module)
+{
+    return common::Tm(module.caption);
+}
 
 void runModule(const ModuleInfo& module, QApplication& app, canteen::db::Connection& con, const QString& operatorText)
 {
     const RunTestDLLFunction entry = moduleEntry(module);
     const QByteArray caption = moduleCaption(module).toUtf8();
     const QByteArray op = operatorText.toUtf8();
-    qCInfo(canteen::lcHost).noquote() << QStringLiteral("module %1 %2 opened by %3").arg(module.code, module.caption, operatorText);
+    qCInfo(canteen::lcHost).noquote()
+        << QStringLiteral("module %1 %2 opened by %3").arg(module.code, module.caption, operatorText);
     entry(0, 0, 0, caption.constData(), &app, 0, &con, op.constData());
     qCInfo(canteen::lcHost).noquote() << QStringLiteral("module %1 %2 closed").arg(module.code, module.caption);
 }

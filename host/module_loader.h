@@ -10,9 +10,9 @@ class QApplication;
 namespace canteen::host {
 
 struct ModuleInfo {
-    QString code;      // "702", "732", "733"
-    QString library;   // "TermConsole", "TxnLedger", "TillLedger"
-    QString caption;   // caption handed to the plug-in
+    QString code;    // "702", "732", "733"
+    QString library; // "TermConsole", "TxnLedger", "TillLedger"
+    QString caption; // caption handed to the plug-in
 };
 
 // The three modules the host offers; nullptr for an unknown code.

@@ -77,17 +77,22 @@ QString besideProgram(const char* relative)
 
 } // namespace
 
-QString SiteTemplateFolder() { return besideProgram(CANTEEN_BIN_TO_SITE); }
+QString SiteTemplateFolder()
+{
+    return besideProgram(CANTEEN_BIN_TO_SITE);
+}
 
-QString SiteDriverFolder() { return besideProgram(CANTEEN_BIN_TO_DRIVERS); }
+QString SiteDriverFolder()
+{
+    return besideProgram(CANTEEN_BIN_TO_DRIVERS);
+}
 
 QString CreateSite(const QString& folderText, const QString& templateFolder, const QString& driverFolder,
                    const QString& adminPassword, const QString& securityPassword)
 {
     if (adminPassword.isEmpty())
         return QStringLiteral("empty administrator password");
-    if (canteen::domain::CheckSecurityPassword(securityPassword, securityPassword) ==
-        canteen::domain::PasswordVerdict::Refused)
+    if (canteen::domain::CheckSecurityPassword(securityPassword, securityPassword) == canteen::domain::PasswordVerdict::Refused)
         return QStringLiteral("security password refused: 密码无效或为弱密码，请重新输入6位密码!");
 
     QString from = QDir::fromNativeSeparators(templateFolder);

@@ -43,14 +43,19 @@ public:
     }
     bool chance(int perThousand) { return static_cast<int>(next() % 1000u) < perThousand; }
     template <typename T, std::size_t N>
-    const T& pick(const std::array<T, N>& a) { return a[next() % N]; }
+    const T& pick(const std::array<T, N>& a)
+    {
+        return a[next() % N];
+    }
 
 private:
     std::mt19937 g_;
 };
 
-Decimal yuan(std::int64_t cents) { return Decimal(cents, 2); }
-
+Decimal yuan(std::int64_t cents)
+{
+    return Decimal(cents, 2);
+}
 
 // One prepared insert statement, run once per row.
 class Insert {
@@ -60,8 +65,8 @@ public:
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        sql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")),
-                                                                    marks.join(QStringLiteral(", ")));
+        sql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                   .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     }
     void operator()(const Params& values) { c_.execute(sql_, values); }
 
@@ -75,7 +80,7 @@ struct Dept {
     QString num;
     QString name;
     QString fullName;
-    int weight;     // share of the staff
+    int weight; // share of the staff
     bool deleted;
 };
 
@@ -85,9 +90,9 @@ struct Terminal {
     QString location;
     QString kind;
     QString ip;
-    QString chosen;    // xh2: the model as chosen in the registry (series 2 names)
-    QString model;     // xh: the driver model derived from it
-    QString canteen;   // organisation of the location
+    QString chosen;  // xh2: the model as chosen in the registry (series 2 names)
+    QString model;   // xh: the driver model derived from it
+    QString canteen; // organisation of the location
     int devState;
 };
 
@@ -96,16 +101,16 @@ struct Person {
     QString gonghao;
     QString name;
     int deptIndex;
-    int status;        // 0 probation, 1 employed, 2 left
-    int role;          // 0: none
-    int kh = 0;        // current staff card
+    int status; // 0 probation, 1 employed, 2 left
+    int role;   // 0: none
+    int kh = 0; // current staff card
     int cardLevel = 1;
-    QString canteen;   // usual canteen
-    QDate joins;       // card issued in the period (new staff), else invalid
-    QDate leaves;      // account closed in the period, else invalid
-    QDate replaces;    // card replaced in the period, else invalid
-    QDate lost;        // card reported lost (not replaced), else invalid
-    bool orders = false;   // orders lunches at the meal-order terminal
+    QString canteen;     // usual canteen
+    QDate joins;         // card issued in the period (new staff), else invalid
+    QDate leaves;        // account closed in the period, else invalid
+    QDate replaces;      // card replaced in the period, else invalid
+    QDate lost;          // card reported lost (not replaced), else invalid
+    bool orders = false; // orders lunches at the meal-order terminal
 };
 
 struct Card {
@@ -114,13 +119,13 @@ struct Card {
     int level;
     int state = 0;
     QDateTime issued;
-    std::int64_t khje = 0;   // opening amount in cents
+    std::int64_t khje = 0; // opening amount in cents
     std::int64_t yj = 0;
     std::int64_t sxf = 0;
     int glkh = 1;
     std::int64_t balance = 0;
-    int serial = 1;          // serial of the last transaction
-    QDateTime last;          // time of the last transaction
+    int serial = 1; // serial of the last transaction
+    QDateTime last; // time of the last transaction
     QString bak;
 };
 
@@ -140,15 +145,14 @@ struct Bill {
 };
 
 const std::array<const char*, 60> kSurnames = {
-    "王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙", "马", "朱", "胡",
-    "郭", "何", "高", "林", "罗", "郑", "梁", "谢", "宋", "唐", "许", "韩", "冯", "邓", "曹",
-    "彭", "曾", "肖", "田", "董", "袁", "潘", "于", "蒋", "蔡", "余", "杜", "叶", "程", "苏",
-    "魏", "吕", "丁", "任", "沈", "姚", "卢", "姜", "崔", "钟", "谭", "陆", "汪", "范", "金"};
-const std::array<const char*, 64> kGiven = {
-    "伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳", "杰", "娟", "涛", "明",
-    "超", "秀", "霞", "平", "刚", "桂", "英", "华", "建", "文", "辉", "玲", "鹏", "宇", "浩", "凯",
-    "婷", "雪", "琳", "晨", "欣", "怡", "博", "俊", "峰", "海", "波", "红", "燕", "萍", "斌", "亮",
-    "宁", "慧", "颖", "倩", "飞", "鑫", "毅", "瑶", "晶", "成", "德", "国", "荣", "志", "立", "春"};
+    "王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗",
+    "郑", "梁", "谢", "宋", "唐", "许", "韩", "冯", "邓", "曹", "彭", "曾", "肖", "田", "董", "袁", "潘", "于", "蒋", "蔡",
+    "余", "杜", "叶", "程", "苏", "魏", "吕", "丁", "任", "沈", "姚", "卢", "姜", "崔", "钟", "谭", "陆", "汪", "范", "金"};
+const std::array<const char*, 64> kGiven = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳", "杰",
+                                            "娟", "涛", "明", "超", "秀", "霞", "平", "刚", "桂", "英", "华", "建", "文",
+                                            "辉", "玲", "鹏", "宇", "浩", "凯", "婷", "雪", "琳", "晨", "欣", "怡", "博",
+                                            "俊", "峰", "海", "波", "红", "燕", "萍", "斌", "亮", "宁", "慧", "颖", "倩",
+                                            "飞", "鑫", "毅", "瑶", "晶", "成", "德", "国", "荣", "志", "立", "春"};
 const std::array<const char*, 5> kBanks = {"工商银行", "建设银行", "农业银行", "中国银行", "招商银行"};
 
 QString personName(Rng& rng)
@@ -167,7 +171,10 @@ QString accountNumber(Rng& rng)
     return s;
 }
 
-QDateTime at(const QDate& d, int h, int m, int s = 0) { return QDateTime(d, QTime(h, m, s)); }
+QDateTime at(const QDate& d, int h, int m, int s = 0)
+{
+    return QDateTime(d, QTime(h, m, s));
+}
 
 // A time between hour lo and the end of hour hi (whole minutes, or with
 // seconds). The draws are sequenced so that every compiler gives the same.
@@ -228,15 +235,16 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
         throw db::DbError(QStringLiteral("Demo data needs a valid last day"));
     if (months < 1 || months > 36)
         throw db::DbError(QStringLiteral("Demo data covers 1 to 36 months"));
-    static const QRegularExpression block(QStringLiteral("^127\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)$"));
+    static const QRegularExpression block(
+        QStringLiteral("^127\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)$"));
     if (!block.match(network).hasMatch())
         throw db::DbError(QStringLiteral("Demo terminals need a loopback block 127.A.B, not \"%1\"").arg(network));
     auto address = [&](int host) { return network + QLatin1Char('.') + QString::number(host); };
     for (const char* table : {"cyCard", "cyDevice", "cyBill", "cyJG"}) {
         auto ds = c.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
         if (!ds->isEmpty() && ds->value(0).toInt() > 0)
-            throw db::DbError(QStringLiteral("The demo site goes into a new database; %1 already holds rows")
-                                  .arg(QLatin1String(table)));
+            throw db::DbError(
+                QStringLiteral("The demo site goes into a new database; %1 already holds rows").arg(QLatin1String(table)));
     }
     Rng rng(seed);
     const QDate first = QDate(lastDay.year(), lastDay.month(), 1).addMonths(1 - months);
@@ -247,30 +255,26 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
     try {
         // --- company and departments ---------------------------------------
         const QString company = QString::fromUtf8("示例精工有限公司");
-        c.execute(QStringLiteral("UPDATE deptinfo SET DeptName = ?, deptfullname = ? WHERE DeptID = 0"),
-                  {company, company});
+        c.execute(QStringLiteral("UPDATE deptinfo SET DeptName = ?, deptfullname = ? WHERE DeptID = 0"), {company, company});
         const QVector<std::pair<const char*, const char*>> deptSpec = {
-            {"01", "行政中心"}, {"0101", "总经办"}, {"0102", "人力资源部"}, {"0103", "财务部"},
-            {"02", "生产中心"}, {"0201", "一车间"}, {"020101", "装配一组"}, {"020102", "装配二组"},
-            {"0202", "二车间"}, {"020201", "机加工组"}, {"0203", "质检部"}, {"0204", "仓储物流部"},
-            {"03", "技术中心"}, {"0301", "研发部"}, {"0302", "工艺部"},
-            {"04", "营销中心"}, {"0401", "销售部"}, {"0402", "客服部"}, {"0403", "市场部"}};
-        const QMap<QString, int> weights = {{"0101", 4}, {"0102", 3}, {"0103", 4}, {"020101", 16}, {"020102", 16},
-                                            {"0202", 6}, {"020201", 14}, {"0203", 6}, {"0204", 8}, {"0301", 10},
-                                            {"0302", 5}, {"0401", 6}, {"0402", 4}};
+            {"01", "行政中心"}, {"0101", "总经办"},     {"0102", "人力资源部"}, {"0103", "财务部"}, {"02", "生产中心"},
+            {"0201", "一车间"}, {"020101", "装配一组"}, {"020102", "装配二组"}, {"0202", "二车间"}, {"020201", "机加工组"},
+            {"0203", "质检部"}, {"0204", "仓储物流部"}, {"03", "技术中心"},     {"0301", "研发部"}, {"0302", "工艺部"},
+            {"04", "营销中心"}, {"0401", "销售部"},     {"0402", "客服部"},     {"0403", "市场部"}};
+        const QMap<QString, int> weights = {{"0101", 4}, {"0102", 3},    {"0103", 4}, {"020101", 16}, {"020102", 16},
+                                            {"0202", 6}, {"020201", 14}, {"0203", 6}, {"0204", 8},    {"0301", 10},
+                                            {"0302", 5}, {"0401", 6},    {"0402", 4}};
         QVector<Dept> depts;
         QMap<QString, QString> fullNames;
-        Insert deptInsert(c, QStringLiteral("deptinfo"),
-                          {"DeptID", "DeptNum", "DeptName", "deptfullname", "deleted"});
+        Insert deptInsert(c, QStringLiteral("deptinfo"), {"DeptID", "DeptNum", "DeptName", "deptfullname", "deleted"});
         for (const auto& [num, name] : deptSpec) {
             const QString n = QString::fromLatin1(num);
             const QString parent = n.left(n.size() - 2);
-            const QString full = (parent.isEmpty() ? QString() : fullNames.value(parent) + QStringLiteral("/"))
-                                 + QString::fromUtf8(name);
+            const QString full =
+                (parent.isEmpty() ? QString() : fullNames.value(parent) + QStringLiteral("/")) + QString::fromUtf8(name);
             fullNames[n] = full;
-            const bool deleted = n == QLatin1String("0403");   // a department closed last year
-            depts.push_back({static_cast<int>(depts.size()) + 1, n, QString::fromUtf8(name), full,
-                             weights.value(n, 0), deleted});
+            const bool deleted = n == QLatin1String("0403"); // a department closed last year
+            depts.push_back({static_cast<int>(depts.size()) + 1, n, QString::fromUtf8(name), full, weights.value(n, 0), deleted});
             deptInsert({depts.back().id, n, QString::fromUtf8(name), full, deleted ? 1 : 0});
         }
 
@@ -290,27 +294,24 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
         qyInsert({QStringLiteral("P001"), QString::fromUtf8("一食堂一楼"), QStringLiteral("G001"), QString()});
         qyInsert({QStringLiteral("P002"), QString::fromUtf8("一食堂二楼"), QStringLiteral("G001"), QString()});
         qyInsert({QStringLiteral("P003"), QString::fromUtf8("二食堂大厅"), QStringLiteral("G002"), QString()});
-        qyInsert({QStringLiteral("P004"), QString::fromUtf8("财务室"), QStringLiteral("G001"),
-                  QString::fromUtf8("发卡、充值")});
-        const QVector<Terminal> terminals = {
-            {"D001", 10002, "P001", "餐饮机", address(11), "K731", "RK730", "G001", 1},
-            {"D002", 10003, "P001", "餐饮机", address(12), "K731", "RK730", "G001", 1},
-            {"D003", 10004, "P002", "餐饮机", address(13), "K741", "RK840", "G001", 0},
-            {"D004", 10005, "P003", "餐饮机", address(14), "K741", "RK840", "G002", 1},
-            {"D005", 10006, "P003", "餐饮机", address(15), "K745", "DK840", "G002", 2},
-            {"D006", 60001, "P001", "报餐机", address(16), "K741", "RK840", "G001", 1},
-            {"D007", 4001, "P004", "充值机", address(17), "K731", "RK730", "G001", 1},
-            {"D008", 65021, "P004", "发卡机", address(10), "WT08", "WT08", "G001", 3}};
+        qyInsert({QStringLiteral("P004"), QString::fromUtf8("财务室"), QStringLiteral("G001"), QString::fromUtf8("发卡、充值")});
+        const QVector<Terminal> terminals = {{"D001", 10002, "P001", "餐饮机", address(11), "K731", "RK730", "G001", 1},
+                                             {"D002", 10003, "P001", "餐饮机", address(12), "K731", "RK730", "G001", 1},
+                                             {"D003", 10004, "P002", "餐饮机", address(13), "K741", "RK840", "G001", 0},
+                                             {"D004", 10005, "P003", "餐饮机", address(14), "K741", "RK840", "G002", 1},
+                                             {"D005", 10006, "P003", "餐饮机", address(15), "K745", "DK840", "G002", 2},
+                                             {"D006", 60001, "P001", "报餐机", address(16), "K741", "RK840", "G001", 1},
+                                             {"D007", 4001, "P004", "充值机", address(17), "K731", "RK730", "G001", 1},
+                                             {"D008", 65021, "P004", "发卡机", address(10), "WT08", "WT08", "G001", 3}};
         Insert devInsert(c, QStringLiteral("cyDevice"),
-                         {"DeviceNO", "JH", "PZNO", "DevType", "IP", "Port", "DNS", "bak", "CardClass", "PauseUse",
-                          "AutoDE", "XiaoCan", "xh2", "xh", "sbyt", "DevState", "IsBusy"});
+                         {"DeviceNO", "JH", "PZNO", "DevType", "IP", "Port", "DNS", "bak", "CardClass", "PauseUse", "AutoDE",
+                          "XiaoCan", "xh2", "xh", "sbyt", "DevState", "IsBusy"});
         QMap<int, const Terminal*> byJh;
         for (const Terminal& t : terminals) {
             byJh[t.jh] = &t;
             const bool consumption = t.kind == QString::fromUtf8("餐饮机");
-            devInsert({t.deviceNo, t.jh, t.location, t.kind, t.ip, 8090, QString(),
-                       QString(), 255, 0, consumption ? 1 : 0, 0, t.chosen, t.model, 0, t.devState,
-                       t.devState == 0 ? 0 : 1});
+            devInsert({t.deviceNo, t.jh, t.location, t.kind, t.ip, 8090, QString(), QString(), 255, 0, consumption ? 1 : 0, 0,
+                       t.chosen, t.model, 0, t.devState, t.devState == 0 ? 0 : 1});
         }
         auto locationOf = [&](int jh) { return byJh.value(jh)->location; };
         auto canteenOf = [&](int jh) { return byJh.value(jh)->canteen; };
@@ -318,16 +319,24 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
         const QVector<int> g2Terminals = {10005, 10006};
 
         // --- card classes ----------------------------------------------------
-        struct ClassSpec { int no; const char* name; int dayOnce; int maxOnce; int dayTotal; int cardMax; int zk10; };
-        const QVector<ClassSpec> classes = {{1, "职工卡", 10, 100, 300, 5000, 0}, {2, "干部卡", 10, 200, 500, 5000, 0},
-                                            {3, "临时卡", 6, 50, 100, 1000, 0},  {4, "访客卡", 3, 50, 100, 500, 0},
-                                            {5, "实习生卡", 6, 50, 150, 1000, 0}, {6, "外包人员卡", 6, 50, 150, 1000, 95},
+        struct ClassSpec {
+            int no;
+            const char* name;
+            int dayOnce;
+            int maxOnce;
+            int dayTotal;
+            int cardMax;
+            int zk10;
+        };
+        const QVector<ClassSpec> classes = {{1, "职工卡", 10, 100, 300, 5000, 0},   {2, "干部卡", 10, 200, 500, 5000, 0},
+                                            {3, "临时卡", 6, 50, 100, 1000, 0},     {4, "访客卡", 3, 50, 100, 500, 0},
+                                            {5, "实习生卡", 6, 50, 150, 1000, 0},   {6, "外包人员卡", 6, 50, 150, 1000, 95},
                                             {7, "贵宾卡", 20, 500, 2000, 20000, 0}, {8, "备用卡", 0, 0, 0, 0, 0}};
         for (const ClassSpec& k : classes)
             c.execute(QStringLiteral("UPDATE cyCardClass SET ClassName = ?, DayOnce = ?, MaxJeOnce = ?, DayTotal = ?, "
                                      "CardJeMin = ?, CardJeMax = ?, Xfjg = ?, zk = ? WHERE ClassNO = ?"),
-                      {QString::fromUtf8(k.name), k.dayOnce, yuan(k.maxOnce * 100LL), yuan(k.dayTotal * 100LL),
-                       yuan(0), yuan(k.cardMax * 100LL), 0, Decimal(k.zk10, 1), k.no});
+                      {QString::fromUtf8(k.name), k.dayOnce, yuan(k.maxOnce * 100LL), yuan(k.dayTotal * 100LL), yuan(0),
+                       yuan(k.cardMax * 100LL), 0, Decimal(k.zk10, 1), k.no});
 
         // --- staff -----------------------------------------------------------
         const int staffCount = 300 + rng.range(0, 40);
@@ -339,7 +348,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
         const int periodDays = static_cast<int>(first.daysTo(lastDay)) + 1;
         for (int i = 0; i < staffCount; ++i) {
             Person p;
-            p.empId = i + 2;   // the administrator is 1201, above every staff number
+            p.empId = i + 2; // the administrator is 1201, above every staff number
             p.gonghao = QString::number(1001 + i);
             p.name = personName(rng);
             p.deptIndex = weightedDepts[static_cast<int>(rng.next() % static_cast<std::uint32_t>(weightedDepts.size()))];
@@ -355,11 +364,11 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
             };
             const int fate = rng.range(0, 999);
             if (fate < 40) {
-                p.joins = dayOfPeriod(0, 4);    // new staff: card issued during the period
+                p.joins = dayOfPeriod(0, 4); // new staff: card issued during the period
                 if (p.joins.isValid())
                     p.status = 0;
             } else if (fate < 65) {
-                p.leaves = dayOfPeriod(3, 1);   // left during the period
+                p.leaves = dayOfPeriod(3, 1); // left during the period
                 if (p.leaves.isValid())
                     p.status = 2;
             } else if (fate < 75) {
@@ -378,8 +387,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
         QVector<int> cashiers;
         for (int i = 0; i < staff.size() && cashiers.size() < 4; ++i) {
             Person& p = staff[i];
-            if (depts[p.deptIndex].num == QLatin1String("0103") && p.status == 1 && !p.lost.isValid()
-                && !p.replaces.isValid()) {
+            if (depts[p.deptIndex].num == QLatin1String("0103") && p.status == 1 && !p.lost.isValid() && !p.replaces.isValid()) {
                 p.role = 2;
                 cashiers.push_back(i);
             }
@@ -406,13 +414,11 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
 
         // --- cards -----------------------------------------------------------
         QVector<Bill> bills;
-        QMap<int, Card> cards;   // by card number
+        QMap<int, Card> cards; // by card number
         Insert czInsert(c, QStringLiteral("cyCZ"),
                         {"empid", "Kh", "jytype", "jyrq", "oldje", "newje", "ssje", "zsje", "glkh", "lsh", "bak"});
-        Insert bzInsert(c, QStringLiteral("cyBZ"),
-                        {"empid", "Kh", "czrq", "bzje", "sjbzje", "ye", "glk", "lsh", "hasbz", "bak"});
-        Insert xhInsert(c, QStringLiteral("cyXH"),
-                        {"empid", "Kh", "xhrq", "oldje", "yj", "zjje", "stje", "glkh", "lsh", "bak"});
+        Insert bzInsert(c, QStringLiteral("cyBZ"), {"empid", "Kh", "czrq", "bzje", "sjbzje", "ye", "glk", "lsh", "hasbz", "bak"});
+        Insert xhInsert(c, QStringLiteral("cyXH"), {"empid", "Kh", "xhrq", "oldje", "yj", "zjje", "stje", "glkh", "lsh", "bak"});
         Insert recInsert(c, QStringLiteral("cyBillRecord"),
                          {"nTypeID", "nKh", "nSerial", "nValue", "nLeft", "nMacID", "nManageCard", "strDateTime"});
 
@@ -477,8 +483,8 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
             return canteen == QLatin1String("G002") ? rng.range(3, 4) : rng.range(1, 2);
         };
         // A terminal transaction: its gathered record and its cyBill row.
-        auto terminalTxn = [&](Card& card, int type, std::int64_t amount, const QDateTime& planned, int jh,
-                               int manageCard, int slot, int tc) {
+        auto terminalTxn = [&](Card& card, int type, std::int64_t amount, const QDateTime& planned, int jh, int manageCard,
+                               int slot, int tc) {
             const QDateTime when = stamp(card, planned);
             const bool takes = type == 6 || type == 11;
             card.balance += takes ? -amount : amount;
@@ -520,8 +526,8 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
             card.balance += paid + bonus;
             ++card.serial;
             const int op = officeOperator();
-            czInsert({card.empId, card.kh, 2, when, yuan(old), yuan(card.balance), yuan(paid), yuan(bonus), op,
-                      card.serial, QString()});
+            czInsert({card.empId, card.kh, 2, when, yuan(old), yuan(card.balance), yuan(paid), yuan(bonus), op, card.serial,
+                      QString()});
             Bill b;
             b.empId = card.empId;
             b.kh = card.kh;
@@ -565,7 +571,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
 
         struct Event {
             QDateTime when;
-            int kind;          // 0 meal, 1 office recharge, 2 meal order, 3 order cancelled, 4 transfer loaded, 5 subsidy
+            int kind; // 0 meal, 1 office recharge, 2 meal order, 3 order cancelled, 4 transfer loaded, 5 subsidy
             std::int64_t amount;
             int jh;
             int slot;
@@ -574,17 +580,17 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
         Insert gsInsert(c, QStringLiteral("cyGSjG"), {"kh", "empid", "czlx", "czrq", "czy", "bak"});
         Insert hkInsert(c, QStringLiteral("cyHK"), {"empid", "oldkh", "newkh", "ye", "hkrq", "czy", "bak"});
         Insert zzInsert(c, QStringLiteral("cyZzcz"),
-                        {"empid", "gh", "KH", "CzType", "Czje", "sjCzje", "HasCZ", "Operator", "Djrq", "Czrq", "Yxrq",
-                         "CzJH", "YE", "Lsh", "old_ye", "old_lsh", "OrderID", "bak"});
-        QMap<int, QVector<std::pair<QDate, std::int64_t>>> transfers;   // person index → (day loaded, amount)
-        QMap<int, QDate> orderedLunch;                                   // person index → day of an ordered lunch
+                        {"empid", "gh", "KH", "CzType", "Czje", "sjCzje", "HasCZ", "Operator", "Djrq", "Czrq", "Yxrq", "CzJH",
+                         "YE", "Lsh", "old_ye", "old_lsh", "OrderID", "bak"});
+        QMap<int, QVector<std::pair<QDate, std::int64_t>>> transfers; // person index → (day loaded, amount)
+        QMap<int, QDate> orderedLunch;                                // person index → day of an ordered lunch
         // The deliberate anomalies: ordered lunches not eaten, lunches charged twice.
         constexpr int kUneatenOrders = 3;
         constexpr int kDoubleCharges = 2;
         int uneatenOrders = 0;
         int doubleCharges = 0;
         int replacementKh = 10001 + staffCount + 100;
-        QMap<QString, std::pair<std::int64_t, int>> takings;             // "yyyy-MM-dd|G001" → (cents, count)
+        QMap<QString, std::pair<std::int64_t, int>> takings; // "yyyy-MM-dd|G001" → (cents, count)
 
         auto subsidy = [&](Card& card, const QDateTime& planned, std::int64_t amount) {
             const QDateTime when = stamp(card, planned);
@@ -643,9 +649,8 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                 if (day.day() == 1 && (card->level == 1 || card->level == 2)) {
                     const std::int64_t amount = card->level == 2 ? 30000 : 20000;
                     const QDateTime when = randomTime(rng, day, 5, 5, true);
-                    if (rng.chance(20)) {   // registered, not yet loaded onto the card
-                        bzInsert({p.empId, p.kh, when, yuan(amount), yuan(amount), yuan(card->balance), 1, 0, 0,
-                                  QString()});
+                    if (rng.chance(20)) { // registered, not yet loaded onto the card
+                        bzInsert({p.empId, p.kh, when, yuan(amount), yuan(amount), yuan(card->balance), 1, 0, 0, QString()});
                     } else {
                         events.push_back({when, 5, amount, 0, 0, 0});
                     }
@@ -701,13 +706,12 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                 }
                 // Lunch for tomorrow, unless the card is lost or closed then.
                 const QDate tomorrow = day.addDays(1);
-                if (p.orders && dow <= 5 && day < lastDay && tomorrow != p.lost && tomorrow != p.leaves
-                    && rng.chance(350)) {
+                if (p.orders && dow <= 5 && day < lastDay && tomorrow != p.lost && tomorrow != p.leaves && rng.chance(350)) {
                     const QDateTime when = randomTime(rng, day, 14, 15);
                     const int tc = rng.range(1, 3);
                     events.push_back({when, 2, 1000, 60001, 6, tc});
                     if (rng.chance(100))
-                        events.push_back({randomTime(rng, day, 16, 16), 3, 1000, 60001, 6, tc});   // cancels that set meal
+                        events.push_back({randomTime(rng, day, 16, 16), 3, 1000, 60001, 6, tc}); // cancels that set meal
                     else
                         orderedLunch[i] = day.addDays(1);
                 }
@@ -715,8 +719,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                     if (t.first == day)
                         events.push_back({randomTime(rng, day, 11, 13), 4, t.second, own.first(), 0, 0});
                 }
-                std::stable_sort(events.begin(), events.end(),
-                                 [](const Event& a, const Event& b) { return a.when < b.when; });
+                std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.when < b.when; });
                 for (const Event& e : events) {
                     if (e.kind == 5) {
                         subsidy(*card, e.when, e.amount);
@@ -755,12 +758,12 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                     const QDate load = day.addDays(rng.range(1, 4));
                     const bool loaded = load <= lastDay && rng.chance(800);
                     const int jh = own.first();
-                    const QString order = QStringLiteral("ZZ%1%2").arg(day.toString(QStringLiteral("yyyyMMdd")))
+                    const QString order = QStringLiteral("ZZ%1%2")
+                                              .arg(day.toString(QStringLiteral("yyyyMMdd")))
                                               .arg(p.empId, 4, 10, QLatin1Char('0'));
                     zzInsert({p.empId, p.gonghao, p.kh, 1, yuan(amount), yuan(amount), loaded ? 1 : 0,
                               QString::fromUtf8("银行接口"), reg, loaded ? Value(at(load, 12, 0)) : Value(),
-                              at(day.addMonths(3), 23, 59, 59), loaded ? jh : 0, yuan(0), 0, yuan(0), 0, order,
-                              QString()});
+                              at(day.addMonths(3), 23, 59, 59), loaded ? jh : 0, yuan(0), 0, yuan(0), 0, order, QString()});
                     if (loaded)
                         transfers[i].push_back({load, amount});
                 }
@@ -794,8 +797,8 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
             const std::int64_t old = card.balance;
             card.balance -= amount;
             ++card.serial;
-            czInsert({card.empId, card.kh, 3, when, yuan(old), yuan(card.balance), yuan(amount), yuan(0), 1,
-                      card.serial, QString::fromUtf8("退款")});
+            czInsert({card.empId, card.kh, 3, when, yuan(old), yuan(card.balance), yuan(amount), yuan(0), 1, card.serial,
+                      QString::fromUtf8("退款")});
             Bill b;
             b.empId = card.empId;
             b.kh = card.kh;
@@ -813,12 +816,12 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
 
         // --- write the cards and the transactions --------------------------------
         Insert cardInsert(c, QStringLiteral("cyCard"),
-                          {"kh", "empid", "CardLevel", "State", "FKDate", "yxrq", "khje", "ssje", "zsje", "sxf", "yj",
-                           "yj2", "YE", "glkh", "lsh", "bak"});
+                          {"kh", "empid", "CardLevel", "State", "FKDate", "yxrq", "khje", "ssje", "zsje", "sxf", "yj", "yj2",
+                           "YE", "glkh", "lsh", "bak"});
         for (const Card& card : cards) {
-            cardInsert({card.kh, card.empId, card.level, card.state, card.issued,
-                        at(QDate(2030, 12, 31), 0, 0), yuan(card.khje), yuan(card.khje + card.yj + card.sxf), yuan(0),
-                        yuan(card.sxf), yuan(card.yj), yuan(card.yj), yuan(card.balance), card.glkh, 1, card.bak});
+            cardInsert({card.kh, card.empId, card.level, card.state, card.issued, at(QDate(2030, 12, 31), 0, 0), yuan(card.khje),
+                        yuan(card.khje + card.yj + card.sxf), yuan(0), yuan(card.sxf), yuan(card.yj), yuan(card.yj),
+                        yuan(card.balance), card.glkh, 1, card.bak});
         }
         // Blacklist: lost cards are on every linked terminal; the newest is still pending on one.
         {
@@ -833,13 +836,13 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
                     blackInsert({lostCards[k], jh, (k == lostCards.size() - 1 && jh == 10005) ? 1 : 0});
         }
         Insert billInsert(c, QStringLiteral("cyBill"),
-                          {"empid", "kh", "type", "rq", "je", "ye", "ssje", "zsje", "stje", "zjje", "yj", "sxf", "czy",
-                           "jh", "lsh", "bc", "cc", "wz", "jg", "bak", "tc"});
+                          {"empid", "kh",  "type", "rq",  "je", "ye", "ssje", "zsje", "stje", "zjje", "yj",
+                           "sxf",   "czy", "jh",   "lsh", "bc", "cc", "wz",   "jg",   "bak",  "tc"});
         std::stable_sort(bills.begin(), bills.end(), [](const Bill& a, const Bill& b) { return a.rq < b.rq; });
         for (const Bill& b : bills)
-            billInsert({b.empId, b.kh, b.type, b.rq, yuan(b.je), yuan(b.ye), yuan(b.ssje), yuan(b.zsje), yuan(b.stje),
-                        yuan(b.zjje), yuan(b.yj), yuan(b.sxf), b.czy, b.jh, b.lsh, b.bc, b.cc, b.wz, b.jg, b.bak,
-                        b.tc});
+            billInsert({b.empId,      b.kh,         b.type,       b.rq,       yuan(b.je),  yuan(b.ye), yuan(b.ssje),
+                        yuan(b.zsje), yuan(b.stje), yuan(b.zjje), yuan(b.yj), yuan(b.sxf), b.czy,      b.jh,
+                        b.lsh,        b.bc,         b.cc,         b.wz,       b.jg,        b.bak,      b.tc});
 
         // Two parked records the consolidation will find already in cyBill.
         {
@@ -879,7 +882,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
         // The log: each evening's gather per terminal and its merge.
         {
             Insert logInsert(c, QStringLiteral("cyLog"), {"rq", "Even", "Operator", "Type"});
-            QMap<QString, int> perDayTerminal;   // "yyyy-MM-dd|jh" → records
+            QMap<QString, int> perDayTerminal; // "yyyy-MM-dd|jh" → records
             for (const Bill& b : bills)
                 if (b.jh > 0)
                     ++perDayTerminal[b.rq.date().toString(Qt::ISODate) + QLatin1Char('|') + QString::number(b.jh)];
@@ -906,8 +909,7 @@ void fillDemoData(db::Connection& c, int seed, const QDate& lastDay, const QStri
         if (own && c.inTransaction()) {
             try {
                 c.rollback();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         throw;
     }

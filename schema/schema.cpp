@@ -38,8 +38,7 @@ void inTransaction(db::Connection& connection, F&& work)
         if (own && connection.inTransaction()) {
             try {
                 connection.rollback();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         throw;
     }
@@ -101,8 +100,8 @@ void createDatabase(db::Connection& connection)
 {
     const QStringList existing = connection.tableNames();
     for (const QString& name : existing) {
-        if (name.compare(QLatin1String("cyBill"), Qt::CaseInsensitive) == 0
-            || name.compare(QLatin1String("cyParam"), Qt::CaseInsensitive) == 0)
+        if (name.compare(QLatin1String("cyBill"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("cyParam"), Qt::CaseInsensitive) == 0)
             throw db::DbError(QStringLiteral("The database already holds the canteen tables (%1)").arg(name));
     }
     inTransaction(connection, [&] {

@@ -38,8 +38,7 @@ void fillDemoData(db::Connection& connection, int seed, const QDate& lastDay, in
 // The same with the terminals in the loopback block `network` ("127.A.B";
 // hosts .10 to .17) instead of 127.0.0, so that several demo sites and test
 // runs on one machine keep apart. Throws DbError for any other text.
-void fillDemoData(db::Connection& connection, int seed, const QDate& lastDay, const QString& network,
-                  int months = kDemoMonths);
+void fillDemoData(db::Connection& connection, int seed, const QDate& lastDay, const QString& network, int months = kDemoMonths);
 
 // The security password the demo data stores for a seed (six digits).
 QString demoSecurityPassword(int seed);

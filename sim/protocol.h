@@ -42,9 +42,12 @@ inline std::string toHex(std::string_view bytes)
 inline bool fromHex(std::string_view hex, std::string& out)
 {
     auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
         return -1;
     };
     if (hex.size() % 2)
@@ -207,7 +210,10 @@ inline std::string runLoopbackBlock()
 }
 
 // Serial lines COMn are played on host 1 of the run's block, port 20000 + n.
-inline std::string serialLineHost() { return runLoopbackBlock() + ".1"; }
+inline std::string serialLineHost()
+{
+    return runLoopbackBlock() + ".1";
+}
 inline constexpr int kSerialLineBasePort = 20000;
 
 } // namespace canteen::driver

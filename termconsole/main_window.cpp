@@ -14,13 +14,13 @@
 
 #include "common/localise.h"
 #include "common/wait_dialog.h"
-#include "domain/terminals/blacklist.h"
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/common/errors.h"
-#include "domain/terminals/gathering.h"
 #include "domain/common/sqltext.h"
+#include "domain/site/config.h"
+#include "domain/terminals/blacklist.h"
+#include "domain/terminals/bridge.h"
+#include "domain/terminals/gathering.h"
 #include "domain/terminals/terminal_list.h"
 #include "domain/terminals/time_sync.h"
 #include "platform/db/error.h"
@@ -31,8 +31,8 @@
 
 using namespace canteen;
 using canteen::domain::GatherSink;
-using canteen::ui::Prompter;
 using canteen::ui::kSystemTitle;
+using canteen::ui::Prompter;
 
 namespace {
 
@@ -117,8 +117,7 @@ public:
         if (paused_) {
             try {
                 domain::ReleaseGathering(*w_.ADOCon);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
 
@@ -150,7 +149,10 @@ Tfrm_TermConsole::Tfrm_TermConsole(QWidget* owner) : QDialog(owner)
     resize(820, 600);
 }
 
-Tfrm_TermConsole::~Tfrm_TermConsole() { common::FreeWaitDialog(); }
+Tfrm_TermConsole::~Tfrm_TermConsole()
+{
+    common::FreeWaitDialog();
+}
 
 void Tfrm_TermConsole::attachConnection(canteen::db::Connection* connection)
 {
@@ -162,12 +164,12 @@ bool Tfrm_TermConsole::prepare()
 {
     if (canteen::domain::SecurityPasswordSet(*ADOCon))
         return true;
-    canteen::ui::Prompter::current().information(QStringLiteral("系统提示"), QStringLiteral("未设置安全秘码，请先设置安全秘码！"));
+    canteen::ui::Prompter::current().information(QStringLiteral("系统提示"),
+                                                 QStringLiteral("未设置安全秘码，请先设置安全秘码！"));
     return false;
 }
 
-QGroupBox* Tfrm_TermConsole::makeGroup(const QString& title, const QStringList& lines,
-                                       const QList<QPushButton*>& buttons)
+QGroupBox* Tfrm_TermConsole::makeGroup(const QString& title, const QStringList& lines, const QList<QPushButton*>& buttons)
 {
     auto* group = new QGroupBox(common::Tm(title), this);
     auto* layout = new QVBoxLayout(group);
@@ -241,20 +243,23 @@ void Tfrm_TermConsole::buildControls()
     });
 
     auto* side = new QVBoxLayout;
-    side->addWidget(makeGroup(QStringLiteral(" 设置设备参数 "),
-                              {QStringLiteral("设备的IP地址和端口默认为出厂值,"), QStringLiteral("正式使用前须设置成与用户网络环"),
-                               QStringLiteral("境一致；然后再添加此设备，更换"), QStringLiteral("新机时也需要用到此功能。")},
-                              {btnSetIP, btnDevice, btnSetParam}));
-    side->addWidget(makeGroup(QStringLiteral(" 同步设备信息 "),
-                              {QStringLiteral("当设备的时间和电脑的时间相差超过"), QStringLiteral("10分钟时，需要通过同步时间来较正"),
-                               QStringLiteral("设备的时差。同步时间前要先把电脑"), QStringLiteral("的日期和时间先调整到标准时间。同"),
-                               QStringLiteral("步设备参数是把限额、折扣、卡类信"), QStringLiteral("息等上传到设备中。同步黑名单是把"),
-                               QStringLiteral("挂失/解挂卡信息上传到餐饮机中。")},
-                              {btnTime, btnParam, btnBlack, btnGather}));
-    side->addWidget(makeGroup(QStringLiteral(" 恢复出厂设置 "),
-                              {QStringLiteral("此操作会将设备中所有数据清除，并"), QStringLiteral("将各项参数恢复到出厂状态。一般用"),
-                               QStringLiteral("于对新设备或维修后的设备作初始化，"), QStringLiteral("数据清除后不能恢复，千万要慎重！")},
-                              {btnInit, btnHistory}));
+    side->addWidget(
+        makeGroup(QStringLiteral(" 设置设备参数 "),
+                  {QStringLiteral("设备的IP地址和端口默认为出厂值,"), QStringLiteral("正式使用前须设置成与用户网络环"),
+                   QStringLiteral("境一致；然后再添加此设备，更换"), QStringLiteral("新机时也需要用到此功能。")},
+                  {btnSetIP, btnDevice, btnSetParam}));
+    side->addWidget(
+        makeGroup(QStringLiteral(" 同步设备信息 "),
+                  {QStringLiteral("当设备的时间和电脑的时间相差超过"), QStringLiteral("10分钟时，需要通过同步时间来较正"),
+                   QStringLiteral("设备的时差。同步时间前要先把电脑"), QStringLiteral("的日期和时间先调整到标准时间。同"),
+                   QStringLiteral("步设备参数是把限额、折扣、卡类信"), QStringLiteral("息等上传到设备中。同步黑名单是把"),
+                   QStringLiteral("挂失/解挂卡信息上传到餐饮机中。")},
+                  {btnTime, btnParam, btnBlack, btnGather}));
+    side->addWidget(
+        makeGroup(QStringLiteral(" 恢复出厂设置 "),
+                  {QStringLiteral("此操作会将设备中所有数据清除，并"), QStringLiteral("将各项参数恢复到出厂状态。一般用"),
+                   QStringLiteral("于对新设备或维修后的设备作初始化，"), QStringLiteral("数据清除后不能恢复，千万要慎重！")},
+                  {btnInit, btnHistory}));
     side->addStretch(1);
     auto* exitRow = new QHBoxLayout;
     exitRow->addWidget(btnRK730);
@@ -415,7 +420,10 @@ void Tfrm_TermConsole::Timer1Timer()
         accept();
 }
 
-void Tfrm_TermConsole::ListClicked() { idleCount_ = 0; }
+void Tfrm_TermConsole::ListClicked()
+{
+    idleCount_ = 0;
+}
 
 bool Tfrm_TermConsole::eventFilter(QObject* watched, QEvent* event)
 {
@@ -537,7 +545,8 @@ void Tfrm_TermConsole::btnSetIPClick()
         [&] {
             const QString tool = termconsole::AddressToolPath(tcp.trimmed() == QLatin1String("1"));
             if (!termconsole::StartAddressTool(tool))
-                Prompter::current().error(kSystemTitle, QLatin1Char('[') + tool + QLatin1Char(']') + common::Tm(QStringLiteral("文件不存在！")));
+                Prompter::current().error(kSystemTitle, QLatin1Char('[') + tool + QLatin1Char(']') +
+                                                            common::Tm(QStringLiteral("文件不存在！")));
         },
         true);
 }
@@ -568,7 +577,10 @@ void Tfrm_TermConsole::done(int result)
 
 void Tfrm_TermConsole::singleAction(SingleAction action)
 {
-    struct Texts { QString notSelected; QString word; };
+    struct Texts {
+        QString notSelected;
+        QString word;
+    };
     static const Texts texts[] = {
         {QStringLiteral("请先选择要同步时间的设备！"), QStringLiteral("同步时间")},
         {QStringLiteral("请先选择要同步参数的设备！"), QStringLiteral("同步参数")},
@@ -584,7 +596,8 @@ void Tfrm_TermConsole::singleAction(SingleAction action)
         Prompter::current().information(kSystemTitle, t.notSelected);
         return;
     }
-    if (!Prompter::current().yes(kSystemTitle, common::Tm(QStringLiteral("确认要%1%2吗？")).arg(common::Tm(t.word), node->text(0))))
+    if (!Prompter::current().yes(kSystemTitle,
+                                 common::Tm(QStringLiteral("确认要%1%2吗？")).arg(common::Tm(t.word), node->text(0))))
         return;
     guarded([&] {
         domain::RefreshTerminalAddresses(*ADOCon);
@@ -617,16 +630,37 @@ void Tfrm_TermConsole::singleAction(SingleAction action)
     });
 }
 
-void Tfrm_TermConsole::miTimeClick() { singleAction(SingleAction::Time); }
-void Tfrm_TermConsole::miParamClick() { singleAction(SingleAction::Parameters); }
-void Tfrm_TermConsole::miGatherClick() { singleAction(SingleAction::Gather); }
-void Tfrm_TermConsole::miBlackClick() { singleAction(SingleAction::Blacklist); }
-void Tfrm_TermConsole::miInitClick() { btnInitClick(); }
+void Tfrm_TermConsole::miTimeClick()
+{
+    singleAction(SingleAction::Time);
+}
+void Tfrm_TermConsole::miParamClick()
+{
+    singleAction(SingleAction::Parameters);
+}
+void Tfrm_TermConsole::miGatherClick()
+{
+    singleAction(SingleAction::Gather);
+}
+void Tfrm_TermConsole::miBlackClick()
+{
+    singleAction(SingleAction::Blacklist);
+}
+void Tfrm_TermConsole::miInitClick()
+{
+    btnInitClick();
+}
 
 // ---- the hidden test buttons ------------------------------------------------------
 
-void Tfrm_TermConsole::btnRK730Click() { readTestTerminal(true); }
-void Tfrm_TermConsole::btnK256Click() { readTestTerminal(false); }
+void Tfrm_TermConsole::btnRK730Click()
+{
+    readTestTerminal(true);
+}
+void Tfrm_TermConsole::btnK256Click()
+{
+    readTestTerminal(false);
+}
 
 void Tfrm_TermConsole::readTestTerminal(bool clock)
 {
@@ -647,9 +681,9 @@ void Tfrm_TermConsole::readTestTerminal(bool clock)
                 int b[6];
                 for (int i = 0; i < 6; ++i)
                     b[i] = static_cast<unsigned char>(raw[i]);
-                Prompter::current().information(
-                    kSystemTitle, common::Tm(QStringLiteral("成功获取设备时间: %1"))
-                                  .arg(QString::asprintf("20%.2d-%.2d-%.2d %.2d:%.2d:%.2d", b[0], b[1], b[2], b[3], b[4], b[5])));
+                Prompter::current().information(kSystemTitle, common::Tm(QStringLiteral("成功获取设备时间: %1"))
+                                                                  .arg(QString::asprintf("20%.2d-%.2d-%.2d %.2d:%.2d:%.2d", b[0],
+                                                                                         b[1], b[2], b[3], b[4], b[5])));
             }
         } else if (domain::CallDriver(path, QStringLiteral("GetDevRecordCount"), &in, &reply, 256)) {
             Prompter::current().information(kSystemTitle,

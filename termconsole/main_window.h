@@ -16,7 +16,6 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-
 // Main window of the TermConsole plug-in: every terminal with its address
 // and state, refreshed every three seconds, and the terminal operations for
 // all terminals (buttons) or the one selected in the list (pop-up menu).
@@ -39,10 +38,10 @@ public:
     static constexpr int kIdleLimit = 200;
 
     // ---- handlers (public so that tests drive the window as a user would) ----
-    void FormShow();        // schema upgrade, list, timer
+    void FormShow(); // schema upgrade, list, timer
     void BuildList();
-    void Timer1Timer();     // one tick
-    void ListClicked();     // a click on the list
+    void Timer1Timer(); // one tick
+    void ListClicked(); // a click on the list
     void btnSetIPClick();
     void btnDeviceClick();
     void btnSetParamClick();

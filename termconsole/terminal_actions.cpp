@@ -6,9 +6,9 @@
 #include "common/dialogs.h"
 #include "common/localise.h"
 #include "common/wait_dialog.h"
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/config.h"
+#include "domain/terminals/bridge.h"
 #include "domain/terminals/terminal_init.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
@@ -27,7 +27,10 @@ TerminalWaitWindow::TerminalWaitWindow(QWidget* owner) : owner_(owner) {}
 
 TerminalWaitWindow::~TerminalWaitWindow() = default;
 
-void TerminalWaitWindow::close() { dialog_.reset(); }
+void TerminalWaitWindow::close()
+{
+    dialog_.reset();
+}
 
 TerminalWait TerminalWaitWindow::wait()
 {

@@ -45,7 +45,8 @@ HeadlessReport detail(const char* name, int category)
 {
     const QString item = CategoryNames().at(category);
     const QString caption = kWindowCaption + QLatin1Char(' ') + item;
-    return {QString::fromLatin1(name), caption, false, [category, caption](const ReportRequest& request, const ReportWriter& write) {
+    return {QString::fromLatin1(name), caption, false,
+            [category, caption](const ReportRequest& request, const ReportWriter& write) {
                 auto w = openWindow(request);
                 w->ComboBox1->setCurrentIndex(category);
                 w->query();
@@ -55,7 +56,7 @@ HeadlessReport detail(const char* name, int category)
 
 HeadlessReport summary(const char* name, int kind, const char* caption)
 {
-    const QString item = QString::fromUtf8(caption);   // the item of "汇总方式："
+    const QString item = QString::fromUtf8(caption); // the item of "汇总方式："
     return {QString::fromLatin1(name), item, false, [kind, item](const ReportRequest& request, const ReportWriter& write) {
                 auto w = openWindow(request);
                 w->ComboHZ->setCurrentIndex(kind);
@@ -64,12 +65,13 @@ HeadlessReport summary(const char* name, int kind, const char* caption)
                     writeVisible(*w, item, write);
                     return;
                 }
-                common::RunModally([&] { w->summarise(); },
-                           [&](QWidget& window) {
-                               auto& results = dynamic_cast<common::TfrmRepEX&>(window);
-                               write(common::withChart(common::GridView(*results.DBGrid, &results.Rep, item), results.chart()));
-                           },
-                           item);
+                common::RunModally(
+                    [&] { w->summarise(); },
+                    [&](QWidget& window) {
+                        auto& results = dynamic_cast<common::TfrmRepEX&>(window);
+                        write(common::withChart(common::GridView(*results.DBGrid, &results.Rep, item), results.chart()));
+                    },
+                    item);
             }};
 }
 
@@ -82,38 +84,38 @@ HeadlessReport transfers(const char* name, TransferView view, const QString& cap
                 auto w = openWindow(request);
                 w->ComboHZ->setCurrentIndex(kTransferRecords);
                 common::RunModally([&] { w->summarise(); },
-                           [&](QWidget& window) {
-                               auto& czdj = dynamic_cast<TfrmCZDJ&>(window);
-                               czdj.openWindow();
-                               common::CheckRequestedPersons(*czdj.TreeView1, request);
-                               // The condition dialog: the transfers of the range, as the
-                               // operation presets whether loaded ones count.
-                               common::RunModally(
-                                   [&] {
+                                   [&](QWidget& window) {
+                                       auto& czdj = dynamic_cast<TfrmCZDJ&>(window);
+                                       czdj.openWindow();
+                                       common::CheckRequestedPersons(*czdj.TreeView1, request);
+                                       // The condition dialog: the transfers of the range, as the
+                                       // operation presets whether loaded ones count.
+                                       common::RunModally(
+                                           [&] {
+                                               if (view == TransferView::Records)
+                                                   czdj.queryRecords();
+                                               else if (view == TransferView::Departments)
+                                                   czdj.departmentStatistics();
+                                               else
+                                                   czdj.canteenStatistics();
+                                           },
+                                           [&](QWidget& dialog) {
+                                               auto& d = dynamic_cast<TfrmQuery2&>(dialog);
+                                               d.chkDjrq->setChecked(true);
+                                               d.dtpDjrq1->setDate(request.from);
+                                               d.dtpDjrq2->setDate(request.to);
+                                               d.btnOK->click();
+                                           },
+                                           caption);
                                        if (view == TransferView::Records)
-                                           czdj.queryRecords();
-                                       else if (view == TransferView::Departments)
-                                           czdj.departmentStatistics();
-                                       else
-                                           czdj.canteenStatistics();
-                                   },
-                                   [&](QWidget& dialog) {
-                                       auto& d = dynamic_cast<TfrmQuery2&>(dialog);
-                                       d.chkDjrq->setChecked(true);
-                                       d.dtpDjrq1->setDate(request.from);
-                                       d.dtpDjrq2->setDate(request.to);
-                                       d.btnOK->click();
+                                           write(common::GridView(*czdj.DBGrid, &czdj.Rep, caption, kTransferReport));
+                                       else {
+                                           ui::DataGrid& grid =
+                                               view == TransferView::Departments ? *czdj.DBGridEh_bmtj : *czdj.DBGridEh_sttj;
+                                           write(common::GridView(grid, grid.dataset(), caption));
+                                       }
                                    },
                                    caption);
-                               if (view == TransferView::Records)
-                                   write(common::GridView(*czdj.DBGrid, &czdj.Rep, caption, kTransferReport));
-                               else {
-                                   ui::DataGrid& grid = view == TransferView::Departments ? *czdj.DBGridEh_bmtj
-                                                                                          : *czdj.DBGridEh_sttj;
-                                   write(common::GridView(grid, grid.dataset(), caption));
-                               }
-                           },
-                           caption);
             }};
 }
 

@@ -17,19 +17,19 @@
 #include <QVBoxLayout>
 
 #include "common/dialogs.h"
-#include "common/localise.h"
 #include "common/grid_support.h"
+#include "common/localise.h"
 #include "common/reports/busy_run.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
 #include "common/reports/print.h"
 #include "common/reports/results_window.h"
 #include "common/wait_dialog.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/common/errors.h"
 #include "domain/ledger/meal_slots.h"
 #include "domain/ledger/report_steps.h"
+#include "domain/site/config.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/ui/check_tree.h"
@@ -57,9 +57,18 @@ using ui::Prompter;
 
 namespace {
 
-QString kCountPrefix() { return common::StatusText(common::kRecordCountText); }
-QString kQuerying() { return common::StatusText(common::kQueryingText); }
-QString kSummarising() { return common::StatusText(common::kSummarisingText); }
+QString kCountPrefix()
+{
+    return common::StatusText(common::kRecordCountText);
+}
+QString kQuerying()
+{
+    return common::StatusText(common::kQueryingText);
+}
+QString kSummarising()
+{
+    return common::StatusText(common::kSummarisingText);
+}
 const QString kNoResults = QStringLiteral("未发现符合条件的数据！");
 const QString kDetailReport = QStringLiteral("Rpt\\CY\\cyFJMX.frf");
 const QString kSummaryReport = QStringLiteral("Rpt\\CY\\cyFJHZ.frf");
@@ -85,7 +94,10 @@ QString trimmedText(const db::Dataset& ds, int row, int field)
 
 // Organisations and locations are matched as the server compares codes:
 // without regard to case and trailing blanks.
-QString codeKey(const QString& code) { return code.trimmed().toUpper(); }
+QString codeKey(const QString& code)
+{
+    return code.trimmed().toUpper();
+}
 
 } // namespace
 
@@ -147,8 +159,8 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner), busy_(std::ma
     AddLabel(right, filters, "Label4", QStringLiteral("汇总方式："));
     ComboHZ = new QComboBox(right);
     ComboHZ->setObjectName(QStringLiteral("ComboHZ"));
-    ComboHZ->addItems({QStringLiteral("按机号和餐次汇总"), QStringLiteral("按日期综合汇总表"),
-                       QStringLiteral("午餐提前消费统计"), QStringLiteral("圈存记录查询统计")});
+    ComboHZ->addItems({QStringLiteral("按机号和餐次汇总"), QStringLiteral("按日期综合汇总表"), QStringLiteral("午餐提前消费统计"),
+                       QStringLiteral("圈存记录查询统计")});
     ComboHZ->setCurrentIndex(-1);
     filters->addWidget(ComboHZ);
     filters->addStretch(1);
@@ -192,11 +204,10 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner), busy_(std::ma
     connect(N3, &QAction::triggered, this, &Tfrm_TillLedger::designReport);
     for (ui::DataGrid* grid : {DBGrid, DBGrid2}) {
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(grid, &QWidget::customContextMenuRequested, this,
-                [this, grid](const QPoint& at) {
-                    if (!busy_->busy())
-                        PopupMenu1->exec(grid->viewport()->mapToGlobal(at));
-                });
+        connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
+            if (!busy_->busy())
+                PopupMenu1->exec(grid->viewport()->mapToGlobal(at));
+        });
     }
     busy_->setCommands({toolPanel, filterPanel, trees, DBGrid->horizontalHeader(), DBGrid2->horizontalHeader()});
     busy_->setStatusLine(StatusBar2);
@@ -214,7 +225,10 @@ Tfrm_TillLedger::Tfrm_TillLedger(QWidget* owner) : QDialog(owner), busy_(std::ma
 
 Tfrm_TillLedger::~Tfrm_TillLedger() = default;
 
-bool Tfrm_TillLedger::isBusy() const { return busy_->busy(); }
+bool Tfrm_TillLedger::isBusy() const
+{
+    return busy_->busy();
+}
 
 void Tfrm_TillLedger::attachConnection(db::Connection* connection)
 {
@@ -385,8 +399,8 @@ void Tfrm_TillLedger::fillMealPeriodTree()
     QTreeWidgetItem* root = batch.addNode(nullptr, common::Tm(kMealPeriodRoot));
     for (int r = 0; r < rows->recordCount(); ++r) {
         const QString code = trimmedText(*rows, r, xh);
-        const QString text = MealPeriodText(code, trimmedText(*rows, r, name), trimmedText(*rows, r, begin),
-                                            trimmedText(*rows, r, end));
+        const QString text =
+            MealPeriodText(code, trimmedText(*rows, r, name), trimmedText(*rows, r, begin), trimmedText(*rows, r, end));
         batch.addNode(root, text)->setData(0, CodeRole, code);
     }
     batch.commit();
@@ -409,7 +423,7 @@ void Tfrm_TillLedger::fillOrganisationTree()
     }
     struct Node {
         QString text;
-        QString code;   // terminals only
+        QString code; // terminals only
         QVector<Node> children;
     };
     QVector<Node> organisations;
@@ -492,9 +506,15 @@ void Tfrm_TillLedger::SetDetailMode(bool details)
         ComboBox1->setCurrentIndex(-1);
 }
 
-ui::DataGrid* Tfrm_TillLedger::visibleGrid() const { return ShowingDetails ? DBGrid : DBGrid2; }
+ui::DataGrid* Tfrm_TillLedger::visibleGrid() const
+{
+    return ShowingDetails ? DBGrid : DBGrid2;
+}
 
-db::Dataset& Tfrm_TillLedger::visibleDataset() { return ShowingDetails ? Rep : HZ; }
+db::Dataset& Tfrm_TillLedger::visibleDataset()
+{
+    return ShowingDetails ? Rep : HZ;
+}
 
 void Tfrm_TillLedger::showCount(const db::Dataset& ds)
 {

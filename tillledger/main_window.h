@@ -21,7 +21,7 @@ class BusyRun;
 namespace canteen::ui {
 class CheckTree;
 class DataGrid;
-}
+} // namespace canteen::ui
 
 // `Tfrm_TillLedger`, the main window of the TillLedger plug-in: the rows of
 // cyBill for a date range, narrowed by operator, meal period, terminal and
@@ -46,16 +46,16 @@ public:
 
     // "查询": nothing while a query or another long step runs.
     void query();
-    void refresh();         // "刷新"
+    void refresh(); // "刷新"
     // "汇总": the summary chosen in "汇总方式：". By terminal and meal period
     // it fills the summary grid; by day and canteen and the early lunches
     // open the results window; the transfer records open their own window.
     void summarise();
-    void exportData();      // "导出数据"
-    void printReport();     // "打印"
-    void designReport();    // "设计报表"
-    void chooseColumns();   // "选择栏目"
-    void filterByColumn();  // first entry of the pop-up menu
+    void exportData();     // "导出数据"
+    void printReport();    // "打印"
+    void designReport();   // "设计报表"
+    void chooseColumns();  // "选择栏目"
+    void filterByColumn(); // first entry of the pop-up menu
     void updatePopupCaption();
 
     // `ClearFilters`, `SetDetailMode`, `CheckedCodes`, `SelectionCondition`.
@@ -83,14 +83,14 @@ public:
     canteen::ui::CheckTree* CCTree = nullptr;
     canteen::ui::CheckTree* JGTree = nullptr;
     canteen::ui::CheckTree* GlkTree = nullptr;
-    QPushButton* btCel = nullptr;        // 查询
-    QPushButton* btEdit = nullptr;       // 汇总
-    QPushButton* btRef = nullptr;        // 刷新
-    QPushButton* ToolButton1 = nullptr;  // 导出数据
-    QPushButton* ToolButton7 = nullptr;  // 打印
-    QPushButton* ToolButton8 = nullptr;  // 选择栏目
-    QPushButton* btnGather = nullptr;    // 采集数据 (never shown here)
-    QPushButton* ToolButton4 = nullptr;  // 退出
+    QPushButton* btCel = nullptr;       // 查询
+    QPushButton* btEdit = nullptr;      // 汇总
+    QPushButton* btRef = nullptr;       // 刷新
+    QPushButton* ToolButton1 = nullptr; // 导出数据
+    QPushButton* ToolButton7 = nullptr; // 打印
+    QPushButton* ToolButton8 = nullptr; // 选择栏目
+    QPushButton* btnGather = nullptr;   // 采集数据 (never shown here)
+    QPushButton* ToolButton4 = nullptr; // 退出
     QDateEdit* bDate = nullptr;
     QDateEdit* eDate = nullptr;
     QComboBox* ComboBox1 = nullptr;
@@ -99,9 +99,9 @@ public:
     canteen::ui::DataGrid* DBGrid2 = nullptr;
     QLabel* StatusBar2 = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QAction* N1 = nullptr;   // "按[…]查询"
-    QAction* N2 = nullptr;   // "全部显示"
-    QAction* N3 = nullptr;   // "设计报表"
+    QAction* N1 = nullptr; // "按[…]查询"
+    QAction* N2 = nullptr; // "全部显示"
+    QAction* N3 = nullptr; // "设计报表"
 
     bool ShowingDetails = true;
     bool LayoutChanged = false;

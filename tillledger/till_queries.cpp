@@ -19,9 +19,9 @@ const QString kOperatorRoot = QStringLiteral("所有操作员");
 const QString kOrganisationRoot = QStringLiteral("所有机构");
 
 const QString kMealPeriodRows = QStringLiteral("select * From cyCanCi Order By xh");
-const QString kOperatorRows = QStringLiteral(
-    "Select KH, Name From Empinfo A Join cyCard B On A.Empid = B.Empid where B.CardLevel = 9 and B.State In(0, 1) "
-    "Order By KH");
+const QString kOperatorRows =
+    QStringLiteral("Select KH, Name From Empinfo A Join cyCard B On A.Empid = B.Empid where B.CardLevel = 9 and B.State In(0, 1) "
+                   "Order By KH");
 const QString kOrganisationRows = QStringLiteral("Select jgbh, jgname From cyJG order by Jgbh");
 const QString kOrganisationTerminals = QStringLiteral(
     "Select * From cyJG A Inner Join cyQiYu B On A.Jgbh = B.jgNO Inner Join cyDevice C On B.QYNO = C.PZNO Order By "
@@ -110,8 +110,7 @@ QString andAppend(const QString& condition, const QString& part)
 
 } // namespace
 
-QString SelectionCondition(const QString& operators, const QString& mealPeriods, const QString& terminals,
-                           int category)
+QString SelectionCondition(const QString& operators, const QString& mealPeriods, const QString& terminals, int category)
 {
     QString s;
     if (!operators.isEmpty())
@@ -134,9 +133,9 @@ QString SelectionCondition(const QString& operators, const QString& mealPeriods,
 
 QString DateCondition(const QDate& from, const QDate& to, int category)
 {
-    const QString bounds = QuotedStr(from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"))
-                           + QStringLiteral(" and ")
-                           + QuotedStr(to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
+    const QString bounds = QuotedStr(from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")) +
+                           QStringLiteral(" and ") +
+                           QuotedStr(to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
     if (category == kMealOrderCategory)
         return QStringLiteral(" ((rq + (bc - 1) / 4) Between ") + bounds + QStringLiteral(") ");
     return QStringLiteral(" (rq Between ") + bounds + QStringLiteral(") ");

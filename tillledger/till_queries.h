@@ -19,9 +19,9 @@ extern const QString kOperatorLookup;
 
 // ---- the three trees -----------------------------------------------------------------
 
-extern const QString kMealPeriodRoot;     // "所有餐次"
-extern const QString kOperatorRoot;       // "所有操作员"
-extern const QString kOrganisationRoot;   // "所有机构"
+extern const QString kMealPeriodRoot;   // "所有餐次"
+extern const QString kOperatorRoot;     // "所有操作员"
+extern const QString kOrganisationRoot; // "所有机构"
 
 extern const QString kMealPeriodRows;
 extern const QString kOperatorRows;
@@ -61,12 +61,11 @@ QString CheckedCodes(const QVector<TreeNodeCode>& nodes);
 const QStringList& CategoryNames();
 // The condition a category adds; "" for "全部明细" and for no category (-1).
 QString CategoryCondition(int category);
-constexpr int kMealOrderCategory = 6;   // "报餐明细": meal numbers and the meal's own day
+constexpr int kMealOrderCategory = 6; // "报餐明细": meal numbers and the meal's own day
 
 // `SelectionCondition` from the CheckedCodes of the operator, meal period and
 // terminal trees; "" when no tree restricts anything.
-QString SelectionCondition(const QString& operators, const QString& mealPeriods, const QString& terminals,
-                           int category);
+QString SelectionCondition(const QString& operators, const QString& mealPeriods, const QString& terminals, int category);
 
 // The day range, on the transaction time or for meal orders on the meal's day.
 QString DateCondition(const QDate& from, const QDate& to, int category);

@@ -2,9 +2,9 @@
 
 #include <QSet>
 
-#include "domain/ledger/consolidation.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/common/sqltext.h"
+#include "domain/ledger/consolidation.h"
 
 namespace canteen::tillledger {
 
@@ -35,15 +35,15 @@ const QString kUnregisteredTerminals = QStringLiteral(
 
 QString UnregisteredTerminalsMessage(const QStringList& terminals)
 {
-    return QStringLiteral("消费明细中存在找不到的机号[") + terminals.join(QStringLiteral(", "))
-           + QStringLiteral("]，无法汇总！\n\n为解决此问题，请在设备管理中添加不存在的机号！");
+    return QStringLiteral("消费明细中存在找不到的机号[") + terminals.join(QStringLiteral(", ")) +
+           QStringLiteral("]，无法汇总！\n\n为解决此问题，请在设备管理中添加不存在的机号！");
 }
 
 namespace {
 
 const QString kNextTerminal = QStringLiteral("select top 1 jh from cybill where jh > ? and jh < 65000 order by jh");
-const QString kRegisteredTerminals = QStringLiteral(
-    "select jh from cydevice where ((jh>0 and jh<>65021 and port>=10) or (Left(xh, 1) = 'K'))");
+const QString kRegisteredTerminals =
+    QStringLiteral("select jh from cydevice where ((jh>0 and jh<>65021 and port>=10) or (Left(xh, 1) = 'K'))");
 // One row of the text, then the system's test of an operator on it.
 const QString kOperatorOfText = QStringLiteral(
     "select czy as glk, convert(int, czy) as n from (select top 1 czy from cybill where czy = ?) t where czy>0 and "
@@ -77,24 +77,22 @@ QStringList UnregisteredTerminals(db::Connection& con)
 
 QString TerminalSummaryCondition(const QString& selection, const QDate& from, const QDate& to)
 {
-    const QString dates = QStringLiteral(" (rq Between ")
-                          + QuotedStr(from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"))
-                          + QStringLiteral(" and ")
-                          + QuotedStr(to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"))
-                          + QStringLiteral(") ");
+    const QString dates =
+        QStringLiteral(" (rq Between ") + QuotedStr(from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")) +
+        QStringLiteral(" and ") + QuotedStr(to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59")) +
+        QStringLiteral(") ");
     return selection.isEmpty() ? dates : selection + QStringLiteral(" and ") + dates;
 }
 
 QString TerminalSummaryStatement(const QString& condition)
 {
-    return QStringLiteral(
-               " select (select jgName from cyDevice A join cyQiyu B on A.pzno = b.Qyno join cyJG D on D.jgbh = "
-               "B.jgno  where A.jh = c.jh) as jg_bm,  (select b.jgno from cyDevice A join cyQiyu B on A.pzno = b.Qyno "
-               "join cyJG D on D.jgbh = B.jgno  where A.jh = c.jh) as jgno,  (select b.qyno from cyDevice A join "
-               "cyQiyu B on A.pzno = b.Qyno where A.jh = c.jh) as qyno,  (select qyName from cyDevice A join cyQiyu B "
-               "on A.pzno = b.Qyno where A.jh = c.jh) as wz_gh,  jh, cc, -sum(je) as je,  sum(case when type=6 and "
-               "je=0 then 1 else 0 end) as mfcs, sum(case when type in(6) then 1 else 0 end) as cs from cyBill c  "
-               "where type in(6,7) and (%1) group by jh, cc with rollup order by jgno, qyno, jh, cc desc")
+    return QStringLiteral(" select (select jgName from cyDevice A join cyQiyu B on A.pzno = b.Qyno join cyJG D on D.jgbh = "
+                          "B.jgno  where A.jh = c.jh) as jg_bm,  (select b.jgno from cyDevice A join cyQiyu B on A.pzno = b.Qyno "
+                          "join cyJG D on D.jgbh = B.jgno  where A.jh = c.jh) as jgno,  (select b.qyno from cyDevice A join "
+                          "cyQiyu B on A.pzno = b.Qyno where A.jh = c.jh) as qyno,  (select qyName from cyDevice A join cyQiyu B "
+                          "on A.pzno = b.Qyno where A.jh = c.jh) as wz_gh,  jh, cc, -sum(je) as je,  sum(case when type=6 and "
+                          "je=0 then 1 else 0 end) as mfcs, sum(case when type in(6) then 1 else 0 end) as cs from cyBill c  "
+                          "where type in(6,7) and (%1) group by jh, cc with rollup order by jgno, qyno, jh, cc desc")
         .arg(condition);
 }
 
@@ -162,7 +160,10 @@ void FillTerminalSummary(const db::Dataset& result, db::Dataset& hz)
     hz.post();
 }
 
-int TerminalSummaryCount(const db::Dataset& hz) { return hz.recordCount() < 2 ? 0 : hz.recordCount() - 1; }
+int TerminalSummaryCount(const db::Dataset& hz)
+{
+    return hz.recordCount() < 2 ? 0 : hz.recordCount() - 1;
+}
 
 // ---- by day and canteen ---------------------------------------------------------------
 
@@ -186,17 +187,15 @@ QString DateRangeRefusal(const QDate& from, const QDate& to)
 const QString kAddCardsColumn = QStringLiteral("alter table cyjg add glk varchar(10)  default '1' not null");
 const QString kAllCanteens = QStringLiteral("select * from cyjg");
 const QString kCanteensWithoutCards = QStringLiteral("select * from cyjg where glk='1'");
-const QString kManyCanteensWithoutCards =
-    QStringLiteral("因系统存在多个食堂，但没有设置管理卡和食堂的对应关系,\r\n"
-                   "请先在[设置参数/设备位置/设置食堂管理卡]中完善[管理卡]资料.");
+const QString kManyCanteensWithoutCards = QStringLiteral("因系统存在多个食堂，但没有设置管理卡和食堂的对应关系,\r\n"
+                                                         "请先在[设置参数/设备位置/设置食堂管理卡]中完善[管理卡]资料.");
 const QString kSubsidyLocations = QStringLiteral(
     "Update cyBill Set wz = B.PZNO,  jg = C.JgNO From cyBill A Inner Join cyDevice B ON A.czy = B.JH  join cyQiYu C "
     "ON B.PZNO = C.QyNO Where type=5 and czy>999 and Len(wz) * Len(jg) = 0");
 namespace {
 
 // One row of an operator text, then the system's test of a terminal on it.
-const QString kTerminalOfText =
-    QStringLiteral("select czy from (select top 1 czy from cybill where czy = ?) t where czy>999");
+const QString kTerminalOfText = QStringLiteral("select czy from (select top 1 czy from cybill where czy = ?) t where czy>999");
 
 } // namespace
 
@@ -222,8 +221,8 @@ const QString kCardOperators = QStringLiteral("select czy as glk from cybill whe
 
 QString OperatorWithoutCanteen(const QString& operatorNumber)
 {
-    return QStringLiteral("因消费明细中存在无法和食堂对应的管理卡[卡号=") + operatorNumber
-           + QStringLiteral("],\r\n请在[设置参数/设备位置/设置食堂管理卡]中完善[管理卡]资料.");
+    return QStringLiteral("因消费明细中存在无法和食堂对应的管理卡[卡号=") + operatorNumber +
+           QStringLiteral("],\r\n请在[设置参数/设备位置/设置食堂管理卡]中完善[管理卡]资料.");
 }
 
 QString AssignOperatorCanteen(int operatorNumber)
@@ -299,26 +298,25 @@ QString DayOfCanteen(const QDate& day, const QString& canteen, const QString& ca
             numbers << QString::number(n);
     }
     const QString iso = QStringLiteral("yyyy-MM-dd");
-    return QStringLiteral(
-               "DECLARE @jg varchar(4); DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1=%1; set @rq2=%2; "
-               "set @jg=%3; select czje, bzje, xfje, tkje, xj, (cs1+cs2+cs3+cs4) as zcs from  (select "
-               "isnull(sum(je),0) as czje, isnull(count(je),0) as cs1 from cybill where jg=@jg and type in (1,2,8) "
-               "and (rq >= @rq1 and rq < @rq2)) a,  (select isnull(sum(je),0) as bzje, isnull(count(je),0) as cs2 "
-               "from cybill where jg=@jg and je<>0 and type in (5) and (rq >= @rq1 and rq < @rq2)) b,  (select "
-               "isnull(sum(je),0) as xfje, isnull(count(je),0) as cs3 from cybill where jg=@jg and type in "
-               "(6,7,11,12) and (rq >= @rq1 and rq < @rq2)) c,  (select isnull(sum(je),0) as tkje, "
-               "isnull(count(je),0) as cs4 from cybill where jg=@jg and type in (3,4) and (rq >= @rq1 and rq < "
-               "@rq2)) d,  (select isnull(sum(isnull(ssje,0) - isnull(stje,0)),0) as xj from cybill  where jg=@jg "
-               "and czy in(%4) and (isnull(ssje,0)+isnull(stje,0) > 0) and (rq >= @rq1 and rq < @rq2)) e")
+    return QStringLiteral("DECLARE @jg varchar(4); DECLARE @rq1 varchar(10); DECLARE @rq2 varchar(10); set @rq1=%1; set @rq2=%2; "
+                          "set @jg=%3; select czje, bzje, xfje, tkje, xj, (cs1+cs2+cs3+cs4) as zcs from  (select "
+                          "isnull(sum(je),0) as czje, isnull(count(je),0) as cs1 from cybill where jg=@jg and type in (1,2,8) "
+                          "and (rq >= @rq1 and rq < @rq2)) a,  (select isnull(sum(je),0) as bzje, isnull(count(je),0) as cs2 "
+                          "from cybill where jg=@jg and je<>0 and type in (5) and (rq >= @rq1 and rq < @rq2)) b,  (select "
+                          "isnull(sum(je),0) as xfje, isnull(count(je),0) as cs3 from cybill where jg=@jg and type in "
+                          "(6,7,11,12) and (rq >= @rq1 and rq < @rq2)) c,  (select isnull(sum(je),0) as tkje, "
+                          "isnull(count(je),0) as cs4 from cybill where jg=@jg and type in (3,4) and (rq >= @rq1 and rq < "
+                          "@rq2)) d,  (select isnull(sum(isnull(ssje,0) - isnull(stje,0)),0) as xj from cybill  where jg=@jg "
+                          "and czy in(%4) and (isnull(ssje,0)+isnull(stje,0) > 0) and (rq >= @rq1 and rq < @rq2)) e")
         .arg(QuotedStr(day.toString(iso)), QuotedStr(day.addDays(1).toString(iso)), QuotedStr(canteen),
              numbers.isEmpty() ? QStringLiteral("null") : numbers.join(QLatin1Char(',')));
 }
 
 const QString kInsertDayRow =
     QStringLiteral("insert into #cy_rq_hzb(rq, jg, cz, bz, xf, tk, xj, cs) values(?, ?, ?, ?, ?, ?, ?, ?)");
-const QString kByDayShown = QStringLiteral(
-    "select rq as 日期,  jg as 食堂名称, cz as 充值金额, bz as 补助金额, tk as 退款金额, xf as 消费金额, xj as "
-    "现金收支, cs  as 次数 from #cy_rq_hzb order by id");
+const QString kByDayShown =
+    QStringLiteral("select rq as 日期,  jg as 食堂名称, cz as 充值金额, bz as 补助金额, tk as 退款金额, xf as 消费金额, xj as "
+                   "现金收支, cs  as 次数 from #cy_rq_hzb order by id");
 
 QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& to,
                            const std::function<void(const QDate&)>& afterDay)
@@ -355,8 +353,8 @@ QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& 
     std::int64_t count = 0;
     for (QDate day = from; day <= to; day = day.addDays(1)) {
         for (int c = 0; c < canteens->recordCount(); ++c) {
-            const auto sums = con.query(DayOfCanteen(day, canteens->valueAt(c, 0).toString().trimmed(),
-                                                     canteens->valueAt(c, 2).toString()));
+            const auto sums =
+                con.query(DayOfCanteen(day, canteens->valueAt(c, 0).toString().trimmed(), canteens->valueAt(c, 2).toString()));
             for (int r = 0; r < sums->recordCount(); ++r) {
                 db::Params row{db::Value(day.toString(QStringLiteral("yyyy-MM-dd"))), canteens->valueAt(c, 1)};
                 // czje, bzje, xfje, tkje, xj go to cz, bz, xf, tk, xj.
@@ -383,12 +381,12 @@ QString BuildSummaryByDate(db::Connection& con, const QDate& from, const QDate& 
 
 // ---- early lunches ------------------------------------------------------------------
 
-const QString kCreateEarlyLunches = QStringLiteral(
-    "create table #cy_rq_tq([Id] int not null primary key IDENTITY(1,1),[bm] varchar(40), [gh] varchar(20),[xm] "
-    "varchar(20), [qx] varchar(10),[jccs] int, [tqcs] int,[tjbl] varchar(10))");
-const QString kCreateEarlyLunchList = QStringLiteral(
-    "create table cyTqRs([Id] int not null primary key IDENTITY(1,1),[EmpID] int not null,[bDate] DateTime not "
-    "null,[eDate] DateTime not null,[djrq]  DateTime not null default getdate(),[Lock] int not null default 0)");
+const QString kCreateEarlyLunches =
+    QStringLiteral("create table #cy_rq_tq([Id] int not null primary key IDENTITY(1,1),[bm] varchar(40), [gh] varchar(20),[xm] "
+                   "varchar(20), [qx] varchar(10),[jccs] int, [tqcs] int,[tjbl] varchar(10))");
+const QString kCreateEarlyLunchList =
+    QStringLiteral("create table cyTqRs([Id] int not null primary key IDENTITY(1,1),[EmpID] int not null,[bDate] DateTime not "
+                   "null,[eDate] DateTime not null,[djrq]  DateTime not null default getdate(),[Lock] int not null default 0)");
 const QString kCutOffTime = QStringLiteral("Select ParaValue From cyParam Where ParaName = 'TqTime'");
 const QString kCreateCutOffTime = QStringLiteral("insert into cyparam(paraname, paravalue) values('TqTime', '12:00')");
 
@@ -397,15 +395,14 @@ QString EarlyLunchesPerPerson(const QString& cutOff, const QDate& from, const QD
     const QString iso = QStringLiteral("yyyy-MM-dd");
     const QString end = to.toString(iso) + QStringLiteral(" 23:59:59");
     // The variables hold their texts whole.
-    return QStringLiteral(
-               "DECLARE @cc varchar(4); DECLARE @sj varchar(%1); DECLARE @brq varchar(10); DECLARE @erq varchar(%2); "
-               "set @cc=%3; set @sj=%4; set @brq=%5; set @erq=%6; select empid, tqcs,  (select deptname from "
-               "empinfoall where empid=a.empid) as bm,  (select gonghao from empinfoall where empid=a.empid) as gh,  "
-               "(select name from empinfoall where empid=a.empid) as xm,  (select count(empid) from cybill where "
-               "empid=a.empid and cc=@cc and type=6 and (rq between @brq and @erq)) as jccs, (case when (empid in "
-               "(select empid from cytqrs where (edate>=@brq and bdate<=@erq))) then '是' else '否' end) as qx from "
-               "(select empid, count(empid) as tqcs from cybill where cc=@cc and type=6 and "
-               "convert(varchar(5),rq,108)<@sj and (rq between @brq and @erq) group by empid) a")
+    return QStringLiteral("DECLARE @cc varchar(4); DECLARE @sj varchar(%1); DECLARE @brq varchar(10); DECLARE @erq varchar(%2); "
+                          "set @cc=%3; set @sj=%4; set @brq=%5; set @erq=%6; select empid, tqcs,  (select deptname from "
+                          "empinfoall where empid=a.empid) as bm,  (select gonghao from empinfoall where empid=a.empid) as gh,  "
+                          "(select name from empinfoall where empid=a.empid) as xm,  (select count(empid) from cybill where "
+                          "empid=a.empid and cc=@cc and type=6 and (rq between @brq and @erq)) as jccs, (case when (empid in "
+                          "(select empid from cytqrs where (edate>=@brq and bdate<=@erq))) then '是' else '否' end) as qx from "
+                          "(select empid, count(empid) as tqcs from cybill where cc=@cc and type=6 and "
+                          "convert(varchar(5),rq,108)<@sj and (rq between @brq and @erq) group by empid) a")
         .arg(qMax(5, static_cast<int>(cutOff.size())))
         .arg(end.size())
         .arg(QuotedStr(QStringLiteral("C002")), QuotedStr(cutOff), QuotedStr(from.toString(iso)), QuotedStr(end));
@@ -428,9 +425,9 @@ QString EarlyLunchShare(qint64 early, qint64 lunches)
 
 const QString kInsertEarlyLunchRow =
     QStringLiteral("insert into #cy_rq_tq(bm, gh, xm, qx, jccs, tqcs, tjbl) values(?, ?, ?, ?, ?, ?, ?)");
-const QString kEarlyLunchesShown = QStringLiteral(
-    "select bm as 部门,  gh as 工号, xm as 姓名, qx as 可提前, tqcs as 提前次数, jccs as 就餐次数, tjbl as 百分比 "
-    "from #cy_rq_tq order by id");
+const QString kEarlyLunchesShown =
+    QStringLiteral("select bm as 部门,  gh as 工号, xm as 姓名, qx as 可提前, tqcs as 提前次数, jccs as 就餐次数, tjbl as 百分比 "
+                   "from #cy_rq_tq order by id");
 
 QString BuildEarlyLunchStatistics(db::Connection& con, const QDate& from, const QDate& to)
 {
@@ -460,13 +457,12 @@ QString BuildEarlyLunchStatistics(db::Connection& con, const QDate& from, const 
         total += early;
         con.execute(kInsertEarlyLunchRow,
                     {db::Value(rows->valueAt(r, fBm).toString()), db::Value(rows->valueAt(r, fGh).toString()),
-                     db::Value(rows->valueAt(r, fXm).toString()), db::Value(rows->valueAt(r, fQx).toString()),
-                     db::Value(lunches), db::Value(early), db::Value(EarlyLunchShare(early, lunches))});
+                     db::Value(rows->valueAt(r, fXm).toString()), db::Value(rows->valueAt(r, fQx).toString()), db::Value(lunches),
+                     db::Value(early), db::Value(EarlyLunchShare(early, lunches))});
     }
-    con.execute(kInsertEarlyLunchRow,
-                {db::Value(QStringLiteral("合计")), db::Value(QString()),
-                 db::Value(QString::number(rows->recordCount()) + QStringLiteral("人")), db::Value(QString()), db::Value(),
-                 db::Value(total), db::Value(QString())});
+    con.execute(kInsertEarlyLunchRow, {db::Value(QStringLiteral("合计")), db::Value(QString()),
+                                       db::Value(QString::number(rows->recordCount()) + QStringLiteral("人")),
+                                       db::Value(QString()), db::Value(), db::Value(total), db::Value(QString())});
     return QString();
 }
 

@@ -15,11 +15,11 @@
 namespace canteen::tillledger {
 
 // The summaries of "汇总方式：", by index.
-constexpr int kSummaryByTerminal = 0;   // "按机号和餐次汇总"
-constexpr int kSummaryByDate = 1;       // "按日期综合汇总表"
-constexpr int kEarlyLunches = 2;        // "午餐提前消费统计"
+constexpr int kSummaryByTerminal = 0; // "按机号和餐次汇总"
+constexpr int kSummaryByDate = 1;     // "按日期综合汇总表"
+constexpr int kEarlyLunches = 2;      // "午餐提前消费统计"
 
-extern const QString kNoSummaryChosen;   // "请选择汇总方式！"
+extern const QString kNoSummaryChosen; // "请选择汇总方式！"
 
 // ---- common start -------------------------------------------------------------------
 
@@ -43,7 +43,7 @@ QStringList UnregisteredTerminals(db::Connection& connection);
 QString TerminalSummaryCondition(const QString& selection, const QDate& from, const QDate& to);
 QString TerminalSummaryStatement(const QString& condition);
 // The shape of the summary rows.
-extern const QString kSummaryShape;   // "select * from cyRepHZ"
+extern const QString kSummaryShape; // "select * from cyRepHZ"
 
 // Walks the summary's result (terminal and meal period rows, then each
 // terminal's subtotal, the grand total first) into `hz`, opened on
@@ -52,7 +52,7 @@ extern const QString kSummaryShape;   // "select * from cyRepHZ"
 // when the result holds no terminal (no rows, or the grand total alone).
 void FillTerminalSummary(const db::Dataset& result, db::Dataset& hz);
 // The label of the total row, in its field jg_bm.
-extern const QString kSummaryTotalLabel;   // "合计："
+extern const QString kSummaryTotalLabel; // "合计："
 // The status line's count of `hz`: its rows without the total row.
 int TerminalSummaryCount(const db::Dataset& hz);
 
@@ -65,19 +65,19 @@ QString DropTempTable(const QString& name);
 // end, or 367 or more whole days between them.
 QString DateRangeRefusal(const QDate& from, const QDate& to);
 
-extern const QString kAddCardsColumn;        // cyJG's column glk, when missing
+extern const QString kAddCardsColumn; // cyJG's column glk, when missing
 extern const QString kAllCanteens;
 extern const QString kCanteensWithoutCards;
-extern const QString kManyCanteensWithoutCards;   // the message
-extern const QString kSubsidyLocations;      // subsidies issued by a terminal get its location
+extern const QString kManyCanteensWithoutCards; // the message
+extern const QString kSubsidyLocations;         // subsidies issued by a terminal get its location
 // Runs kSubsidyLocations; on the embedded database with the operator texts
 // that are terminal numbers (above 999) bound beside its condition, so that
 // the rows are found through the filtered index of subsidies without a
 // location instead of a conversion of every subsidy's czy. The rows changed.
 std::int64_t SetSubsidyLocations(db::Connection& connection);
 extern const QString kCanteenCards;
-extern const QString kCardOperators;         // operators 1 to 998 of cyBill
-QString OperatorWithoutCanteen(const QString& operatorNumber);   // the message
+extern const QString kCardOperators;                           // operators 1 to 998 of cyBill
+QString OperatorWithoutCanteen(const QString& operatorNumber); // the message
 QString AssignOperatorCanteen(int operatorNumber);
 // The operators of kCardOperators as the by-day summary walks them: each
 // one's text (the value of its group) and its number, and on the embedded
@@ -88,19 +88,19 @@ QString AssignOperatorCanteen(int operatorNumber);
 struct CardOperator {
     QString text;
     qint64 number = 0;
-    QStringList texts;   // embedded database only
+    QStringList texts; // embedded database only
 };
 QVector<CardOperator> CardOperators(db::Connection& connection);
 // Runs the assignment of one operator's transactions to `connection`.
 void AssignOperatorCanteen(db::Connection& connection, const CardOperator& op);
 extern const QString kCreateByDay;
 extern const QString kCanteenRows;
-extern const QString kNoCanteen;              // the message
+extern const QString kNoCanteen; // the message
 // One day of one canteen: amounts by kind and the cash of its management
 // cards (whole numbers of `cards`; none matches nothing).
 QString DayOfCanteen(const QDate& day, const QString& canteen, const QString& cards);
-extern const QString kInsertDayRow;           // a row of #cy_rq_hzb, bound parameters
-extern const QString kByDayShown;             // the rows as the results window shows them
+extern const QString kInsertDayRow; // a row of #cy_rq_hzb, bound parameters
+extern const QString kByDayShown;   // the rows as the results window shows them
 
 // `SummaryByDate` up to its work table: the checks, the canteens' operators,
 // one row per day and canteen and the total row in #cy_rq_hzb. Returns the
@@ -120,7 +120,7 @@ extern const QString kCreateCutOffTime;     // "12:00", when missing
 QString EarlyLunchesPerPerson(const QString& cutOff, const QDate& from, const QDate& to);
 // tqcs × 100 ÷ jccs to two places, shortest text, and "％"; "" without lunches.
 QString EarlyLunchShare(qint64 early, qint64 lunches);
-extern const QString kInsertEarlyLunchRow;  // a row of #cy_rq_tq, bound parameters
+extern const QString kInsertEarlyLunchRow; // a row of #cy_rq_tq, bound parameters
 extern const QString kEarlyLunchesShown;
 
 // `EarlyLunchStatistics` up to its work table: the date checks, the tables

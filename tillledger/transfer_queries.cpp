@@ -54,11 +54,10 @@ QString statisticsCondition(const QString& dialog)
 
 const QString kTransferTable = QStringLiteral("cyZzcz");
 const QString kNoTransferData = QStringLiteral("未检测到圈存数据！");
-const QString kRefreshTransferStaffNumbers = QStringLiteral(
-    "update cyzzcz set gh=b.gonghao from cyzzcz a inner join empinfo b on a.empid=b.empid where a.gh<>b.gonghao");
+const QString kRefreshTransferStaffNumbers =
+    QStringLiteral("update cyzzcz set gh=b.gonghao from cyzzcz a inner join empinfo b on a.empid=b.empid where a.gh<>b.gonghao");
 
-const QString kDepartmentList =
-    QStringLiteral("select deptnum as bm_bh, deptname as bm_name from deptinfo order by deptnum");
+const QString kDepartmentList = QStringLiteral("select deptnum as bm_bh, deptname as bm_name from deptinfo order by deptnum");
 const QString kNoTransferRecords = kRecordsHead + QStringLiteral("1=0 Order by a.gonghao, czrq");
 const QString kTransferTreeRows =
     QStringLiteral("select b.deptnum as bm_bh, b.deptname as bm_name, a.gonghao as gh, name from empinfo a right join "
@@ -70,7 +69,7 @@ QVector<TransferTreeNode> TransferTreeNodes(const QString& company, const QVecto
     nodes.push_back({-1, company});
     // The last department node added at each depth; the root at depth 0.
     QVector<int> lastAtDepth{0};
-    int current = 0;   // the department of the staff that follow
+    int current = 0; // the department of the staff that follow
     QString previous;
     for (const TransferTreeRow& row : rows) {
         QString number = row.deptNumber.trimmed();
@@ -101,8 +100,7 @@ QString FindTransferPerson(const QString& text)
 
 const QString kStartAfterEnd = QStringLiteral("开始日期不能大于结束日期！");
 
-QString TransferDialogCondition(bool loaded, bool notLoaded, bool byTransferDate, const QDate& from,
-                                const QDate& to)
+QString TransferDialogCondition(bool loaded, bool notLoaded, bool byTransferDate, const QDate& from, const QDate& to)
 {
     QStringList parts;
     if (loaded && !notLoaded)
@@ -110,8 +108,8 @@ QString TransferDialogCondition(bool loaded, bool notLoaded, bool byTransferDate
     else if (notLoaded && !loaded)
         parts << QStringLiteral("(hascz=0)");
     if (byTransferDate)
-        parts << QStringLiteral("(djrq between '") + from.toString(Qt::ISODate) + QStringLiteral(" 00:00:00' and '")
-                     + to.toString(Qt::ISODate) + QStringLiteral(" 23:59:59')");
+        parts << QStringLiteral("(djrq between '") + from.toString(Qt::ISODate) + QStringLiteral(" 00:00:00' and '") +
+                     to.toString(Qt::ISODate) + QStringLiteral(" 23:59:59')");
     return parts.join(QStringLiteral(" and "));
 }
 

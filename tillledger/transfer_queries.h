@@ -14,16 +14,16 @@ namespace canteen::tillledger {
 // The index of the transfer records in "汇总方式：".
 constexpr int kTransferRecords = 3;
 
-extern const QString kTransferTable;          // "cyZzcz"
-extern const QString kNoTransferData;         // "未检测到圈存数据！"
+extern const QString kTransferTable;  // "cyZzcz"
+extern const QString kNoTransferData; // "未检测到圈存数据！"
 // Staff numbers stored with the transfers follow the staff table.
 extern const QString kRefreshTransferStaffNumbers;
 
 // ---- opening ----------------------------------------------------------------------
 
-extern const QString kDepartmentList;         // xhbm: bm_bh, bm_name
-extern const QString kNoTransferRecords;      // the records' shape, no rows
-extern const QString kTransferTreeRows;       // RS: bm_bh, bm_name, gh, name
+extern const QString kDepartmentList;    // xhbm: bm_bh, bm_name
+extern const QString kNoTransferRecords; // the records' shape, no rows
+extern const QString kTransferTreeRows;  // RS: bm_bh, bm_name, gh, name
 
 // ---- person tree --------------------------------------------------------------------
 
@@ -57,14 +57,13 @@ QString FindTransferPerson(const QString& text);
 
 // ---- condition dialog ---------------------------------------------------------------
 
-extern const QString kStartAfterEnd;          // "开始日期不能大于结束日期！"
+extern const QString kStartAfterEnd; // "开始日期不能大于结束日期！"
 
 // The dialog's condition: "(hascz=1)" when only the loaded transfers are
 // asked for, "(hascz=0)" when only those not loaded, nothing for both or
 // neither; the day range of the transfer time when asked for; joined by
 // " and ".
-QString TransferDialogCondition(bool loaded, bool notLoaded, bool byTransferDate, const QDate& from,
-                                const QDate& to);
+QString TransferDialogCondition(bool loaded, bool notLoaded, bool byTransferDate, const QDate& from, const QDate& to);
 
 // ---- records and statistics ----------------------------------------------------------
 
@@ -88,7 +87,7 @@ QString DepartmentStatistics(const QString& dialog);
 // with the transfer when cyZzcz has the column stName, else by the canteen
 // of the loading terminal (not loaded: month "未圈存", canteen "****").
 QString CanteenStatistics(const QString& dialog, bool byStoredName);
-extern const QString kCanteenNameColumn;      // "stName"
+extern const QString kCanteenNameColumn; // "stName"
 
 // The department path shown for a department number in the statistics:
 // the names of its prefixes of 2, 4, 6 and 8 characters (those not longer
@@ -99,10 +98,10 @@ QString DepartmentPath(const QString& number, const QHash<QString, QString>& nam
 
 // ---- commands -------------------------------------------------------------------------
 
-extern const QString kFunctionCancelled;      // "此功能已取消！"
-extern const QString kDepartmentExportName;   // "部门充值统计"
-extern const QString kCanteenExportName;      // "食堂充值统计"
-extern const QString kTransferReport;         // "cyBZ.frf", in the host folder
+extern const QString kFunctionCancelled;    // "此功能已取消！"
+extern const QString kDepartmentExportName; // "部门充值统计"
+extern const QString kCanteenExportName;    // "食堂充值统计"
+extern const QString kTransferReport;       // "cyBZ.frf", in the host folder
 // The refusal of print and design when the report file is missing, naming it.
 QString MissingReportMessage(const QString& path);
 

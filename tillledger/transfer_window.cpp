@@ -21,9 +21,9 @@
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
 #include "common/reports/print.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/common/errors.h"
+#include "domain/site/config.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/report/designer.h"
@@ -49,14 +49,17 @@ using ui::Prompter;
 
 namespace {
 
-QString kCountPrefix() { return common::StatusText(common::kRecordCountText); }
+QString kCountPrefix()
+{
+    return common::StatusText(common::kRecordCountText);
+}
 
 // The loading columns stay empty until the transfer was loaded at a terminal.
 bool loadingColumn(const QString& field)
 {
-    return field.compare(QLatin1String("Czrq"), Qt::CaseInsensitive) == 0
-           || field.compare(QLatin1String("CzJH"), Qt::CaseInsensitive) == 0
-           || field.compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
+    return field.compare(QLatin1String("Czrq"), Qt::CaseInsensitive) == 0 ||
+           field.compare(QLatin1String("CzJH"), Qt::CaseInsensitive) == 0 ||
+           field.compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
 }
 
 GridColumn countColumn(const QString& field, const QString& title)
@@ -165,8 +168,8 @@ void TfrmQuery2::accept()
         Prompter::current().error(ui::kSystemTitle, kStartAfterEnd);
         return;
     }
-    DialogCondition = TransferDialogCondition(chkHasCz->isChecked(), chkNoCz->isChecked(), chkDjrq->isChecked(),
-                                              dtpDjrq1->date(), dtpDjrq2->date());
+    DialogCondition = TransferDialogCondition(chkHasCz->isChecked(), chkNoCz->isChecked(), chkDjrq->isChecked(), dtpDjrq1->date(),
+                                              dtpDjrq2->date());
     QDialog::accept();
 }
 
@@ -343,7 +346,10 @@ void TfrmCZDJ::showEvent(QShowEvent* event)
     }
 }
 
-void TfrmCZDJ::reportError(const QString& message) { Prompter::current().error(ui::kSystemTitle, message); }
+void TfrmCZDJ::reportError(const QString& message)
+{
+    Prompter::current().error(ui::kSystemTitle, message);
+}
 
 void TfrmCZDJ::showCount(const db::Dataset& ds)
 {
@@ -405,8 +411,8 @@ void TfrmCZDJ::fillPersonTree()
     QVector<TransferTreeRow> rows;
     rows.reserve(RS.recordCount());
     for (int r = 0; r < RS.recordCount(); ++r)
-        rows.push_back({RS.valueAt(r, bmBh).toString(), RS.valueAt(r, bmName).toString(),
-                        RS.valueAt(r, gh).toString(), RS.valueAt(r, name).toString()});
+        rows.push_back({RS.valueAt(r, bmBh).toString(), RS.valueAt(r, bmName).toString(), RS.valueAt(r, gh).toString(),
+                        RS.valueAt(r, name).toString()});
     QVector<QTreeWidgetItem*> items;
     for (const TransferTreeNode& node : TransferTreeNodes(domain::Module().companyName, rows))
         items << batch.addNode(node.parent < 0 ? nullptr : items[node.parent], node.text);
@@ -529,7 +535,7 @@ void TfrmCZDJ::canteenStatistics()
         reportError(e.message());
         return;
     } catch (const domain::SilentAbort&) {
-        return;   // no database kind configured
+        return; // no database kind configured
     }
     openDataset(ado_sttj, CanteenStatistics(dialog, byStoredName));
     btnRefresh->setEnabled(false);
@@ -548,7 +554,10 @@ void TfrmCZDJ::refresh()
     openDataset(Rep, sql);
 }
 
-void TfrmCZDJ::functionCancelled() { Prompter::current().information(ui::kSystemTitle, kFunctionCancelled); }
+void TfrmCZDJ::functionCancelled()
+{
+    Prompter::current().information(ui::kSystemTitle, kFunctionCancelled);
+}
 
 // ---- filters -------------------------------------------------------------------------------
 

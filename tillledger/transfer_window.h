@@ -23,7 +23,7 @@ class ClickLabel;
 namespace canteen::ui {
 class CheckTree;
 class DataGrid;
-}
+} // namespace canteen::ui
 
 // `TfrmQuery2`, "条件查询": which transfers a query or a statistic reads,
 // loaded or not and by the day range of the transfer time. The staff
@@ -42,19 +42,19 @@ public:
     // each showing, so a cancelled dialog leaves it empty.
     QString DialogCondition;
 
-    QGroupBox* GroupBox1 = nullptr;      // " 查询选项 "
-    QCheckBox* chkHasCz = nullptr;       // 已圈存
-    QCheckBox* chkNoCz = nullptr;        // 未圈存
-    QCheckBox* chkDjrq = nullptr;        // 转帐日期：
+    QGroupBox* GroupBox1 = nullptr; // " 查询选项 "
+    QCheckBox* chkHasCz = nullptr;  // 已圈存
+    QCheckBox* chkNoCz = nullptr;   // 未圈存
+    QCheckBox* chkDjrq = nullptr;   // 转帐日期：
     QDateEdit* dtpDjrq1 = nullptr;
     QDateEdit* dtpDjrq2 = nullptr;
-    QLineEdit* edtGh = nullptr;          // 人员编号： (disabled)
-    QLineEdit* edtName = nullptr;        // 姓名： (disabled)
-    QCheckBox* chkCzrq = nullptr;        // 圈存日期： (disabled)
+    QLineEdit* edtGh = nullptr;   // 人员编号： (disabled)
+    QLineEdit* edtName = nullptr; // 姓名： (disabled)
+    QCheckBox* chkCzrq = nullptr; // 圈存日期： (disabled)
     QDateEdit* dtpCzrq1 = nullptr;
     QDateEdit* dtpCzrq2 = nullptr;
-    QPushButton* btnOK = nullptr;        // 查询
-    QPushButton* btnCancel = nullptr;    // 取消
+    QPushButton* btnOK = nullptr;     // 查询
+    QPushButton* btnCancel = nullptr; // 取消
 };
 
 // `TfrmCZDJ`, "圈存查询": the bank transfers of cyZzcz and whether they have
@@ -75,17 +75,17 @@ public:
     // is shown with the server's message and ends the steps.
     void openWindow();
     void fillPersonTree();
-    void find();                   // "查找", Enter in the find box
-    void queryRecords();           // "查询"
-    void departmentStatistics();   // "部门统计"
-    void canteenStatistics();      // "食堂统计"
-    void refresh();                // "刷新"
-    void functionCancelled();      // 新增, 删除, 修改, 保存, 取消, 导入数据
-    void exportData();             // "导出数据"
-    void printReport();            // "打印"
-    void designReport();           // "设计报表"
-    void filterByColumn();         // first entry of the pop-up menu
-    void showAll();                // "全部显示"
+    void find();                 // "查找", Enter in the find box
+    void queryRecords();         // "查询"
+    void departmentStatistics(); // "部门统计"
+    void canteenStatistics();    // "食堂统计"
+    void refresh();              // "刷新"
+    void functionCancelled();    // 新增, 删除, 修改, 保存, 取消, 导入数据
+    void exportData();           // "导出数据"
+    void printReport();          // "打印"
+    void designReport();         // "设计报表"
+    void filterByColumn();       // first entry of the pop-up menu
+    void showAll();              // "全部显示"
     void updatePopupCaption();
 
     // `PersonCondition` of the tree as it is checked now ("" for everybody).
@@ -95,41 +95,41 @@ public:
     canteen::ui::DataGrid* exportGrid() const;
 
     canteen::db::Connection* ADOCon = nullptr;
-    canteen::db::Dataset RS;         // rows of the person tree
-    canteen::db::Dataset xhbm;       // department list
-    canteen::db::Dataset Rep;        // the records
-    canteen::db::Dataset ADO_bmtj;   // department statistics
-    canteen::db::Dataset ado_sttj;   // canteen statistics
+    canteen::db::Dataset RS;       // rows of the person tree
+    canteen::db::Dataset xhbm;     // department list
+    canteen::db::Dataset Rep;      // the records
+    canteen::db::Dataset ADO_bmtj; // department statistics
+    canteen::db::Dataset ado_sttj; // canteen statistics
 
     QString PersonCondition;
     TfrmQuery2* frmQuery2 = nullptr;
 
-    QLabel* Label1 = nullptr;                        // 请选择人员：
-    canteen::common::ClickLabel* lblFind = nullptr;  // 查找
+    QLabel* Label1 = nullptr;                       // 请选择人员：
+    canteen::common::ClickLabel* lblFind = nullptr; // 查找
     QLineEdit* edtFind = nullptr;
     canteen::ui::CheckTree* TreeView1 = nullptr;
-    QLabel* StatusBar1 = nullptr;                    // 这里仅显示已发餐卡人员
-    QPushButton* btnQuery = nullptr;     // 查询
-    QPushButton* btnAdd = nullptr;       // 新增
-    QPushButton* btnDelete = nullptr;    // 删除
-    QPushButton* btnEdit = nullptr;      // 修改
-    QPushButton* btnSave = nullptr;      // 保存
-    QPushButton* btnCancel = nullptr;    // 取消
-    QPushButton* btnBmtj = nullptr;      // 部门统计
-    QPushButton* btnSttj = nullptr;      // 食堂统计
-    QPushButton* btnRefresh = nullptr;   // 刷新
-    QPushButton* btnImport = nullptr;    // 导入数据
-    QPushButton* btnExport = nullptr;    // 导出数据
-    QPushButton* btnClose = nullptr;     // 退出
+    QLabel* StatusBar1 = nullptr;      // 这里仅显示已发餐卡人员
+    QPushButton* btnQuery = nullptr;   // 查询
+    QPushButton* btnAdd = nullptr;     // 新增
+    QPushButton* btnDelete = nullptr;  // 删除
+    QPushButton* btnEdit = nullptr;    // 修改
+    QPushButton* btnSave = nullptr;    // 保存
+    QPushButton* btnCancel = nullptr;  // 取消
+    QPushButton* btnBmtj = nullptr;    // 部门统计
+    QPushButton* btnSttj = nullptr;    // 食堂统计
+    QPushButton* btnRefresh = nullptr; // 刷新
+    QPushButton* btnImport = nullptr;  // 导入数据
+    QPushButton* btnExport = nullptr;  // 导出数据
+    QPushButton* btnClose = nullptr;   // 退出
     canteen::ui::DataGrid* DBGrid = nullptr;
     canteen::ui::DataGrid* DBGridEh_bmtj = nullptr;
     canteen::ui::DataGrid* DBGridEh_sttj = nullptr;
     QLabel* lblRecCount = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QAction* N1 = nullptr;   // "按[…]查询"
-    QAction* N2 = nullptr;   // "全部显示"
-    QAction* N3 = nullptr;   // "设计报表"
-    QAction* N4 = nullptr;   // "打印"
+    QAction* N1 = nullptr; // "按[…]查询"
+    QAction* N2 = nullptr; // "全部显示"
+    QAction* N3 = nullptr; // "设计报表"
+    QAction* N4 = nullptr; // "打印"
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +152,6 @@ private:
     QString reportPath();
     void reportError(const QString& message);
 
-    QHash<QString, QString> departmentNames_;   // department number → name, from xhbm
+    QHash<QString, QString> departmentNames_; // department number → name, from xhbm
     bool opened_ = false;
 };

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QStringList>
 
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/config.h"
+#include "domain/terminals/bridge.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 
@@ -20,7 +20,10 @@ constexpr int kConsumption = 6;
 constexpr int kMealOrderDeduction = 11;
 constexpr int kRecharge = 8;
 
-Value number(qint64 v) { return Value(static_cast<std::int64_t>(v)); }
+Value number(qint64 v)
+{
+    return Value(static_cast<std::int64_t>(v));
+}
 
 bool wholeNumber(const QString& text, qint64& out)
 {
@@ -31,7 +34,10 @@ bool wholeNumber(const QString& text, qint64& out)
 
 } // namespace
 
-bool RefundMayExceedConsumption() { return QFile::exists(domain::HostFolder() + kRefundMarker); }
+bool RefundMayExceedConsumption()
+{
+    return QFile::exists(domain::HostFolder() + kRefundMarker);
+}
 
 // ---- the transaction corrected -----------------------------------------------------------
 
@@ -83,8 +89,8 @@ std::optional<CardInfo> ParseCardInfo(const QString& reply)
         return std::nullopt;
     CardInfo card;
     qint64 classCode = 0, hundredths = 0;
-    if (!wholeNumber(items[0], card.number) || !wholeNumber(items[1], classCode) || !wholeNumber(items[3], hundredths)
-        || !wholeNumber(items[4], card.serial))
+    if (!wholeNumber(items[0], card.number) || !wholeNumber(items[1], classCode) || !wholeNumber(items[3], hundredths) ||
+        !wholeNumber(items[4], card.serial))
         return std::nullopt;
     card.classCode = static_cast<int>(classCode);
     card.state = items[2].trimmed();
@@ -107,13 +113,16 @@ std::optional<CardIssuer> FindCardIssuer(db::Connection& con)
     return issuer;
 }
 
-IssuerLink::IssuerLink(const CardIssuer& issuer) : issuer_(issuer) { reopen(); }
+IssuerLink::IssuerLink(const CardIssuer& issuer) : issuer_(issuer)
+{
+    reopen();
+}
 
 bool IssuerLink::reopen()
 {
-    link_.reset();   // its lock too: the new link takes it again
-    link_ = std::make_unique<domain::TerminalLink>(issuer_.driverPath, issuer_.address, issuer_.port,
-                                                   domain::TerminalWait{}, issuer_.jh);
+    link_.reset(); // its lock too: the new link takes it again
+    link_ = std::make_unique<domain::TerminalLink>(issuer_.driverPath, issuer_.address, issuer_.port, domain::TerminalWait{},
+                                                   issuer_.jh);
     return link_->isOpen();
 }
 
@@ -128,8 +137,7 @@ std::optional<CardInfo> IssuerLink::readCard()
 
 bool IssuerLink::writeBalance(const QByteArray& passwordBytes, qint64 card, qint64 hundredths)
 {
-    const QByteArray in = domain::DriverInText({QString::number(issuer_.jh),
-                                                domain::DriverItem::maskedBytes(passwordBytes),
+    const QByteArray in = domain::DriverInText({QString::number(issuer_.jh), domain::DriverItem::maskedBytes(passwordBytes),
                                                 QString::number(card), QString::number(hundredths)});
     QByteArray reply;
     return domain::CallDriver(issuer_.driverPath, QStringLiteral("WriteToCardJe"), &in, &reply);
@@ -218,11 +226,17 @@ std::optional<CardHolder> FindCardHolder(db::Connection& con, qint64 card)
     return h;
 }
 
-bool RefundOffered(qint64 card, const QString& workNumber) { return card > 10000 && !workNumber.isEmpty(); }
+bool RefundOffered(qint64 card, const QString& workNumber)
+{
+    return card > 10000 && !workNumber.isEmpty();
+}
 
 // ---- the amounts -------------------------------------------------------------------------
 
-QString MoneyText(const Decimal& amount) { return amount.rescaled(2).toString(); }
+QString MoneyText(const Decimal& amount)
+{
+    return amount.rescaled(2).toString();
+}
 
 std::optional<Decimal> ParseAmount(const QString& text)
 {
@@ -256,21 +270,30 @@ Decimal sum(db::Connection& con, const char* sql, const db::Params& params)
     return rows->isEmpty() ? Decimal(0, 2) : rows->valueAt(0, 0).toDecimal(2);
 }
 
-QDateTime now() { return Clock::current().now(); }
+QDateTime now()
+{
+    return Clock::current().now();
+}
 
 void rollbackQuietly(db::Connection& con)
 {
     try {
         if (con.inTransaction())
             con.rollback();
-    } catch (const db::DbError&) {
-    }
+    } catch (const db::DbError&) {}
 }
 
 db::Params refundRowParams(const PendingRefund& p)
 {
-    return {Value(p.personNumber), number(p.card), Value(p.time), Value(p.amount.rescaled(2)),
-            Value(p.after.rescaled(2)), Value(p.operatorCard), Value(p.terminal), number(p.serial + 1), Value(p.bak)};
+    return {Value(p.personNumber),
+            number(p.card),
+            Value(p.time),
+            Value(p.amount.rescaled(2)),
+            Value(p.after.rescaled(2)),
+            Value(p.operatorCard),
+            Value(p.terminal),
+            number(p.serial + 1),
+            Value(p.bak)};
 }
 
 // The type-7 row of a pending refund, and the refund settled as recorded,
@@ -362,8 +385,8 @@ RefundResult RecordRefund(db::Connection& con, const RefundEntry& e, const Refun
         }
         con.execute(QString::fromUtf8(correction_sql::kPendingRefund),
                     {number(e.consumption.id), Value(p.personNumber), number(p.card), Value(p.amount), Value(p.before),
-                     Value(p.after), number(p.serial), Value(p.time), Value(p.terminal), Value(p.operatorCard),
-                     Value(p.bak), Value(now())});
+                     Value(p.after), number(p.serial), Value(p.time), Value(p.terminal), Value(p.operatorCard), Value(p.bak),
+                     Value(now())});
         p.id = con.query(QStringLiteral("select max(id) from cyBillRefund where kh = ? and State = 0"), {number(p.card)})
                    ->valueAt(0, 0)
                    .toInt();
@@ -394,14 +417,11 @@ RefundResult RecordRefund(db::Connection& con, const RefundEntry& e, const Refun
         std::optional<CardInfo> now;
         try {
             now = card.read();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         seen = now && now->number == p.card ? JudgeCardWrite(p, *now, false) : CardWriteSeen::Unclear;
     }
     switch (seen) {
-    case CardWriteSeen::NotWritten:
-        try {
-            cancelPending(con, p.id);
+    case CardWriteSeen::NotWritten: try { cancelPending(con, p.id);
         } catch (const db::DbError&) {
             // Stays pending; the card read next time settles it as not written.
         }

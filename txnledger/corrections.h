@@ -32,7 +32,7 @@ inline const QString kVerifyTitle = QStringLiteral("验证管理卡");
 inline const QString kNoIssuer = QStringLiteral("获取发卡机参数失败，请设定发卡机！");
 inline const QString kPlaceManagementCard = QStringLiteral("请将管理卡放在发卡机上！");
 inline const QString kVerificationFailed = QStringLiteral("管理卡验证失败！");
-inline const QString kIssuerUnreachable = QStringLiteral(" 发卡机通信失败！");   // after the address
+inline const QString kIssuerUnreachable = QStringLiteral(" 发卡机通信失败！"); // after the address
 inline const QString kReading = QStringLiteral("读卡信息...");
 inline const QString kReadFailed = QStringLiteral("读卡失败！");
 inline const QString kWrongCard = QStringLiteral("此卡卡号与[消费明细]的卡号不一致！");
@@ -56,24 +56,23 @@ inline const QString kRefundLeft = QStringLiteral("此笔消费已退款%1元，
 // What became of the card when a refund did not complete.
 inline const QString kCardUntouched = QStringLiteral("未写卡，卡上余额仍为%1元。");
 inline const QString kCardNotWritten = QStringLiteral("写卡失败，卡上余额仍为%1元。");
-inline const QString kWrittenNotRecorded = QStringLiteral(
-    "卡上已退款%1元，余额为%2元，但退款记录未能存入数据库（%3）。\n"
-    "此笔退款已记为待补记，请勿再次退款！下次打开[消费明细]时将补记。");
+inline const QString kWrittenNotRecorded = QStringLiteral("卡上已退款%1元，余额为%2元，但退款记录未能存入数据库（%3）。\n"
+                                                          "此笔退款已记为待补记，请勿再次退款！下次打开[消费明细]时将补记。");
 inline const QString kWrittenNotRecordedStatus = QStringLiteral("已写卡，退款记录待补记！");
-inline const QString kWriteUnknown = QStringLiteral(
-    "写卡结果不明：发卡机未确认写卡，也未能读回卡信息。\n"
-    "此笔退款已记为待核对，请勿再次退款！请将此卡放在发卡机上读卡，或重新打开[消费明细]核对。");
+inline const QString kWriteUnknown =
+    QStringLiteral("写卡结果不明：发卡机未确认写卡，也未能读回卡信息。\n"
+                   "此笔退款已记为待核对，请勿再次退款！请将此卡放在发卡机上读卡，或重新打开[消费明细]核对。");
 inline const QString kWriteUnknownStatus = QStringLiteral("写卡结果待核对！");
 // A refund left unfinished, settled by reading its card (card number, amount).
 inline const QString kSettledWritten = QStringLiteral("卡号%1上次未完成的退款%2元已写入卡，已补记退款记录。");
 inline const QString kSettledNotWritten = QStringLiteral("卡号%1上次未完成的退款%2元未写入卡，已取消，卡上余额未改变。");
-inline const QString kSettleUnclear = QStringLiteral(
-    "卡号%1上次未完成的退款%2元无法核对：卡上余额或流水号已改变，请管理员核对后处理。");
-inline const QString kSettleNotRecorded = QStringLiteral(
-    "卡号%1上次未完成的退款%2元已写入卡，但退款记录仍未能存入数据库，请检查数据库后重新打开[消费明细]。");
-inline const QString kSettleWaiting = QStringLiteral(
-    "卡号%1有一笔未完成的退款%2元尚待核对，请将此卡放在发卡机上，重新打开[消费明细]或在[扣错退款]中读卡核对；"
-    "核对前此笔消费不能再次退款。");
+inline const QString kSettleUnclear =
+    QStringLiteral("卡号%1上次未完成的退款%2元无法核对：卡上余额或流水号已改变，请管理员核对后处理。");
+inline const QString kSettleNotRecorded =
+    QStringLiteral("卡号%1上次未完成的退款%2元已写入卡，但退款记录仍未能存入数据库，请检查数据库后重新打开[消费明细]。");
+inline const QString kSettleWaiting =
+    QStringLiteral("卡号%1有一笔未完成的退款%2元尚待核对，请将此卡放在发卡机上，重新打开[消费明细]或在[扣错退款]中读卡核对；"
+                   "核对前此笔消费不能再次退款。");
 } // namespace correction_text
 
 // The marker file in the host's folder that lets a refund exceed the
@@ -84,7 +83,7 @@ bool RefundMayExceedConsumption();
 // ---- the transaction corrected -----------------------------------------------------------
 
 struct CorrectedTransaction {
-    qint64 id = 0;   // its cyBill row; 0 when the list does not show it
+    qint64 id = 0; // its cyBill row; 0 when the list does not show it
     qint64 kh = 0;
     int type = 0;
     QDateTime rq;
@@ -113,10 +112,10 @@ void CorrectRechargeToRefund(db::Connection& con, const CorrectedTransaction& tx
 struct CardInfo {
     qint64 number = 0;
     int classCode = 0;
-    QString state;          // "1" valid, "2" locked by an interrupted transaction
-    db::Decimal balance;    // the card holds hundredths
-    qint64 serial = 0;      // the card's transaction serial number
-    QString expiry;         // as the card holds it
+    QString state;       // "1" valid, "2" locked by an interrupted transaction
+    db::Decimal balance; // the card holds hundredths
+    qint64 serial = 0;   // the card's transaction serial number
+    QString expiry;      // as the card holds it
 };
 
 // The delimited answer; nullopt when it lacks a value or a number is not one.
@@ -172,7 +171,7 @@ enum class VerificationOutcome { NoIssuer, Verified, Failed };
 struct OperatorVerification {
     VerificationOutcome outcome = VerificationOutcome::Failed;
     CardIssuer issuer;
-    qint64 managementCard = 0;   // 0 when no management card is needed
+    qint64 managementCard = 0; // 0 when no management card is needed
 };
 
 // The card issuer, then, while management cards exist, the management card
@@ -189,7 +188,7 @@ bool IsTransactionCard(const CardInfo& card, qint64 transactionCard);
 QString CardRefusal(db::Connection& con, const CardInfo& card);
 
 struct CardHolder {
-    QString personNumber;   // trimmed
+    QString personNumber; // trimmed
     QString department;
     QString workNumber;
     QString name;
@@ -209,13 +208,12 @@ QString MoneyText(const db::Decimal& amount);
 std::optional<db::Decimal> ParseAmount(const QString& text);
 
 struct RefundPreview {
-    QString status;   // the status line
-    QString after;    // the balance after the refund, "0.00"
+    QString status; // the status line
+    QString after;  // the balance after the refund, "0.00"
 };
 // What typing the amount shows: the new balance, or the old one while the
 // amount exceeds the transaction's (and the marker file is absent).
-RefundPreview PreviewRefund(const db::Decimal& before, const db::Decimal& amount, const db::Decimal& consumption,
-                            bool mayExceed);
+RefundPreview PreviewRefund(const db::Decimal& before, const db::Decimal& amount, const db::Decimal& consumption, bool mayExceed);
 
 // ---- the refund unit ----------------------------------------------------------------------
 
@@ -238,37 +236,37 @@ QString RefundLimitRefusal(const db::Decimal& consumption, const db::Decimal& re
 struct RefundEntry {
     QString personNumber;
     qint64 card = 0;
-    QDateTime time;            // of the corrected transaction
+    QDateTime time; // of the corrected transaction
     db::Decimal amount;
     db::Decimal balanceBefore; // read from the card
     db::Decimal newBalance;
-    qint64 operatorCard = 0;   // management-card number, 0 when none is needed
-    int terminal = 0;          // of the corrected transaction
-    qint64 serial = 0;         // read from the card; the row gets the next one
-    int issuer = 0;            // the card issuer's machine number
+    qint64 operatorCard = 0; // management-card number, 0 when none is needed
+    int terminal = 0;        // of the corrected transaction
+    qint64 serial = 0;       // read from the card; the row gets the next one
+    int issuer = 0;          // the card issuer's machine number
     QDate today;
-    CorrectedTransaction consumption;   // the transaction corrected
-    bool mayExceed = false;             // the marker file exists
+    CorrectedTransaction consumption; // the transaction corrected
+    bool mayExceed = false;           // the marker file exists
 };
 
 // The card on the issuer while it is refunded.
 struct RefundCard {
-    std::function<bool()> write;                       // "WriteToCardJe"
-    std::function<std::optional<CardInfo>()> read;     // "GetCardCyInfo", to see what the card holds
+    std::function<bool()> write;                   // "WriteToCardJe"
+    std::function<std::optional<CardInfo>()> read; // "GetCardCyInfo", to see what the card holds
 };
 
 enum class RefundOutcome {
-    Refunded,             // card written, row recorded
-    Refused,              // the consumption is refunded already (message); nothing written
-    DatabaseFailed,       // nothing recorded, the card not written
-    CardNotWritten,       // the card holds what it held; the refund is cancelled
-    WrittenNotRecorded,   // the card holds the refund; the row waits, pending, for the next opening
-    WriteUnknown,         // the card could not be read back; pending until it is
+    Refunded,           // card written, row recorded
+    Refused,            // the consumption is refunded already (message); nothing written
+    DatabaseFailed,     // nothing recorded, the card not written
+    CardNotWritten,     // the card holds what it held; the refund is cancelled
+    WrittenNotRecorded, // the card holds the refund; the row waits, pending, for the next opening
+    WriteUnknown,       // the card could not be read back; pending until it is
 };
 
 struct RefundResult {
     RefundOutcome outcome = RefundOutcome::DatabaseFailed;
-    QString message;   // the refusal, or the database's message
+    QString message; // the refusal, or the database's message
 };
 
 // A correction refund that lasts: first the refund is committed as pending
@@ -288,10 +286,10 @@ struct PendingRefund {
     QString personNumber;
     qint64 card = 0;
     db::Decimal amount;
-    db::Decimal before;   // balance and serial read from the card before the write
-    db::Decimal after;    // the balance written
+    db::Decimal before; // balance and serial read from the card before the write
+    db::Decimal after;  // the balance written
     qint64 serial = 0;
-    QDateTime time;       // the corrected transaction's time and terminal
+    QDateTime time; // the corrected transaction's time and terminal
     int terminal = 0;
     QString operatorCard;
     QString bak;
@@ -321,16 +319,14 @@ QStringList SettlePendingRefunds(db::Connection& con);
 QByteArray CardKey(db::Connection& con);
 
 namespace correction_sql {
-inline constexpr char kRechargeToRefund[] =
-    "update cybill set ssje=0,type=7,bak='充值纠错为退款' where kh=? and lsh=?";
+inline constexpr char kRechargeToRefund[] = "update cybill set ssje=0,type=7,bak='充值纠错为退款' where kh=? and lsh=?";
 inline constexpr char kManagementCards[] = "Select kh From cyCard Where CardLevel = 9 and State in (0,1)";
 inline constexpr char kLostCard[] = "Select KH From cyBlackCard WHERE State in (1,3) and kh =?";
 inline constexpr char kCardHolder[] =
     "Select A.Empid, A.DeptName, A.gonghao as gh, A.Name, b.yxrq From empinfoall A Inner Join cyCard B On "
     "A.EmpID =B.EmpID Where b.State = 0 and KH = ?";
-inline constexpr char kRefundRow[] =
-    "Insert Into cyBill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bak) Values "
-    "(?, ?, 7, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)";
+inline constexpr char kRefundRow[] = "Insert Into cyBill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bak) Values "
+                                     "(?, ?, 7, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)";
 inline constexpr char kHasRefundLinks[] = "select id from sysobjects where name='cyBillRefund'";
 inline constexpr const char* kCreateRefundLinks[] = {
     "CREATE TABLE cyBillRefund (id int IDENTITY(1,1) NOT NULL PRIMARY KEY, BillID int NOT NULL, "
@@ -341,8 +337,7 @@ inline constexpr const char* kCreateRefundLinks[] = {
     "CREATE INDEX IX_cyBillRefund_BillID ON cyBillRefund (BillID, State)",
     "CREATE INDEX IX_cyBillRefund_State ON cyBillRefund (State, kh)",
 };
-inline constexpr char kLinkedRefunds[] =
-    "select isnull(sum(je), 0) from cyBillRefund where BillID = ? and State in (1, ?)";
+inline constexpr char kLinkedRefunds[] = "select isnull(sum(je), 0) from cyBillRefund where BillID = ? and State in (1, ?)";
 inline constexpr char kUnlinkedRefunds[] =
     "select isnull(sum(je), 0) from cyBill where type = 7 and kh = ? and rq = ? and jh = ? and bak like '%JH=%' "
     "and id not in (select RefundID from cyBillRefund where State = 1)";
@@ -355,8 +350,7 @@ inline constexpr char kPendingRefunds[] =
 inline constexpr char kRefundSettled[] = "update cyBillRefund set State = ?, EndTime = ? where id = ? and State = 0";
 inline constexpr char kRefundRowId[] = "select max(id) from cyBill where type = 7 and kh = ? and lsh = ?";
 inline constexpr char kRefundRowLinked[] = "update cyBillRefund set RefundID = ? where id = ?";
-inline constexpr char kSerialTaken[] =
-    "select count(*) from cyBill where kh = ? and lsh = ? and type <> 7 and rq >= ?";
+inline constexpr char kSerialTaken[] = "select count(*) from cyBill where kh = ? and lsh = ? and type <> 7 and rq >= ?";
 } // namespace correction_sql
 
 } // namespace canteen::txnledger

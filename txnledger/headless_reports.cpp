@@ -76,30 +76,32 @@ HeadlessReport summary(const char* name, int kind, bool takesPersons)
                     writeVisible(*w, item, write);
                     return;
                 }
-                common::RunModally([&] { w->doSummary(); },
-                           [&](QWidget& window) {
-                               auto& results = dynamic_cast<common::TfrmRepEX&>(window);
-                               write(common::withChart(common::GridView(*results.DBGrid, &results.Rep, item), results.chart()));
-                           },
-                           item);
+                common::RunModally(
+                    [&] { w->doSummary(); },
+                    [&](QWidget& window) {
+                        auto& results = dynamic_cast<common::TfrmRepEX&>(window);
+                        write(common::withChart(common::GridView(*results.DBGrid, &results.Rep, item), results.chart()));
+                    },
+                    item);
             }};
 }
 
 HeadlessReport mealOrders(const char* name, int tab, bool byDepartment, const char* caption)
 {
     const QString title = QStringLiteral("报餐汇总 ") + QString::fromUtf8(caption);
-    return {QString::fromLatin1(name), title, true, [tab, byDepartment, title](const ReportRequest& request, const ReportWriter& write) {
+    return {QString::fromLatin1(name), title, true,
+            [tab, byDepartment, title](const ReportRequest& request, const ReportWriter& write) {
                 auto w = openWindow(request);
                 common::RunModally([&] { w->doMealOrderSummary(); },
-                           [&](QWidget& window) {
-                               auto& summary = dynamic_cast<TfrmBccx&>(window);
-                               summary.RzPageBc->setCurrentIndex(tab);
-                               if (byDepartment)
-                                   summary.chkShowDept->setChecked(true);
-                               ui::DataGrid& grid = *summary.gridOf(tab);
-                               write(common::withChart(common::GridView(grid, grid.dataset(), title), summary.chart()));
-                           },
-                           title);
+                                   [&](QWidget& window) {
+                                       auto& summary = dynamic_cast<TfrmBccx&>(window);
+                                       summary.RzPageBc->setCurrentIndex(tab);
+                                       if (byDepartment)
+                                           summary.chkShowDept->setChecked(true);
+                                       ui::DataGrid& grid = *summary.gridOf(tab);
+                                       write(common::withChart(common::GridView(grid, grid.dataset(), title), summary.chart()));
+                                   },
+                                   title);
             }};
 }
 

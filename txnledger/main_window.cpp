@@ -12,13 +12,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "domain/site/config.h"
-#include "domain/common/dbhelpers.h"
-#include "domain/ledger/consolidation.h"
 #include "common/dialogs.h"
 #include "common/grid_support.h"
 #include "common/reports/print.h"
 #include "common/reports/results_window.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/ledger/consolidation.h"
+#include "domain/site/config.h"
 #include "platform/core/clock.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
@@ -38,7 +38,10 @@ using ui::GridColumn;
 
 namespace {
 
-QString kSummarising() { return common::StatusText(common::kSummarisingText); }
+QString kSummarising()
+{
+    return common::StatusText(common::kSummarisingText);
+}
 // The marker file in the host's folder that closes the person balance
 // summary with consumption per terminal usage.
 const QString kUsageMarker = QStringLiteral("tk2.frf");
@@ -115,7 +118,8 @@ Tfrm_TxnLedger::Tfrm_TxnLedger(QWidget* owner) : TfrmRep(owner)
     N2 = PopupMenu1->addAction(QStringLiteral("全部显示"), this, [this] { ClearFilters(); });
     N2->setObjectName(QStringLiteral("N2"));
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(QStringLiteral("扣错退款"), this, [this] { doRefundCorrection(); })->setObjectName(QStringLiteral("N3"));
+    PopupMenu1->addAction(QStringLiteral("扣错退款"), this, [this] { doRefundCorrection(); })
+        ->setObjectName(QStringLiteral("N3"));
     PopupMenu1->addSeparator();
     // The meal-order type correction has no action.
     QAction* typeCorrection = PopupMenu1->addAction(QStringLiteral("报餐类型纠错"));
@@ -259,7 +263,7 @@ QString Tfrm_TxnLedger::layoutTable() const
 bool Tfrm_TxnLedger::doShow()
 {
     bool ok = TfrmRep::doShow();
-    btnBCHZ->setVisible(true);   // this window has the meal-order summary
+    btnBCHZ->setVisible(true); // this window has the meal-order summary
     btnBCHZFG->setVisible(true);
     if (ok) {
         try {
@@ -269,7 +273,7 @@ bool Tfrm_TxnLedger::doShow()
             runSchemaSteps();
             settleRefunds();
             Glk.open(*ADOCon, QString::fromUtf8(sql::kOperatorList));
-            DBGrid->refresh();   // the operator names are looked up in Glk
+            DBGrid->refresh(); // the operator names are looked up in Glk
             LayoutChanged = false;
             common::DataGridLayout layout(*DBGrid);
             domain::ApplyGridLayout(*ADOCon, layout, layoutTable());
@@ -327,7 +331,10 @@ ui::DataGrid* Tfrm_TxnLedger::gridOf(int mode) const
     }
 }
 
-db::Dataset* Tfrm_TxnLedger::datasetOf(int mode) { return gridOf(mode)->dataset(); }
+db::Dataset* Tfrm_TxnLedger::datasetOf(int mode)
+{
+    return gridOf(mode)->dataset();
+}
 
 void Tfrm_TxnLedger::SetViewMode(int mode)
 {
@@ -393,10 +400,9 @@ void Tfrm_TxnLedger::doMealOrderSummary()
     if (!ADOCon)
         return;
     try {
-        ShowMealOrderSummary(this, *ADOCon, buildPersonFilter().filter, startDate(), endDate(),
-                             [this](const std::function<void()>& step) {
-                                 busyStep(common::StatusText(common::kQueryingText), step);
-                             });
+        ShowMealOrderSummary(
+            this, *ADOCon, buildPersonFilter().filter, startDate(), endDate(),
+            [this](const std::function<void()>& step) { busyStep(common::StatusText(common::kQueryingText), step); });
     } catch (const std::exception& e) {
         reportError(e);
     }
@@ -518,8 +524,7 @@ void Tfrm_TxnLedger::personMealSummary()
 void Tfrm_TxnLedger::departmentSummary()
 {
     SetViewMode(2);
-    const QString statement =
-        DepartmentStatement(ComboBox1->currentIndex(), buildPersonFilter().filter, startDate(), endDate());
+    const QString statement = DepartmentStatement(ComboBox1->currentIndex(), buildPersonFilter().filter, startDate(), endDate());
     busyStep(kSummarising(), [&] { BMHZ.open(*ADOCon, statement); });
     showRecordCount(BMHZ.recordCount());
 }
@@ -564,8 +569,8 @@ void Tfrm_TxnLedger::showSummaryResults(int kind)
     // The daily summary covers everybody; the tree does not apply.
     const QString personFilter = daily ? QString() : buildPersonFilter().filter;
     QString refusal;
-    const common::ResultsOutcome outcome = common::ShowResults(
-        this, *ADOCon, ComboBox2->currentText(), start, end, false, [&](common::TfrmRepEX& results) {
+    const common::ResultsOutcome outcome =
+        common::ShowResults(this, *ADOCon, ComboBox2->currentText(), start, end, false, [&](common::TfrmRepEX& results) {
             busyStep(kSummarising(), [&] {
                 if (daily)
                     refusal = BuildDailyMealSummary(*ADOCon, start, end, [this](const QDate& day) {

@@ -80,19 +80,19 @@ public:
     int ViewMode = 0;
     bool LayoutChanged = false;
 
-    canteen::db::Dataset HZ;     // person meal summary
-    canteen::db::Dataset BMHZ;   // department summary
-    canteen::db::Dataset RSHZ;   // person balance summary
-    canteen::db::Dataset RSBC;   // meal-order anomalies
-    canteen::db::Dataset Glk;    // operator list: management-card holders
+    canteen::db::Dataset HZ;   // person meal summary
+    canteen::db::Dataset BMHZ; // department summary
+    canteen::db::Dataset RSHZ; // person balance summary
+    canteen::db::Dataset RSBC; // meal-order anomalies
+    canteen::db::Dataset Glk;  // operator list: management-card holders
     canteen::ui::DataGrid* DBGrid2 = nullptr;
     canteen::ui::DataGrid* DBGrid3 = nullptr;
     canteen::ui::DataGrid* DBGrid4 = nullptr;
     canteen::ui::DataGrid* DBGrid5 = nullptr;
     QProgressBar* p = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QAction* N1 = nullptr;       // "按[…]查询"
-    QAction* N2 = nullptr;       // "全部显示"
+    QAction* N1 = nullptr; // "按[…]查询"
+    QAction* N2 = nullptr; // "全部显示"
 
 protected:
     // Keeps the chosen layout and drops the anomaly work table.

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "domain/ledger/consolidation.h"
 #include "domain/common/sqltext.h"
+#include "domain/ledger/consolidation.h"
 #include "platform/db/error.h"
 #include "txnledger/txn_queries.h"
 
@@ -100,7 +100,10 @@ QString fillTemplate(const char* templ, std::initializer_list<QString> values)
     return out;
 }
 
-QString day(const QDate& date) { return QuotedStr(date.toString(QStringLiteral("yyyy-MM-dd"))); }
+QString day(const QDate& date)
+{
+    return QuotedStr(date.toString(QStringLiteral("yyyy-MM-dd")));
+}
 
 } // namespace
 
@@ -109,8 +112,7 @@ QString MealDayCondition(const QDate& start, const QDate& end)
     return QStringLiteral(" Between ") + day(start) + QStringLiteral(" and ") + day(end);
 }
 
-QString MealSlotBound(const QString& types, const QDate& firstDay, const QDate& lastDay, const QString& alias,
-                      bool positiveSlots)
+QString MealSlotBound(const QString& types, const QDate& firstDay, const QDate& lastDay, const QString& alias, bool positiveSlots)
 {
     const QString t = QStringLiteral("%1type in (%2)").arg(alias, types);
     const QString below = positiveSlots ? QString() : QStringLiteral(" or (%1 and %2bc < -2)").arg(t, alias);
@@ -118,7 +120,10 @@ QString MealSlotBound(const QString& types, const QDate& firstDay, const QDate& 
         .arg(t, alias, day(firstDay.addDays(-6)), day(lastDay.addDays(1)), below);
 }
 
-bool BoundsMealDays(const db::Connection& connection) { return domain::SendsEmbeddedStatements(connection); }
+bool BoundsMealDays(const db::Connection& connection)
+{
+    return domain::SendsEmbeddedStatements(connection);
+}
 
 QString BoundedTabStatement(const QString& tabStatement, const QDate& start, const QDate& end)
 {
@@ -127,7 +132,8 @@ QString BoundedTabStatement(const QString& tabStatement, const QDate& start, con
     if (at < 0 || tabStatement.indexOf(rows, at + 1) >= 0)
         throw db::DbError(QStringLiteral("The meal-order statement has no single row choice to bound"), tabStatement);
     QString out = tabStatement;
-    out.replace(at, rows.size(), QStringLiteral("where ") + MealSlotBound(QStringLiteral("11,12"), start, end) + QLatin1Char(')'));
+    out.replace(at, rows.size(),
+                QStringLiteral("where ") + MealSlotBound(QStringLiteral("11,12"), start, end) + QLatin1Char(')'));
     return out;
 }
 
@@ -143,14 +149,12 @@ QString MealPersonCondition(const QString& personFilter)
     return personFilter.isEmpty() ? QStringLiteral("1=1") : personFilter;
 }
 
-QString MealOrderTabStatement(MealOrderTab tab, const QString& dateCondition, const QString& personCondition,
-                              bool byDepartment)
+QString MealOrderTabStatement(MealOrderTab tab, const QString& dateCondition, const QString& personCondition, bool byDepartment)
 {
     switch (tab) {
     case kByTerminal: return fillTemplate(kTerminalTab, {dateCondition, personCondition});
     case kByPerson: return PersonCountsStatement(dateCondition, personCondition);
-    case kByDate:
-        return fillTemplate(byDepartment ? kDateByDepartmentTab : kDateTab, {dateCondition, personCondition});
+    case kByDate: return fillTemplate(byDepartment ? kDateByDepartmentTab : kDateTab, {dateCondition, personCondition});
     case kByCanteen: break;
     }
     return fillTemplate(kCanteenTab, {dateCondition, personCondition});
@@ -218,8 +222,7 @@ void RunPersonCounts(db::Connection& connection, db::Dataset& hz, const QString&
 
 } // namespace
 
-void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString& dateCondition,
-                      const QString& personCondition)
+void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString& dateCondition, const QString& personCondition)
 {
     RunPersonCounts(connection, hz, PersonCountsStatement(dateCondition, personCondition));
 }

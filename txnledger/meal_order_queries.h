@@ -58,8 +58,7 @@ QString PersonCountsStatement(const QString& dateCondition, const QString& perso
 void FillPersonSummary(const db::Dataset& counts, db::Dataset& hz);
 // The person tab as a whole: the counts, the work table made afresh, `hz`
 // opened on it and filled. The rows stay in `hz`.
-void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString& dateCondition,
-                      const QString& personCondition);
+void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QString& dateCondition, const QString& personCondition);
 // The same for the meal days from `start` to `end`, bounded on the embedded database.
 void RunPersonSummary(db::Connection& connection, db::Dataset& hz, const QDate& start, const QDate& end,
                       const QString& personCondition);

@@ -12,8 +12,8 @@
 #include "common/grid_support.h"
 #include "common/localise.h"
 #include "common/reports/chart_texts.h"
-#include "common/reports/print.h"
 #include "common/reports/form_parts.h"
+#include "common/reports/print.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -44,7 +44,9 @@ GridColumn countColumn(const QString& field, const QString& title, int width, bo
 
 GridColumn mealColumn()
 {
-    return GridColumn(QStringLiteral("cc"), QStringLiteral("餐次"), 70).withNames(MealValueNames()).withAlignment(Qt::AlignCenter);
+    return GridColumn(QStringLiteral("cc"), QStringLiteral("餐次"), 70)
+        .withNames(MealValueNames())
+        .withAlignment(Qt::AlignCenter);
 }
 
 GridColumn dayColumn(bool totalText)
@@ -129,11 +131,11 @@ TfrmBccx::TfrmBccx(QWidget* owner) : QDialog(owner)
     RzPageBc->setObjectName(QStringLiteral("RzPageBc"));
     layout->addWidget(RzPageBc, 1);
 
-    DBGridEh3 = summaryGrid(RzPageBc, "DBGridEh3", bcJH,
-                            {GridColumn(QStringLiteral("stmc"), QStringLiteral("机构名称"), 160)
-                                 .withFooter(Footer::fixed(QStringLiteral("合计"))),
-                             dayColumn(false), GridColumn(QStringLiteral("jh"), QStringLiteral("报餐机号"), 90),
-                             mealColumn(), countColumn(QStringLiteral("sjcs"), QStringLiteral("报餐次数"), 90, true)});
+    DBGridEh3 = summaryGrid(
+        RzPageBc, "DBGridEh3", bcJH,
+        {GridColumn(QStringLiteral("stmc"), QStringLiteral("机构名称"), 160).withFooter(Footer::fixed(QStringLiteral("合计"))),
+         dayColumn(false), GridColumn(QStringLiteral("jh"), QStringLiteral("报餐机号"), 90), mealColumn(),
+         countColumn(QStringLiteral("sjcs"), QStringLiteral("报餐次数"), 90, true)});
     QVector<GridColumn> person{
         GridColumn(QStringLiteral("jg_bm"), QStringLiteral("部门"), 200),
         GridColumn(QStringLiteral("wz_gh"), QStringLiteral("工号"), 80),
@@ -150,14 +152,15 @@ TfrmBccx::TfrmBccx(QWidget* owner) : QDialog(owner)
         person << GridColumn(QString::fromLatin1(amount), QString::fromLatin1(amount), 70).hidden();
     DBGridEh2 = summaryGrid(RzPageBc, "DBGridEh2", HZ, std::move(person));
     DBGridEh2->setFooterVisible(false);
-    DBGridEh1 = summaryGrid(RzPageBc, "DBGridEh1", bccx,
-                            {dayColumn(true), GridColumn(QStringLiteral("bmmc"), QStringLiteral("部门"), 200).hidden(),
-                             mealColumn(), GridColumn(QStringLiteral("tc"), QStringLiteral("套餐"), 60).withAlignment(Qt::AlignCenter),
-                             GridColumn(QStringLiteral("tcmc"), QStringLiteral("套餐名称"), 160),
-                             countColumn(QStringLiteral("sjcs"), QStringLiteral("报餐次数"), 90, true)});
+    DBGridEh1 =
+        summaryGrid(RzPageBc, "DBGridEh1", bccx,
+                    {dayColumn(true), GridColumn(QStringLiteral("bmmc"), QStringLiteral("部门"), 200).hidden(), mealColumn(),
+                     GridColumn(QStringLiteral("tc"), QStringLiteral("套餐"), 60).withAlignment(Qt::AlignCenter),
+                     GridColumn(QStringLiteral("tcmc"), QStringLiteral("套餐名称"), 160),
+                     countColumn(QStringLiteral("sjcs"), QStringLiteral("报餐次数"), 90, true)});
     DBGridEh4 = summaryGrid(RzPageBc, "DBGridEh4", bcST,
-                            {dayColumn(true), GridColumn(QStringLiteral("stmc"), QStringLiteral("食堂名称"), 180),
-                             mealColumn(), countColumn(QStringLiteral("sjcs"), QStringLiteral("报餐次数"), 90, true)});
+                            {dayColumn(true), GridColumn(QStringLiteral("stmc"), QStringLiteral("食堂名称"), 180), mealColumn(),
+                             countColumn(QStringLiteral("sjcs"), QStringLiteral("报餐次数"), 90, true)});
     RzPageBc->addTab(DBGridEh3, QStringLiteral("按机号汇总"));
     RzPageBc->addTab(DBGridEh2, QStringLiteral("按人员汇总"));
     RzPageBc->addTab(DBGridEh1, QString::fromUtf8(kByDateTitle));
@@ -233,12 +236,8 @@ void TfrmBccx::runTab(int tab)
     if (!ADOCon)
         return;
     switch (tab) {
-    case kByTerminal:
-        bcJH.open(*ADOCon, MealOrderTabStatement(*ADOCon, kByTerminal, StartDay, EndDay, PersonCondition));
-        break;
-    case kByPerson:
-        RunPersonSummary(*ADOCon, HZ, StartDay, EndDay, PersonCondition);
-        break;
+    case kByTerminal: bcJH.open(*ADOCon, MealOrderTabStatement(*ADOCon, kByTerminal, StartDay, EndDay, PersonCondition)); break;
+    case kByPerson: RunPersonSummary(*ADOCon, HZ, StartDay, EndDay, PersonCondition); break;
     case kByDate: {
         const bool byDepartment = chkShowDept->isChecked();
         bccx.open(*ADOCon, MealOrderTabStatement(*ADOCon, kByDate, StartDay, EndDay, PersonCondition, byDepartment));
@@ -249,8 +248,7 @@ void TfrmBccx::runTab(int tab)
         bcST.open(*ADOCon, MealOrderTabStatement(*ADOCon, kByCanteen, StartDay, EndDay, PersonCondition));
         drawChart();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -49,25 +49,25 @@ public:
     canteen::ui::DataGrid* gridOf(int tab) const;
 
     canteen::db::Connection* ADOCon = nullptr;
-    QString DateCondition;     // " Between '<start>' and '<end>'"
-    QString PersonCondition;   // the person filter, or "1=1"
-    QDate StartDay, EndDay;    // the meal days of DateCondition
+    QString DateCondition;   // " Between '<start>' and '<end>'"
+    QString PersonCondition; // the person filter, or "1=1"
+    QDate StartDay, EndDay;  // the meal days of DateCondition
 
-    canteen::db::Dataset bcJH;   // by terminal
-    canteen::db::Dataset HZ;     // by person, over the work table
-    canteen::db::Dataset bccx;   // by day and set meal (and department)
-    canteen::db::Dataset bcST;   // by canteen
+    canteen::db::Dataset bcJH; // by terminal
+    canteen::db::Dataset HZ;   // by person, over the work table
+    canteen::db::Dataset bccx; // by day and set meal (and department)
+    canteen::db::Dataset bcST; // by canteen
 
     QTabWidget* RzPageBc = nullptr;
-    canteen::ui::DataGrid* DBGridEh3 = nullptr;   // 按机号汇总
-    canteen::ui::DataGrid* DBGridEh2 = nullptr;   // 按人员汇总
-    canteen::ui::DataGrid* DBGridEh1 = nullptr;   // 按日期汇总
-    canteen::ui::DataGrid* DBGridEh4 = nullptr;   // 按食堂汇总
-    QWidget* tabChart = nullptr;                  // 图表
-    QCheckBox* chkShowDept = nullptr;             // 显示部门
-    QPushButton* btnPrint = nullptr;              // 打印
-    QPushButton* btnExport = nullptr;             // 导出EXCEL
-    QPushButton* btnClose = nullptr;              // 关闭
+    canteen::ui::DataGrid* DBGridEh3 = nullptr; // 按机号汇总
+    canteen::ui::DataGrid* DBGridEh2 = nullptr; // 按人员汇总
+    canteen::ui::DataGrid* DBGridEh1 = nullptr; // 按日期汇总
+    canteen::ui::DataGrid* DBGridEh4 = nullptr; // 按食堂汇总
+    QWidget* tabChart = nullptr;                // 图表
+    QCheckBox* chkShowDept = nullptr;           // 显示部门
+    QPushButton* btnPrint = nullptr;            // 打印
+    QPushButton* btnExport = nullptr;           // 导出EXCEL
+    QPushButton* btnClose = nullptr;            // 关闭
 
 protected:
     void showEvent(QShowEvent* event) override;

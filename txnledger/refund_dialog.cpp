@@ -106,8 +106,7 @@ void TFkctk::buildLayout()
     edtST = field(correction, "edtST", false);
     edtST->setMaxLength(10);
     edtST->setText(kZero);
-    edtST->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,7}(\\.\\d{0,2})?$")), edtST));
+    edtST->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,7}(\\.\\d{0,2})?$")), edtST));
     Edit9 = field(correction, "Edit9", true);
     Edit9->setText(kZero);
     Edit11 = field(correction, "Edit11", false);
@@ -357,8 +356,9 @@ void TFkctk::refund()
             break;
         case RefundOutcome::WrittenNotRecorded:
             Info1->appendPlainText(text::kWrittenNotRecordedStatus);
-            Prompter::current().error(ui::kSystemTitle, text::kWrittenNotRecorded.arg(
-                                                            MoneyText(entry.amount), MoneyText(entry.newBalance), result.message));
+            Prompter::current().error(
+                ui::kSystemTitle,
+                text::kWrittenNotRecorded.arg(MoneyText(entry.amount), MoneyText(entry.newBalance), result.message));
             break;
         case RefundOutcome::WriteUnknown:
             Info1->appendPlainText(text::kWriteUnknownStatus);
@@ -404,12 +404,8 @@ void OpenRefundCorrection(QWidget* owner, db::Connection& con, const CorrectedTr
         return;
     }
     switch (verification.outcome) {
-    case VerificationOutcome::NoIssuer:
-        Prompter::current().information(text::kVerifyTitle, text::kNoIssuer);
-        return;
-    case VerificationOutcome::Failed:
-        Prompter::current().error(ui::kSystemTitle, text::kVerificationFailed);
-        return;
+    case VerificationOutcome::NoIssuer: Prompter::current().information(text::kVerifyTitle, text::kNoIssuer); return;
+    case VerificationOutcome::Failed: Prompter::current().error(ui::kSystemTitle, text::kVerificationFailed); return;
     case VerificationOutcome::Verified: break;
     }
     dialog.Issuer = verification.issuer;

@@ -31,25 +31,25 @@ public:
 
     // ---- state ----------------------------------------------------------------------
     CardIssuer Issuer;
-    qint64 ManagementCard = 0;   // 0 when no management card is needed
-    qint64 CardSerial = 0;       // as read from the card
+    qint64 ManagementCard = 0; // 0 when no management card is needed
+    qint64 CardSerial = 0;     // as read from the card
     int TxnTerminal = 0;
     QDateTime TxnTime;
-    CorrectedTransaction Txn;    // the transaction corrected
+    CorrectedTransaction Txn; // the transaction corrected
 
     // ---- controls (named as the system names them) -------------------------------
-    QLineEdit* Edit1 = nullptr;   // department
-    QLineEdit* Edit2 = nullptr;   // work number
-    QLineEdit* Edit3 = nullptr;   // name
-    QLineEdit* Edit4 = nullptr;   // card class
-    QLineEdit* Edit5 = nullptr;   // card number of the transaction
-    QLineEdit* Edit6 = nullptr;   // expiry date
-    QLabel* EmpLabel = nullptr;   // person number, hidden
-    QLineEdit* edtXF = nullptr;   // amount of the transaction
-    QLineEdit* Edit8 = nullptr;   // balance before
-    QLineEdit* edtST = nullptr;   // refund amount
-    QLineEdit* Edit9 = nullptr;   // balance after
-    QLineEdit* Edit11 = nullptr;  // remark
+    QLineEdit* Edit1 = nullptr;  // department
+    QLineEdit* Edit2 = nullptr;  // work number
+    QLineEdit* Edit3 = nullptr;  // name
+    QLineEdit* Edit4 = nullptr;  // card class
+    QLineEdit* Edit5 = nullptr;  // card number of the transaction
+    QLineEdit* Edit6 = nullptr;  // expiry date
+    QLabel* EmpLabel = nullptr;  // person number, hidden
+    QLineEdit* edtXF = nullptr;  // amount of the transaction
+    QLineEdit* Edit8 = nullptr;  // balance before
+    QLineEdit* edtST = nullptr;  // refund amount
+    QLineEdit* Edit9 = nullptr;  // balance after
+    QLineEdit* Edit11 = nullptr; // remark
     QPlainTextEdit* Info1 = nullptr;
     QPushButton* btnRC = nullptr;
     QPushButton* btnTK = nullptr;

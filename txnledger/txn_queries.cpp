@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 
-#include "domain/ledger/meal_slots.h"
 #include "domain/common/sqltext.h"
+#include "domain/ledger/meal_slots.h"
 #include "txnledger/meal_order_queries.h"
 
 namespace canteen::txnledger {
@@ -78,16 +78,15 @@ QString DetailWhere(const QString& personFilter, const QString& dateCondition)
     return QStringLiteral(" Where b.KH > 10000 And A.") + personFilter + QStringLiteral(" And ") + dateCondition;
 }
 
-QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end,
-                        bool embedded)
+QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end, bool embedded)
 {
     const Category& c = Categories().at(category);
     const QString dates = DateCondition(start, end, c.byMealDay);
     const QString type = c.typeCondition.isEmpty() ? QString() : QStringLiteral(" And ") + c.typeCondition;
     if (embedded && !c.byMealDay) {
-        QString sql = QString::fromUtf8(kPersonRowsSelect) + QStringLiteral(" Where A.empid = B.empid And b.KH > 10000 And ")
-                      + (personFilter.isEmpty() ? QString() : QStringLiteral("A.") + personFilter + QStringLiteral(" And "))
-                      + dates + type;
+        QString sql = QString::fromUtf8(kPersonRowsSelect) + QStringLiteral(" Where A.empid = B.empid And b.KH > 10000 And ") +
+                      (personFilter.isEmpty() ? QString() : QStringLiteral("A.") + personFilter + QStringLiteral(" And ")) +
+                      dates + type;
         if (personFilter.isEmpty() && !namesPerson(c.typeCondition))
             sql += QStringLiteral("\n union all") + QString::fromUtf8(kNoPersonRowsSelect) + dates + type;
         return sql + QLatin1Char('\n') + QString::fromUtf8(kMergedOrder);

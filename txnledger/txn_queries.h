@@ -12,9 +12,9 @@ namespace canteen::txnledger {
 
 // One entry of the category list ("查询分类：").
 struct Category {
-    QString item;            // the list text
-    QString typeCondition;   // added with " And "; empty: none
-    bool byMealDay = false;  // the date range applies to the day of the ordered meal
+    QString item;           // the list text
+    QString typeCondition;  // added with " And "; empty: none
+    bool byMealDay = false; // the date range applies to the day of the ordered meal
 };
 
 // The categories in list order, "全部明细" (0) to "报餐异常" (9).
@@ -35,8 +35,7 @@ QString DetailWhere(const QString& personFilter, const QString& dateCondition);
 // work number and each person's rows of the range by a seek, so that the
 // first rows come before the last are read (SQLite's sort of the whole
 // range calls no progress hook and returns nothing until it ends).
-QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end,
-                        bool embedded = false);
+QString DetailStatement(int category, const QString& personFilter, const QDate& start, const QDate& end, bool embedded = false);
 
 namespace sql {
 inline constexpr char kMealOrderTerminals[] = "select jh from cydevice where devtype='报餐机'";

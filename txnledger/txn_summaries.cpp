@@ -2,8 +2,8 @@
 
 #include <QHash>
 
-#include "domain/ledger/consolidation.h"
 #include "domain/common/sqltext.h"
+#include "domain/ledger/consolidation.h"
 #include "txnledger/txn_queries.h"
 
 namespace canteen::txnledger {
@@ -24,19 +24,34 @@ const QString kNoSummaryChosen = QStringLiteral("请选择汇总方式！");
 const QString kNoResults = QStringLiteral("未发现符合条件的数据！");
 const QString kTotalLabel = QStringLiteral("合计");
 
-QString DayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+QString DayText(const QDate& day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
-int CountWithoutTotal(const db::Dataset& rows) { return rows.recordCount() < 2 ? 0 : rows.recordCount() - 1; }
+int CountWithoutTotal(const db::Dataset& rows)
+{
+    return rows.recordCount() < 2 ? 0 : rows.recordCount() - 1;
+}
 
 namespace {
 
-QString Quoted(const QDate& day) { return QuotedStr(DayText(day)); }
+QString Quoted(const QDate& day)
+{
+    return QuotedStr(DayText(day));
+}
 
 // Money of a result cell to the cent (sums read back from the database
 // may carry binary noise).
-Decimal Money(const Value& v) { return v.toDecimal(2).rescaled(2); }
+Decimal Money(const Value& v)
+{
+    return v.toDecimal(2).rescaled(2);
+}
 
-Decimal Zero() { return Decimal(0, 2); }
+Decimal Zero()
+{
+    return Decimal(0, 2);
+}
 
 // The first cell of a one-row statement, to the cent.
 Decimal Scalar(db::Connection& con, const QString& sql)
@@ -51,32 +66,31 @@ Decimal Scalar(db::Connection& con, const QString& sql)
 
 QString PersonMealDates(const QDate& start, const QDate& end)
 {
-    return QStringLiteral(" rq Between ") + QuotedStr(DayText(start) + QStringLiteral(" 00:00:00"))
-           + QStringLiteral(" and ") + QuotedStr(DayText(end) + QStringLiteral(" 23:59:59"));
+    return QStringLiteral(" rq Between ") + QuotedStr(DayText(start) + QStringLiteral(" 00:00:00")) + QStringLiteral(" and ") +
+           QuotedStr(DayText(end) + QStringLiteral(" 23:59:59"));
 }
 
 QString OrphanPersons(const QDate& start, const QDate& end)
 {
-    return QStringLiteral("select empid from (select empid from cybill where ") + PersonMealDates(start, end)
-           + QStringLiteral(" group by empid) a where empid not in (select empid from empinfo)");
+    return QStringLiteral("select empid from (select empid from cybill where ") + PersonMealDates(start, end) +
+           QStringLiteral(" group by empid) a where empid not in (select empid from empinfo)");
 }
 
 QString OrphanQuestion(const QStringList& personNumbers)
 {
-    return QStringLiteral("消费明细中存在无效的人员ID[") + personNumbers.join(QStringLiteral(", "))
-           + QStringLiteral("]，将导致汇总的合计项不正确！\n\n产生此问题的原因是：人为删除数据库人员信息。 是否继续！");
+    return QStringLiteral("消费明细中存在无效的人员ID[") + personNumbers.join(QStringLiteral(", ")) +
+           QStringLiteral("]，将导致汇总的合计项不正确！\n\n产生此问题的原因是：人为删除数据库人员信息。 是否继续！");
 }
 
 QString PersonMealStatement(const QString& personFilter, const QDate& start, const QDate& end)
 {
     const QString dates = PersonMealDates(start, end);
     const QString condition = personFilter.isEmpty() ? dates : personFilter + QStringLiteral(" and ") + dates;
-    return QStringLiteral(
-               "select * from( select (select deptname from empinfoall A where A.empid = c.empid) as jg_bm,  "
-               "(select A.name from empinfo A where A.empid = c.empid) as wz_gh,  (select A.gonghao from empinfo A "
-               "where A.empid = c.empid) as gh, cc, -sum(je) as je,  sum(case when type=6 and jh<60000 then 1 else 0 "
-               "end) as cs from cyBill c where type in(6,7) and (")
-           + condition + QStringLiteral(") group by empid, cc with rollup ) a  order by gh desc, cc desc");
+    return QStringLiteral("select * from( select (select deptname from empinfoall A where A.empid = c.empid) as jg_bm,  "
+                          "(select A.name from empinfo A where A.empid = c.empid) as wz_gh,  (select A.gonghao from empinfo A "
+                          "where A.empid = c.empid) as gh, cc, -sum(je) as je,  sum(case when type=6 and jh<60000 then 1 else 0 "
+                          "end) as cs from cyBill c where type in(6,7) and (") +
+           condition + QStringLiteral(") group by empid, cc with rollup ) a  order by gh desc, cc desc");
 }
 
 const QString kPersonMealShape = QStringLiteral("select * from cyRepHZ3");
@@ -167,24 +181,22 @@ QString DepartmentTypeCondition(int category)
 
 QString DepartmentStatement(int category, const QString& personFilter, const QDate& start, const QDate& end)
 {
-    const QString dates = QStringLiteral(" (rq Between ") + QuotedStr(DayText(start) + QStringLiteral(" 00:00:00"))
-                          + QStringLiteral(" and ") + QuotedStr(DayText(end) + QStringLiteral(" 23:59:59"))
-                          + QStringLiteral(")");
+    const QString dates = QStringLiteral(" (rq Between ") + QuotedStr(DayText(start) + QStringLiteral(" 00:00:00")) +
+                          QStringLiteral(" and ") + QuotedStr(DayText(end) + QStringLiteral(" 23:59:59")) + QStringLiteral(")");
     QString condition = personFilter.isEmpty() ? dates : QStringLiteral("A.") + personFilter + QStringLiteral(" and ") + dates;
     if (const QString type = DepartmentTypeCondition(category); !type.isEmpty())
         condition += QStringLiteral(" and ") + type;
-    return QStringLiteral(" Select deptnum as bm_bh, deptname as bm_Name, ") + QuotedStr(Categories().value(category).item)
-           + QStringLiteral(
-                 " as jylx, sum(je) as je,  sum(case when b.type=6 and b.jh<60000 then 1 else 0 end) as cs, sum(ssje) "
-                 "as ssje,  sum(stje) as stje, sum(yj) as yj, sum(zsje) as zsje, sum(zjje) as zjje  From Empinfoall A "
-                 "Right Join cyBill B On A.empid = B.empid Join cyType D on D.xh = B.type  Where (")
-           + condition + QStringLiteral(") Group by deptnum, deptname Order by bm_bh");
+    return QStringLiteral(" Select deptnum as bm_bh, deptname as bm_Name, ") + QuotedStr(Categories().value(category).item) +
+           QStringLiteral(" as jylx, sum(je) as je,  sum(case when b.type=6 and b.jh<60000 then 1 else 0 end) as cs, sum(ssje) "
+                          "as ssje,  sum(stje) as stje, sum(yj) as yj, sum(zsje) as zsje, sum(zjje) as zjje  From Empinfoall A "
+                          "Right Join cyBill B On A.empid = B.empid Join cyType D on D.xh = B.type  Where (") +
+           condition + QStringLiteral(") Group by deptnum, deptname Order by bm_bh");
 }
 
 // ---- person balance summary -------------------------------------------------------------
 
-const QString kHasDepositColumn = QStringLiteral(
-    "select id from syscolumns where  id=(select id from sysobjects where name='cycard') and name='yj2'");
+const QString kHasDepositColumn =
+    QStringLiteral("select id from syscolumns where  id=(select id from sysobjects where name='cycard') and name='yj2'");
 const QString kAddDepositColumn = QStringLiteral("ALTER TABLE dbo.cycard ADD yj2 numeric(18, 2) NOT NULL default 0");
 const QString kDepositsAtIssue = QStringLiteral("update cycard set yj2=yj where yj>0 and yj2=0");
 const QString kDepositsOfCancelled =
@@ -212,9 +224,15 @@ QString BalancesBefore(const QDate& day, const char* alias, const char* tail)
 
 } // namespace
 
-QString OpeningBalances(const QDate& start) { return QLatin1Char(' ') + BalancesBefore(start, "qcye", "--期初余额 "); }
+QString OpeningBalances(const QDate& start)
+{
+    return QLatin1Char(' ') + BalancesBefore(start, "qcye", "--期初余额 ");
+}
 
-QString ClosingBalances(const QDate& end) { return BalancesBefore(end.addDays(1), "qmye", "--期未余额"); }
+QString ClosingBalances(const QDate& end)
+{
+    return BalancesBefore(end.addDays(1), "qmye", "--期未余额");
+}
 
 namespace {
 
@@ -232,11 +250,20 @@ QString SeekBalancesBefore(const QDate& day, const char* alias)
 
 } // namespace
 
-QString OpeningBalancesBySeek(const QDate& start) { return SeekBalancesBefore(start, "qcye"); }
+QString OpeningBalancesBySeek(const QDate& start)
+{
+    return SeekBalancesBefore(start, "qcye");
+}
 
-QString ClosingBalancesBySeek(const QDate& end) { return SeekBalancesBefore(end.addDays(1), "qmye"); }
+QString ClosingBalancesBySeek(const QDate& end)
+{
+    return SeekBalancesBefore(end.addDays(1), "qmye");
+}
 
-bool SeeksBalances(const db::Connection& connection) { return domain::SendsEmbeddedStatements(connection); }
+bool SeeksBalances(const db::Connection& connection)
+{
+    return domain::SendsEmbeddedStatements(connection);
+}
 
 QString MoneyIn(const QDate& start, const QDate& end)
 {
@@ -255,82 +282,80 @@ QString MoneyOut(const QDate& start, const QDate& end)
 QString CardList(const QString& personFilter)
 {
     return QStringLiteral("select d.deptname as bmmc, d.name, d.gonghao as gh, c.kh from (select empid, kh from cycard "
-                          "where kh>10000 and (")
-           + (personFilter.isEmpty() ? QStringLiteral("1=1") : personFilter)
-           + QStringLiteral(")) c left join Empinfoall d on c.Empid=d.Empid order by deptnum, gonghao");
+                          "where kh>10000 and (") +
+           (personFilter.isEmpty() ? QStringLiteral("1=1") : personFilter) +
+           QStringLiteral(")) c left join Empinfoall d on c.Empid=d.Empid order by deptnum, gonghao");
 }
 
 const QString kBalanceShape = QStringLiteral("select * from cyRSHZ");
 
 QString DepositsBefore(const QDate& start, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(yj2), 0) as sqyjsl from cycard where fkdate < ") + Quoted(start)
-           + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(yj2), 0) as sqyjsl from cycard where fkdate < ") + Quoted(start) +
+           QStringLiteral(" and ") + p;
 }
 
 QString DepositsReturnedBefore(const QDate& start, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(yj), 0) * (-1) as sqyjzc from cyxh where xhrq < ") + Quoted(start)
-           + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(yj), 0) * (-1) as sqyjzc from cyxh where xhrq < ") + Quoted(start) +
+           QStringLiteral(" and ") + p;
 }
 
 QString DepositsTaken(const QDate& start, const QDate& end, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(yj2), 0) as yj_in from cycard where fkdate >= ") + Quoted(start)
-           + QStringLiteral(" and fkdate < ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(yj2), 0) as yj_in from cycard where fkdate >= ") + Quoted(start) +
+           QStringLiteral(" and fkdate < ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
 }
 
 QString DepositsReturned(const QDate& start, const QDate& end, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(yj), 0) * (-1) as yj_out from cyxh where xhrq >= ") + Quoted(start)
-           + QStringLiteral(" and xhrq < ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(yj), 0) * (-1) as yj_out from cyxh where xhrq >= ") + Quoted(start) +
+           QStringLiteral(" and xhrq < ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
 }
 
 QString DepositsAtEnd(const QDate& end, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(yj2), 0) as yjqmsl from cycard where fkdate < ") + Quoted(end.addDays(1))
-           + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(yj2), 0) as yjqmsl from cycard where fkdate < ") + Quoted(end.addDays(1)) +
+           QStringLiteral(" and ") + p;
 }
 
 QString DepositsReturnedByEnd(const QDate& end, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(yj), 0) * (-1) as yjqmout from cyxh where xhrq < ")
-           + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(yj), 0) * (-1) as yjqmout from cyxh where xhrq < ") + Quoted(end.addDays(1)) +
+           QStringLiteral(" and ") + p;
 }
 
 QString FeesBefore(const QDate& start, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(sxf), 0) as sqyjsl from cybill where type = 1 and rq < ") + Quoted(start)
-           + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(sxf), 0) as sqyjsl from cybill where type = 1 and rq < ") + Quoted(start) +
+           QStringLiteral(" and ") + p;
 }
 
 QString FeesTaken(const QDate& start, const QDate& end, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(sxf), 0) as yj_in from cybill where type = 1 and rq >= ")
-           + Quoted(start) + QStringLiteral(" and rq < ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(sxf), 0) as yj_in from cybill where type = 1 and rq >= ") + Quoted(start) +
+           QStringLiteral(" and rq < ") + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
 }
 
 QString FeesByEnd(const QDate& end, const QString& p)
 {
-    return QStringLiteral("select Isnull(sum(sxf), 0) as yjqmsl from cybill where type = 1 and rq < ")
-           + Quoted(end.addDays(1)) + QStringLiteral(" and ") + p;
+    return QStringLiteral("select Isnull(sum(sxf), 0) as yjqmsl from cybill where type = 1 and rq < ") + Quoted(end.addDays(1)) +
+           QStringLiteral(" and ") + p;
 }
 
 const QString kTerminalUsages = QStringLiteral("select xh, mc from cySbyt order by xh");
 
 QString ConsumptionOfUsage(const QDate& start, const QDate& end, const QString& p, qint64 usage)
 {
-    return QStringLiteral("select isnull(sum(je),0) as flxf from cybill where (type in (6,7,11,12)) and (rq >= ")
-           + Quoted(start) + QStringLiteral(" and rq < ") + Quoted(end.addDays(1)) + QStringLiteral(")  and (") + p
-           + QStringLiteral(") and (jh in (select jh from cydevice where sbyt=") + QString::number(usage)
-           + QStringLiteral("))");
+    return QStringLiteral("select isnull(sum(je),0) as flxf from cybill where (type in (6,7,11,12)) and (rq >= ") +
+           Quoted(start) + QStringLiteral(" and rq < ") + Quoted(end.addDays(1)) + QStringLiteral(")  and (") + p +
+           QStringLiteral(") and (jh in (select jh from cydevice where sbyt=") + QString::number(usage) + QStringLiteral("))");
 }
 
 QString SelfServiceRecharges(const QDate& start, const QDate& end, const QString& p)
 {
-    return QStringLiteral("select isnull(sum(je),0) as flxf from cybill where (type=8) and (rq >= ")
-           + Quoted(start) + QStringLiteral(" and rq < ") + Quoted(end.addDays(1)) + QStringLiteral(") and (") + p
-           + QStringLiteral(")");
+    return QStringLiteral("select isnull(sum(je),0) as flxf from cybill where (type=8) and (rq >= ") + Quoted(start) +
+           QStringLiteral(" and rq < ") + Quoted(end.addDays(1)) + QStringLiteral(") and (") + p + QStringLiteral(")");
 }
 
 Decimal Imbalance(const Decimal& ye1, const Decimal& in, const Decimal& out, const Decimal& ye2)
@@ -370,8 +395,7 @@ QHash<qint64, Decimal> ByCard(db::Connection& con, const QString& sql, const QSt
 }
 
 // A closing row with its four amounts and the imbalance remark.
-BalanceRow ClosingRow(const QString& label, const Decimal& ye1, const Decimal& in, const Decimal& out,
-                      const Decimal& ye2)
+BalanceRow ClosingRow(const QString& label, const Decimal& ye1, const Decimal& in, const Decimal& out, const Decimal& ye2)
 {
     BalanceRow row;
     row.bm = label;
@@ -385,9 +409,8 @@ BalanceRow ClosingRow(const QString& label, const Decimal& ye1, const Decimal& i
 
 } // namespace
 
-QVector<BalanceRow> BuildPersonBalance(db::Connection& con, const QString& personFilter, const QDate& start,
-                                       const QDate& end, bool perUsage,
-                                       const std::function<void(int done, int cards)>& perCard)
+QVector<BalanceRow> BuildPersonBalance(db::Connection& con, const QString& personFilter, const QDate& start, const QDate& end,
+                                       bool perUsage, const std::function<void(int done, int cards)>& perCard)
 {
     const bool seek = SeeksBalances(con);
     const QHash<qint64, Decimal> opening =
@@ -439,8 +462,7 @@ QVector<BalanceRow> BuildPersonBalance(db::Connection& con, const QString& perso
     if (!perUsage) {
         rows.push_back(ClosingRow(QStringLiteral("押金合计："),
                                   Scalar(con, DepositsBefore(start, p)) + Scalar(con, DepositsReturnedBefore(start, p)),
-                                  Scalar(con, DepositsTaken(start, end, p)),
-                                  Scalar(con, DepositsReturned(start, end, p)),
+                                  Scalar(con, DepositsTaken(start, end, p)), Scalar(con, DepositsReturned(start, end, p)),
                                   Scalar(con, DepositsAtEnd(end, p)) + Scalar(con, DepositsReturnedByEnd(end, p))));
         rows.push_back(ClosingRow(QStringLiteral("手续费合计："), Scalar(con, FeesBefore(start, p)),
                                   Scalar(con, FeesTaken(start, end, p)), Zero(), Scalar(con, FeesByEnd(end, p))));
@@ -492,9 +514,8 @@ void FillPersonBalance(const QVector<BalanceRow>& rows, db::Dataset& rshz)
 QString DropWorkTable(const QString& name)
 {
     domain::RequireIdentifier(name.startsWith(QLatin1Char('#')) ? name.mid(1) : name, "table name");
-    return QStringLiteral("if exists (select * from tempdb.dbo.sysobjects where id = object_id(N")
-           + QuotedStr(QStringLiteral("tempdb.dbo.") + name) + QStringLiteral(")) drop table [dbo].[") + name
-           + QStringLiteral("]");
+    return QStringLiteral("if exists (select * from tempdb.dbo.sysobjects where id = object_id(N") +
+           QuotedStr(QStringLiteral("tempdb.dbo.") + name) + QStringLiteral(")) drop table [dbo].[") + name + QStringLiteral("]");
 }
 
 const QString kCreateMealTable = QStringLiteral(
@@ -540,9 +561,9 @@ QString SubsidiesPerDay(const QDate& start, const QDate& end)
         .arg(Quoted(start), Quoted(end.addDays(1)));
 }
 
-const QString kTotalSubsidies = QStringLiteral(
-    "update #cy_rq_canci set bzje=(select isnull(sum(bzje),0) from #cy_rq_canci where isdate(rq)=1),bzcs=(select "
-    "isnull(sum(bzcs),0) from #cy_rq_canci where isdate(rq)=1) where rq='合计'");
+const QString kTotalSubsidies =
+    QStringLiteral("update #cy_rq_canci set bzje=(select isnull(sum(bzje),0) from #cy_rq_canci where isdate(rq)=1),bzcs=(select "
+                   "isnull(sum(bzcs),0) from #cy_rq_canci where isdate(rq)=1) where rq='合计'");
 const QString kDayTotals = QStringLiteral("update #cy_rq_canci set xjje=c1je+c2je+c3je+c4je, xjcs=c1cs+c2cs+c3cs+c4cs");
 
 namespace {
@@ -571,10 +592,10 @@ QString DepartmentMeals(const QString& p, const QDate& start, const QDate& end)
                           "a.*,b.deptname from ( select substring(b.deptnum,1,4) as deptnum,cc, -sum(je) as je, "
                           "sum(case when type=6 and jh<60000 then 1 else 0 end) as cs from cyBill a, empinfoall b  "
                           "where a.empid=b.empid and a.type in(6,7) and (a.rq >= @rq1 and a.rq < @rq2) and ")
-               .arg(Quoted(start), Quoted(end.addDays(1)))
-           + p
-           + QStringLiteral(" group by substring(b.deptnum,1,4),cc ) a , deptinfo b where a.deptnum=b.deptnum order "
-                            "by a.deptnum,cc");
+               .arg(Quoted(start), Quoted(end.addDays(1))) +
+           p +
+           QStringLiteral(" group by substring(b.deptnum,1,4),cc ) a , deptinfo b where a.deptnum=b.deptnum order "
+                          "by a.deptnum,cc");
 }
 
 namespace {
@@ -649,8 +670,7 @@ QString BuildDailyMealSummary(db::Connection& con, const QDate& start, const QDa
     return QString();
 }
 
-QString BuildDepartmentMealSummary(db::Connection& con, const QString& personFilter, const QDate& start,
-                                   const QDate& end)
+QString BuildDepartmentMealSummary(db::Connection& con, const QString& personFilter, const QDate& start, const QDate& end)
 {
     if (const QString refusal = DepartmentMealRangeRefusal(start, end); !refusal.isEmpty())
         return refusal;

@@ -17,16 +17,16 @@
 namespace canteen::txnledger {
 
 // The summary list ("汇总方式："), by index.
-inline constexpr int kPersonMealSummary = 0;       // "按工号餐次汇总", DBGrid2
-inline constexpr int kDepartmentSummary = 1;       // "按部门明细汇总", DBGrid3
-inline constexpr int kPersonBalanceSummary = 2;    // "按人员消费类型", DBGrid4
-inline constexpr int kDailyMealSummary = 3;        // "按日期餐次汇总", results window
-inline constexpr int kDepartmentMealSummary = 4;   // "按部门餐次汇总", results window
+inline constexpr int kPersonMealSummary = 0;     // "按工号餐次汇总", DBGrid2
+inline constexpr int kDepartmentSummary = 1;     // "按部门明细汇总", DBGrid3
+inline constexpr int kPersonBalanceSummary = 2;  // "按人员消费类型", DBGrid4
+inline constexpr int kDailyMealSummary = 3;      // "按日期餐次汇总", results window
+inline constexpr int kDepartmentMealSummary = 4; // "按部门餐次汇总", results window
 const QStringList& SummaryKinds();
 
-extern const QString kNoSummaryChosen;   // "请选择汇总方式！"
-extern const QString kNoResults;         // "未发现符合条件的数据！"
-extern const QString kTotalLabel;        // "合计"
+extern const QString kNoSummaryChosen; // "请选择汇总方式！"
+extern const QString kNoResults;       // "未发现符合条件的数据！"
+extern const QString kTotalLabel;      // "合计"
 
 // "yyyy-MM-dd", the form of every date in the summaries' statements.
 QString DayText(const QDate& day);
@@ -43,7 +43,7 @@ QString OrphanPersons(const QDate& start, const QDate& end);
 QString OrphanQuestion(const QStringList& personNumbers);
 // Amounts and counts per person and meal period, with rollup.
 QString PersonMealStatement(const QString& personFilter, const QDate& start, const QDate& end);
-extern const QString kPersonMealShape;   // "select * from cyRepHZ3"
+extern const QString kPersonMealShape; // "select * from cyRepHZ3"
 
 // Walks the rollup (per person: the meal periods, then the subtotal; the
 // grand total last) into `hz`, opened on kPersonMealShape in batch mode:
@@ -81,7 +81,7 @@ bool SeeksBalances(const db::Connection& connection);
 QString MoneyIn(const QDate& start, const QDate& end);
 QString MoneyOut(const QDate& start, const QDate& end);
 QString CardList(const QString& personFilter);
-extern const QString kBalanceShape;   // "select * from cyRSHZ"
+extern const QString kBalanceShape; // "select * from cyRSHZ"
 
 // The statements of the closing rows; P is the person filter or "1=1".
 QString DepositsBefore(const QDate& day, const QString& p);
@@ -127,8 +127,8 @@ void FillPersonBalance(const QVector<BalanceRow>& rows, db::Dataset& rshz);
 
 // "if exists (…) drop table [dbo].[#name]" for a temporary table of the connection.
 QString DropWorkTable(const QString& name);
-extern const QString kCreateMealTable;   // #cy_rq_canci
-extern const QString kInsertMealRow;     // a label, then amount and count of C001 … C004; bound parameters
+extern const QString kCreateMealTable; // #cy_rq_canci
+extern const QString kInsertMealRow;   // a label, then amount and count of C001 … C004; bound parameters
 
 // The refusals of a range, "" when it is accepted: the start after the end,
 // or 367 (daily) / 61 (per department) or more whole days between them.
@@ -156,7 +156,6 @@ QString DepartmentMealPersons(const QString& personFilter);
 QString BuildDailyMealSummary(db::Connection& connection, const QDate& start, const QDate& end,
                               const std::function<bool(const QDate&)>& afterDay = {});
 // The department meal summary up to its work table, ready for kDepartmentMealShown.
-QString BuildDepartmentMealSummary(db::Connection& connection, const QString& personFilter, const QDate& start,
-                                   const QDate& end);
+QString BuildDepartmentMealSummary(db::Connection& connection, const QString& personFilter, const QDate& start, const QDate& end);
 
 } // namespace canteen::txnledger

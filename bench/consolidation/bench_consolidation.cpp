@@ -19,11 +19,11 @@
 #include <functional>
 #include <sqlite3.h>
 
+#include "bench/support/raw_database.h"
 #include "domain/ledger/consolidation.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
-#include "bench/support/raw_database.h"
 #include "schema/schema.h"
 
 using namespace canteen;
@@ -36,8 +36,7 @@ public:
     explicit Raw(const QString& path)
         : RawDatabase(path, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
                             "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536")
-    {
-    }
+    {}
     void plan(const QString& title, const QString& sql)
     {
         std::printf("  %s\n", qPrintable(title));
@@ -69,28 +68,32 @@ struct Timing {
 
 // --- the seventeen steps written directly in SQLite --------------------------
 
-const char* kTypes[] = {"发卡", "发卡机充值", "发卡机退款", "销户", "补助", "现场消费",
-                        "现场退款", "现场充值", "未知1", "未知2", "报餐预扣", "撤报退款"};
+const char* kTypes[] = {"发卡",     "发卡机充值", "发卡机退款", "销户",  "补助",     "现场消费",
+                        "现场退款", "现场充值",   "未知1",      "未知2", "报餐预扣", "撤报退款"};
 
 // Terminal texts "yyyy-MM-dd HH:mm" in the storage form of a datetime.
 #define STORED_TIME(col) col " || ':00.000'"
 
 const char* kDirect2 =
     "INSERT INTO cyBill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bc) "
-    "SELECT DISTINCT C.empid, A.nKh, CASE WHEN A.nTypeID = 9 THEN 3 ELSE A.nTypeID END, " STORED_TIME("A.strDateTime") ", "
-    "round(CASE WHEN A.nTypeID IN (6, 9, 11) THEN -A.nValue ELSE A.nValue END, 2), round(A.nLeft, 2), 0, 0, 0, "
-    "CAST(CASE WHEN A.nTypeID IN (8, 9) THEN A.nManageCard ELSE 0 END AS TEXT), A.nMacID, A.nSerial, "
-    "CASE WHEN A.nTypeID IN (6, 7, 11, 12) AND A.nManageCard > 64 THEN A.nManageCard - 64 ELSE 0 END "
-    "FROM cyBillRecord A JOIN cyCard C ON C.kh = A.nKh "
-    "WHERE NOT EXISTS (SELECT 1 FROM cyBill B WHERE B.kh = A.nKh AND B.lsh = A.nSerial AND B.ye = A.nLeft)";
-const char* kDirect4 =
-    "UPDATE cyBill AS B SET rq = " STORED_TIME("A.strDateTime") ", jh = A.nMacID, "
-    "czy = CAST(CASE WHEN B.type = 2 THEN A.nManageCard ELSE 0 END AS TEXT), bak = '#OK', cc = '', wz = '', jg = '' "
-    "FROM cyBillRecord A WHERE B.czy = '99' AND B.kh = A.nKh AND B.lsh = A.nSerial AND B.ye = A.nLeft";
+    "SELECT DISTINCT C.empid, A.nKh, CASE WHEN A.nTypeID = 9 THEN 3 ELSE A.nTypeID END, " STORED_TIME(
+        "A.strDateTime") ", "
+                         "round(CASE WHEN A.nTypeID IN (6, 9, 11) THEN -A.nValue ELSE A.nValue END, 2), round(A.nLeft, 2), 0, 0, "
+                         "0, "
+                         "CAST(CASE WHEN A.nTypeID IN (8, 9) THEN A.nManageCard ELSE 0 END AS TEXT), A.nMacID, A.nSerial, "
+                         "CASE WHEN A.nTypeID IN (6, 7, 11, 12) AND A.nManageCard > 64 THEN A.nManageCard - 64 ELSE 0 END "
+                         "FROM cyBillRecord A JOIN cyCard C ON C.kh = A.nKh "
+                         "WHERE NOT EXISTS (SELECT 1 FROM cyBill B WHERE B.kh = A.nKh AND B.lsh = A.nSerial AND B.ye = A.nLeft)";
+const char* kDirect4 = "UPDATE cyBill AS B SET rq = " STORED_TIME(
+    "A.strDateTime") ", jh = A.nMacID, "
+                     "czy = CAST(CASE WHEN B.type = 2 THEN A.nManageCard ELSE 0 END AS TEXT), bak = '#OK', cc = '', wz = '', jg "
+                     "= '' "
+                     "FROM cyBillRecord A WHERE B.czy = '99' AND B.kh = A.nKh AND B.lsh = A.nSerial AND B.ye = A.nLeft";
 const char* kDirect5 = "UPDATE cyCard SET ssje = round(khje + yj + sxf, 2) WHERE ssje = 0 AND ssje <> khje + yj + sxf";
 const char* kDirect6 =
     "INSERT INTO cyBill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, yj, czy, jh, lsh, bak) "
-    "SELECT DISTINCT A.empid, A.kh, 1, A.FKDate, A.khje, A.khje, A.ssje, A.zsje, A.sxf, A.yj, CAST(A.glkh AS TEXT), 0, A.lsh, A.bak "
+    "SELECT DISTINCT A.empid, A.kh, 1, A.FKDate, A.khje, A.khje, A.ssje, A.zsje, A.sxf, A.yj, CAST(A.glkh AS TEXT), 0, A.lsh, "
+    "A.bak "
     "FROM cyCard A WHERE NOT EXISTS (SELECT 1 FROM cyBill B WHERE B.kh = A.kh AND B.lsh = A.lsh AND B.rq = A.FKDate)";
 const char* kDirect7 =
     "INSERT INTO cyBill(empid, kh, type, rq, je, ye, ssje, zsje, stje, czy, lsh, bak) "
@@ -98,27 +101,23 @@ const char* kDirect7 =
     "CASE WHEN A.jytype = 2 THEN A.ssje ELSE 0 END, A.zsje, CASE WHEN A.jytype = 3 THEN A.ssje ELSE 0 END, "
     "CAST(A.glkh AS TEXT), A.lsh, A.bak "
     "FROM cyCZ A WHERE NOT EXISTS (SELECT 1 FROM cyBill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.jyrq)";
-const char* kDirect8 =
-    "INSERT INTO cyBill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bak) "
-    "SELECT DISTINCT A.empid, A.Kh, 5, A.czrq, A.sjbzje, A.ye, 0, 0, 0, CAST(A.glk AS TEXT), 0, A.lsh, A.bak "
-    "FROM cyBZ A WHERE A.hasbz = 1 AND A.lsh > 0 "
-    "AND NOT EXISTS (SELECT 1 FROM cyBill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.czrq)";
+const char* kDirect8 = "INSERT INTO cyBill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bak) "
+                       "SELECT DISTINCT A.empid, A.Kh, 5, A.czrq, A.sjbzje, A.ye, 0, 0, 0, CAST(A.glk AS TEXT), 0, A.lsh, A.bak "
+                       "FROM cyBZ A WHERE A.hasbz = 1 AND A.lsh > 0 "
+                       "AND NOT EXISTS (SELECT 1 FROM cyBill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.czrq)";
 const char* kDirect9 = "UPDATE cyXH SET stje = round(oldje + yj - zjje, 2) WHERE stje = 0 AND stje <> oldje + yj - zjje";
 const char* kDirect10 =
     "INSERT INTO cyBill(empid, kh, type, rq, je, ye, stje, zsje, zjje, czy, jh, lsh, bak) "
     "SELECT DISTINCT A.empid, A.Kh, 4, A.xhrq, -A.oldje, 0, A.stje, 0, A.zjje, CAST(A.glkh AS TEXT), 0, A.lsh, A.bak "
     "FROM cyXH A WHERE NOT EXISTS (SELECT 1 FROM cyBill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.xhrq)";
-const char* kDirect11 =
-    "UPDATE cyBill AS A SET cc = B.XH FROM cyCanCi B "
-    "WHERE A.type IN (6, 7) AND A.cc = '' AND substr(A.rq, 12, 5) BETWEEN B.BeginTime AND B.EndTime";
+const char* kDirect11 = "UPDATE cyBill AS A SET cc = B.XH FROM cyCanCi B "
+                        "WHERE A.type IN (6, 7) AND A.cc = '' AND substr(A.rq, 12, 5) BETWEEN B.BeginTime AND B.EndTime";
 const char* kDirectMeal =
     "UPDATE cyBill SET bc = CAST(substr(cc, -1) AS INTEGER) WHERE bc = 0 AND type IN (6, 7) AND length(cc) = 4";
-const char* kDirect12 =
-    "UPDATE cyBill AS A SET cc = B.XH FROM cyCanCi B WHERE B.BeginTime > B.EndTime "
-    "AND A.type IN (6, 7) AND A.cc = '' AND substr(A.rq, 12, 5) BETWEEN ?1 AND ?2";
-const char* kDirect13 =
-    "UPDATE cyBill AS A SET wz = B.PZNO, jg = C.JGNO FROM cyDevice B JOIN cyQiYu C ON C.QYNO = B.PZNO "
-    "WHERE A.jh = B.JH AND (A.wz = '' OR A.jg = '')";
+const char* kDirect12 = "UPDATE cyBill AS A SET cc = B.XH FROM cyCanCi B WHERE B.BeginTime > B.EndTime "
+                        "AND A.type IN (6, 7) AND A.cc = '' AND substr(A.rq, 12, 5) BETWEEN ?1 AND ?2";
+const char* kDirect13 = "UPDATE cyBill AS A SET wz = B.PZNO, jg = C.JGNO FROM cyDevice B JOIN cyQiYu C ON C.QYNO = B.PZNO "
+                        "WHERE A.jh = B.JH AND (A.wz = '' OR A.jg = '')";
 const char* kDirect14 =
     "UPDATE cyCard SET YE = (SELECT B.ye FROM cyBill B WHERE B.kh = cyCard.kh ORDER BY B.lsh DESC, B.id DESC LIMIT 1) "
     "WHERE CardLevel < 9 AND YE <> (SELECT B.ye FROM cyBill B WHERE B.kh = cyCard.kh ORDER BY B.lsh DESC, B.id DESC LIMIT 1)";
@@ -132,16 +131,19 @@ std::int64_t directQuestions(Raw& r)
 {
     static const int map[][2] = {{9, 6}, {10, 8}, {15, 7}, {16, 11}, {17, 12}};
     std::int64_t rows = 0;
-    sqlite3_stmt* all = r.prepare("SELECT Id, nKh, nTypeID, nSerial, round(nLeft, 2), substr(strDateTime, 1, 10) FROM cyQuestion");
-    sqlite3_stmt* find = r.prepare("SELECT 1 FROM cyBill WHERE type = ?1 AND kh = ?2 AND lsh = ?3 AND ye = ?4 AND substr(rq, 1, 10) = ?5");
-    sqlite3_stmt* move = r.prepare(
-        "INSERT INTO cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
-        "SELECT ?1, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard FROM cyQuestion WHERE Id = ?2");
+    sqlite3_stmt* all =
+        r.prepare("SELECT Id, nKh, nTypeID, nSerial, round(nLeft, 2), substr(strDateTime, 1, 10) FROM cyQuestion");
+    sqlite3_stmt* find =
+        r.prepare("SELECT 1 FROM cyBill WHERE type = ?1 AND kh = ?2 AND lsh = ?3 AND ye = ?4 AND substr(rq, 1, 10) = ?5");
+    sqlite3_stmt* move =
+        r.prepare("INSERT INTO cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
+                  "SELECT ?1, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard FROM cyQuestion WHERE Id = ?2");
     sqlite3_stmt* del = r.prepare("DELETE FROM cyQuestion WHERE nKh = ?1 AND nSerial = ?2 AND nLeft = ?3");
     while (sqlite3_step(all) == SQLITE_ROW) {
         int type = sqlite3_column_int(all, 2);
         for (const auto& m : map)
-            if (m[0] == type) type = m[1];
+            if (m[0] == type)
+                type = m[1];
         const double left = sqlite3_column_double(all, 4);
         sqlite3_bind_int(find, 1, type);
         sqlite3_bind_int64(find, 2, sqlite3_column_int64(all, 1));
@@ -153,16 +155,19 @@ std::int64_t directQuestions(Raw& r)
         if (!found) {
             sqlite3_bind_int(move, 1, type);
             sqlite3_bind_int64(move, 2, sqlite3_column_int64(all, 0));
-            if (sqlite3_step(move) == SQLITE_DONE) rows += sqlite3_changes64(r.handle());
+            if (sqlite3_step(move) == SQLITE_DONE)
+                rows += sqlite3_changes64(r.handle());
             sqlite3_reset(move);
         }
         sqlite3_bind_int64(del, 1, sqlite3_column_int64(all, 1));
         sqlite3_bind_int64(del, 2, sqlite3_column_int64(all, 3));
         sqlite3_bind_double(del, 3, left);
-        if (sqlite3_step(del) == SQLITE_DONE) rows += sqlite3_changes64(r.handle());
+        if (sqlite3_step(del) == SQLITE_DONE)
+            rows += sqlite3_changes64(r.handle());
         sqlite3_reset(del);
     }
-    for (auto* st : {all, find, move, del}) sqlite3_finalize(st);
+    for (auto* st : {all, find, move, del})
+        sqlite3_finalize(st);
     return rows;
 }
 
@@ -180,7 +185,8 @@ QVector<Timing> runDirect(Raw& r)
         std::int64_t rows = 0;
         if (r.scalar("SELECT count(*) FROM cyType") == 0)
             for (int i = 0; i < 12; ++i)
-                rows += r.changes(QStringLiteral("INSERT INTO cyType(xh, type) VALUES(%1, '%2')").arg(i + 1).arg(QString::fromUtf8(kTypes[i])));
+                rows += r.changes(
+                    QStringLiteral("INSERT INTO cyType(xh, type) VALUES(%1, '%2')").arg(i + 1).arg(QString::fromUtf8(kTypes[i])));
         rows += r.changes(QString::fromUtf8("UPDATE cyType SET type = '正常退款' WHERE xh = 3 AND type = '发卡机退款'"));
         rows += r.changes(QString::fromUtf8("UPDATE cyType SET type = '纠错退款' WHERE xh = 7 AND type = '现场退款'"));
         return rows;
@@ -214,7 +220,8 @@ QVector<Timing> runDirect(Raw& r)
         }
         sqlite3_finalize(p);
         sqlite3_finalize(u);
-        if (any) rows += r.changes(kDirectMeal);
+        if (any)
+            rows += r.changes(kDirectMeal);
         return rows;
     });
     step(13, [&] { return r.changes(kDirect13); });
@@ -234,14 +241,16 @@ QVector<Timing> runTranslated(db::Connection& c)
         std::exit(2);
     }
     QVector<Timing> out;
-    for (const auto& s : rep.steps) out.push_back({s.name, s.rows, s.milliseconds});
+    for (const auto& s : rep.steps)
+        out.push_back({s.name, s.rows, s.milliseconds});
     return out;
 }
 
 qint64 total(const QVector<Timing>& t)
 {
     qint64 ms = 0;
-    for (const auto& s : t) ms += s.ms;
+    for (const auto& s : t)
+        ms += s.ms;
     return ms;
 }
 
@@ -269,10 +278,14 @@ void fill(const QString& path, int records, int fresh, int cards)
     r.exec("INSERT INTO cyJG(JGBh, JGName) VALUES('J01', 'north'), ('J02', 'south')");
     for (int q = 1; q <= 4; ++q)
         r.exec(QStringLiteral("INSERT INTO cyQiYu(QYNO, QyName, JGNO) VALUES('P%1', 'hall %2', 'J0%3')")
-                   .arg(q, 3, 10, QLatin1Char('0')).arg(q).arg(q <= 2 ? 1 : 2));
+                   .arg(q, 3, 10, QLatin1Char('0'))
+                   .arg(q)
+                   .arg(q <= 2 ? 1 : 2));
     for (int jh = 1; jh <= 40; ++jh)
         r.exec(QStringLiteral("INSERT INTO cyDevice(DeviceNO, JH, PZNO) VALUES('%1', %2, 'P%3')")
-                   .arg(jh, 4, 10, QLatin1Char('0')).arg(jh).arg(jh % 4 + 1, 3, 10, QLatin1Char('0')));
+                   .arg(jh, 4, 10, QLatin1Char('0'))
+                   .arg(jh)
+                   .arg(jh % 4 + 1, 3, 10, QLatin1Char('0')));
     sqlite3_stmt* card = r.prepare("INSERT INTO cyCard(kh, empid, CardLevel, FKDate, khje, ssje, yj, glkh, lsh, YE) "
                                    "VALUES(?1, ?2, ?3, '2026-09-01 08:00:00.000', 100, 0, 10, 3, 0, 0)");
     for (int i = 0; i < cards; ++i) {
@@ -287,21 +300,31 @@ void fill(const QString& path, int records, int fresh, int cards)
     for (int i = 0; i < cards * 2; ++i)
         r.exec(QStringLiteral("INSERT INTO cyCZ(empid, Kh, jytype, jyrq, oldje, newje, ssje, zsje, glkh, lsh) "
                               "VALUES(%1, %2, %3, '2026-10-%4 09:%5:00.000', 50, %6, 50, 0, 3, %7)")
-                   .arg(1 + i % cards).arg(10001 + i % cards).arg(i % 10 == 0 ? 3 : 2)
-                   .arg(1 + i / cards * 10, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'))
-                   .arg(i % 10 == 0 ? 30 : 100).arg(100000 + i));
+                   .arg(1 + i % cards)
+                   .arg(10001 + i % cards)
+                   .arg(i % 10 == 0 ? 3 : 2)
+                   .arg(1 + i / cards * 10, 2, 10, QLatin1Char('0'))
+                   .arg(i % 60, 2, 10, QLatin1Char('0'))
+                   .arg(i % 10 == 0 ? 30 : 100)
+                   .arg(100000 + i));
     for (int i = 0; i < cards; ++i)
         r.exec(QStringLiteral("INSERT INTO cyBZ(empid, Kh, czrq, bzje, sjbzje, ye, glk, lsh, hasbz) "
                               "VALUES(%1, %2, '2026-10-05 07:00:00.000', 20, 20, 120, 4, %3, %4)")
-                   .arg(1 + i).arg(10001 + i).arg(200000 + i).arg(i % 7 ? 1 : 0));
+                   .arg(1 + i)
+                   .arg(10001 + i)
+                   .arg(200000 + i)
+                   .arg(i % 7 ? 1 : 0));
     for (int i = 0; i < cards / 50; ++i)
         r.exec(QStringLiteral("INSERT INTO cyXH(empid, Kh, xhrq, oldje, yj, zjje, glkh, lsh) "
-                              "VALUES(%1, %2, '2026-12-20 16:00:00.000', 20, 10, 2, 3, 300000)").arg(1 + i * 50).arg(10001 + i * 50));
+                              "VALUES(%1, %2, '2026-12-20 16:00:00.000', 20, 10, 2, 3, 300000)")
+                   .arg(1 + i * 50)
+                   .arg(10001 + i * 50));
     r.exec("COMMIT");
 
     // terminal records: consumptions mostly, some refunds, recharges, meal orders
-    sqlite3_stmt* rec = r.prepare("INSERT INTO cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
-                                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    sqlite3_stmt* rec =
+        r.prepare("INSERT INTO cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     std::vector<int> serial(cards, 0);
     auto add = [&](int count, int dayFrom) {
         r.exec("BEGIN");
@@ -359,15 +382,16 @@ void plans(Raw& r, db::SqliteConnection& c)
 {
     struct P {
         int step;
-        int index;   // statement of the step
+        int index; // statement of the step
         const char* direct;
     };
-    const P ps[] = {{2, 0, kDirect2},  {4, 0, kDirect4},  {6, 0, kDirect6},     {7, 0, kDirect7},   {11, 0, kDirect11},
+    const P ps[] = {{2, 0, kDirect2},     {4, 0, kDirect4},   {6, 0, kDirect6},   {7, 0, kDirect7},   {11, 0, kDirect11},
                     {11, 1, kDirectMeal}, {12, 1, kDirect12}, {13, 0, kDirect13}, {14, 0, kDirect14}, {16, 0, kDirect16}};
     std::printf("\nQuery plans (translated T-SQL, then direct SQLite)\n");
     for (const P& p : ps) {
         QString tsql = domain::ConsolidationStepStatements(p.step).at(p.index);
-        if (p.step == 12) tsql = tsql.arg(QStringLiteral("'22:00'"), QStringLiteral("'23:59'"));
+        if (p.step == 12)
+            tsql = tsql.arg(QStringLiteral("'22:00'"), QStringLiteral("'23:59'"));
         const QString translated = c.translate(tsql);
         // a run with nothing new: the same translated text through the
         // connection and straight through SQLite, and the direct statement
@@ -375,15 +399,19 @@ void plans(Raw& r, db::SqliteConnection& c)
         t.start();
         c.execute(tsql);
         const qint64 viaConnection = t.restart();
-        if (p.step != 12) r.exec(translated);
+        if (p.step != 12)
+            r.exec(translated);
         const qint64 raw = t.restart();
-        if (p.step != 12) r.exec(p.direct);
+        if (p.step != 12)
+            r.exec(p.direct);
         const qint64 direct = t.elapsed();
-        if (p.step == 12)   // the bound pair is bound as parameters in the direct text
-            std::printf("step %d.%d  nothing new: %lld ms through the connection\n", p.step, p.index + 1, (long long)viaConnection);
+        if (p.step == 12) // the bound pair is bound as parameters in the direct text
+            std::printf("step %d.%d  nothing new: %lld ms through the connection\n", p.step, p.index + 1,
+                        (long long)viaConnection);
         else
-            std::printf("step %d.%d  nothing new: %lld ms through the connection, %lld ms translated text run raw, %lld ms direct\n",
-                        p.step, p.index + 1, (long long)viaConnection, (long long)raw, (long long)direct);
+            std::printf(
+                "step %d.%d  nothing new: %lld ms through the connection, %lld ms translated text run raw, %lld ms direct\n",
+                p.step, p.index + 1, (long long)viaConnection, (long long)raw, (long long)direct);
         r.plan("T-SQL -> " + translated.left(160) + (translated.size() > 160 ? " ..." : ""), translated);
         r.plan(QStringLiteral("direct"), p.direct);
     }
@@ -397,8 +425,10 @@ int main(int argc, char** argv)
     QStringList numbers;
     QString extra;
     for (const QString& a : app.arguments().mid(1)) {
-        if (a.startsWith(QLatin1String("--extra="))) extra = a.mid(8);
-        else numbers << a;
+        if (a.startsWith(QLatin1String("--extra=")))
+            extra = a.mid(8);
+        else
+            numbers << a;
     }
     const int records = numbers.value(0, "960000").toInt();
     const int fresh = numbers.value(1, "100000").toInt();
@@ -425,8 +455,9 @@ int main(int argc, char** argv)
         {
             Raw r(base);
             std::printf("cyBill %lld rows, cyBillRecord %lld rows (%lld new), cyCard %lld rows\n",
-                        (long long)r.scalar("SELECT count(*) FROM cyBill"), (long long)r.scalar("SELECT count(*) FROM cyBillRecord"),
-                        (long long)fresh, (long long)r.scalar("SELECT count(*) FROM cyCard"));
+                        (long long)r.scalar("SELECT count(*) FROM cyBill"),
+                        (long long)r.scalar("SELECT count(*) FROM cyBillRecord"), (long long)fresh,
+                        (long long)r.scalar("SELECT count(*) FROM cyCard"));
         }
         QVector<Timing> tNew, tNone, dNew, dNone;
         {
@@ -445,7 +476,8 @@ int main(int argc, char** argv)
         Raw a(tsqlPath), b(directPath);
         const QStringList cmp = {
             "SELECT empid, kh, type, rq, printf('%.2f', je), printf('%.2f', ye), printf('%.2f', ssje), printf('%.2f', zsje), "
-            "printf('%.2f', stje), printf('%.2f', zjje), printf('%.2f', yj), printf('%.2f', sxf), czy, jh, lsh, bc, cc, wz, jg, bak, tc "
+            "printf('%.2f', stje), printf('%.2f', zjje), printf('%.2f', yj), printf('%.2f', sxf), czy, jh, lsh, bc, cc, wz, jg, "
+            "bak, tc "
             "FROM cyBill ORDER BY kh, lsh, type, rq, ye, je",
             "SELECT * FROM cyCard ORDER BY kh", "SELECT * FROM cyBillRecord ORDER BY Id", "SELECT * FROM cyXH ORDER BY id"};
         bool same = true;

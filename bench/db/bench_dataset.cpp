@@ -48,9 +48,8 @@ int main()
     timed("filter je>=0 and jh<30", [&] { ds.setFilter(QStringLiteral("je>=0 and jh<30")); });
     std::printf("  visible rows: %d\n", ds.recordCount());
     timed("filter on text: name='staff 42'", [&] { ds.setFilter(QStringLiteral("name='staff 42'")); });
-    timed("filter datetime range (one month)", [&] {
-        ds.setFilter(QStringLiteral("rq>='2024-03-01' and rq<='2024-03-31 23:59:59'"));
-    });
+    timed("filter datetime range (one month)",
+          [&] { ds.setFilter(QStringLiteral("rq>='2024-03-01' and rq<='2024-03-31 23:59:59'")); });
     timed("clear filter", [&] { ds.setFilter(QString()); });
     timed("sort by name ASC", [&] { ds.setSort(QStringLiteral("name ASC")); });
     timed("sort by je DESC, rq", [&] { ds.setSort(QStringLiteral("je DESC, rq")); });

@@ -16,8 +16,8 @@
 #include <sqlite3.h>
 
 #include "bench/support/raw_database.h"
-#include "domain/terminals/gathering.h"
 #include "domain/ledger/record_store.h"
+#include "domain/terminals/gathering.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/prompter.h"
@@ -55,8 +55,8 @@ int main(int argc, char** argv)
     }
     QList<sim::TerminalConfig> configs;
     for (int n = 0; n < terminals; ++n)
-        configs.push_back({10001 + n, n % 2 ? QStringLiteral("K256") : QStringLiteral("RK730"),
-                           sim::runLoopbackAddress(11 + n), 0, QStringLiteral("餐饮机"), QString()});
+        configs.push_back({10001 + n, n % 2 ? QStringLiteral("K256") : QStringLiteral("RK730"), sim::runLoopbackAddress(11 + n),
+                           0, QStringLiteral("餐饮机"), QString()});
     sim::TermSim sim;
     QString error;
     if (!sim.start(configs, &error)) {
@@ -78,8 +78,8 @@ int main(int argc, char** argv)
         for (const auto& r : sim.terminal(jh).held)
             texts << r.text;
         site.db().execute(QStringLiteral("Insert Into cyDevice(DeviceNO, JH, DevType, IP, Port, xh) Values(?, ?, ?, ?, ?, ?)"),
-                          {QStringLiteral("D%1").arg(n + 1, 3, 10, QLatin1Char('0')), jh, QStringLiteral("餐饮机"),
-                           configs[n].ip, sim.port(jh), configs[n].model});
+                          {QStringLiteral("D%1").arg(n + 1, 3, 10, QLatin1Char('0')), jh, QStringLiteral("餐饮机"), configs[n].ip,
+                           sim.port(jh), configs[n].model});
     }
     const int total = static_cast<int>(texts.size());
 
@@ -93,17 +93,18 @@ int main(int argc, char** argv)
     timer.start();
     const QDate today = clock.now().date();
     int baselineRows = 0;
-    QSet<QString> keys;   // the duplicate key: no two transactions share one
+    QSet<QString> keys; // the duplicate key: no two transactions share one
     for (const QString& text : texts) {
         RecordRow row;
         if (ParseRecord(text, today, row) != RecordVerdict::Row)
             continue;
         keys.insert(QString::number(row.kh) + '|' + QString::number(row.serial) + '|' + row.dateTime);
         base->begin();
-        base->execute(QStringLiteral("Insert Into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
-                                     "Values(?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {row.typeId, row.value, row.left, std::int64_t(row.macId), std::int64_t(row.kh), row.dateTime,
-                       std::int64_t(row.serial), std::int64_t(row.manageCard)});
+        base->execute(
+            QStringLiteral("Insert Into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
+                           "Values(?, ?, ?, ?, ?, ?, ?, ?)"),
+            {row.typeId, row.value, row.left, std::int64_t(row.macId), std::int64_t(row.kh), row.dateTime,
+             std::int64_t(row.serial), std::int64_t(row.manageCard)});
         base->commit();
         ++baselineRows;
     }
@@ -116,16 +117,20 @@ int main(int argc, char** argv)
     int floorRows = 0;
     {
         const QString path = site.folder() + QStringLiteral("floor.db");
-        { auto c = db::openConnection(QStringLiteral("sqlite:") + path); }
+        {
+            auto c = db::openConnection(QStringLiteral("sqlite:") + path);
+        }
         bench::RawDatabase raw(path, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
-        raw.exec(QStringLiteral("CREATE TABLE cyBillRecord (Id INTEGER PRIMARY KEY AUTOINCREMENT, nTypeID INT NOT NULL, nKh INT NOT NULL, "
-                                "nSerial INT NOT NULL, nValue REAL NOT NULL, nLeft REAL NOT NULL, nMacID INT NOT NULL, "
-                                "nManageCard INT NOT NULL, strDateTime TEXT NOT NULL)"));
+        raw.exec(QStringLiteral(
+            "CREATE TABLE cyBillRecord (Id INTEGER PRIMARY KEY AUTOINCREMENT, nTypeID INT NOT NULL, nKh INT NOT NULL, "
+            "nSerial INT NOT NULL, nValue REAL NOT NULL, nLeft REAL NOT NULL, nMacID INT NOT NULL, "
+            "nManageCard INT NOT NULL, strDateTime TEXT NOT NULL)"));
         raw.exec(QStringLiteral("CREATE INDEX IX_cyBillRecord_Key ON cyBillRecord (nKh, nSerial, strDateTime)"));
         raw.exec(QStringLiteral("CREATE INDEX IX_cyBillRecord_nMacID ON cyBillRecord (nMacID)"));
         timer.restart();
-        sqlite3_stmt* st = raw.prepare(QStringLiteral("INSERT INTO cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, "
-                                                      "nSerial, nManageCard) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+        sqlite3_stmt* st =
+            raw.prepare(QStringLiteral("INSERT INTO cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, "
+                                       "nSerial, nManageCard) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
         raw.exec(QStringLiteral("BEGIN"));
         for (const QString& text : texts) {
             RecordRow row;
@@ -155,8 +160,10 @@ int main(int argc, char** argv)
     rows->execute(QStringLiteral("CREATE TABLE cyBillRecord (Id int IDENTITY(1,1) NOT NULL PRIMARY KEY, nTypeID int NOT NULL, "
                                  "nKh int NOT NULL, nSerial int NOT NULL, nValue float NOT NULL, nLeft float NOT NULL, "
                                  "nMacID int NOT NULL, nManageCard int NOT NULL, strDateTime varchar(16) NOT NULL)"));
-    rows->execute(QStringLiteral("CREATE TABLE cyLog (id int IDENTITY(1,1) NOT NULL PRIMARY KEY, rq datetime NOT NULL DEFAULT (getdate()), "
-                                 "Even varchar(255) NOT NULL DEFAULT '', Operator varchar(50) NOT NULL DEFAULT '', Type varchar(10) NOT NULL DEFAULT '')"));
+    rows->execute(
+        QStringLiteral("CREATE TABLE cyLog (id int IDENTITY(1,1) NOT NULL PRIMARY KEY, rq datetime NOT NULL DEFAULT (getdate()), "
+                       "Even varchar(255) NOT NULL DEFAULT '', Operator varchar(50) NOT NULL DEFAULT '', Type varchar(10) NOT "
+                       "NULL DEFAULT '')"));
     rows->execute(QStringLiteral("CREATE INDEX IX_cyBillRecord_Key ON cyBillRecord (nKh, nSerial, strDateTime)"));
     timer.restart();
     EnsureStagingTable(*rows, QStringLiteral("cy_perrow_1"));
@@ -177,11 +184,13 @@ int main(int argc, char** argv)
     for (int n = 0; n < terminals; ++n)
         left += sim.terminal(10001 + n).held.size();
 
-    const qint64 unreadable = site.db().query(QStringLiteral("select count(*) from cyLog where Type = '99'"))->valueAt(0, 0).toInt();
+    const qint64 unreadable =
+        site.db().query(QStringLiteral("select count(*) from cyLog where Type = '99'"))->valueAt(0, 0).toInt();
     // the transactions the fill placed (it moves or drops those a card
     // could not have made), every one parsed by the baseline
     const int transactions = baselineRows;
-    std::printf("records: %d from %d terminals (%d asked of each): %d transactions and %lld unreadable (gathered %d terminals, failed %d, "
+    std::printf("records: %d from %d terminals (%d asked of each): %d transactions and %lld unreadable (gathered %d terminals, "
+                "failed %d, "
                 "%lld rows stored for %lld distinct keys, %d left on terminals)\n",
                 total, terminals, perTerminal, transactions, static_cast<long long>(unreadable), outcome.gathered,
                 outcome.failed + outcome.unreachable, static_cast<long long>(stored), static_cast<long long>(keys.size()), left);

@@ -34,17 +34,25 @@ inline void FillLedger(const QString& path, int rowsPerYear, int staff, int hist
     r.exec("INSERT INTO cyJG(JGBh, JGName) VALUES('J01', '一食堂'), ('J02', '二食堂')");
     for (int q = 1; q <= 4; ++q)
         r.exec(QStringLiteral("INSERT INTO cyQiYu(QYNO, QyName, JGNO) VALUES('P%1', '餐厅%2', 'J0%3')")
-                   .arg(q, 3, 10, QLatin1Char('0')).arg(q).arg(q <= 2 ? 1 : 2));
+                   .arg(q, 3, 10, QLatin1Char('0'))
+                   .arg(q)
+                   .arg(q <= 2 ? 1 : 2));
     for (int jh = 1; jh <= 40; ++jh)
-        r.exec(QStringLiteral("INSERT INTO cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port) VALUES('%1', %2, 'P%3', '%4', '127.0.0.1', %5)")
-                   .arg(jh, 4, 10, QLatin1Char('0')).arg(jh == 40 ? 65021 : jh)
+        r.exec(QStringLiteral(
+                   "INSERT INTO cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port) VALUES('%1', %2, 'P%3', '%4', '127.0.0.1', %5)")
+                   .arg(jh, 4, 10, QLatin1Char('0'))
+                   .arg(jh == 40 ? 65021 : jh)
                    .arg(jh % 4 + 1, 3, 10, QLatin1Char('0'))
-                   .arg(jh == 40 ? QStringLiteral("报餐机") : QStringLiteral("消费机")).arg(9000 + jh));
+                   .arg(jh == 40 ? QStringLiteral("报餐机") : QStringLiteral("消费机"))
+                   .arg(9000 + jh));
     for (int d = 1; d <= 20; ++d)
-        r.exec(QStringLiteral("INSERT INTO deptinfo(DeptID, DeptNum, DeptName) VALUES(%1, '%2', '部门%3')")
-                   .arg(d).arg(d <= 4 ? QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0'))
-                                      : QStringLiteral("%1%2").arg((d - 1) % 4 + 1, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0')))
-                   .arg(d));
+        r.exec(
+            QStringLiteral("INSERT INTO deptinfo(DeptID, DeptNum, DeptName) VALUES(%1, '%2', '部门%3')")
+                .arg(d)
+                .arg(d <= 4
+                         ? QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0'))
+                         : QStringLiteral("%1%2").arg((d - 1) % 4 + 1, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0')))
+                .arg(d));
     sqlite3_stmt* emp = r.prepare("INSERT INTO empinfo(EmpID, Gonghao, Name, DeptID, Status) VALUES(?1, ?2, ?3, ?4, 1)");
     sqlite3_stmt* card = r.prepare("INSERT INTO cyCard(kh, empid, CardLevel, FKDate, khje, ssje, yj, glkh, lsh, YE) "
                                    "VALUES(?1, ?2, ?3, ?4, 100, 110, 10, 1, 1, 0)");
@@ -68,11 +76,11 @@ inline void FillLedger(const QString& path, int rowsPerYear, int staff, int hist
     sqlite3_finalize(emp);
     sqlite3_finalize(card);
 
-    sqlite3_stmt* bill = r.prepare(
-        "INSERT INTO cyBill(empid, kh, type, rq, je, ye, ssje, czy, jh, lsh, bc, cc, wz, jg, bak) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
-    sqlite3_stmt* rec = r.prepare("INSERT INTO cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
-                                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    sqlite3_stmt* bill = r.prepare("INSERT INTO cyBill(empid, kh, type, rq, je, ye, ssje, czy, jh, lsh, bc, cc, wz, jg, bak) "
+                                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+    sqlite3_stmt* rec =
+        r.prepare("INSERT INTO cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     std::vector<int> serial(staff, 1);
     std::vector<std::int64_t> balance(staff, 10000);
     for (int year = 2026 - historyYears; year <= 2026; ++year) {
@@ -87,16 +95,25 @@ inline void FillLedger(const QString& path, int rowsPerYear, int staff, int hist
             QDateTime when = start.addSecs(span * i / rowsPerYear);
             const int roll = static_cast<int>(rnd.bounded(1000));
             int type = roll < 880 ? 6 : roll < 920 ? 8 : roll < 940 ? 2 : roll < 970 ? 11 : roll < 980 ? 12 : roll < 990 ? 5 : 7;
-            std::int64_t cents = type == 6 ? -(300 + static_cast<int>(rnd.bounded(1500))) : type == 11 ? -1000 : type == 12 || type == 7 ? 1000
-                                 : 5000 + 1000 * static_cast<int>(rnd.bounded(10));
+            std::int64_t cents = type == 6                 ? -(300 + static_cast<int>(rnd.bounded(1500)))
+                                 : type == 11              ? -1000
+                                 : type == 12 || type == 7 ? 1000
+                                                           : 5000 + 1000 * static_cast<int>(rnd.bounded(10));
             balance[p] += cents;
             const int lsh = ++serial[p];
             const int jh = type == 2 || type == 5 ? 0 : type == 11 || type == 12 ? 65021 : 1 + static_cast<int>(rnd.bounded(39));
             const int hour = when.time().hour();
-            const QString cc = type == 6 || type == 7 ? (hour >= 6 && hour < 10 ? "C001" : hour < 16 && hour >= 10 ? "C002" : hour >= 16 && hour < 22 ? "C003" : "C004") : QString();
+            const QString cc = type == 6 || type == 7 ? (hour >= 6 && hour < 10    ? "C001"
+                                                         : hour < 16 && hour >= 10 ? "C002"
+                                                         : hour >= 16 && hour < 22 ? "C003"
+                                                                                   : "C004")
+                                                      : QString();
             const int bc = type == 11 || type == 12 ? 6 : cc.isEmpty() ? 0 : cc.right(1).toInt();
-            const QString pz = jh == 0 ? QString() : QStringLiteral("P%1").arg((jh == 65021 ? 40 : jh) % 4 + 1, 3, 10, QLatin1Char('0'));
-            const QString jg = jh == 0 ? QString() : ((jh == 65021 ? 40 : jh) % 4 + 1) <= 2 ? QStringLiteral("J01") : QStringLiteral("J02");
+            const QString pz =
+                jh == 0 ? QString() : QStringLiteral("P%1").arg((jh == 65021 ? 40 : jh) % 4 + 1, 3, 10, QLatin1Char('0'));
+            const QString jg = jh == 0                                  ? QString()
+                               : ((jh == 65021 ? 40 : jh) % 4 + 1) <= 2 ? QStringLiteral("J01")
+                                                                        : QStringLiteral("J02");
             const QByteArray rq = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
             const QByteArray czy = QByteArray::number(type == 2 || type == 8 || type == 5 ? 1 : 0);
             const QByteArray ccb = cc.toUtf8(), pzb = pz.toUtf8(), jgb = jg.toUtf8();

@@ -67,10 +67,11 @@ double timerTicks(int fleet, int ticks)
     QElapsedTimer t;
     for (int k = 0; k < ticks; ++k) {
         con.execute(QStringLiteral("update cyDevice set DevState = (DevState + 1) % 4, PauseUse = 1 - PauseUse "
-                                   "where JH % 10 = ") + QString::number(k % 10));
+                                   "where JH % 10 = ") +
+                    QString::number(k % 10));
         t.start();
         window.Timer1Timer();
-        QApplication::processEvents();   // the repaint the changes cause
+        QApplication::processEvents(); // the repaint the changes cause
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("list: %d terminals, %d nodes\n", window.tree()->topLevelItem(0)->childCount(),
@@ -160,8 +161,7 @@ int main(int argc, char** argv)
             for (int n = 0; n < terminals; ++n)
                 left += s.sim.terminal(10001 + n).held.size();
             std::printf("round %d, %s: %.3f s, %lld rows stored\n", round + 1,
-                        throughWindow ? "through the window" : "gather run       ", seconds,
-                        static_cast<long long>(s.stored()));
+                        throughWindow ? "through the window" : "gather run       ", seconds, static_cast<long long>(s.stored()));
             double& best = throughWindow ? windowSeconds : plainSeconds;
             best = std::min(best, seconds);
         }

@@ -20,27 +20,27 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <functional>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <sqlite3.h>
 
+#include "bench/support/ledger_fill.h"
+#include "bench/support/raw_database.h"
+#include "bench/support/window_clock.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/ledger/consolidation.h"
 #include "platform/db/dataset.h"
 #include "platform/db/sqlite/sqlite_connection.h"
 #include "platform/db/sqlite/sqlite_functions.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
-#include "bench/support/ledger_fill.h"
-#include "bench/support/raw_database.h"
-#include "domain/ledger/consolidation.h"
-#include "domain/common/dbhelpers.h"
-#include "tillledger/till_summaries.h"
-#include "bench/support/window_clock.h"
 #include "schema/schema.h"
 #include "tillledger/main_window.h"
 #include "tillledger/till_queries.h"
+#include "tillledger/till_summaries.h"
 
 using namespace canteen;
 
@@ -50,7 +50,10 @@ constexpr int kTerminals = 40;
 constexpr int kCards = 3000;
 constexpr int kFirstEmpId = 5001;
 
-double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer& t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
 
 [[noreturn]] void fail(sqlite3* db, const char* what)
 {
@@ -81,7 +84,9 @@ void fill(const QString& path, int rows)
             c.execute(QStringLiteral("insert into empinfo(EmpID, Gonghao, Name, DeptID) values (%1, '%2', '员工%1', 1)")
                           .arg(kFirstEmpId + i)
                           .arg(1001 + i));
-            c.execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel) values (%1, %2, 1)").arg(10001 + i).arg(kFirstEmpId + i));
+            c.execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel) values (%1, %2, 1)")
+                          .arg(10001 + i)
+                          .arg(kFirstEmpId + i));
         }
         c.execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel) values (1, 5001, 9)"));
         c.execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel) values (2, 5002, 9)"));
@@ -129,13 +134,22 @@ void fill(const QString& path, int rows)
         int type = 6, jh = 10001 + pick(kTerminals), bc = 0;
         double je = -(pick(2000) + 100) / 100.0, ssje = 0;
         QByteArray czy = "0", cc;
-        if (roll < 4) {          // office recharge
-            type = 2; jh = 0; je = 100; ssje = 100; czy = pick(2) ? "1" : "2";
-        } else if (roll < 9) {   // recharge at a terminal
-            type = 8; je = 50; ssje = 50;
-        } else if (roll < 13) {  // meal order
-            type = 11; jh = 60001; bc = pick(28) + 1; je = -10;
-        } else {                 // consumption, meal period by the hour
+        if (roll < 4) { // office recharge
+            type = 2;
+            jh = 0;
+            je = 100;
+            ssje = 100;
+            czy = pick(2) ? "1" : "2";
+        } else if (roll < 9) { // recharge at a terminal
+            type = 8;
+            je = 50;
+            ssje = 50;
+        } else if (roll < 13) { // meal order
+            type = 11;
+            jh = 60001;
+            bc = pick(28) + 1;
+            je = -10;
+        } else { // consumption, meal period by the hour
             const int h = rq.time().hour();
             cc = h >= 6 && h < 10 ? "C001" : h >= 10 && h < 16 ? "C002" : h >= 16 && h < 22 ? "C003" : "C004";
             bc = cc.right(1).toInt();
@@ -171,17 +185,20 @@ void fill(const QString& path, int rows)
 // a dataset would hold them.
 class Raw : public bench::RawDatabase {
 public:
-    explicit Raw(const QString& path) : RawDatabase(path, "PRAGMA journal_mode=WAL; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY") {}
+    explicit Raw(const QString& path)
+        : RawDatabase(path, "PRAGMA journal_mode=WAL; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY")
+    {}
 
     static QString statement(const QString& where)
     {
         return QStringLiteral(
-            "SELECT A.gonghao AS gh, A.Name, A.deptname AS bm_name, "
-            "CASE WHEN D.xh = 8 AND B.jh < 5000 THEN '自助充值' ELSE D.type END AS jylx, E.CCName, F.QyName, G.JGName, B.* "
-            "FROM cyBill B LEFT JOIN Empinfoall A ON A.empid = B.empid JOIN cyType D ON D.xh = B.type "
-            "LEFT JOIN cyCanCi E ON B.cc = E.XH LEFT JOIN cyQiYu F ON B.wz = F.QYNO LEFT JOIN cyJG G ON B.jg = G.JGBh "
-            "WHERE B.kh > 10000 AND B.rq BETWEEN '2026-06-01 00:00:00.000' AND '2026-06-30 23:59:59.000'")
-                            + where + QStringLiteral(" ORDER BY B.jg, B.jh, B.rq");
+                   "SELECT A.gonghao AS gh, A.Name, A.deptname AS bm_name, "
+                   "CASE WHEN D.xh = 8 AND B.jh < 5000 THEN '自助充值' ELSE D.type END AS jylx, E.CCName, F.QyName, G.JGName, "
+                   "B.* "
+                   "FROM cyBill B LEFT JOIN Empinfoall A ON A.empid = B.empid JOIN cyType D ON D.xh = B.type "
+                   "LEFT JOIN cyCanCi E ON B.cc = E.XH LEFT JOIN cyQiYu F ON B.wz = F.QYNO LEFT JOIN cyJG G ON B.jg = G.JGBh "
+                   "WHERE B.kh > 10000 AND B.rq BETWEEN '2026-06-01 00:00:00.000' AND '2026-06-30 23:59:59.000'") +
+               where + QStringLiteral(" ORDER BY B.jg, B.jh, B.rq");
     }
 
     // `convert` false: rows only stepped, no values made (the engine's own time).
@@ -217,8 +234,8 @@ public:
 
 struct Selection {
     const char* name;
-    QString tsql;      // the window's selection condition
-    QString sqlite;    // the same for the hand-written query
+    QString tsql;   // the window's selection condition
+    QString sqlite; // the same for the hand-written query
 };
 
 // Best of three of a run, in milliseconds.
@@ -259,12 +276,13 @@ int summaries(int rows, int history)
         });
         return std::make_pair(n, t);
     };
-    const QString registered = QStringLiteral(
-        "SELECT JH FROM cyDevice WHERE (JH > 0 AND JH <> 65021 AND Port >= 10) OR substr(xh, 1, 1) = 'K'");
-    const QString terminalsByHand = QStringLiteral(
-        "WITH RECURSIVE t(jh) AS (SELECT min(jh) FROM cyBill WHERE jh > 0 AND jh < 65000 UNION ALL "
-        "SELECT (SELECT min(jh) FROM cyBill WHERE jh > t.jh AND jh < 65000) FROM t WHERE t.jh IS NOT NULL) "
-        "SELECT jh FROM t WHERE jh IS NOT NULL AND jh NOT IN (") + registered + QLatin1Char(')');
+    const QString registered =
+        QStringLiteral("SELECT JH FROM cyDevice WHERE (JH > 0 AND JH <> 65021 AND Port >= 10) OR substr(xh, 1, 1) = 'K'");
+    const QString terminalsByHand =
+        QStringLiteral("WITH RECURSIVE t(jh) AS (SELECT min(jh) FROM cyBill WHERE jh > 0 AND jh < 65000 UNION ALL "
+                       "SELECT (SELECT min(jh) FROM cyBill WHERE jh > t.jh AND jh < 65000) FROM t WHERE t.jh IS NOT NULL) "
+                       "SELECT jh FROM t WHERE jh IS NOT NULL AND jh NOT IN (") +
+        registered + QLatin1Char(')');
     const QString operatorsByHand = QStringLiteral(
         "WITH RECURSIVE t(czy) AS (SELECT min(czy) FROM cyBill UNION ALL SELECT (SELECT min(czy) FROM cyBill WHERE "
         "czy > t.czy) FROM t WHERE t.czy IS NOT NULL) SELECT czy FROM t WHERE czy IS NOT NULL AND CAST(czy AS INTEGER) "
@@ -301,11 +319,11 @@ int summaries(int rows, int history)
         std::printf("  refused: %s\n", qPrintable(refusal));
     int hzRows = 0;
     line("summary by terminal of December", 0, best([&] {
-        if (!tillledger::UnregisteredTerminals(con).isEmpty())
-            return;
-        hzRows = con.query(tillledger::TerminalSummaryStatement(tillledger::TerminalSummaryCondition(QString(), from, to)))
-                     ->recordCount();
-    }));
+             if (!tillledger::UnregisteredTerminals(con).isEmpty())
+                 return;
+             hzRows = con.query(tillledger::TerminalSummaryStatement(tillledger::TerminalSummaryCondition(QString(), from, to)))
+                          ->recordCount();
+         }));
     std::printf("  %d result rows, %d unregistered terminals\n", hzRows, static_cast<int>(unknown.size()));
     return 0;
 }
@@ -352,9 +370,9 @@ int main(int argc, char** argv)
     const QString jhList = terminals.join(QLatin1Char(','));
     const Selection selections[] = {
         {"no node checked", QString(), QString()},
-        {"20 terminals, 2 meal periods",
-         tillledger::SelectionCondition(QString(), QStringLiteral("'C001','C002'"), jhList, 0),
-         QStringLiteral(" AND B.cc IN ('C001','C002') AND B.jh IN (") + QString(jhList).remove(QLatin1Char('\'')) + QLatin1Char(')')},
+        {"20 terminals, 2 meal periods", tillledger::SelectionCondition(QString(), QStringLiteral("'C001','C002'"), jhList, 0),
+         QStringLiteral(" AND B.cc IN ('C001','C002') AND B.jh IN (") + QString(jhList).remove(QLatin1Char('\'')) +
+             QLatin1Char(')')},
     };
 
     // The clock moves with real time, as on the desk.
@@ -392,7 +410,7 @@ int main(int argc, char** argv)
             Tfrm_TillLedger w;
             w.attachConnection(&con);
             w.resize(1280, 760);
-            w.show();   // the opening steps: trees, consolidation (nothing new)
+            w.show(); // the opening steps: trees, consolidation (nothing new)
             app.processEvents();
             w.bDate->setDate(QDate(2026, 6, 1));
             w.eDate->setDate(QDate(2026, 6, 30));
@@ -409,7 +427,7 @@ int main(int argc, char** argv)
                         ui::CheckTree::setChecked(n, true);
                     return true;
                 });
-                if (w.SelectionCondition().size() != s.tsql.size()) {   // the same codes, in tree order
+                if (w.SelectionCondition().size() != s.tsql.size()) { // the same codes, in tree order
                     std::fprintf(stderr, "window condition differs: %s\n", qPrintable(w.SelectionCondition()));
                     return 2;
                 }

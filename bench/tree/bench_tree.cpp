@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "domain/site/config.h"
 #include "common/tree.h"
+#include "domain/site/config.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
@@ -20,7 +20,10 @@ using namespace canteen;
 
 namespace {
 
-double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer& t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
 
 struct Stats {
     double best = 0;
@@ -85,9 +88,8 @@ int main(int argc, char** argv)
         const QString number = QStringLiteral("%1").arg(10000 + i, 6, 10, QLatin1Char('0'));
         con->execute(QStringLiteral("insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status) "
                                     "values(?, ?, ?, ?, ?, ?)"),
-                     {db::Value(10000 + i), db::Value(number), db::Value(number),
-                      db::Value(QStringLiteral("员工%1").arg(i)), db::Value(leafIds.at(i % leafIds.size())),
-                      db::Value(i % 7 == 0 ? 0 : 1)});
+                     {db::Value(10000 + i), db::Value(number), db::Value(number), db::Value(QStringLiteral("员工%1").arg(i)),
+                      db::Value(leafIds.at(i % leafIds.size())), db::Value(i % 7 == 0 ? 0 : 1)});
     }
     con->commit();
     std::printf("departments: %d, persons: %d\n", deptId, persons);
@@ -104,9 +106,9 @@ int main(int argc, char** argv)
     int nodes = 0;
     line("statement alone (query of the host tables)", repeat(times, [&] { con->query(sql); }));
     line("FillStaffTree (statement, nodes, load into the tree)", repeat(times, [&] {
-        common::FillStaffTree(tree, *con, QStringLiteral("0,1"));
-        nodes = tree.nodeCount();
-    }));
+             common::FillStaffTree(tree, *con, QStringLiteral("0,1"));
+             nodes = tree.nodeCount();
+         }));
     std::printf("nodes in the tree: %d\n", nodes);
 
     auto rows = con->query(
@@ -115,8 +117,8 @@ int main(int argc, char** argv)
                        "order by a.DeptNum, b.Gonghao"));
     line("FillTreeFromRows (rows already read)", repeat(times, [&] { common::FillTreeFromRows(tree, *rows); }));
     line("first paint after a fill", repeat(times, [&] {
-        common::FillTreeFromRows(tree, *rows);
-        tree.repaint();
-    }));
+             common::FillTreeFromRows(tree, *rows);
+             tree.repaint();
+         }));
     return 0;
 }

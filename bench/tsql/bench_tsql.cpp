@@ -4,8 +4,8 @@
 // translating a statement cold and from the cache.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -52,7 +52,8 @@ int rawRun(sqlite3* db, const QString& sql)
     }
     int rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int i = 0; i < sqlite3_column_count(st); ++i) (void)sqlite3_column_value(st, i);
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            (void)sqlite3_column_value(st, i);
         ++rows;
     }
     sqlite3_finalize(st);
@@ -88,7 +89,7 @@ void corpusTranslationCost()
                 ++statements;
                 conn.execute(batch);
             } catch (const DbError&) {
-                ++failed;   // a batch that needs rows the empty database lacks
+                ++failed; // a batch that needs rows the empty database lacks
             }
         }
     }
@@ -156,28 +157,33 @@ int main(int argc, char** argv)
     const QString range = "rq between '2026-06-01 00:00:00' and '2026-06-30 23:59:59'";
     const QString rawRange = "rq BETWEEN '2026-06-01 00:00:00.000' AND '2026-06-30 23:59:59.000'";
     const std::vector<Case> cases = {
-        {"detail of a month",
-         "select * from cybill where type in (6,7) and " + range + " order by rq",
+        {"detail of a month", "select * from cybill where type in (6,7) and " + range + " order by rq",
          "SELECT * FROM cyBill WHERE type IN (6,7) AND " + rawRange + " ORDER BY rq"},
         {"sum per card in a month",
          "select kh, sum(je) as xf from cybill where type in (6,7,11,12) and " + range + " group by kh order by kh",
          "SELECT kh, sum(je) AS xf FROM cyBill WHERE type IN (6,7,11,12) AND " + rawRange + " GROUP BY kh ORDER BY kh"},
-        {"meal-period text filter",
-         "select count(*), sum(je) from cybill where cc = 'C002' and " + range,
+        {"meal-period text filter", "select count(*), sum(je) from cybill where cc = 'C002' and " + range,
          "SELECT count(*), sum(je) FROM cyBill WHERE cc = 'C002' AND " + rawRange},
         {"rollup by person and period",
-         "select empid, cc, -sum(je) as je, count(*) as cs from cyBill where type in (6,7) and " + range
-             + " group by empid, cc with rollup",
-         "SELECT empid, cc, je, cs FROM (SELECT empid, cc, -sum(je) AS je, count(*) AS cs, 0 AS g0, empid AS k0, 0 AS g1, cc AS k1 "
-         "FROM cyBill WHERE type IN (6,7) AND " + rawRange + " GROUP BY empid, cc "
-         "UNION ALL SELECT empid, NULL, -sum(je), count(*), 0, empid, 1, NULL FROM cyBill WHERE type IN (6,7) AND " + rawRange
-             + " GROUP BY empid "
-         "UNION ALL SELECT NULL, NULL, -sum(je), count(*), 1, NULL, 1, NULL FROM cyBill WHERE type IN (6,7) AND " + rawRange
-             + " HAVING count(*) > 0) ORDER BY g0, k0, g1, k1"},
+         "select empid, cc, -sum(je) as je, count(*) as cs from cyBill where type in (6,7) and " + range +
+             " group by empid, cc with rollup",
+         "SELECT empid, cc, je, cs FROM (SELECT empid, cc, -sum(je) AS je, count(*) AS cs, 0 AS g0, empid AS k0, 0 AS g1, cc AS "
+         "k1 "
+         "FROM cyBill WHERE type IN (6,7) AND " +
+             rawRange +
+             " GROUP BY empid, cc "
+             "UNION ALL SELECT empid, NULL, -sum(je), count(*), 0, empid, 1, NULL FROM cyBill WHERE type IN (6,7) AND " +
+             rawRange +
+             " GROUP BY empid "
+             "UNION ALL SELECT NULL, NULL, -sum(je), count(*), 1, NULL, 1, NULL FROM cyBill WHERE type IN (6,7) AND " +
+             rawRange + " HAVING count(*) > 0) ORDER BY g0, k0, g1, k1"},
         {"balance at the end of a range",
-         "select kh,ye as qmye from cybill a where exists (select * from  (select kh, max(lsh) as lsh from cybill where kh > 10000 "
-         "and type > 0 and rq < '2026-03-01' group by kh) b  where a.kh=b.kh and a.lsh=b.lsh ) and a.rq < '2026-03-01' order by empid,kh",
-         "SELECT kh, ye AS qmye FROM cyBill a WHERE EXISTS (SELECT * FROM (SELECT kh, max(lsh) AS lsh FROM cyBill WHERE kh > 10000 "
+         "select kh,ye as qmye from cybill a where exists (select * from  (select kh, max(lsh) as lsh from cybill where kh > "
+         "10000 "
+         "and type > 0 and rq < '2026-03-01' group by kh) b  where a.kh=b.kh and a.lsh=b.lsh ) and a.rq < '2026-03-01' order by "
+         "empid,kh",
+         "SELECT kh, ye AS qmye FROM cyBill a WHERE EXISTS (SELECT * FROM (SELECT kh, max(lsh) AS lsh FROM cyBill WHERE kh > "
+         "10000 "
          "AND type > 0 AND rq < '2026-03-01 00:00:00.000' GROUP BY kh) b WHERE a.kh = b.kh AND a.lsh = b.lsh) "
          "AND a.rq < '2026-03-01 00:00:00.000' ORDER BY empid, kh"},
     };
@@ -199,16 +205,18 @@ int main(int argc, char** argv)
         });
         const double ts = bestOf(1, [&] {
             rawExec(raw, "UPDATE cyBill SET cc = '' WHERE type IN (6,7)");
-            rawExec(raw, "UPDATE cyBill SET cc = B.XH FROM cyCanCi B WHERE substr(cyBill.rq, 12, 5) BETWEEN B.BeginTime AND B.EndTime "
-                         "AND length(rtrim(cyBill.cc, ' ')) = 0 AND cyBill.type IN (6,7)");
+            rawExec(raw,
+                    "UPDATE cyBill SET cc = B.XH FROM cyCanCi B WHERE substr(cyBill.rq, 12, 5) BETWEEN B.BeginTime AND B.EndTime "
+                    "AND length(rtrim(cyBill.cc, ' ')) = 0 AND cyBill.type IN (6,7)");
         });
         std::printf("%-34s %12.1f %12.1f %7.2f\n", "meal period of consumptions", tt, ts, tt / ts);
     }
 
     {
         const double tt = bestOf(1, [&] {
-            conn.execute("insert into cybill(empid, kh, type, rq, je, ye, czy, cc) select empid, kh, 99, rq + 1, je * 1, ye, czy, cc "
-                         "from cybill where type = 6");
+            conn.execute(
+                "insert into cybill(empid, kh, type, rq, je, ye, czy, cc) select empid, kh, 99, rq + 1, je * 1, ye, czy, cc "
+                "from cybill where type = 6");
         });
         rawExec(raw, "DELETE FROM cyBill WHERE type = 99");
         const double ts = bestOf(1, [&] {
@@ -217,9 +225,8 @@ int main(int argc, char** argv)
         });
         rawExec(raw, "DELETE FROM cyBill WHERE type = 99");
         std::printf("%-34s %10.1f %10.1f %7.2f\n", "insert … select with conversions", tt, ts, tt / ts);
-        const double ti = bestOf(1, [&] {
-            conn.execute("select kh, sum(je) as je, max(rq) as rq into #k from cybill where type = 6 group by kh");
-        });
+        const double ti = bestOf(
+            1, [&] { conn.execute("select kh, sum(je) as je, max(rq) as rq into #k from cybill where type = 6 group by kh"); });
         const double tr = bestOf(1, [&] {
             rawExec(raw, "CREATE TEMP TABLE k AS SELECT kh, sum(je) AS je, max(rq) AS rq FROM cyBill WHERE type = 6 GROUP BY kh");
         });
@@ -230,23 +237,31 @@ int main(int argc, char** argv)
     const int n = 2000;
     const double cold = bestOf(1, [&] {
         for (int i = 0; i < n; ++i)
-            conn.translate(QStringLiteral("select kh, sum(je) as xf from cybill where type in (6,7,11,12) and jh = %1 and %2 group by kh order by kh")
-                               .arg(i).arg(range));
+            conn.translate(
+                QStringLiteral(
+                    "select kh, sum(je) as xf from cybill where type in (6,7,11,12) and jh = %1 and %2 group by kh order by kh")
+                    .arg(i)
+                    .arg(range));
     });
-    const QString same = "select kh, sum(je) as xf from cybill where type in (6,7,11,12) and jh = 1 and " + range + " group by kh order by kh";
+    const QString same =
+        "select kh, sum(je) as xf from cybill where type in (6,7,11,12) and jh = 1 and " + range + " group by kh order by kh";
     conn.translate(same);
     const double cached = bestOf(3, [&] {
-        for (int i = 0; i < n; ++i) conn.translate(same);
+        for (int i = 0; i < n; ++i)
+            conn.translate(same);
     });
     std::printf("translation: cold %.1f us, cached %.2f us per statement\n", cold * 1000 / n, cached * 1000 / n);
     // a small statement end to end: translation, schema check, run, dataset
     const double small = bestOf(3, [&] {
-        for (int i = 0; i < n; ++i) conn.query("select kh, je from cybill where id = 17");
+        for (int i = 0; i < n; ++i)
+            conn.query("select kh, je from cybill where id = 17");
     });
     const double smallRaw = bestOf(3, [&] {
-        for (int i = 0; i < n; ++i) rawRun(raw, "SELECT kh, je FROM cyBill WHERE id = 17");
+        for (int i = 0; i < n; ++i)
+            rawRun(raw, "SELECT kh, je FROM cyBill WHERE id = 17");
     });
-    std::printf("one-row query: %.1f us through query(), %.1f us by hand (prepared each time)\n", small * 1000 / n, smallRaw * 1000 / n);
+    std::printf("one-row query: %.1f us through query(), %.1f us by hand (prepared each time)\n", small * 1000 / n,
+                smallRaw * 1000 / n);
     sqlite3_close(raw);
     return 0;
 }

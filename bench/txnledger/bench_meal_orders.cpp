@@ -29,7 +29,10 @@ using namespace canteen;
 
 namespace {
 
-double ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
+double ms(qint64 ns)
+{
+    return static_cast<double>(ns) / 1e6;
+}
 
 // Best of three: rows and nanoseconds of a statement stepped over every row and column.
 std::pair<int, qint64> scan(bench::RawDatabase& raw, const QString& sql)
@@ -127,53 +130,65 @@ int main(int argc, char** argv)
     const QString meal = QStringLiteral("sum(CASE WHEN type = 11 THEN 1 ELSE -1 END)");
     QVector<Row> statements = {
         {"tab by canteen", txnledger::MealOrderTabStatement(c, txnledger::kByCanteen, start, end, persons),
-         byHand(QStringLiteral("rq, (SELECT JGName FROM cyJG WHERE JGBh = a.jg) AS stmc, cc, ") + meal + QStringLiteral(" AS sjcs"),
+         byHand(QStringLiteral("rq, (SELECT JGName FROM cyJG WHERE JGBh = a.jg) AS stmc, cc, ") + meal +
+                    QStringLiteral(" AS sjcs"),
                 QStringLiteral("jg"), QStringLiteral("rq, jg, cc"), QStringLiteral("rq, stmc, cc"))},
         {"tab by terminal", txnledger::MealOrderTabStatement(c, txnledger::kByTerminal, start, end, persons),
-         byHand(QStringLiteral("rq, jh, cc, ") + meal + QStringLiteral(" AS sjcs, (SELECT g.JGName FROM cyDevice d LEFT JOIN "
-                                                                        "cyQiYu q ON d.PZNO = q.QYNO LEFT JOIN cyJG g ON "
-                                                                        "q.JGNO = g.JGBh WHERE d.JH = a.jh) AS stmc"),
+         byHand(QStringLiteral("rq, jh, cc, ") + meal +
+                    QStringLiteral(" AS sjcs, (SELECT g.JGName FROM cyDevice d LEFT JOIN "
+                                   "cyQiYu q ON d.PZNO = q.QYNO LEFT JOIN cyJG g ON "
+                                   "q.JGNO = g.JGBh WHERE d.JH = a.jh) AS stmc"),
                 QStringLiteral("jh"), QStringLiteral("rq, jh, cc"), QStringLiteral("stmc, rq, jh, cc"))},
         {"tab by day", txnledger::MealOrderTabStatement(c, txnledger::kByDate, start, end, persons),
-         byHand(QStringLiteral("rq, cc, (SELECT tcbh FROM cytcsz WHERE id = a.tc) AS tc, ") + meal
-                    + QStringLiteral(" AS sjcs, '' AS bmmc, (SELECT tcmc FROM cytcsz WHERE id = a.tc) AS tcmc"),
+         byHand(QStringLiteral("rq, cc, (SELECT tcbh FROM cytcsz WHERE id = a.tc) AS tc, ") + meal +
+                    QStringLiteral(" AS sjcs, '' AS bmmc, (SELECT tcmc FROM cytcsz WHERE id = a.tc) AS tcmc"),
                 QStringLiteral("tc"), QStringLiteral("rq, cc, a.tc"), QStringLiteral("rq, cc, a.tc"))},
         {"tab by person", txnledger::MealOrderTabStatement(c, txnledger::kByPerson, start, end, persons),
          // the rollup as three groupings of the same rows
-         QStringLiteral("WITH m AS (SELECT empid, (bc - 1) % 4 AS cc, type FROM cyBill WHERE ((type IN (11, 12) AND "
-                        "(bc - 1) / 4 BETWEEN 0 AND 6 AND rq >= '2026-11-25' AND rq < '2027-01-01') OR (type IN (11, 12) AND "
-                        "bc < -2) OR (type IN (11, 12) AND bc > 28)) AND date(rq, ((bc - 1) / 4) || ' days') BETWEEN "
-                        "'2026-12-01' AND '2026-12-31') "
-                        "SELECT gh, gh AS wz_gh, cc, cs, (SELECT Name FROM empinfo WHERE Gonghao = b.gh) AS name, "
-                        "(SELECT d.deptfullname FROM empinfo e LEFT JOIN deptinfo d ON e.DeptID = d.DeptID WHERE e.Gonghao = b.gh) "
-                        "AS jg_bm FROM (SELECT (SELECT Gonghao FROM empinfo WHERE EmpID = g.empid) AS gh, cc, cs FROM ("
-                        "SELECT empid, cc, ") + meal + QStringLiteral(" AS cs FROM m GROUP BY empid, cc HAVING cs > 0 UNION ALL "
-                        "SELECT empid, NULL, ") + meal + QStringLiteral(" AS cs FROM m GROUP BY empid HAVING cs > 0 UNION ALL "
-                        "SELECT NULL, NULL, ") + meal + QStringLiteral(" AS cs FROM m HAVING cs > 0) g) b "
-                        "ORDER BY jg_bm, substr('00000000000', 1, abs(11 - length(gh))) || gh, cc DESC")},
+         QStringLiteral(
+             "WITH m AS (SELECT empid, (bc - 1) % 4 AS cc, type FROM cyBill WHERE ((type IN (11, 12) AND "
+             "(bc - 1) / 4 BETWEEN 0 AND 6 AND rq >= '2026-11-25' AND rq < '2027-01-01') OR (type IN (11, 12) AND "
+             "bc < -2) OR (type IN (11, 12) AND bc > 28)) AND date(rq, ((bc - 1) / 4) || ' days') BETWEEN "
+             "'2026-12-01' AND '2026-12-31') "
+             "SELECT gh, gh AS wz_gh, cc, cs, (SELECT Name FROM empinfo WHERE Gonghao = b.gh) AS name, "
+             "(SELECT d.deptfullname FROM empinfo e LEFT JOIN deptinfo d ON e.DeptID = d.DeptID WHERE e.Gonghao = b.gh) "
+             "AS jg_bm FROM (SELECT (SELECT Gonghao FROM empinfo WHERE EmpID = g.empid) AS gh, cc, cs FROM ("
+             "SELECT empid, cc, ") +
+             meal +
+             QStringLiteral(" AS cs FROM m GROUP BY empid, cc HAVING cs > 0 UNION ALL "
+                            "SELECT empid, NULL, ") +
+             meal +
+             QStringLiteral(" AS cs FROM m GROUP BY empid HAVING cs > 0 UNION ALL "
+                            "SELECT NULL, NULL, ") +
+             meal +
+             QStringLiteral(" AS cs FROM m HAVING cs > 0) g) b "
+                            "ORDER BY jg_bm, substr('00000000000', 1, abs(11 - length(gh))) || gh, cc DESC")},
         {"anomalies", txnledger::BoundedAnomalyStatement(QString(), start, end).replace(QStringLiteral(" into #cybc"), QString()),
-         QStringLiteral("SELECT b.DeptName, b.Gonghao, b.Name, a.rq, a.cc, abs(zcs), CASE WHEN zcs > 0 THEN '未消餐' ELSE '未报餐' "
-                        "END, zcs FROM (SELECT empid, date(rq, ((bc - 1) / 4) || ' days') AS rq, (bc - 1) % 4 AS cc, "
-                        "sum(CASE WHEN type = 11 THEN 1 ELSE -1 END) AS zcs FROM cyBill WHERE ((type IN (6, 11, 12) AND "
-                        "(bc - 1) / 4 BETWEEN 0 AND 6 AND rq >= '2026-11-25' AND rq < '2027-01-01') OR (type IN (6, 11, 12) "
-                        "AND bc > 28)) AND bc > 0 AND date(rq, ((bc - 1) / 4) || ' days') BETWEEN '2026-12-01' AND "
-                        "'2026-12-31' GROUP BY 1, 2, 3) a JOIN Empinfoall b ON a.empid = b.EmpID WHERE zcs <> 0 AND "
-                        "a.empid IN (SELECT empid FROM cyCard WHERE CardLevel < 8) ORDER BY b.DeptNum, b.Gonghao, a.rq, a.cc")},
+         QStringLiteral(
+             "SELECT b.DeptName, b.Gonghao, b.Name, a.rq, a.cc, abs(zcs), CASE WHEN zcs > 0 THEN '未消餐' ELSE '未报餐' "
+             "END, zcs FROM (SELECT empid, date(rq, ((bc - 1) / 4) || ' days') AS rq, (bc - 1) % 4 AS cc, "
+             "sum(CASE WHEN type = 11 THEN 1 ELSE -1 END) AS zcs FROM cyBill WHERE ((type IN (6, 11, 12) AND "
+             "(bc - 1) / 4 BETWEEN 0 AND 6 AND rq >= '2026-11-25' AND rq < '2027-01-01') OR (type IN (6, 11, 12) "
+             "AND bc > 28)) AND bc > 0 AND date(rq, ((bc - 1) / 4) || ' days') BETWEEN '2026-12-01' AND "
+             "'2026-12-31' GROUP BY 1, 2, 3) a JOIN Empinfoall b ON a.empid = b.EmpID WHERE zcs <> 0 AND "
+             "a.empid IN (SELECT empid FROM cyCard WHERE CardLevel < 8) ORDER BY b.DeptNum, b.Gonghao, a.rq, a.cc")},
         {"detail by meal day", txnledger::DetailStatement(6, QString(), start, end, true),
-         QStringLiteral("SELECT A.fkyh, A.yhzh, A.gonghao AS gh, A.Name, A.deptname AS bm_name, D.type AS jylx, "
-                        "(SELECT ClassName FROM cyCardClass WHERE ClassNO = (SELECT CardLevel FROM cyCard WHERE kh = B.kh)) AS klb, B.* "
-                        "FROM cyBill B LEFT JOIN Empinfoall A ON A.empid = B.empid JOIN cyType D ON D.xh = B.type "
-                        "WHERE B.kh > 10000 AND ((B.type IN (11, 12) AND (B.bc - 1) / 4 BETWEEN 0 AND 6 AND B.rq >= "
-                        "'2026-11-25' AND B.rq < '2027-01-01') OR (B.type IN (11, 12) AND B.bc < -2) OR (B.type IN (11, 12) "
-                        "AND B.bc > 28)) AND datetime(B.rq, ((B.bc - 1) / 4) || ' days') BETWEEN '2026-12-01 00:00:00' AND "
-                        "'2026-12-31 23:59:59' ORDER BY gh, B.kh, B.lsh")},
+         QStringLiteral(
+             "SELECT A.fkyh, A.yhzh, A.gonghao AS gh, A.Name, A.deptname AS bm_name, D.type AS jylx, "
+             "(SELECT ClassName FROM cyCardClass WHERE ClassNO = (SELECT CardLevel FROM cyCard WHERE kh = B.kh)) AS klb, B.* "
+             "FROM cyBill B LEFT JOIN Empinfoall A ON A.empid = B.empid JOIN cyType D ON D.xh = B.type "
+             "WHERE B.kh > 10000 AND ((B.type IN (11, 12) AND (B.bc - 1) / 4 BETWEEN 0 AND 6 AND B.rq >= "
+             "'2026-11-25' AND B.rq < '2027-01-01') OR (B.type IN (11, 12) AND B.bc < -2) OR (B.type IN (11, 12) "
+             "AND B.bc > 28)) AND datetime(B.rq, ((B.bc - 1) / 4) || ' days') BETWEEN '2026-12-01 00:00:00' AND "
+             "'2026-12-31 23:59:59' ORDER BY gh, B.kh, B.lsh")},
     };
     if (system) {
         statements.push_back({"system: tab by canteen", txnledger::MealOrderTabStatement(txnledger::kByCanteen, days, persons),
                               statements[0].direct});
-        statements.push_back({"system: anomalies",
-                              txnledger::AnomalyStatement(QString(), start, end).replace(QStringLiteral(" into #cybc"), QString()),
-                              statements[4].direct});
+        statements.push_back(
+            {"system: anomalies",
+             txnledger::AnomalyStatement(QString(), start, end).replace(QStringLiteral(" into #cybc"), QString()),
+             statements[4].direct});
     }
     bench::RawDatabase raw(path, "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY");
     std::printf("\n%-24s %8s %12s %12s %7s\n", "statement", "rows", "sent", "by hand", "ratio");

@@ -26,12 +26,15 @@
 #include <cstdio>
 #include <sqlite3.h>
 
-#include "domain/site/config.h"
+#include "bench/support/ledger_fill.h"
+#include "bench/support/raw_database.h"
+#include "bench/support/window_clock.h"
+#include "common/reports/busy_run.h"
+#include "common/tree.h"
 #include "domain/ledger/consolidation.h"
 #include "domain/ledger/record_store.h"
 #include "domain/ledger/report_steps.h"
-#include "common/reports/busy_run.h"
-#include "common/tree.h"
+#include "domain/site/config.h"
 #include "platform/core/clock.h"
 #include "platform/core/host_environment.h"
 #include "platform/db/dataset.h"
@@ -40,9 +43,6 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "bench/support/ledger_fill.h"
-#include "bench/support/raw_database.h"
-#include "bench/support/window_clock.h"
 #include "schema/schema.h"
 #include "txnledger/main_window.h"
 #include "txnledger/meal_order_queries.h"
@@ -53,7 +53,10 @@ using namespace canteen;
 
 namespace {
 
-double ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
+double ms(qint64 ns)
+{
+    return static_cast<double>(ns) / 1e6;
+}
 
 // The file as SQLite sees it.
 class Raw : public bench::RawDatabase {
@@ -61,8 +64,7 @@ public:
     explicit Raw(const QString& path)
         : RawDatabase(path, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
                             "PRAGMA cache_size=-65536")
-    {
-    }
+    {}
     // Steps a query over all rows reading every column as text; rows and nanoseconds (best of `runs`).
     std::pair<int, qint64> scan(const QString& sql, int runs = 3)
     {
@@ -90,7 +92,10 @@ public:
     }
 };
 
-QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+QString stamp(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
 
 struct Row {
     QString what;
@@ -155,7 +160,8 @@ int main(int argc, char** argv)
         t.restart();
         domain::ConsolidationReport report;
         domain::ConsolidateTransactions(c, &report);
-        std::printf("setup: first consolidation %.0f ms (%s)\n", ms(t.nsecsElapsed()), report.ok() ? "ok" : qPrintable(report.message));
+        std::printf("setup: first consolidation %.0f ms (%s)\n", ms(t.nsecsElapsed()),
+                    report.ok() ? "ok" : qPrintable(report.message));
         t.restart();
         domain::TypeCorrectionPass(c);
         std::printf("setup: first type correction pass %.0f ms\n", ms(t.nsecsElapsed()));
@@ -178,7 +184,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    std::printf("cyBill rows: %lld\n", static_cast<long long>(c.query(QStringLiteral("select count(*) from cyBill"))->value(0).toInt()));
+    std::printf("cyBill rows: %lld\n",
+                static_cast<long long>(c.query(QStringLiteral("select count(*) from cyBill"))->value(0).toInt()));
 
     // --- opening, step by step and as the window runs it -----------------------
     {
@@ -192,7 +199,8 @@ int main(int argc, char** argv)
         t.restart();
         domain::ConsolidationReport report;
         domain::ConsolidateTransactions(c, &report);
-        std::printf("open: ConsolidateTransactions         %8.1f ms (%s)\n", ms(t.nsecsElapsed()), report.ok() ? "ok" : qPrintable(report.message));
+        std::printf("open: ConsolidateTransactions         %8.1f ms (%s)\n", ms(t.nsecsElapsed()),
+                    report.ok() ? "ok" : qPrintable(report.message));
         for (const auto& s : report.steps)
             if (s.milliseconds >= 5)
                 std::printf("        step %2d %-40s %6lld ms, %lld rows\n", s.number, qPrintable(s.name),
@@ -207,10 +215,10 @@ int main(int argc, char** argv)
     bench::EventGaps gaps;
     t.start();
     gaps.start();
-    w.show();   // the opening steps run as the window is shown
+    w.show(); // the opening steps run as the window is shown
     QCoreApplication::processEvents();
-    std::printf("open: window shown, opening steps run %8.1f ms, longest stretch without events %lld ms\n",
-                ms(t.nsecsElapsed()), static_cast<long long>(gaps.stop()));
+    std::printf("open: window shown, opening steps run %8.1f ms, longest stretch without events %lld ms\n", ms(t.nsecsElapsed()),
+                static_cast<long long>(gaps.stop()));
 
     // --- the detail of December ------------------------------------------------
     w.setDateRange(QDate(2026, 12, 1), QDate(2026, 12, 31));
@@ -317,7 +325,8 @@ int main(int argc, char** argv)
             return QStringLiteral("%1 rows").arg(hz.recordCount());
         });
         timed("departments:", [&] {
-            return QStringLiteral("%1 rows").arg(c.query(txnledger::DepartmentStatement(0, QString(), start, end))->recordCount());
+            return QStringLiteral("%1 rows").arg(
+                c.query(txnledger::DepartmentStatement(0, QString(), start, end))->recordCount());
         });
         timed("person balances:", [&] {
             txnledger::PrepareDepositColumn(c);
@@ -419,7 +428,8 @@ int main(int argc, char** argv)
                         "SELECT id FROM cyBill WHERE jh = B.JH AND jg = '')")},
         {"type correction rows", QString::fromUtf8(domain::report_sql::kUncheckedCorrections),
          QStringLiteral("SELECT * FROM cyBill WHERE rq > '2021-01-01 00:00:00.000' AND rq > '%1' AND type IN (8, 11) "
-                        "AND bak = '' ORDER BY empid, lsh, rq").arg(sixtyDays)},
+                        "AND bak = '' ORDER BY empid, lsh, rq")
+             .arg(sixtyDays)},
         {"previous transaction", domain::report_sql::PreviousTransaction(10500, 40),
          QStringLiteral("SELECT je, ye FROM cyBill WHERE kh = 10500 AND lsh = 39")},
         {"operator list", QString::fromUtf8(txnledger::sql::kOperatorList),

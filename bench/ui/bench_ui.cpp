@@ -18,9 +18,15 @@ using db::FieldType;
 
 namespace {
 
-double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer& t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
 
-void line(const char* what, double millis) { std::printf("%-52s %10.2f ms\n", what, millis); }
+void line(const char* what, double millis)
+{
+    std::printf("%-52s %10.2f ms\n", what, millis);
+}
 
 QVector<ui::GridColumn> detailColumns()
 {
@@ -56,22 +62,28 @@ int main(int argc, char** argv)
     // --- dataset in batch mode ---------------------------------------------
     QElapsedTimer t;
     t.start();
-    db::Dataset ds(QVector<Field>{
-        {"bm_name", FieldType::Text, 50}, {"Name", FieldType::Text, 20}, {"gh", FieldType::Text, 11},
-        {"kh", FieldType::Integer}, {"rq", FieldType::DateTime}, {"jylx", FieldType::Text, 10},
-        {"je", FieldType::Decimal, 0, 18, 2}, {"ye", FieldType::Decimal, 0, 18, 2},
-        {"ssje", FieldType::Decimal, 0, 18, 2}, {"zsje", FieldType::Decimal, 0, 18, 2},
-        {"jh", FieldType::Integer}, {"lsh", FieldType::Integer}, {"bc", FieldType::Integer}});
+    db::Dataset ds(QVector<Field>{{"bm_name", FieldType::Text, 50},
+                                  {"Name", FieldType::Text, 20},
+                                  {"gh", FieldType::Text, 11},
+                                  {"kh", FieldType::Integer},
+                                  {"rq", FieldType::DateTime},
+                                  {"jylx", FieldType::Text, 10},
+                                  {"je", FieldType::Decimal, 0, 18, 2},
+                                  {"ye", FieldType::Decimal, 0, 18, 2},
+                                  {"ssje", FieldType::Decimal, 0, 18, 2},
+                                  {"zsje", FieldType::Decimal, 0, 18, 2},
+                                  {"jh", FieldType::Integer},
+                                  {"lsh", FieldType::Integer},
+                                  {"bc", FieldType::Integer}});
     ds.reserveRows(rows);
     const QStringList depts = {"财务部", "后勤部", "生产一部", "生产二部", "行政部"};
     const QDateTime t0(QDate(2024, 5, 1), QTime(7, 0));
     auto* rng = QRandomGenerator::global();
     for (int i = 0; i < rows; ++i) {
         ds.appendRow({depts[i % depts.size()], QStringLiteral("人员%1").arg(i % 20000),
-                      QStringLiteral("%1").arg(i % 20000, 5, 10, QLatin1Char('0')), 10001 + i % 20000,
-                      t0.addSecs(i * 13), "消费", Decimal(-static_cast<qint64>(rng->bounded(2000)), 2),
-                      Decimal(static_cast<qint64>(rng->bounded(100000)), 2), Decimal(0, 2), Decimal(i % 7 ? 0 : 500, 2),
-                      1 + i % 40, i, 1 + i % 4});
+                      QStringLiteral("%1").arg(i % 20000, 5, 10, QLatin1Char('0')), 10001 + i % 20000, t0.addSecs(i * 13), "消费",
+                      Decimal(-static_cast<qint64>(rng->bounded(2000)), 2), Decimal(static_cast<qint64>(rng->bounded(100000)), 2),
+                      Decimal(0, 2), Decimal(i % 7 ? 0 : 500, 2), 1 + i % 40, i, 1 + i % 4});
     }
     line("fill dataset (batch appendRow)", ms(t));
 
@@ -106,8 +118,7 @@ int main(int argc, char** argv)
                 chars += grid.gridModel()->data(grid.gridModel()->index(r, c)).toString().size();
     }
     const double dataMs = ms(t);
-    std::printf("%-52s %10.3f ms  (%d rows x %d columns)\n", "data() for one visible page", dataMs / pages,
-                visibleRows, columns);
+    std::printf("%-52s %10.3f ms  (%d rows x %d columns)\n", "data() for one visible page", dataMs / pages, visibleRows, columns);
 
     // real scrolling: move the scroll bar and repaint the viewport
     QScrollBar* bar = grid.verticalScrollBar();

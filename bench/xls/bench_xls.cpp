@@ -42,21 +42,22 @@ QVector<xls::Column> columns()
 {
     using K = xls::ColumnKind;
     return {
-        {"部门", K::Text, "", true, 0, "bm_name"},       {"姓名", K::Text, "", true, 0, "Name"},
-        {"人员编号", K::Text, "", true, 0, "gh"},        {"卡号", K::Integer, "", true, 0, "kh"},
-        {"卡类别", K::Text, "", true, 0, "klb"},         {"交易日期", K::DateTime, "yyyy-MM-dd HH:mm", true, 0, "rq"},
-        {"类型", K::Text, "", true, 0, "jylx"},          {"交易金额", K::Number, "0.00", true, 0, "je"},
-        {"余额", K::Number, "0.00", true, 0, "ye"},      {"实收金额", K::Number, "0.00", true, 0, "ssje"},
-        {"机号", K::Integer, "", true, 0, "jh"},         {"流水号", K::Integer, "", true, 0, "lsh"},
+        {"部门", K::Text, "", true, 0, "bm_name"},  {"姓名", K::Text, "", true, 0, "Name"},
+        {"人员编号", K::Text, "", true, 0, "gh"},   {"卡号", K::Integer, "", true, 0, "kh"},
+        {"卡类别", K::Text, "", true, 0, "klb"},    {"交易日期", K::DateTime, "yyyy-MM-dd HH:mm", true, 0, "rq"},
+        {"类型", K::Text, "", true, 0, "jylx"},     {"交易金额", K::Number, "0.00", true, 0, "je"},
+        {"余额", K::Number, "0.00", true, 0, "ye"}, {"实收金额", K::Number, "0.00", true, 0, "ssje"},
+        {"机号", K::Integer, "", true, 0, "jh"},    {"流水号", K::Integer, "", true, 0, "lsh"},
     };
 }
 
 void report(const char* what, int rows, qint64 ms, double peakMiB, double baseMiB, const QString& path)
 {
     const qint64 bytes = QFileInfo(path).size();
-    std::printf("%-28s %7d rows x 12 cols: %6lld ms  %8.0f rows/s  file %6.1f MiB  peak RSS %6.1f MiB (%+.1f MiB over %.1f before)\n",
-                what, rows, static_cast<long long>(ms), ms > 0 ? rows * 1000.0 / ms : 0.0, bytes / 1048576.0, peakMiB,
-                peakMiB - baseMiB, baseMiB);
+    std::printf(
+        "%-28s %7d rows x 12 cols: %6lld ms  %8.0f rows/s  file %6.1f MiB  peak RSS %6.1f MiB (%+.1f MiB over %.1f before)\n",
+        what, rows, static_cast<long long>(ms), ms > 0 ? rows * 1000.0 / ms : 0.0, bytes / 1048576.0, peakMiB, peakMiB - baseMiB,
+        baseMiB);
 }
 
 } // namespace

@@ -39,7 +39,6 @@ QString StatusText(const char* text)
     return QString::fromUtf8(text);
 }
 
-
 void BusyRun::setCommands(QList<QWidget*> commands)
 {
     commands_.clear();
@@ -111,9 +110,7 @@ void BusyRun::showProgress(const QString& text)
 std::function<void(const domain::ConsolidationStep&)> BusyRun::consolidationProgress()
 {
     return [this](const domain::ConsolidationStep& step) {
-        showProgress(StatusText(kConsolidationStepText)
-                         .arg(step.number)
-                         .arg(domain::ConsolidationStepNames().size()));
+        showProgress(StatusText(kConsolidationStepText).arg(step.number).arg(domain::ConsolidationStepNames().size()));
     };
 }
 

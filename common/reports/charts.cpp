@@ -40,11 +40,13 @@ constexpr MealColumn kMealColumns[] = {
 
 bool hasFields(const db::Dataset& ds, std::initializer_list<const char*> names)
 {
-    return std::all_of(names.begin(), names.end(),
-                       [&](const char* n) { return ds.fieldIndex(QString::fromUtf8(n)) >= 0; });
+    return std::all_of(names.begin(), names.end(), [&](const char* n) { return ds.fieldIndex(QString::fromUtf8(n)) >= 0; });
 }
 
-int field(const db::Dataset& ds, const char* name) { return ds.fieldIndex(QString::fromUtf8(name)); }
+int field(const db::Dataset& ds, const char* name)
+{
+    return ds.fieldIndex(QString::fromUtf8(name));
+}
 
 // Rows of `ds` that are not the total row (its first column "合计").
 QVector<int> detailRows(const db::Dataset& ds)
@@ -65,7 +67,7 @@ ChartData dayCanteenMoney(const db::Dataset& ds)
     const int recharge = field(ds, "充值金额"), spent = field(ds, "消费金额");
     QHash<QString, int> dayIndex;
     QStringList canteens;
-    QHash<QString, QPair<QVector<double>, QVector<double>>> byCanteen;   // consumption, recharges
+    QHash<QString, QPair<QVector<double>, QVector<double>>> byCanteen; // consumption, recharges
     const QVector<int> rows = detailRows(ds);
     for (int r : rows) {
         const QString dy = ds.valueAt(r, day).toString();
@@ -97,8 +99,7 @@ ChartData mealsStacked(const db::Dataset& ds)
 {
     ChartData d;
     d.kind = ChartKind::MealsStacked;
-    d.title = chartText(ds.field(0).name == QStringLiteral("部门") ? ChartText::DepartmentMealsTitle
-                                                                   : ChartText::DayMealsTitle);
+    d.title = chartText(ds.field(0).name == QStringLiteral("部门") ? ChartText::DepartmentMealsTitle : ChartText::DayMealsTitle);
     const QVector<int> rows = detailRows(ds);
     for (int r : rows)
         d.categories << ds.valueAt(r, 0).toString();
@@ -120,15 +121,18 @@ ChartData earlyLunchShare(const db::Dataset& ds)
     const int name = field(ds, "姓名"), number = field(ds, "工号"), early = field(ds, "提前次数");
     ChartSeries s{chartText(ChartText::EarlyLunches), {}};
     for (int r : detailRows(ds)) {
-        d.categories << ds.valueAt(r, name).toString() + QStringLiteral(" (") + ds.valueAt(r, number).toString()
-                            + QLatin1Char(')');
+        d.categories << ds.valueAt(r, name).toString() + QStringLiteral(" (") + ds.valueAt(r, number).toString() +
+                            QLatin1Char(')');
         s.values << ds.valueAt(r, early).toDouble();
     }
     d.series << s;
     return d;
 }
 
-QString chartFont() { return QStringLiteral("WenQuanYi Micro Hei"); }
+QString chartFont()
+{
+    return QStringLiteral("WenQuanYi Micro Hei");
+}
 
 } // namespace
 
@@ -165,7 +169,7 @@ ChartData MealOrderChartData(const db::Dataset& byCanteen)
     const int day = byCanteen.fieldIndex(QStringLiteral("rq"));
     const int meal = byCanteen.fieldIndex(QStringLiteral("cc"));
     const int count = byCanteen.fieldIndex(QStringLiteral("sjcs"));
-    std::map<QString, std::array<double, 4>> perDay;   // meal days sort as text
+    std::map<QString, std::array<double, 4>> perDay; // meal days sort as text
     for (int r = 0; r < byCanteen.recordCount(); ++r) {
         const auto m = byCanteen.valueAt(r, meal).toInt();
         if (m < 0 || m > 3)
@@ -234,8 +238,8 @@ QChart* makeChart(const ChartData& data)
     }
 
     const bool stacked = data.kind != ChartKind::DayCanteenMoney;
-    QAbstractBarSeries* bars = stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
-                                       : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    QAbstractBarSeries* bars =
+        stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries) : static_cast<QAbstractBarSeries*>(new QBarSeries);
     double top = 0;
     QVector<double> stackHeight(data.categories.size(), 0.0);
     for (const ChartSeries& s : data.series) {
@@ -271,7 +275,7 @@ QChart* makeChart(const ChartData& data)
     if (labels.size() > 31)
         for (int i = 0; i < labels.size(); ++i)
             if (i % 10 != 0)
-                labels[i] = QString(i, QLatin1Char(' '));   // distinct blank labels
+                labels[i] = QString(i, QLatin1Char(' ')); // distinct blank labels
     axisX->append(labels);
     axisX->setLabelsFont(QFont(chartFont(), 8));
     if (labels.size() > 12)

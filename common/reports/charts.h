@@ -17,15 +17,15 @@ namespace canteen::common {
 // What a summary is drawn as.
 enum class ChartKind {
     None,
-    DayCanteenMoney,   // by day: consumption and recharges of each canteen, side by side
-    MealsStacked,      // by day or department: the meals of each meal period, stacked
-    EarlyLunchShare,   // early lunches: each person's share of them
-    MealOrdersPerDay,  // meal orders: the meals ordered per day, stacked by meal
+    DayCanteenMoney,  // by day: consumption and recharges of each canteen, side by side
+    MealsStacked,     // by day or department: the meals of each meal period, stacked
+    EarlyLunchShare,  // early lunches: each person's share of them
+    MealOrdersPerDay, // meal orders: the meals ordered per day, stacked by meal
 };
 
 struct ChartSeries {
     QString name;
-    QVector<double> values;   // one per category
+    QVector<double> values; // one per category
 };
 
 // A chart as numbers: its categories (days, departments, persons) and the

@@ -9,12 +9,12 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "common/report_window.h"
 #include "common/reports/busy_run.h"
 #include "common/reports/export.h"
 #include "common/reports/form_parts.h"
-#include "common/report_window.h"
-#include "domain/ledger/report_steps.h"
 #include "common/tree.h"
+#include "domain/ledger/report_steps.h"
 #include "platform/db/error.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
@@ -29,8 +29,14 @@ using ui::Prompter;
 
 namespace {
 
-QString kCountPrefix() { return StatusText(kRecordCountText); }
-QString kSelectedPrefix() { return StatusText(kSelectedCountText); }
+QString kCountPrefix()
+{
+    return StatusText(kRecordCountText);
+}
+QString kSelectedPrefix()
+{
+    return StatusText(kSelectedCountText);
+}
 
 } // namespace
 
@@ -96,8 +102,7 @@ TfrmRqSet::TfrmRqSet(QWidget* owner) : QDialog(owner)
         ui::GridColumn(QStringLiteral("name"), QStringLiteral("姓名"), 80),
         ui::GridColumn(QStringLiteral("bDate"), QStringLiteral("开始日期"), 95).withFormat(QStringLiteral("yyyy-MM-dd")),
         ui::GridColumn(QStringLiteral("eDate"), QStringLiteral("结束日期"), 95).withFormat(QStringLiteral("yyyy-MM-dd")),
-        ui::GridColumn(QStringLiteral("djrq"), QStringLiteral("登记日期"), 140)
-            .withFormat(QStringLiteral("yyyy-MM-dd HH:mm")),
+        ui::GridColumn(QStringLiteral("djrq"), QStringLiteral("登记日期"), 140).withFormat(QStringLiteral("yyyy-MM-dd HH:mm")),
         ui::GridColumn(QStringLiteral("Lock"), QStringLiteral("Lock"), 40).hidden(),
     });
     DBGrid->setDataset(&Rep);
@@ -184,8 +189,8 @@ el::Selection TfrmRqSet::ListCondition() const
 {
     const QTreeWidgetItem* root = TreeView1->root();
     QList<qint64> ids;
-    for (const QTreeWidgetItem* node : TreeView1->checkedNodes(
-             [](const QTreeWidgetItem* n) { return n->text(0).startsWith(QLatin1Char('[')); }))
+    for (const QTreeWidgetItem* node :
+         TreeView1->checkedNodes([](const QTreeWidgetItem* n) { return n->text(0).startsWith(QLatin1Char('[')); }))
         ids << ui::CheckTree::number(node);
     return el::ListCondition(root && ui::CheckTree::isChecked(root), ids);
 }
@@ -258,6 +263,9 @@ void TfrmRqSet::deleteEntry()
     }
 }
 
-void TfrmRqSet::exportData() { ExportGridWithMessages(*DBGrid, windowTitle()); }
+void TfrmRqSet::exportData()
+{
+    ExportGridWithMessages(*DBGrid, windowTitle());
+}
 
 } // namespace canteen::common

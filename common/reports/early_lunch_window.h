@@ -14,7 +14,7 @@ class QPushButton;
 namespace canteen::ui {
 class CheckTree;
 class DataGrid;
-}
+} // namespace canteen::ui
 
 namespace canteen::common {
 
@@ -35,21 +35,21 @@ public:
     // opens the list. A failing statement is shown with the server's message.
     void openWindow();
 
-    void find();          // "查找", Enter in the find field
-    void treeClicked();   // recounts the checked persons
-    void query();         // "查询"
-    void addEntries();    // "4、添加"
-    void deleteEntry();   // "删除"
-    void exportData();    // "导出"
+    void find();        // "查找", Enter in the find field
+    void treeClicked(); // recounts the checked persons
+    void query();       // "查询"
+    void addEntries();  // "4、添加"
+    void deleteEntry(); // "删除"
+    void exportData();  // "导出"
 
     // `ListCondition` of the tree's checked nodes.
     domain::early_lunch::Selection ListCondition() const;
 
     db::Connection* ADOCon = nullptr;
-    db::Dataset RS;    // rows of the person tree
-    db::Dataset Rep;   // the list
+    db::Dataset RS;  // rows of the person tree
+    db::Dataset Rep; // the list
 
-    ClickLabel* lblFind = nullptr;   // "查找"
+    ClickLabel* lblFind = nullptr; // "查找"
     QLineEdit* edtFind = nullptr;
     ui::CheckTree* TreeView1 = nullptr;
     QLabel* StaRS = nullptr;

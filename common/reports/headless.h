@@ -15,11 +15,11 @@ class QWidget;
 namespace canteen::db {
 class Connection;
 class Dataset;
-}
+} // namespace canteen::db
 namespace canteen::ui {
 class CheckTree;
 class DataGrid;
-}
+} // namespace canteen::ui
 
 // The reports of the ledger windows run without a user (canteen-job
 // report): each report drives its window offscreen through the same
@@ -31,18 +31,18 @@ namespace canteen::common {
 struct ReportRequest {
     db::Connection* connection = nullptr;
     QDate from, to;
-    QStringList persons;       // work numbers; with departments empty: everybody
-    QStringList departments;   // department numbers: every person below them
+    QStringList persons;     // work numbers; with departments empty: everybody
+    QStringList departments; // department numbers: every person below them
 };
 
 // A report as its window shows it.
 struct ReportView {
     const ui::DataGrid* grid = nullptr;
-    db::Dataset* dataset = nullptr;   // the grid's rows, which the template prints
-    QString caption;                  // the report's name (title of a made template)
-    QString templatePath;             // the window's report template; empty: one made from the grid
-    QString missingTemplate;          // the template the window prints through, when the site lacks it
-    QVector<QImage> pictures;         // what the window prints after the table (its chart)
+    db::Dataset* dataset = nullptr; // the grid's rows, which the template prints
+    QString caption;                // the report's name (title of a made template)
+    QString templatePath;           // the window's report template; empty: one made from the grid
+    QString missingTemplate;        // the template the window prints through, when the site lacks it
+    QVector<QImage> pictures;       // what the window prints after the table (its chart)
 };
 
 // The view of a grid the window prints through the template `relativePath`
@@ -67,9 +67,9 @@ using ReportWriter = std::function<void(const ReportView&)>;
 ReportView withChart(ReportView view, const ChartData& chart);
 
 struct HeadlessReport {
-    QString name;               // on the command line: "txn-detail-all"
-    QString caption;            // as the window names it: "消费明细 全部明细"
-    bool takesPersons = true;   // --persons and --departments apply
+    QString name;             // on the command line: "txn-detail-all"
+    QString caption;          // as the window names it: "消费明细 全部明细"
+    bool takesPersons = true; // --persons and --departments apply
     // Runs the window's steps and hands the view to `write` while the
     // window stands. Throws ReportRefused.
     std::function<void(const ReportRequest&, const ReportWriter& write)> run;

@@ -6,11 +6,11 @@
 #include "common/localise.h"
 #include "domain/site/config.h"
 #include "platform/db/dataset.h"
-#include "platform/ui/data_grid.h"
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
 #include "platform/report/report.h"
 #include "platform/report/template.h"
+#include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
 
 namespace canteen::common {
@@ -26,7 +26,10 @@ void fillAndPreview(QWidget* owner, report::Report& rpt, db::Dataset& dataset, c
 }
 
 // Millimetres of a grid column of `pixels` (96 pixels an inch).
-double millimetres(int pixels) { return pixels * 25.4 / 96.0; }
+double millimetres(int pixels)
+{
+    return pixels * 25.4 / 96.0;
+}
 
 // The value texts of a column with names ("0=早餐;1=午餐"), for the values its rows hold.
 QString valueMapOf(const ui::GridColumn& column, const db::Dataset& rows)
@@ -126,8 +129,8 @@ report::Template GridReportTemplate(const ui::DataGrid& grid, const QString& tit
     return t;
 }
 
-void PrintGrid(QWidget* owner, const ui::DataGrid& grid, const QString& title, const QVector<QImage>& pictures,
-               const QDate& from, const QDate& to)
+void PrintGrid(QWidget* owner, const ui::DataGrid& grid, const QString& title, const QVector<QImage>& pictures, const QDate& from,
+               const QDate& to)
 {
     db::Dataset* rows = grid.dataset();
     if (!rows || !rows->isOpen())
@@ -155,8 +158,8 @@ void FillReportTexts(report::Report& rpt, const QDate& from, const QDate& to)
     const domain::ModuleState& module = domain::Module();
     rpt.setObjectText(QStringLiteral("Memo_GSName"), module.companyName);
     if (from.isValid())
-        rpt.setObjectText(QStringLiteral("Memo_RQ"), Tm(QStringLiteral("日期范围(%1 ～ %2)"))
-                                                         .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)));
+        rpt.setObjectText(QStringLiteral("Memo_RQ"),
+                          Tm(QStringLiteral("日期范围(%1 ～ %2)")).arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)));
     rpt.setObjectText(QStringLiteral("Memo_Maker"), Tm(QStringLiteral("制表：%1")).arg(module.operatorValues.OperatorName));
 }
 

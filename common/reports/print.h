@@ -13,7 +13,7 @@ class Dataset;
 namespace canteen::report {
 class Report;
 class Template;
-}
+} // namespace canteen::report
 namespace canteen::ui {
 class DataGrid;
 }
@@ -29,8 +29,7 @@ QString FindReportTemplate(const QString& relativePath);
 
 // "打印" through the template `relativePath`: "报表文件不存在！" (error
 // icon) when it is missing, else PreviewReport.
-void PrintReport(QWidget* owner, const QString& relativePath, db::Dataset& dataset, const QDate& from,
-                 const QDate& to);
+void PrintReport(QWidget* owner, const QString& relativePath, db::Dataset& dataset, const QDate& from, const QDate& to);
 
 // "设计报表": the template `relativePath` in the report designer over
 // `dataset` (nullptr: none); a missing one is started afresh where saving
@@ -58,7 +57,7 @@ report::Template GridReportTemplate(const ui::DataGrid& grid, const QString& tit
 
 // "打印" of such a grid: GridReportTemplate over the grid's dataset, with
 // `pictures` (its charts) after the table, in the preview.
-void PrintGrid(QWidget* owner, const ui::DataGrid& grid, const QString& title, const QVector<QImage>& pictures,
-               const QDate& from, const QDate& to);
+void PrintGrid(QWidget* owner, const ui::DataGrid& grid, const QString& title, const QVector<QImage>& pictures, const QDate& from,
+               const QDate& to);
 
 } // namespace canteen::common

@@ -91,7 +91,10 @@ void TfrmRepEX::setDates(const QDate& from, const QDate& to)
     eDate->setDate(to);
 }
 
-void TfrmRepEX::showStaffButton(bool visible) { btnRySz->setVisible(visible); }
+void TfrmRepEX::showStaffButton(bool visible)
+{
+    btnRySz->setVisible(visible);
+}
 
 void TfrmRepEX::BuildResultColumns()
 {
@@ -124,7 +127,10 @@ void TfrmRepEX::printResults()
     PrintGrid(this, *DBGrid, windowTitle(), {RenderChart(chart_)}, bDate->date(), eDate->date());
 }
 
-void TfrmRepEX::exportData() { ExportGridWithMessages(*DBGrid, windowTitle()); }
+void TfrmRepEX::exportData()
+{
+    ExportGridWithMessages(*DBGrid, windowTitle());
+}
 
 void TfrmRepEX::openEarlyLunchList()
 {
@@ -138,8 +144,8 @@ void TfrmRepEX::openEarlyLunchList()
     close();
 }
 
-ResultsOutcome ShowResults(QWidget* owner, db::Connection& connection, const QString& name, const QDate& from,
-                           const QDate& to, bool staffButton, const std::function<void(TfrmRepEX&)>& fill)
+ResultsOutcome ShowResults(QWidget* owner, db::Connection& connection, const QString& name, const QDate& from, const QDate& to,
+                           bool staffButton, const std::function<void(TfrmRepEX&)>& fill)
 {
     auto window = std::make_unique<TfrmRepEX>(owner);
     window->setWindowState(Qt::WindowMaximized);

@@ -45,25 +45,25 @@ public:
     void BuildChart();
     const ChartData& chart() const { return chart_; }
 
-    void printResults();      // "打印"
+    void printResults(); // "打印"
 
-    void exportData();        // "导出数据"
+    void exportData();         // "导出数据"
     void openEarlyLunchList(); // "人员设置"
 
     db::Connection* ADOCon = nullptr;
     db::Dataset Rep;
 
-    QPushButton* btnRySz = nullptr;      // 人员设置
-    QPushButton* btCel = nullptr;        // 查询
-    QPushButton* btEdit = nullptr;       // 汇总
-    QPushButton* btRef = nullptr;        // 刷新
-    QPushButton* ToolButton7 = nullptr;  // 打印
-    QPushButton* ToolButton8 = nullptr;  // 选择栏目
-    QPushButton* ToolButton1 = nullptr;  // 导出数据
-    QPushButton* ToolButton4 = nullptr;  // 关闭
+    QPushButton* btnRySz = nullptr;     // 人员设置
+    QPushButton* btCel = nullptr;       // 查询
+    QPushButton* btEdit = nullptr;      // 汇总
+    QPushButton* btRef = nullptr;       // 刷新
+    QPushButton* ToolButton7 = nullptr; // 打印
+    QPushButton* ToolButton8 = nullptr; // 选择栏目
+    QPushButton* ToolButton1 = nullptr; // 导出数据
+    QPushButton* ToolButton4 = nullptr; // 关闭
     QDateEdit* bDate = nullptr;
     QDateEdit* eDate = nullptr;
-    QTabWidget* tabResults = nullptr;    // the grid, the chart
+    QTabWidget* tabResults = nullptr; // the grid, the chart
     ui::DataGrid* DBGrid = nullptr;
     QWidget* tabChart = nullptr;
     QLabel* StatusBar2 = nullptr;
@@ -80,7 +80,7 @@ enum class ResultsOutcome { NotOpen, Empty, Shown };
 // "人员设置" button as asked; `fill` opens its dataset Rep. When Rep has rows
 // the columns are built and the window is shown modally. The window is
 // freed in every case; what `fill` throws passes to the caller.
-ResultsOutcome ShowResults(QWidget* owner, db::Connection& connection, const QString& name, const QDate& from,
-                           const QDate& to, bool staffButton, const std::function<void(TfrmRepEX&)>& fill);
+ResultsOutcome ShowResults(QWidget* owner, db::Connection& connection, const QString& name, const QDate& from, const QDate& to,
+                           bool staffButton, const std::function<void(TfrmRepEX&)>& fill);
 
 } // namespace canteen::common

@@ -95,8 +95,14 @@ void ReleaseGathering(Connection& con)
 
 // ---- probes ----------------------------------------------------------------------
 
-int DbKind() { return g_dbKind; }
-void SetDbKind(int kind) { g_dbKind = kind; }
+int DbKind()
+{
+    return g_dbKind;
+}
+void SetDbKind(int kind)
+{
+    g_dbKind = kind;
+}
 
 bool TableExists(Connection& con, const QString& table)
 {
@@ -110,11 +116,11 @@ bool TableExists(Connection& con, const QString& table)
         return false;
     }
     case 2: {
-        auto ds = con.query(QStringLiteral("select UPPER(name) from dbo.sysobjects where UPPER(name) like '") + table + QLatin1Char('\''));
+        auto ds = con.query(QStringLiteral("select UPPER(name) from dbo.sysobjects where UPPER(name) like '") + table +
+                            QLatin1Char('\''));
         return !ds->isEmpty();
     }
-    default:
-        throw SilentAbort();
+    default: throw SilentAbort();
     }
 }
 
@@ -139,12 +145,11 @@ bool ColumnExists(Connection& con, const QString& table, const QString& column)
         return false;
     }
     case 2: {
-        auto ds = con.query(QStringLiteral("select b.* from sysobjects a,syscolumns b where a.id=b.id and upper(a.name)= '") + table +
-                            QStringLiteral("' and upper(b.name)= '") + column + QLatin1Char('\''));
+        auto ds = con.query(QStringLiteral("select b.* from sysobjects a,syscolumns b where a.id=b.id and upper(a.name)= '") +
+                            table + QStringLiteral("' and upper(b.name)= '") + column + QLatin1Char('\''));
         return !ds->isEmpty();
     }
-    default:
-        throw SilentAbort();
+    default: throw SilentAbort();
     }
 }
 
@@ -165,13 +170,14 @@ bool ValueExists(Connection& con, const QString& table, const QString& column, c
 
 QString LinkedTerminalCondition(const QString& alias)
 {
-    return QStringLiteral("(Left(%1xh, 1)='K' or (%1jh>0 and %1jh<>%2 and %1port>10))").arg(alias, QString::number(kCardIssuerNumber));
+    return QStringLiteral("(Left(%1xh, 1)='K' or (%1jh>0 and %1jh<>%2 and %1port>10))")
+        .arg(alias, QString::number(kCardIssuerNumber));
 }
 
 bool IsLinkedTerminal(Connection& con, int machineNumber)
 {
-    auto ds = con.query(QStringLiteral("select 1 from cydevice where ") + LinkedTerminalCondition() +
-                        QStringLiteral(" and jh=") + QString::number(machineNumber));
+    auto ds = con.query(QStringLiteral("select 1 from cydevice where ") + LinkedTerminalCondition() + QStringLiteral(" and jh=") +
+                        QString::number(machineNumber));
     return !ds->isEmpty();
 }
 
@@ -315,7 +321,7 @@ bool TerminalPasswordBytes(Connection& con, const QByteArray& mask, QByteArray& 
 
 void ClearCanteenData(Connection& con, const QString& operatorName)
 {
-    static const char* const tables[] = {"cylog", "cyBlackCard", "cyGSjG", "cyBillRecord", "cyBill", "cyQuestion", "cyBZ",
+    static const char* const tables[] = {"cylog", "cyBlackCard", "cyGSjG", "cyBillRecord", "cyBill",   "cyQuestion", "cyBZ",
                                          "cyHK",  "cyCZ",        "cyXH",   "cyCard",       "cyDevice", "cyYYJS"};
     for (const char* t : tables)
         con.execute(QStringLiteral("Truncate Table ") + QString::fromLatin1(t));
@@ -399,8 +405,9 @@ void SaveGridLayout(Connection& con, const GridLayoutTarget& grid, const QString
     const auto columns = grid.layoutColumns();
     for (int i = 0; i < columns.size(); ++i) {
         const auto& c = columns[i];
-        con.execute(QStringLiteral("Insert Into ") + table + QStringLiteral("(xh, zd, cap, width, sorh) Values(?, ?, ?, ?, ?)"),
-                    {Value(i * 10), Value(fitBytes(c.field, 10)), Value(fitBytes(c.title, 10)), Value(c.width), Value(c.visible)});
+        con.execute(
+            QStringLiteral("Insert Into ") + table + QStringLiteral("(xh, zd, cap, width, sorh) Values(?, ?, ?, ?, ?)"),
+            {Value(i * 10), Value(fitBytes(c.field, 10)), Value(fitBytes(c.title, 10)), Value(c.width), Value(c.visible)});
     }
 }
 

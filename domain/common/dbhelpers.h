@@ -41,8 +41,7 @@ auto WithGatheringPaused(Connection& con, Body&& body)
     } catch (...) {
         try {
             ReleaseGathering(con);
-        } catch (...) {
-        }
+        } catch (...) {}
         throw;
     }
 }
@@ -90,9 +89,9 @@ enum class StoredPasswordState { NotSet, Usable, Unusable };
 StoredPasswordState SecurityPasswordState(Connection& con);
 // What a parameter run or terminal initialisation says, without touching a
 // terminal, when the stored password is unusable.
-inline const QString kUnusablePasswordRunText = QStringLiteral(
-    "已保存的安全密码无效（必须是6位字母、数字或符号），无法同步设备参数和初始化设备！\r\r"
-    "请在“设置餐饮参数”的“基础参数”页重新设置6位安全密码。");
+inline const QString kUnusablePasswordRunText =
+    QStringLiteral("已保存的安全密码无效（必须是6位字母、数字或符号），无法同步设备参数和初始化设备！\r\r"
+                   "请在“设置餐饮参数”的“基础参数”页重新设置6位安全密码。");
 // Six bytes of the stored security password, each combined with `mask`.
 // Returns false (no output) when the password cannot be read; throws
 // DbError "PSW Length is Error!" when it is not six characters.

@@ -14,7 +14,8 @@ std::optional<Refusal> TooLong(const RowTexts& row, const QString& field, const 
 {
     if (TextBytes(row.value(field)) <= bytes)
         return std::nullopt;
-    return Refusal{label + QStringLiteral("不能超过%1个字符（%2个汉字）！").arg(bytes).arg(bytes / 2), Severity::Information, field};
+    return Refusal{label + QStringLiteral("不能超过%1个字符（%2个汉字）！").arg(bytes).arg(bytes / 2), Severity::Information,
+                   field};
 }
 
 } // namespace canteen::domain

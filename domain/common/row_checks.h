@@ -18,7 +18,7 @@ enum class Severity { Information, Error };
 struct Refusal {
     QString message;
     Severity severity = Severity::Information;
-    QString focusField;   // empty: none
+    QString focusField; // empty: none
 };
 
 // Bytes of a text in the database's code page (a Chinese character takes two).

@@ -22,8 +22,8 @@ struct TypeSeed {
     const char* name;
 };
 const TypeSeed kTypes[] = {
-    {1, "发卡"},   {2, "发卡机充值"}, {3, "发卡机退款"}, {4, "销户"},  {5, "补助"},     {6, "现场消费"},
-    {7, "现场退款"}, {8, "现场充值"}, {9, "未知1"},      {10, "未知2"}, {11, "报餐预扣"}, {12, "撤报退款"},
+    {1, "发卡"},     {2, "发卡机充值"}, {3, "发卡机退款"}, {4, "销户"},   {5, "补助"},      {6, "现场消费"},
+    {7, "现场退款"}, {8, "现场充值"},   {9, "未知1"},      {10, "未知2"}, {11, "报餐预扣"}, {12, "撤报退款"},
 };
 
 const char* kRenameType3 = "update cytype set type='正常退款' where xh=3 and type='发卡机退款'";
@@ -60,28 +60,25 @@ const char* kCopyCardIssues =
     "From cyCard A "
     "WHERE not EXISTS (SELECT 1 FROM cybill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.FKDate)";
 
-const char* kCopyTopUps =
-    "Insert Into cyBill(empid, kh, type, rq, je, ye, ssje, zsje, stje, czy, lsh, bak) "
-    "Select Distinct A.empid, A.Kh, A.jytype, A.jyrq, A.newje - A.oldje, A.newje, "
-    "(case when A.jytype=2 then A.ssje else 0 end), A.zsje, (case when A.jytype=3 then A.ssje else 0 end), "
-    "A.glkh, A.lsh, A.bak "
-    "From cyCZ A "
-    "WHERE not EXISTS (SELECT 1 FROM cybill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.jyrq)";
+const char* kCopyTopUps = "Insert Into cyBill(empid, kh, type, rq, je, ye, ssje, zsje, stje, czy, lsh, bak) "
+                          "Select Distinct A.empid, A.Kh, A.jytype, A.jyrq, A.newje - A.oldje, A.newje, "
+                          "(case when A.jytype=2 then A.ssje else 0 end), A.zsje, (case when A.jytype=3 then A.ssje else 0 end), "
+                          "A.glkh, A.lsh, A.bak "
+                          "From cyCZ A "
+                          "WHERE not EXISTS (SELECT 1 FROM cybill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.jyrq)";
 
-const char* kCopySubsidies =
-    "Insert Into cyBill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bak) "
-    "Select Distinct A.empid, A.Kh, 5, A.czrq, A.sjbzje, A.ye, 0, 0, 0, A.glk, 0, A.lsh, A.bak "
-    "From cyBZ A "
-    "WHERE A.hasbz=1 and A.lsh>0 "
-    "and not EXISTS (SELECT 1 FROM cybill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.czrq)";
+const char* kCopySubsidies = "Insert Into cyBill(empid, kh, type, rq, je, ye, ssje, zsje, sxf, czy, jh, lsh, bak) "
+                             "Select Distinct A.empid, A.Kh, 5, A.czrq, A.sjbzje, A.ye, 0, 0, 0, A.glk, 0, A.lsh, A.bak "
+                             "From cyBZ A "
+                             "WHERE A.hasbz=1 and A.lsh>0 "
+                             "and not EXISTS (SELECT 1 FROM cybill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.czrq)";
 
 const char* kClosingRefund = "update cyxh set stje = oldje + yj - zjje where stje=0.0 and (stje <> oldje + yj - zjje)";
 
-const char* kCopyClosings =
-    "Insert Into cyBill(empid, kh, type, rq, je, ye, stje, zsje, zjje, czy, jh, lsh, bak) "
-    "Select Distinct A.empid, A.Kh, 4, A.xhrq, -A.oldje, 0, A.stje, 0, A.zjje, A.glkh, 0, A.lsh, A.bak "
-    "From cyXH A "
-    "WHERE not EXISTS (SELECT 1 FROM cybill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.xhrq)";
+const char* kCopyClosings = "Insert Into cyBill(empid, kh, type, rq, je, ye, stje, zsje, zjje, czy, jh, lsh, bak) "
+                            "Select Distinct A.empid, A.Kh, 4, A.xhrq, -A.oldje, 0, A.stje, 0, A.zjje, A.glkh, 0, A.lsh, A.bak "
+                            "From cyXH A "
+                            "WHERE not EXISTS (SELECT 1 FROM cybill B WHERE B.kh = A.Kh AND B.lsh = A.lsh AND B.rq = A.xhrq)";
 
 const char* kMealPeriod =
     "Update cyBill Set CC = xh From cyBill A left Join cyCanCi B on convert(char(5), rq, 108)  between B.BeginTime "
@@ -108,8 +105,8 @@ const char* kLocationBySeek =
 
 // The rows whose split of recharge and refund amounts is due, beside the
 // system's condition: those whose amounts are not what the split writes.
-#define SPLIT_DUE                                                                                              \
-    "(type in (2,3,8)) and (stje <> case when je<0 then -je else 0 end or ssje <> case when je>0 then je-zsje " \
+#define SPLIT_DUE                                                                                                                \
+    "(type in (2,3,8)) and (stje <> case when je<0 then -je else 0 end or ssje <> case when je>0 then je-zsje "                  \
     "else 0 end)"
 
 // Indexes that the embedded statements lean on (step 13 here, the operators
@@ -169,7 +166,10 @@ const char* kQuestionMove =
     "nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard From cyQuestion where id = %2";
 const char* kQuestionDelete = "Delete From cyQuestion where nkh = %1 And nSerial = %2 and nLeft = %3";
 
-std::int64_t touched(std::int64_t rows) { return rows < 0 ? 0 : rows; }
+std::int64_t touched(std::int64_t rows)
+{
+    return rows < 0 ? 0 : rows;
+}
 
 // Step 11: the meal period of consumptions and refunds from the periods
 // within a day, then their meal.
@@ -215,8 +215,8 @@ std::int64_t settleProvisionalBySeek(Connection& con, QString& statement)
     }
     if (texts.isEmpty())
         return 0;
-    statement = QString::fromUtf8(kProvisionalRows) + QStringLiteral(" where B.czy in (") + marks.join(QLatin1Char(','))
-                + QLatin1Char(')');
+    statement = QString::fromUtf8(kProvisionalRows) + QStringLiteral(" where B.czy in (") + marks.join(QLatin1Char(',')) +
+                QLatin1Char(')');
     return touched(con.execute(statement, texts));
 }
 
@@ -256,7 +256,8 @@ QStringList ConsolidationStepStatements(int number)
 {
     auto list = [](std::initializer_list<const char*> texts) {
         QStringList out;
-        for (const char* t : texts) out << QString::fromUtf8(t);
+        for (const char* t : texts)
+            out << QString::fromUtf8(t);
         return out;
     };
     switch (number) {
@@ -281,7 +282,10 @@ QStringList ConsolidationStepStatements(int number)
     }
 }
 
-bool SendsEmbeddedStatements(const Connection& con) { return con.backend() == QLatin1String("sqlite"); }
+bool SendsEmbeddedStatements(const Connection& con)
+{
+    return con.backend() == QLatin1String("sqlite");
+}
 
 QVector<db::Value> DistinctOperatorTexts(Connection& con)
 {
@@ -327,11 +331,10 @@ int UpgradeLedgerIndexes(Connection& con)
         if (!con.query(QStringLiteral("select name from sysindexes where name = ") + QuotedStr(name))->isEmpty())
             continue;
         if (ix.filtered) {
-            const auto stale = con.query(QStringLiteral("select name from sysindexes where name = ") + QuotedStr(base)
-                                         + QStringLiteral(" or name like ") + QuotedStr(base + QStringLiteral("[_]%")));
+            const auto stale = con.query(QStringLiteral("select name from sysindexes where name = ") + QuotedStr(base) +
+                                         QStringLiteral(" or name like ") + QuotedStr(base + QStringLiteral("[_]%")));
             for (int r = 0; r < stale->recordCount(); ++r)
-                con.execute(QStringLiteral("drop index cyBill.")
-                            + RequireIdentifier(stale->valueAt(r, 0).toString(), "index"));
+                con.execute(QStringLiteral("drop index cyBill.") + RequireIdentifier(stale->valueAt(r, 0).toString(), "index"));
         }
         con.execute(create);
         ++created;
@@ -380,12 +383,11 @@ QuestionSettlement SettleQuestionRecords(Connection& con)
             const int type = SettledQuestionType(static_cast<int>(rows->valueAt(r, fType).toInt()));
             const QString balance = balanceText(rows->valueAt(r, fLeft));
             const QString day = QuotedStr(rows->valueAt(r, fTime).toString().left(10));
-            const QString find =
-                QString::fromUtf8(kQuestionFind).arg(type).arg(kh).arg(serial).arg(balance, day);
+            const QString find = QString::fromUtf8(kQuestionFind).arg(type).arg(kh).arg(serial).arg(balance, day);
             if (con.query(find)->isEmpty())
                 out.moved += static_cast<int>(touched(con.execute(QString::fromUtf8(kQuestionMove).arg(type).arg(id))));
-            out.deleted += static_cast<int>(
-                touched(con.execute(QString::fromUtf8(kQuestionDelete).arg(kh).arg(serial).arg(balance))));
+            out.deleted +=
+                static_cast<int>(touched(con.execute(QString::fromUtf8(kQuestionDelete).arg(kh).arg(serial).arg(balance))));
         } catch (const DbError& e) {
             if (out.failed++ == 0)
                 out.firstError = e.message();
@@ -394,7 +396,8 @@ QuestionSettlement SettleQuestionRecords(Connection& con)
     return out;
 }
 
-bool ConsolidateTransactions(Connection& con, ConsolidationReport* report, const std::function<void(const ConsolidationStep&)>& afterStep)
+bool ConsolidateTransactions(Connection& con, ConsolidationReport* report,
+                             const std::function<void(const ConsolidationStep&)>& afterStep)
 {
     ConsolidationReport local;
     ConsolidationReport& rep = report ? *report : local;

@@ -19,7 +19,7 @@ struct ConsolidationStep {
     int number = 0;
     QString name;
     std::int64_t rows = 0;
-    qint64 milliseconds = 0;   // time the step took
+    qint64 milliseconds = 0; // time the step took
 };
 
 // What one consolidation did. The steps that completed are listed in order;
@@ -46,11 +46,11 @@ struct ConsolidationReport {
 
 // What settling the parked question records did.
 struct QuestionSettlement {
-    int examined = 0;    // rows of cyQuestion read
-    int moved = 0;       // rows copied into cyBillRecord
-    int deleted = 0;     // rows deleted from cyQuestion
-    int failed = 0;      // rows whose statements failed (left for the next run)
-    QString firstError;  // the server's message of the first failure
+    int examined = 0;   // rows of cyQuestion read
+    int moved = 0;      // rows copied into cyBillRecord
+    int deleted = 0;    // rows deleted from cyQuestion
+    int failed = 0;     // rows whose statements failed (left for the next run)
+    QString firstError; // the server's message of the first failure
 };
 
 // How many of the newest terminal records trimming keeps in cyBillRecord,

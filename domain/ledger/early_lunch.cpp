@@ -8,7 +8,10 @@ namespace canteen::domain::early_lunch {
 
 namespace {
 
-QString dateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString dateText(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 } // namespace
 
@@ -30,16 +33,15 @@ const QString kEntryLocked = QStringLiteral("自登记日起超过15天的记录
 QString EntriesOf(const QString& condition)
 {
     return QStringLiteral("select deptname, gonghao, b.name, a. * from cytqrs a left join empinfoall b on a.empid = "
-                          "b.empid  where a.")
-           + condition
-           + QStringLiteral(" order by a.djrq desc, left('00000000000',abs(11-len(gonghao))) + gonghao ");
+                          "b.empid  where a.") +
+           condition + QStringLiteral(" order by a.djrq desc, left('00000000000',abs(11-len(gonghao))) + gonghao ");
 }
 
 QString AddEntries(const QString& condition, const QDate& from, const QDate& to)
 {
     return QStringLiteral("Insert into cytqrs(empid, bdate, edate) select empid, %1, %2 from empinfo where ")
-               .arg(QuotedStr(dateText(from)), QuotedStr(dateText(to)))
-           + condition;
+               .arg(QuotedStr(dateText(from)), QuotedStr(dateText(to))) +
+           condition;
 }
 
 QString DeleteEntry(qint64 id)
@@ -63,8 +65,8 @@ Selection ListCondition(bool rootChecked, const QList<qint64>& checkedStaffIds)
 
 QString AddQuestion(int count, const QDate& from, const QDate& to)
 {
-    return QStringLiteral("确认要添加可提前就餐人员吗？\n\n添加人数: ") + QString::number(count)
-           + QStringLiteral(" 人\n有效日期: ") + dateText(from) + QStringLiteral(" 至 ") + dateText(to);
+    return QStringLiteral("确认要添加可提前就餐人员吗？\n\n添加人数: ") + QString::number(count) +
+           QStringLiteral(" 人\n有效日期: ") + dateText(from) + QStringLiteral(" 至 ") + dateText(to);
 }
 
 QString DeleteQuestion(const QString& name)

@@ -39,9 +39,9 @@ Selection ListCondition(bool rootChecked, const QList<qint64>& checkedStaffIds);
 // The question asked before adding.
 QString AddQuestion(int count, const QDate& from, const QDate& to);
 
-extern const QString kChooseStaff;     // "请选择人员！"
-extern const QString kDatesReversed;   // "开始日期不能大于结束日期！"
-extern const QString kEntryLocked;     // "自登记日起超过15天的记录不能删除！"
+extern const QString kChooseStaff;   // "请选择人员！"
+extern const QString kDatesReversed; // "开始日期不能大于结束日期！"
+extern const QString kEntryLocked;   // "自登记日起超过15天的记录不能删除！"
 // "确认要删除[" + name + "]吗？"
 QString DeleteQuestion(const QString& name);
 

@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <QVector>
 
-#include "domain/terminals/bridge.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/common/sqltext.h"
+#include "domain/terminals/bridge.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/dynlib/driver_abi.h"
@@ -38,21 +38,23 @@ bool fieldNumber(const QString& text, int from, int width, qint64& out)
     return true;
 }
 
-QString twoDigits(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString twoDigits(qint64 v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
 // strDateTime of a record with its month counter decoded; empty when the
 // fields do not give a valid date and time.
 QString recordDateTime(const QString& text, const QDate& today)
 {
     qint64 yy = 0, mm = 0, dd = 0, hh = 0, mi = 0;
-    if (!fieldNumber(text, 31, 2, yy) || !fieldNumber(text, 33, 2, mm) || !fieldNumber(text, 35, 2, dd)
-        || !fieldNumber(text, 37, 2, hh) || !fieldNumber(text, 39, 2, mi))
+    if (!fieldNumber(text, 31, 2, yy) || !fieldNumber(text, 33, 2, mm) || !fieldNumber(text, 35, 2, dd) ||
+        !fieldNumber(text, 37, 2, hh) || !fieldNumber(text, 39, 2, mi))
         return QString();
     int year = static_cast<int>(yy), month = static_cast<int>(mm);
     DecodeMonthCounter(year, month, today);
-    const QString result = QStringLiteral("20") + twoDigits(year) + QLatin1Char('-') + twoDigits(month) +
-                           QLatin1Char('-') + twoDigits(dd) + QLatin1Char(' ') + twoDigits(hh) +
-                           QLatin1Char(':') + twoDigits(mi);
+    const QString result = QStringLiteral("20") + twoDigits(year) + QLatin1Char('-') + twoDigits(month) + QLatin1Char('-') +
+                           twoDigits(dd) + QLatin1Char(' ') + twoDigits(hh) + QLatin1Char(':') + twoDigits(mi);
     if (result.size() != 16)
         return QString();
     const bool valid = QDate::isValid(2000 + year, month, static_cast<int>(dd)) && hh < 24 && mi < 60;
@@ -64,8 +66,8 @@ QString recordDateTime(const QString& text, const QDate& today)
 bool recordValues(const QString& text, RecordRow& row)
 {
     qint64 manager = 0, kh = 0, left = 0, amount = 0, serial = 0, mac = 0;
-    if (!fieldNumber(text, 0, 3, manager) || !fieldNumber(text, 3, 10, kh) || !fieldNumber(text, 15, 8, left)
-        || !fieldNumber(text, 23, 8, amount) || !fieldNumber(text, 41, 5, serial) || !fieldNumber(text, 46, 5, mac))
+    if (!fieldNumber(text, 0, 3, manager) || !fieldNumber(text, 3, 10, kh) || !fieldNumber(text, 15, 8, left) ||
+        !fieldNumber(text, 23, 8, amount) || !fieldNumber(text, 41, 5, serial) || !fieldNumber(text, 46, 5, mac))
         return false;
     row.manageCard = manager;
     row.kh = kh;
@@ -78,9 +80,14 @@ bool recordValues(const QString& text, RecordRow& row)
 
 Params rowParams(const RecordRow& row)
 {
-    return Params{Value(row.typeId),           Value(row.value),  Value(row.left),
-                  Value(std::int64_t(row.macId)), Value(std::int64_t(row.kh)), Value(row.dateTime),
-                  Value(std::int64_t(row.serial)), Value(std::int64_t(row.manageCard))};
+    return Params{Value(row.typeId),
+                  Value(row.value),
+                  Value(row.left),
+                  Value(std::int64_t(row.macId)),
+                  Value(std::int64_t(row.kh)),
+                  Value(row.dateTime),
+                  Value(std::int64_t(row.serial)),
+                  Value(std::int64_t(row.manageCard))};
 }
 
 QString insertStatement(const RecordRow& row, const QString& stagingName)
@@ -101,8 +108,8 @@ QString emptyStatement(const QString& name, StoreVariant variant)
 void mergeRows(Connection& con, const QString& name, StoreVariant variant, qint64 staged)
 {
     const QString table = DelimitedName(name);
-    con.execute(QStringLiteral("insert into cyBillRecord(") + kColumns + QStringLiteral(") select distinct ") +
-                kColumns + QStringLiteral(" from ") + table +
+    con.execute(QStringLiteral("insert into cyBillRecord(") + kColumns + QStringLiteral(") select distinct ") + kColumns +
+                QStringLiteral(" from ") + table +
                 QStringLiteral(" A where not exists (select 1 from cyBillRecord B where B.nKh = A.nKh and "
                                "B.nSerial = A.nSerial and B.strDateTime = A.strDateTime)"));
     con.execute(emptyStatement(name, variant));
@@ -121,16 +128,24 @@ void rollbackQuietly(Connection& con)
     try {
         if (con.inTransaction())
             con.rollback();
-    } catch (const DbError&) {
-    }
+    } catch (const DbError&) {}
 }
 
-QDate today() { return Clock::current().now().date(); }
+QDate today()
+{
+    return Clock::current().now().date();
+}
 
 } // namespace
 
-StoreVariant CurrentStoreVariant() { return g_variant; }
-void SetStoreVariant(StoreVariant variant) { g_variant = variant; }
+StoreVariant CurrentStoreVariant()
+{
+    return g_variant;
+}
+void SetStoreVariant(StoreVariant variant)
+{
+    g_variant = variant;
+}
 
 // ---- record texts ------------------------------------------------------------------
 
@@ -273,7 +288,10 @@ QString DelimitedName(const QString& name)
 
 // ---- the store ---------------------------------------------------------------------------
 
-bool EnsureStagingTable(Connection& con, const QString& name) { return EnsureStagingTable(con, name, g_variant); }
+bool EnsureStagingTable(Connection& con, const QString& name)
+{
+    return EnsureStagingTable(con, name, g_variant);
+}
 
 namespace {
 
@@ -356,7 +374,7 @@ bool storeRecord(Connection& con, const QString& record, const QString& stagingN
         }
     } catch (const DbError& e) {
         dbFailure(failure, e.message());
-        return false;   // the record is neither stored nor logged: the run stops before the release
+        return false; // the record is neither stored nor logged: the run stops before the release
     }
     if (verdict == RecordVerdict::NotNumeric) {
         if (failure) {
@@ -410,7 +428,10 @@ bool stageTransfer(Connection& con, const QStringList& records, const QString& s
 
 } // namespace
 
-bool MergeStaging(Connection& con, const QString& name) { return MergeStaging(con, name, g_variant); }
+bool MergeStaging(Connection& con, const QString& name)
+{
+    return MergeStaging(con, name, g_variant);
+}
 
 bool MergeStaging(Connection& con, const QString& name, StoreVariant variant)
 {
@@ -440,8 +461,8 @@ bool mergeStaging(Connection& con, const QString& name, StoreVariant variant, Ga
 
 } // namespace
 
-bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, const QString& stagingName,
-                    int& recordCount, GatherFailure* failure)
+bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, const QString& stagingName, int& recordCount,
+                    GatherFailure* failure)
 {
     GatherFailure ignored;
     GatherFailure& why = failure ? *failure : ignored;
@@ -469,9 +490,9 @@ bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, c
     // A count beyond what a terminal holds is not believed: no buffer is
     // sized from it.
     if (expected > kMaxTerminalRecords)
-        return fail(GatherProblem::TooManyRecords, QStringLiteral("设备报告%1条记录，超过一次采集的上限%2条，记录留在设备中")
-                                                       .arg(expected)
-                                                       .arg(kMaxTerminalRecords));
+        return fail(
+            GatherProblem::TooManyRecords,
+            QStringLiteral("设备报告%1条记录，超过一次采集的上限%2条，记录留在设备中").arg(expected).arg(kMaxTerminalRecords));
 
     Clock::current().sleep(100);
     const std::size_t size = driver::transferReplySize(expected);
@@ -495,16 +516,14 @@ bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, c
     // Every record the header announces must be there: the release address
     // covers them all.
     if (got.records.size() != delivered)
-        return fail(GatherProblem::RecordsMissing, QStringLiteral("设备回复%1条记录，记录头为%2条")
-                                                       .arg(got.records.size())
-                                                       .arg(delivered));
+        return fail(GatherProblem::RecordsMissing,
+                    QStringLiteral("设备回复%1条记录，记录头为%2条").arg(got.records.size()).arg(delivered));
     if (!stageTransfer(con, got.records, stagingName, &why))
         return false;
     recordCount = static_cast<int>(delivered);
     if (delivered != expected)
-        return fail(GatherProblem::ShortDelivery, QStringLiteral("设备交出%1条记录，与其记录数%2条不符，记录留在设备中")
-                                                      .arg(delivered)
-                                                      .arg(expected));
+        return fail(GatherProblem::ShortDelivery,
+                    QStringLiteral("设备交出%1条记录，与其记录数%2条不符，记录留在设备中").arg(delivered).arg(expected));
 
     // Nothing is released before it is durably in cyBillRecord. Should the
     // release then fail, the next gather delivers the same records again and
@@ -528,8 +547,8 @@ long long HistoryRangeRecords(long long firstPoint, long long lastPoint)
     return lastPoint < firstPoint ? 65536 - firstPoint + lastPoint : lastPoint - firstPoint;
 }
 
-bool GatherTerminalHistory(const QString& libraryPath, Connection& con, int machine, const QString& stagingName,
-                           int lastPoint, int firstPoint, int& recordCount)
+bool GatherTerminalHistory(const QString& libraryPath, Connection& con, int machine, const QString& stagingName, int lastPoint,
+                           int firstPoint, int& recordCount)
 {
     recordCount = -1;
     if (!EnsureStagingTable(con, stagingName))
@@ -543,8 +562,7 @@ bool GatherTerminalHistory(const QString& libraryPath, Connection& con, int mach
     const long long sizing = std::max(expected, driver::historyExpectedRecords(firstPoint, lastPoint));
     const std::size_t size = driver::transferReplySize(sizing);
     QByteArray reply;
-    const QByteArray in =
-        DriverInText({QString::number(machine), QString::number(firstPoint), QString::number(lastPoint)});
+    const QByteArray in = DriverInText({QString::number(machine), QString::number(firstPoint), QString::number(lastPoint)});
     if (!CallDriver(libraryPath, QStringLiteral("GatherDevHistoryData"), &in, &reply, size))
         return false;
     if (static_cast<std::size_t>(reply.size()) + 1 >= size)
@@ -615,8 +633,7 @@ int ReplayLoggedRecords(Connection& con, qint64 startId, qint64& lastId)
 
 bool IsBlackCard(Connection& con, qint64 cardNumber)
 {
-    auto ds = con.query(QStringLiteral("Select KH From cyBlackCard WHERE State in (1,3) and kh =") +
-                        QString::number(cardNumber));
+    auto ds = con.query(QStringLiteral("Select KH From cyBlackCard WHERE State in (1,3) and kh =") + QString::number(cardNumber));
     return !ds->isEmpty();
 }
 

@@ -47,14 +47,14 @@ struct RecordRow {
     double left = 0;
     qint64 macId = 0;
     qint64 manageCard = 0;
-    QString dateTime;   // "yyyy-MM-dd HH:mm"
+    QString dateTime; // "yyyy-MM-dd HH:mm"
 };
 
 enum class RecordVerdict {
-    Row,          // a row for the staging table or cyQuestion
-    Invalid,      // type 99: logged as "无效数据"
-    BadDate,      // no valid date and time: logged as "数据错误"
-    NotNumeric,   // a value field is not a number: the insert fails
+    Row,        // a row for the staging table or cyQuestion
+    Invalid,    // type 99: logged as "无效数据"
+    BadDate,    // no valid date and time: logged as "数据错误"
+    NotNumeric, // a value field is not a number: the insert fails
 };
 
 // `StoreRecord`'s reading of a record: its type, its date and time, and its
@@ -67,11 +67,11 @@ std::optional<RecordRow> ParseReplayRecord(const QString& text, const QDate& tod
 
 // The reply of "GatherDevRecords": header numbers and the records.
 struct GatherReply {
-    bool ok = false;          // a header of three whole numbers was read
+    bool ok = false; // a header of three whole numbers was read
     long long machine = 0;
     long long delivered = -1;
     long long releaseAddress = 0;
-    QStringList records;      // the items after the header, in order
+    QStringList records; // the items after the header, in order
 };
 GatherReply ParseGatherReply(const QByteArray& reply);
 
@@ -93,20 +93,20 @@ bool MergeStaging(Connection& con, const QString& name, StoreVariant variant);
 // Why a gather of one terminal failed.
 enum class GatherProblem {
     None,
-    Database,        // a statement failed (the server's message)
-    StorageFull,     // the database or its disk is full
-    CountUnread,     // "GetDevRecordCount" failed or gave no number
-    TooManyRecords,  // the terminal counts more records than one gather takes
-    TransferFailed,  // "GatherDevRecords" failed, or its reply was cut short
-    BadHeader,       // the reply's header cannot be read
-    RecordsMissing,  // fewer records than the header announces
-    ShortDelivery,   // the terminal handed over fewer records than it counts
-    BadRecord,       // a record whose values are not numbers
-    ReleaseRefused,  // the records are stored, the terminal did not drop them
+    Database,       // a statement failed (the server's message)
+    StorageFull,    // the database or its disk is full
+    CountUnread,    // "GetDevRecordCount" failed or gave no number
+    TooManyRecords, // the terminal counts more records than one gather takes
+    TransferFailed, // "GatherDevRecords" failed, or its reply was cut short
+    BadHeader,      // the reply's header cannot be read
+    RecordsMissing, // fewer records than the header announces
+    ShortDelivery,  // the terminal handed over fewer records than it counts
+    BadRecord,      // a record whose values are not numbers
+    ReleaseRefused, // the records are stored, the terminal did not drop them
 };
 struct GatherFailure {
     GatherProblem problem = GatherProblem::None;
-    QString text;    // the reason in words, for the result list and a job's error output
+    QString text; // the reason in words, for the result list and a job's error output
 };
 // True for a server message that says the database or its disk is full.
 bool IsStorageFull(const QString& serverMessage);
@@ -114,11 +114,11 @@ bool IsStorageFull(const QString& serverMessage);
 // Gathers one terminal whose link is open. `machine` may be replaced by the
 // number the terminal reports; `recordCount` is the delivered count (-1 when
 // none was read). On failure `failure` (when given) says why.
-bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, const QString& stagingName,
-                    int& recordCount, GatherFailure* failure = nullptr);
+bool GatherTerminal(const QString& libraryPath, Connection& con, int& machine, const QString& stagingName, int& recordCount,
+                    GatherFailure* failure = nullptr);
 
-bool GatherTerminalHistory(const QString& libraryPath, Connection& con, int machine, const QString& stagingName,
-                           int lastPoint, int firstPoint, int& recordCount);
+bool GatherTerminalHistory(const QString& libraryPath, Connection& con, int machine, const QString& stagingName, int lastPoint,
+                           int firstPoint, int& recordCount);
 // Records a history range covers: last - first, or 65536 - first + last when
 // the ring has wrapped (last below first).
 long long HistoryRangeRecords(long long firstPoint, long long lastPoint);

@@ -1,10 +1,10 @@
 #include "domain/ledger/report_steps.h"
 
-#include "domain/site/config.h"
-#include "domain/ledger/consolidation.h"
 #include "domain/common/dbhelpers.h"
-#include "domain/ledger/record_store.h"
 #include "domain/common/sqltext.h"
+#include "domain/ledger/consolidation.h"
+#include "domain/ledger/record_store.h"
+#include "domain/site/config.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 
@@ -46,8 +46,7 @@ PersonFilter BuildPersonFilter(const QVector<PersonNodeState>& nodes)
         numbers.clear();
     if (numbers.isEmpty())
         return {};
-    return {QStringLiteral("Empid In(") + numbers.join(QLatin1Char(',')) + QLatin1Char(')'),
-            static_cast<int>(numbers.size())};
+    return {QStringLiteral("Empid In(") + numbers.join(QLatin1Char(',')) + QLatin1Char(')'), static_cast<int>(numbers.size())};
 }
 
 ReplayBookkeeping LogReplayBookkeeping(db::Connection& connection, const QString& configPath)
@@ -104,10 +103,10 @@ TypeCorrection TypeCorrectionPass(db::Connection& connection)
     const int fBak = adoQryJL.requireField(QStringLiteral("bak"));
     for (adoQryJL.first(); !adoQryJL.eof(); adoQryJL.next()) {
         ++out.examined;
-        const auto previous = connection.query(
-            report_sql::PreviousTransaction(adoQryJL.value(fKh).toInt(), adoQryJL.value(fLsh).toInt()));
+        const auto previous =
+            connection.query(report_sql::PreviousTransaction(adoQryJL.value(fKh).toInt(), adoQryJL.value(fLsh).toInt()));
         if (previous->isEmpty())
-            continue;   // stays unchecked, examined again next time
+            continue; // stays unchecked, examined again next time
         const db::Decimal prevJe = previous->value(0).toDecimal();
         const db::Decimal prevYe = previous->value(1).toDecimal();
         const db::Decimal je = adoQryJL.value(fJe).toDecimal();

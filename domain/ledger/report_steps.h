@@ -15,14 +15,14 @@ namespace canteen::domain {
 
 // One node of the person tree as the person filter sees it, in tree order.
 struct PersonNodeState {
-    QString text;        // person nodes: "[" + work number + "]" + name
-    qint64 number = 0;   // the person number of a person node
+    QString text;      // person nodes: "[" + work number + "]" + name
+    qint64 number = 0; // the person number of a person node
     bool checked = false;
 };
 
 // The condition on person numbers and the count the status panel shows.
 struct PersonFilter {
-    QString filter;   // "Empid In('12','15')"; empty: every person
+    QString filter; // "Empid In('12','15')"; empty: every person
     int count = 0;
 };
 
@@ -36,10 +36,10 @@ PersonFilter BuildPersonFilter(const QVector<PersonNodeState>& nodes);
 
 // What the log-replay bookkeeping did.
 struct ReplayBookkeeping {
-    qint64 start = 0;       // position the replay started after
-    qint64 end = 0;         // last log row examined
-    int replayed = 0;       // records replayed
-    bool rowCreated = false;  // the LastLogID row was missing and was created
+    qint64 start = 0;        // position the replay started after
+    qint64 end = 0;          // last log row examined
+    int replayed = 0;        // records replayed
+    bool rowCreated = false; // the LastLogID row was missing and was created
 };
 
 // `LogReplayBookkeeping`: reads the replay position (cyParam "LastLogID",
@@ -51,9 +51,9 @@ ReplayBookkeeping LogReplayBookkeeping(db::Connection& connection, const QString
 
 // What the type correction pass did.
 struct TypeCorrection {
-    int examined = 0;   // unchecked rows read
-    int checked = 0;    // rows that had a previous transaction (bak written)
-    int retyped = 0;    // of them, rows whose type changed (7 or 12)
+    int examined = 0; // unchecked rows read
+    int checked = 0;  // rows that had a previous transaction (bak written)
+    int retyped = 0;  // of them, rows whose type changed (7 or 12)
 };
 
 // `TypeCorrectionPass`: re-types the unchecked on-site recharges and
@@ -67,8 +67,7 @@ TypeCorrection TypeCorrectionPass(db::Connection& connection);
 // The consolidation into cyBill as the report windows run it: a failing
 // statement throws DbError with the server's message. `afterStep` is called
 // with each completed step (the window shows its progress there).
-void ConsolidateOrThrow(db::Connection& connection,
-                        const std::function<void(const ConsolidationStep&)>& afterStep = {});
+void ConsolidateOrThrow(db::Connection& connection, const std::function<void(const ConsolidationStep&)>& afterStep = {});
 
 // ---- statements --------------------------------------------------------------
 

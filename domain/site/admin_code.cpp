@@ -27,7 +27,8 @@ bool tableExists(Connection& con)
 // The stored hash of one kind; empty when there is no such row.
 QString storedHash(Connection& con, const char* kind)
 {
-    auto ds = con.query(QStringLiteral("select CodeHash from cyAdminCode where CodeKind = ?"), {Value(QString::fromLatin1(kind))});
+    auto ds =
+        con.query(QStringLiteral("select CodeHash from cyAdminCode where CodeKind = ?"), {Value(QString::fromLatin1(kind))});
     return ds->isEmpty() ? QString() : ds->valueAt(0, 0).toString().trimmed();
 }
 
@@ -43,8 +44,7 @@ void inTransaction(Connection& con, F&& work)
         if (own && con.inTransaction()) {
             try {
                 con.rollback();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         throw;
     }
@@ -61,7 +61,10 @@ void insertRow(Connection& con, const char* kind, const QString& hash, const QSt
 
 } // namespace
 
-void UpgradeAdminCode(Connection& con) { UpgradeAdminCode(con, ConfigPath()); }
+void UpgradeAdminCode(Connection& con)
+{
+    UpgradeAdminCode(con, ConfigPath());
+}
 
 void UpgradeAdminCode(Connection& con, const QString& configPath)
 {
@@ -71,8 +74,9 @@ void UpgradeAdminCode(Connection& con, const QString& configPath)
     ReadConfigValue(configPath, QString::fromLatin1(kSiteSection), QStringLiteral("AdminCodeHash"), carried);
     carried = carried.trimmed();
     inTransaction(con, [&] {
-        con.execute(QStringLiteral("CREATE TABLE cyAdminCode (CodeKind varchar(10) NOT NULL PRIMARY KEY, "
-                                   "CodeHash varchar(200) NOT NULL, SetTime datetime NULL, SetBy varchar(50) NOT NULL DEFAULT '')"));
+        con.execute(
+            QStringLiteral("CREATE TABLE cyAdminCode (CodeKind varchar(10) NOT NULL PRIMARY KEY, "
+                           "CodeHash varchar(200) NOT NULL, SetTime datetime NULL, SetBy varchar(50) NOT NULL DEFAULT '')"));
         insertRow(con, kAdminCodeDefaultKind, kShippedHash, QString(), false);
         if (!carried.isEmpty())
             insertRow(con, kAdminCodeSiteKind, carried, QStringLiteral("Config.ini"), true);
@@ -81,7 +85,10 @@ void UpgradeAdminCode(Connection& con, const QString& configPath)
         WriteConfigValue(configPath, QString::fromLatin1(kSiteSection), QStringLiteral("AdminCodeHash"), QString());
 }
 
-QString NormalisedAdminCode(const QString& entered) { return entered.trimmed().toUpper(); }
+QString NormalisedAdminCode(const QString& entered)
+{
+    return entered.trimmed().toUpper();
+}
 
 bool AdminCodeMatches(Connection& con, const QString& entered)
 {
@@ -122,7 +129,8 @@ void SetAdminCode(Connection& con, const QString& code, const QString& setBy)
     UpgradeAdminCode(con);
     const QString hash = makeSecretHash(NormalisedAdminCode(code));
     inTransaction(con, [&] {
-        con.execute(QStringLiteral("delete from cyAdminCode where CodeKind = ?"), {Value(QString::fromLatin1(kAdminCodeSiteKind))});
+        con.execute(QStringLiteral("delete from cyAdminCode where CodeKind = ?"),
+                    {Value(QString::fromLatin1(kAdminCodeSiteKind))});
         insertRow(con, kAdminCodeSiteKind, hash, setBy, true);
     });
 }

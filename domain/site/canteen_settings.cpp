@@ -12,7 +12,10 @@ namespace canteen::domain {
 
 namespace {
 
-bool found(db::Connection& con, const QString& sql) { return !con.query(sql)->isEmpty(); }
+bool found(db::Connection& con, const QString& sql)
+{
+    return !con.query(sql)->isEmpty();
+}
 
 bool allDigits(const QString& s)
 {
@@ -36,8 +39,7 @@ Refusal refusal(const char* message, const char* field)
 }
 
 // A number field of a row in a range: nullopt when it is fine.
-std::optional<Refusal> checkRange(const RowTexts& row, const char* field, const char* label, double low, double high,
-                                       bool whole)
+std::optional<Refusal> checkRange(const RowTexts& row, const char* field, const char* label, double low, double high, bool whole)
 {
     const QString text = row.value(QString::fromLatin1(field)).trimmed();
     bool ok = false;
@@ -47,7 +49,8 @@ std::optional<Refusal> checkRange(const RowTexts& row, const char* field, const 
         return Refusal{name + (whole ? QStringLiteral("必须是整数！") : QStringLiteral("必须是数字！")), Severity::Information,
                        QString::fromLatin1(field)};
     if (v < low || v > high)
-        return Refusal{name + QStringLiteral("必须在%1到%2之间！").arg(low).arg(high), Severity::Information, QString::fromLatin1(field)};
+        return Refusal{name + QStringLiteral("必须在%1到%2之间！").arg(low).arg(high), Severity::Information,
+                       QString::fromLatin1(field)};
     return std::nullopt;
 }
 
@@ -57,9 +60,11 @@ std::optional<Refusal> checkRange(const RowTexts& row, const char* field, const 
 
 void EnsureSettingsSchema(db::Connection& con)
 {
-    if (!found(con, QStringLiteral("select id from syscolumns where  id=(select id from sysobjects where name='cyBill') and name='tc'")))
+    if (!found(con, QStringLiteral(
+                        "select id from syscolumns where  id=(select id from sysobjects where name='cyBill') and name='tc'")))
         con.execute(QStringLiteral("alter table cybill add tc int NOT NULL DEFAULT 0"));
-    if (!found(con, QStringLiteral("select id from syscolumns where  id=(select id from sysobjects where name='cylog') and name='id'")))
+    if (!found(con, QStringLiteral(
+                        "select id from syscolumns where  id=(select id from sysobjects where name='cylog') and name='id'")))
         con.execute(QStringLiteral("ALTER TABLE dbo.cyLog ADD id int NOT NULL IDENTITY (1, 1)"));
     if (!found(con, QStringLiteral("select id from sysobjects where name=") + QuotedStr(QStringLiteral("cytcsz")))) {
         con.execute(QStringLiteral(
@@ -92,7 +97,8 @@ void EnsureCardClasses(db::Connection& con)
 bool StoreParam(db::Connection& con, const QString& name, const QString& value)
 {
     if (!found(con, QStringLiteral("Select ParaValue From cyParam Where ParaName = ") + QuotedStr(name)))
-        con.execute(QStringLiteral("insert into cyparam(paraname, paravalue) values (%1, %2)").arg(QuotedStr(name), QuotedStr(value)));
+        con.execute(
+            QStringLiteral("insert into cyparam(paraname, paravalue) values (%1, %2)").arg(QuotedStr(name), QuotedStr(value)));
     else
         WriteParam(con, name, value);
     QString stored = name;
@@ -142,16 +148,19 @@ bool StoreSecurityPassword(db::Connection& con, const QString& password)
 
 QStringList CardClassLimitFields()
 {
-    return {QStringLiteral("DayOnce"), QStringLiteral("MaxJeOnce"), QStringLiteral("DayTotal"), QStringLiteral("CardJeMin"),
-            QStringLiteral("CardJeMax"), QStringLiteral("Xfjg"),     QStringLiteral("zk")};
+    return {QStringLiteral("DayOnce"),   QStringLiteral("MaxJeOnce"), QStringLiteral("DayTotal"), QStringLiteral("CardJeMin"),
+            QStringLiteral("CardJeMax"), QStringLiteral("Xfjg"),      QStringLiteral("zk")};
 }
 
 QString CardClassLimitLabel(const QString& field)
 {
     static const QHash<QString, QString> labels = {
-        {QStringLiteral("DayOnce"), QStringLiteral("每日消费次数")},   {QStringLiteral("MaxJeOnce"), QStringLiteral("单次消费限额")},
-        {QStringLiteral("DayTotal"), QStringLiteral("每日消费限额")},  {QStringLiteral("CardJeMin"), QStringLiteral("卡内最低余额")},
-        {QStringLiteral("CardJeMax"), QStringLiteral("卡内最高余额")}, {QStringLiteral("Xfjg"), QStringLiteral("消费间隔(分钟)")},
+        {QStringLiteral("DayOnce"), QStringLiteral("每日消费次数")},
+        {QStringLiteral("MaxJeOnce"), QStringLiteral("单次消费限额")},
+        {QStringLiteral("DayTotal"), QStringLiteral("每日消费限额")},
+        {QStringLiteral("CardJeMin"), QStringLiteral("卡内最低余额")},
+        {QStringLiteral("CardJeMax"), QStringLiteral("卡内最高余额")},
+        {QStringLiteral("Xfjg"), QStringLiteral("消费间隔(分钟)")},
         {QStringLiteral("zk"), QStringLiteral("折扣")},
     };
     return labels.value(field, field);
@@ -265,10 +274,12 @@ std::optional<Refusal> CheckMealPeriod(RowTexts& row)
 
 void MealPeriodPostSteps(db::Connection& con, bool crossDayOrders)
 {
-    con.execute(crossDayOrders ? QStringLiteral("update cycanci set bcyxkc = 1") : QStringLiteral("update cycanci set bcyxkc = 0"));
+    con.execute(crossDayOrders ? QStringLiteral("update cycanci set bcyxkc = 1")
+                               : QStringLiteral("update cycanci set bcyxkc = 0"));
     con.execute(QStringLiteral("update cycanci set wbdkje=0.01 where wbyxjc=0"));
-    con.execute(QStringLiteral("update cycanci set bcbegintime='00:00', bcendtime= CONVERT(char(5),CONVERT(datetime, begintime) - "
-                               "bctqfz/60.0/24,108) where bcyxkc=1"));
+    con.execute(
+        QStringLiteral("update cycanci set bcbegintime='00:00', bcendtime= CONVERT(char(5),CONVERT(datetime, begintime) - "
+                       "bctqfz/60.0/24,108) where bcyxkc=1"));
     con.execute(QStringLiteral("update cycanci set bcbegintime='00:01' where bcbegintime='00:00' and bcyxkc=0"));
     con.execute(QStringLiteral("update cycanci set begintime='00:01' where begintime='00:00'"));
 }
@@ -353,7 +364,8 @@ std::optional<QList<bool>> KeyBoxes(const QString& value)
 void SaveKeyValue(db::Connection& con, const QString& value)
 {
     if (found(con, QStringLiteral("Select ParaValue From cyParam Where ParaName = 'bKeyValue'")))
-        con.execute(QStringLiteral("update cyparam set paravalue=") + QuotedStr(value) + QStringLiteral(" where paraname='bKeyValue'"));
+        con.execute(QStringLiteral("update cyparam set paravalue=") + QuotedStr(value) +
+                    QStringLiteral(" where paraname='bKeyValue'"));
     else
         con.execute(QStringLiteral("insert into cyparam(paraname, paravalue) values ('bKeyValue', ") + QuotedStr(value) +
                     QStringLiteral(")"));

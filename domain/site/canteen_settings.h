@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/db/connection.h"
 #include "domain/common/row_checks.h"
+#include "platform/db/connection.h"
 
 // The rules of the canteen settings without widgets: schema upkeep, the
 // security password, parameters that must really be stored, card-class

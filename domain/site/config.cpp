@@ -25,15 +25,16 @@ SiteSettings& siteSettingsStore()
 
 bool isHexDigit(QChar c)
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-        || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
 }
 
 bool toWholeNumber(const QString& text, int* value)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    if (ok && value) *value = v;
+    if (ok && value)
+        *value = v;
     return ok;
 }
 
@@ -41,9 +42,15 @@ bool toWholeNumber(const QString& text, int* value)
 
 // ---- site settings -----------------------------------------------------------------
 
-const SiteSettings& siteSettings() { return siteSettingsStore(); }
+const SiteSettings& siteSettings()
+{
+    return siteSettingsStore();
+}
 
-void setSiteSettings(const SiteSettings& settings) { siteSettingsStore() = settings; }
+void setSiteSettings(const SiteSettings& settings)
+{
+    siteSettingsStore() = settings;
+}
 
 bool LoadSiteSettings(const QString& configPath)
 {
@@ -78,9 +85,15 @@ bool LoadSiteSettings(const QString& configPath)
 
 // ---- Config.ini -------------------------------------------------------------------------
 
-QString HostFolder() { return HostEnvironment::hostFolder(); }
+QString HostFolder()
+{
+    return HostEnvironment::hostFolder();
+}
 
-QString ConfigPath() { return text::pathNoCase(HostFolder(), QStringLiteral("Config.ini")); }
+QString ConfigPath()
+{
+    return text::pathNoCase(HostFolder(), QStringLiteral("Config.ini"));
+}
 
 bool ReadConfigValue(const QString& filePath, const QString& section, const QString& key, QString& value)
 {
@@ -95,23 +108,43 @@ bool WriteConfigValue(const QString& filePath, const QString& section, const QSt
 QString LanguageName(const QString& languageValue)
 {
     const QString v = languageValue.trimmed();
-    if (v == QLatin1String("1")) return QStringLiteral("Chinese");
-    if (v == QLatin1String("2")) return QStringLiteral("English");
+    if (v == QLatin1String("1"))
+        return QStringLiteral("Chinese");
+    if (v == QLatin1String("2"))
+        return QStringLiteral("English");
     return {};
 }
 
 QList<QPair<QString, QString>> OtherModuleDefaults()
 {
     return {
-        {"FirstRun", "1"},      {"WGType", "2"},         {"rzbd_enable", "0"},
-        {"FKDispNum", "0"},     {"FKPrnEWM", "0"},       {"FKAutoPrn", "0"},
-        {"fscore", "0.65"},     {"FKMJQX", "0"},         {"FKMJQXXZ", "0"},
-        {"EmpJCMJQX", "1"},     {"FKReaderType", "1"},   {"FKReaderPort", "1001"},
-        {"FKCapIndex", "0"},    {"FKCapIndexFBL", "0"},  {"FKDZJC", "0"},
-        {"FKWebUrl", ""},       {"FKWebKEY", siteSettings().fkWebKeyDefault}, {"FKEnterID", "1001"},
-        {"FKMustConfirm", "0"}, {"FKGetInfo", "0"},      {"FKGetInfoSec", "5"},
-        {"FKWGDevSN", ""},      {"FKWGDevIP", ""},       {"FKInType", "1"},
-        {"FKOutType", "1"},     {"FKInOutSFZ", "0"},     {"FKYyxxLX", "1"},
+        {"FirstRun", "1"},
+        {"WGType", "2"},
+        {"rzbd_enable", "0"},
+        {"FKDispNum", "0"},
+        {"FKPrnEWM", "0"},
+        {"FKAutoPrn", "0"},
+        {"fscore", "0.65"},
+        {"FKMJQX", "0"},
+        {"FKMJQXXZ", "0"},
+        {"EmpJCMJQX", "1"},
+        {"FKReaderType", "1"},
+        {"FKReaderPort", "1001"},
+        {"FKCapIndex", "0"},
+        {"FKCapIndexFBL", "0"},
+        {"FKDZJC", "0"},
+        {"FKWebUrl", ""},
+        {"FKWebKEY", siteSettings().fkWebKeyDefault},
+        {"FKEnterID", "1001"},
+        {"FKMustConfirm", "0"},
+        {"FKGetInfo", "0"},
+        {"FKGetInfoSec", "5"},
+        {"FKWGDevSN", ""},
+        {"FKWGDevIP", ""},
+        {"FKInType", "1"},
+        {"FKOutType", "1"},
+        {"FKInOutSFZ", "0"},
+        {"FKYyxxLX", "1"},
     };
 }
 
@@ -144,12 +177,16 @@ void fillOtherModuleKeys(text::IniFile& ini, OtherModuleKeys& out, QString& firs
     bool ok = false;
     const double fscore = out.values.value(QStringLiteral("fscore")).trimmed().toDouble(&ok);
     out.fscore = !ok ? 0.65 : (fscore <= 0.51 ? 0.51 : fscore);
-    if (!toWholeNumber(out.values.value(QStringLiteral("FKReaderPort")), &out.fkReaderPort)) out.fkReaderPort = 1001;
-    if (!toWholeNumber(out.values.value(QStringLiteral("FKCapIndex")), &out.fkCapIndex)) out.fkCapIndex = 0;
-    if (!toWholeNumber(out.values.value(QStringLiteral("FKCapIndexFBL")), &out.fkCapIndexFBL)) out.fkCapIndexFBL = 0;
-    if (!toWholeNumber(out.values.value(QStringLiteral("FKDZJC")), &out.fkDzjc)) out.fkDzjc = 1;
-    out.fkGetInfo = out.values.value(QStringLiteral("FKYyxxLX")) != QLatin1String("0") ? QStringLiteral("1")
-                                                                                       : QStringLiteral("0");
+    if (!toWholeNumber(out.values.value(QStringLiteral("FKReaderPort")), &out.fkReaderPort))
+        out.fkReaderPort = 1001;
+    if (!toWholeNumber(out.values.value(QStringLiteral("FKCapIndex")), &out.fkCapIndex))
+        out.fkCapIndex = 0;
+    if (!toWholeNumber(out.values.value(QStringLiteral("FKCapIndexFBL")), &out.fkCapIndexFBL))
+        out.fkCapIndexFBL = 0;
+    if (!toWholeNumber(out.values.value(QStringLiteral("FKDZJC")), &out.fkDzjc))
+        out.fkDzjc = 1;
+    out.fkGetInfo =
+        out.values.value(QStringLiteral("FKYyxxLX")) != QLatin1String("0") ? QStringLiteral("1") : QStringLiteral("0");
     out.values.insert(QStringLiteral("FKGetInfo"), out.fkGetInfo);
 }
 
@@ -172,7 +209,8 @@ void LoadSettings(bool reportPlugin, ModuleState& state, MessageTable& messages)
         text::IniFile& ini;
         ~SaveWhenChanged()
         {
-            if (ini.isModified()) ini.save();
+            if (ini.isModified())
+                ini.save();
         }
     } saver{ini};
 
@@ -250,8 +288,7 @@ std::optional<QString> EncodeOperatorRecord(const QStringList& fields, quint8 ke
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-OperatorRecordResult LoadOperatorRecord(OperatorValues& values, const ConfigErrorReport& report,
-                                        const SiteSettings& site)
+OperatorRecordResult LoadOperatorRecord(OperatorValues& values, const ConfigErrorReport& report, const SiteSettings& site)
 {
     auto fail = [&](OperatorRecordStatus status) {
         if (status == OperatorRecordStatus::ConfigReadError && report)
@@ -322,9 +359,9 @@ bool CardIssuerLink(db::Connection& connection, QString& address, int& port, int
         machineNumber = 0;
     }
 
-    const std::unique_ptr<db::Dataset> rows = connection.query(
-        QStringLiteral("Select IP, Port, JH, xh From cyDevice Where jh=") + QString::number(machineNumber)
-        + QStringLiteral(" Order By DeviceNO"));
+    const std::unique_ptr<db::Dataset> rows =
+        connection.query(QStringLiteral("Select IP, Port, JH, xh From cyDevice Where jh=") + QString::number(machineNumber) +
+                         QStringLiteral(" Order By DeviceNO"));
     if (rows && rows->recordCount() > 0) {
         const int ip = rows->requireField(QStringLiteral("IP"));
         const int portField = rows->requireField(QStringLiteral("Port"));

@@ -79,7 +79,7 @@ bool WriteConfigValue(const QString& filePath, const QString& section, const QSt
 // Keys of section "Config" that the report plug-ins fill in for other
 // modules of the suite, and the three values they parse.
 struct OtherModuleKeys {
-    QMap<QString, QString> values;  // key -> value read (or default written)
+    QMap<QString, QString> values; // key -> value read (or default written)
     double fscore = 0.65;
     int fkReaderPort = 1001;
     int fkCapIndex = 0;
@@ -89,13 +89,13 @@ struct OtherModuleKeys {
 };
 
 struct Settings {
-    bool configFound = false;   // Config.ini exists
-    bool loaded = false;        // DB_type and Language read, DB_type a whole number
-    int dbKind = 0;             // `DbKind`: 1 table list, 2 catalog, 0 not loaded
-    QString languageName;       // "Chinese", "English" or ""
+    bool configFound = false; // Config.ini exists
+    bool loaded = false;      // DB_type and Language read, DB_type a whole number
+    int dbKind = 0;           // `DbKind`: 1 table list, 2 catalog, 0 not loaded
+    QString languageName;     // "Chinese", "English" or ""
     QString skinNo;
     QString firstRun = QStringLiteral("1");
-    OtherModuleKeys otherModules;   // report plug-ins only
+    OtherModuleKeys otherModules; // report plug-ins only
 };
 
 // The language name of a `Language` value: "1" Chinese, "2" English, else "".
@@ -110,17 +110,17 @@ QList<QPair<QString, QString>> OtherModuleDefaults();
 struct OperatorValues {
     QString OperatorId = QStringLiteral("1201");
     QString OperatorNumber = QStringLiteral("admin");
-    QString OperatorName;   // shared message 19 until a record is read
+    QString OperatorName; // shared message 19 until a record is read
     QString DeptScope = QStringLiteral("0");
     int RoleKind = 0;
 };
 
 enum class OperatorRecordStatus {
-    Valid,             // `czyxx` decoded; the operator values hold it
-    NoConfigFile,      // no Config.ini
-    ConfigReadError,   // `debug` missing or not a whole number, or the file unreadable
-    NoRecord,          // no `czyxx`
-    Undecodable,       // `czyxx` is not a record of six fields with a numeric role kind
+    Valid,           // `czyxx` decoded; the operator values hold it
+    NoConfigFile,    // no Config.ini
+    ConfigReadError, // `debug` missing or not a whole number, or the file unreadable
+    NoRecord,        // no `czyxx`
+    Undecodable,     // `czyxx` is not a record of six fields with a numeric role kind
 };
 
 struct OperatorRecordResult {
@@ -149,8 +149,8 @@ std::optional<QString> EncodeOperatorRecord(const QStringList& fields, quint8 ke
 struct ModuleState {
     Settings settings;
     OperatorValues operatorValues;
-    bool operatorRecordValid = false;   // the last LoadOperatorRecord decoded a record
-    QString companyName;                // kept company name (shared message 18 until checked)
+    bool operatorRecordValid = false; // the last LoadOperatorRecord decoded a record
+    QString companyName;              // kept company name (shared message 18 until checked)
 };
 
 ModuleState& Module();

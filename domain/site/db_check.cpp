@@ -22,7 +22,10 @@ void collect(db::Connection& con, const QString& sql, int limit, const std::func
         out << rest.arg(n - limit);
 }
 
-QString money(double v) { return QString::number(v, 'f', 2); }
+QString money(double v)
+{
+    return QString::number(v, 'f', 2);
+}
 
 } // namespace
 
@@ -30,28 +33,30 @@ QStringList CanteenInvariantProblems(db::Connection& con, int limit)
 {
     QStringList problems;
     // The same test as the consolidation's copy: card, serial and balance.
-    collect(con,
-            QStringLiteral("Select A.Id, A.nKh, A.nSerial, A.nLeft, A.strDateTime From cyBillRecord A "
-                           "Inner Join cyCard C on A.nKh = C.kh "
-                           "Where not exists (Select 1 From cyBill B Where B.kh = A.nKh And B.lsh = A.nSerial And B.ye = A.nLeft) "
-                           "Order By A.Id"),
-            limit,
-            [](const db::Dataset& r, int i) {
-                return QStringLiteral("cyBillRecord %1 (card %2, serial %3, balance %4, %5) is not in cyBill "
-                                      "(canteen-job consolidate copies gathered records)")
-                    .arg(r.valueAt(i, 0).toString(), r.valueAt(i, 1).toString(), r.valueAt(i, 2).toString(),
-                         money(r.valueAt(i, 3).toDouble()), r.valueAt(i, 4).toString());
-            },
-            QStringLiteral("… and %1 more terminal records not in cyBill"), problems);
-    collect(con,
-            QStringLiteral("Select A.Id, A.nKh From cyBillRecord A "
-                           "Where not exists (Select 1 From cyCard C Where C.kh = A.nKh) Order By A.Id"),
-            limit,
-            [](const db::Dataset& r, int i) {
-                return QStringLiteral("cyBillRecord %1 names card %2, which cyCard does not hold")
-                    .arg(r.valueAt(i, 0).toString(), r.valueAt(i, 1).toString());
-            },
-            QStringLiteral("… and %1 more terminal records of unknown cards"), problems);
+    collect(
+        con,
+        QStringLiteral("Select A.Id, A.nKh, A.nSerial, A.nLeft, A.strDateTime From cyBillRecord A "
+                       "Inner Join cyCard C on A.nKh = C.kh "
+                       "Where not exists (Select 1 From cyBill B Where B.kh = A.nKh And B.lsh = A.nSerial And B.ye = A.nLeft) "
+                       "Order By A.Id"),
+        limit,
+        [](const db::Dataset& r, int i) {
+            return QStringLiteral("cyBillRecord %1 (card %2, serial %3, balance %4, %5) is not in cyBill "
+                                  "(canteen-job consolidate copies gathered records)")
+                .arg(r.valueAt(i, 0).toString(), r.valueAt(i, 1).toString(), r.valueAt(i, 2).toString(),
+                     money(r.valueAt(i, 3).toDouble()), r.valueAt(i, 4).toString());
+        },
+        QStringLiteral("… and %1 more terminal records not in cyBill"), problems);
+    collect(
+        con,
+        QStringLiteral("Select A.Id, A.nKh From cyBillRecord A "
+                       "Where not exists (Select 1 From cyCard C Where C.kh = A.nKh) Order By A.Id"),
+        limit,
+        [](const db::Dataset& r, int i) {
+            return QStringLiteral("cyBillRecord %1 names card %2, which cyCard does not hold")
+                .arg(r.valueAt(i, 0).toString(), r.valueAt(i, 1).toString());
+        },
+        QStringLiteral("… and %1 more terminal records of unknown cards"), problems);
 
     // Balances, compared in cents.
     auto cards = con.query(QStringLiteral(

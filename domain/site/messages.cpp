@@ -27,7 +27,8 @@ bool MessageTable::set(int n, const QString& text)
 
 void MessageTable::clear()
 {
-    for (QString& s : slots_) s.clear();
+    for (QString& s : slots_)
+        s.clear();
     count_ = 0;
 }
 
@@ -41,12 +42,16 @@ SectionTexts::SectionTexts(const text::IniFile& file, const QString& section)
     }
 }
 
-bool SectionTexts::contains(const QString& key) const { return values_.contains(key.trimmed().toCaseFolded()); }
+bool SectionTexts::contains(const QString& key) const
+{
+    return values_.contains(key.trimmed().toCaseFolded());
+}
 
 QString SectionTexts::value(const QString& key, bool* exists) const
 {
     const auto it = values_.constFind(key.trimmed().toCaseFolded());
-    if (exists) *exists = it != values_.constEnd();
+    if (exists)
+        *exists = it != values_.constEnd();
     return it != values_.constEnd() ? *it : QString();
 }
 
@@ -68,8 +73,8 @@ int LoadMessages(const SectionTexts& section, MessageTable& table)
 QString LanguageFilePath(const QString& languageName)
 {
     const QString name = languageName.trimmed();
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name.contains(QLatin1String("..")))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1String("..")))
         return {};
     return text::findPathNoCase(HostFolder(), QStringLiteral("Language/") + name + QStringLiteral(".ini"));
 }
@@ -98,7 +103,10 @@ MessageTable& SharedMessages()
     return table;
 }
 
-QString Message(int n) { return SharedMessages().at(n); }
+QString Message(int n)
+{
+    return SharedMessages().at(n);
+}
 
 QString DisplayMessage(int n)
 {

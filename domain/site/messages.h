@@ -44,7 +44,7 @@ public:
     const QStringList& keys() const { return keys_; }
 
 private:
-    QHash<QString, QString> values_;   // folded key -> text
+    QHash<QString, QString> values_; // folded key -> text
     QStringList keys_;
 };
 
@@ -67,8 +67,7 @@ SectionTexts LanguageSection(const QString& languageName, const QString& section
 // Messages of a section of the language file ("uPublicFunction" for the
 // shared messages, "TreeDeptUser" for the tree, a window's name for its
 // messages) in a table of `capacity` slots.
-MessageTable LoadLanguageMessages(const QString& languageName, const QString& section,
-                                  int capacity = kSharedMessageCapacity);
+MessageTable LoadLanguageMessages(const QString& languageName, const QString& section, int capacity = kSharedMessageCapacity);
 
 // Window texts: the section named by the window's component name.
 inline SectionTexts WindowTexts(const QString& languageName, const QString& windowName)

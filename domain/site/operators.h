@@ -9,10 +9,10 @@ namespace canteen::domain {
 
 // An operator as the host's person and role tables know them.
 struct KnownOperator {
-    QString id;           // EmpID
-    QString workNumber;   // gonghao
+    QString id;         // EmpID
+    QString workNumber; // gonghao
     QString name;
-    int roleKind = 0;     // sys_jslx of the person's role, 0 without one
+    int roleKind = 0; // sys_jslx of the person's role, 0 without one
 };
 
 // The person with that work number, with the kind of their role; nullopt

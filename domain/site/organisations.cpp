@@ -37,6 +37,9 @@ QString TableQueryText(const QString& table)
     return QStringLiteral("select * from [") + escaped + QStringLiteral("]");
 }
 
-bool IsQueryText(const QString& text) { return text.contains(QLatin1String("elect"), Qt::CaseInsensitive); }
+bool IsQueryText(const QString& text)
+{
+    return text.contains(QLatin1String("elect"), Qt::CaseInsensitive);
+}
 
 } // namespace canteen::domain

@@ -18,7 +18,7 @@ public:
     // otherwise.
     explicit Site(const QString& folder);
 
-    const QString& folder() const { return folder_; }   // with a trailing '/'
+    const QString& folder() const { return folder_; } // with a trailing '/'
     QString configPath() const { return folder_ + QStringLiteral("Config.ini"); }
     QString driverFolder() const { return folder_ + QStringLiteral("CY/"); }
 

@@ -14,8 +14,7 @@ namespace {
 
 const QString kConfigSection = QStringLiteral("Config");
 
-SiteConfigKey key(const char* section, const char* name, const QString& value, const char* comment,
-                  bool required = false)
+SiteConfigKey key(const char* section, const char* name, const QString& value, const char* comment, bool required = false)
 {
     return {QString::fromLatin1(section), QString::fromLatin1(name), value, QString::fromUtf8(comment), required};
 }
@@ -28,7 +27,10 @@ bool isWholeNumber(const QString& text)
     return ok;
 }
 
-QString quoted(const QString& value) { return QLatin1Char('"') + value + QLatin1Char('"'); }
+QString quoted(const QString& value)
+{
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
 
 } // namespace
 
@@ -52,8 +54,7 @@ QList<SiteConfigKey> SiteConfigKeys()
                               false};
         first = false;
     }
-    keys << key("Config", "FKGetInfoMins", QStringLiteral("5"),
-                "其他模块按此名读取的 FKGetInfoSec 默认值")
+    keys << key("Config", "FKGetInfoMins", QStringLiteral("5"), "其他模块按此名读取的 FKGetInfoSec 默认值")
          << key("cy_para", "FKJ_JH", QStringLiteral("0"), "用作发卡机的终端机号（0：无）")
          << key("cy_para", "TCP", QStringLiteral("0"), "设备通讯方式：0 TCP/IP，1 串口")
          << key("cy_para", "PRINT_TITLE", QString(), "带打印机终端的小票抬头")
@@ -88,8 +89,7 @@ QByteArray NewSiteConfigBytes()
         lines << k.key + QLatin1Char('=') + k.value;
     }
     const SiteSettings defaults;
-    lines << QString() << QStringLiteral("[Site]")
-          << QStringLiteral("; 站点自己的取值（可选；缺少或格式不对时用内置值）：")
+    lines << QString() << QStringLiteral("[Site]") << QStringLiteral("; 站点自己的取值（可选；缺少或格式不对时用内置值）：")
           << QStringLiteral(";   OperatorRecordKey=两位十六进制，操作员记录的异或键（须与主程序一致）")
           << QStringLiteral(";   TerminalPasswordMask=十二位十六进制，安全密码的掩码（须与终端固件一致）")
           << QStringLiteral(";   FKWebKEYDefault=其他模块 FKWebKEY 的默认值")
@@ -135,7 +135,8 @@ QStringList SiteConfigProblems(const QString& siteFolder)
         problems << missing(kConfigSection, QStringLiteral("Language"));
     } else {
         const QString name = LanguageName(language.trimmed());
-        if (!name.isEmpty() && text::findPathNoCase(folder, QStringLiteral("Language/") + name + QStringLiteral(".ini")).isEmpty())
+        if (!name.isEmpty() &&
+            text::findPathNoCase(folder, QStringLiteral("Language/") + name + QStringLiteral(".ini")).isEmpty())
             problems << QStringLiteral("Language/%1.ini missing in %2 (Config.ini: [Config] Language=%3)")
                             .arg(name, QDir::toNativeSeparators(folder), language.trimmed());
     }
@@ -149,8 +150,8 @@ QStringList SiteConfigProblems(const QString& siteFolder)
         problems << readError + QStringLiteral("Config.ini: [Config] debug is %1, not a whole number").arg(quoted(debug));
 
     const QString connection = value(QStringLiteral("Database"), QStringLiteral("Connection"), &exists).trimmed();
-    if (exists && !connection.isEmpty() && !connection.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)
-        && !connection.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive))
+    if (exists && !connection.isEmpty() && !connection.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive) &&
+        !connection.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive))
         // Not quoted: a connection string may hold a password.
         problems << QStringLiteral("Config.ini: [Database] Connection is neither sqlite:FILE nor odbc:CONNECTION-STRING");
     return problems;

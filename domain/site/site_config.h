@@ -13,8 +13,8 @@ struct SiteConfigKey {
     QString section;
     QString key;
     QString value;
-    QString comment;        // one line, empty for none
-    bool required = false;  // a site without it is refused
+    QString comment;       // one line, empty for none
+    bool required = false; // a site without it is refused
 };
 
 // Every key of Config.ini that the host, the plug-ins and the jobs read, in

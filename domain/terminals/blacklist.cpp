@@ -1,7 +1,7 @@
 #include "domain/terminals/blacklist.h"
 
-#include "domain/terminals/bridge.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/terminals/bridge.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 
@@ -73,8 +73,8 @@ bool PushBlacklist(const QString& driverPath, Connection& con, int machine)
             continue;
         const QByteArray in = DriverInText({jh, card});
         QByteArray reply;
-        if (!CallDriver(driverPath, add ? QStringLiteral("AddDevBlackCard") : QStringLiteral("DelDevBlackCard"), &in,
-                        &reply, 256))
+        if (!CallDriver(driverPath, add ? QStringLiteral("AddDevBlackCard") : QStringLiteral("DelDevBlackCard"), &in, &reply,
+                        256))
             return false;
         if (add)
             con.execute(QStringLiteral("update cyBlackCard set state = 0 where kh = ") + card + QStringLiteral(" and JH =") + jh);

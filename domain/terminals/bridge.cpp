@@ -10,18 +10,17 @@
 #include <unistd.h>
 #include <vector>
 
-
-#include "domain/site/config.h"
 #include "domain/common/sqltext.h"
+#include "domain/site/config.h"
 #include "domain/terminals/support_library.h"
 #include "platform/core/host_environment.h"
 #include "platform/core/private_folder.h"
 #include "platform/core/resolver.h"
 #include "platform/db/dataset.h"
+#include "platform/dynlib/driver_abi.h"
 #include "platform/dynlib/library.h"
 #include "platform/text/codepage.h"
 #include "platform/text/filenames.h"
-#include "platform/dynlib/driver_abi.h"
 
 namespace canteen::domain {
 
@@ -41,7 +40,7 @@ dynlib::Library& driverLibrary()
 struct SupportState {
     int starts = 0;
     dynlib::Library library;
-    QString problem;   // why the support library was not loaded
+    QString problem; // why the support library was not loaded
 };
 
 SupportState& support()
@@ -62,14 +61,16 @@ struct AliasStep {
 };
 
 constexpr AliasStep kAliasSteps[] = {
-    {"WK730.DLL", "RK730.DLL"}, {"WK840.DLL", "RK840.DLL"}, {"DN840.DLL", "WK840.DLL"},
-    {"DK840.DLL", "RK840.DLL"}, {"WT08.DLL", "K256.DLL"},   {"K290.DLL", "K256.DLL"},
-    {"W715.DLL", "RK730.DLL"},  {"K731.DLL", "RK730.DLL"},  {"W725.DLL", "RK840.DLL"},
-    {"K741.DLL", "RK840.DLL"},  {"K743.DLL", "RK840.DLL"},  {"K745.DLL", "RK840.DLL"},
+    {"WK730.DLL", "RK730.DLL"}, {"WK840.DLL", "RK840.DLL"}, {"DN840.DLL", "WK840.DLL"}, {"DK840.DLL", "RK840.DLL"},
+    {"WT08.DLL", "K256.DLL"},   {"K290.DLL", "K256.DLL"},   {"W715.DLL", "RK730.DLL"},  {"K731.DLL", "RK730.DLL"},
+    {"W725.DLL", "RK840.DLL"},  {"K741.DLL", "RK840.DLL"},  {"K743.DLL", "RK840.DLL"},  {"K745.DLL", "RK840.DLL"},
     {"W6.DLL", "K960.DLL"},
 };
 
-QString cyFolder() { return HostFolder() + QStringLiteral("CY/"); }
+QString cyFolder()
+{
+    return HostFolder() + QStringLiteral("CY/");
+}
 
 // The file a driver path names, when it names a library directly inside
 // the host's CY folder: the existing file (name matched without regard to
@@ -100,7 +101,10 @@ void notify(const QString& text)
         qWarning().noquote() << text;
 }
 
-void showMissing(const QString& path) { notify(QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不存在！")); }
+void showMissing(const QString& path)
+{
+    notify(QStringLiteral("错误：动态库文件[") + path + QStringLiteral("]不存在！"));
+}
 
 void showUntrusted(const QString& path, const QString& why)
 {
@@ -189,8 +193,8 @@ bool CallDriver(const QString& libraryPath, const QString& operation, const char
     return result;
 }
 
-bool CallDriver(const QString& libraryPath, const QString& operation, const QByteArray* inText,
-                QByteArray* reply, std::size_t replySize)
+bool CallDriver(const QString& libraryPath, const QString& operation, const QByteArray* inText, QByteArray* reply,
+                std::size_t replySize)
 {
     std::vector<char> buffer(replySize > 0 ? replySize : 1, '\0');
     char* bufferPointer = buffer.data();
@@ -234,8 +238,8 @@ void RefreshTerminalAddresses(Connection& con)
                 continue;
             const QString ip = HostToIPv4(dns);
             if (!ip.isEmpty() && ip != ds->valueAt(row, 0).toString())
-                con.execute(QStringLiteral("Update cyDevice set IP =") + QuotedStr(ip) +
-                            QStringLiteral(" Where Dns =") + QuotedStr(dns));
+                con.execute(QStringLiteral("Update cyDevice set IP =") + QuotedStr(ip) + QStringLiteral(" Where Dns =") +
+                            QuotedStr(dns));
         }
     } catch (const db::DbError&) {
         // The first error ends the walk without a message.
@@ -318,11 +322,20 @@ void EndBridgeModule()
     s.library.unload();
 }
 
-bool SupportLibraryLoaded() { return support().library.isLoaded(); }
+bool SupportLibraryLoaded()
+{
+    return support().library.isLoaded();
+}
 
-QString SupportLibraryProblem() { return support().problem; }
+QString SupportLibraryProblem()
+{
+    return support().problem;
+}
 
-bool DriverLibraryLoaded() { return driverLibrary().isLoaded(); }
+bool DriverLibraryLoaded()
+{
+    return driverLibrary().isLoaded();
+}
 
 DriverCallObserver SetDriverCallObserver(DriverCallObserver o)
 {

@@ -38,8 +38,8 @@ bool CallDriver(const QString& libraryPath, const QString& operation, const char
 
 // Convenience: the in-text as bytes (null when `inText` is null) and a reply
 // buffer of `replySize` bytes; the reply text (up to its NUL) in `reply`.
-bool CallDriver(const QString& libraryPath, const QString& operation, const QByteArray* inText,
-                QByteArray* reply, std::size_t replySize = 256);
+bool CallDriver(const QString& libraryPath, const QString& operation, const QByteArray* inText, QByteArray* reply,
+                std::size_t replySize = 256);
 
 // Where the bridge's own messages go (a driver library that is missing):
 // a message box in a plug-in, the error output of a job. Without one they
@@ -98,7 +98,6 @@ QByteArray DriverInText(const QList<DriverItem>& items);
 // GetDevHistoryPoint): the driver's hexadecimal digits unmasked. nullopt
 // for a reply that is not such a text.
 std::optional<QByteArray> UnmaskDriverReply(const QByteArray& reply);
-
 
 // Module start and end: writes the support library to TempFolder() +
 // "CH9326.DLL" (when missing or different from the module's copy) and loads

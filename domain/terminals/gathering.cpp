@@ -2,9 +2,9 @@
 
 #include <QScopeGuard>
 
-#include "domain/terminals/bridge.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/ledger/record_store.h"
+#include "domain/terminals/bridge.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 
@@ -39,94 +39,98 @@ GatherOutcome RunGather(Connection& con, GatherSink& sink, const GatherOptions& 
     const QString op = RunOperator(options);
     con.setBusyNotice([&sink](const QString& text) { sink.waitingForDatabase(text); });
     const auto noNotice = qScopeGuard([&con] { con.setBusyNotice({}); });
-    RunWithEndSteps(con, sink, kEndLabel, kEndLine, [&](bool& shown) {
-        RefreshTerminalAddresses(con);
-        auto rows = con.query(GatherSelection(options.machine));
-        outcome.selected = rows->recordCount();
-        if (outcome.selected == 0) {
-            outcome.nothingSelected = true;
-            return;
-        }
-        sink.beginRun(kCaption, kLabel);
-        shown = true;
-        sink.addLine(QStringLiteral("共") + QString::number(outcome.selected) + QStringLiteral("台餐饮机"));
-        sink.processEvents();
+    RunWithEndSteps(
+        con, sink, kEndLabel, kEndLine,
+        [&](bool& shown) {
+            RefreshTerminalAddresses(con);
+            auto rows = con.query(GatherSelection(options.machine));
+            outcome.selected = rows->recordCount();
+            if (outcome.selected == 0) {
+                outcome.nothingSelected = true;
+                return;
+            }
+            sink.beginRun(kCaption, kLabel);
+            shown = true;
+            sink.addLine(QStringLiteral("共") + QString::number(outcome.selected) + QStringLiteral("台餐饮机"));
+            sink.processEvents();
 
-        const int fDevice = rows->requireField(QStringLiteral("DeviceNO"));
-        const int fIp = rows->requireField(QStringLiteral("IP"));
-        const int fPort = rows->requireField(QStringLiteral("Port"));
-        const int fJh = rows->requireField(QStringLiteral("JH"));
-        const int fXh = rows->requireField(QStringLiteral("xh"));
-        for (int r = 0; r < outcome.selected; ++r) {
-            if (options.pauseService)
-                PauseGathering(con);
-            const QString deviceNo = rows->valueAt(r, fDevice).toString().trimmed();
-            const QString ip = rows->valueAt(r, fIp).toString().trimmed();
-            const int port = static_cast<int>(rows->valueAt(r, fPort).toInt());
-            int jh = static_cast<int>(rows->valueAt(r, fJh).toInt());
-            const QString model = rows->valueAt(r, fXh).toString().trimmed();
-            if (SkippedInGather(jh, model)) {
-                ++outcome.skipped;
-                continue;
-            }
-            sink.addLine(QStringLiteral("正在采集") + deviceNo + QLatin1Char('[') + ip + QStringLiteral("] -> 机号[") +
-                         QString::number(jh) + QStringLiteral("]餐饮机..."));
-            const QString terminal = deviceNo + QLatin1Char('[') + ip + QLatin1Char(']');
-            const QString path = DriverPathForModel(model);
-            sink.setLink(ip, port, path);
-            TerminalLink link(path, ip, port, WaitIn(sink, terminal, kCaption));
-            if (SkippedBusy(link, sink, terminal, kLabel, outcome.busy)) {
-                // Another run has the terminal: its records stay for that run or the next.
-                WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机正被其他程序使用，未采集"), op,
-                         QStringLiteral("1"));
-                continue;
-            }
-            bool stop = false;
-            if (link.isOpen()) {
-                int count = 0;
-                const QString staging = StagingTableName(deviceNo, jh);
-                GatherFailure why;
-                if (GatherTerminal(path, con, jh, staging, count, &why)) {
-                    ++outcome.gathered;
-                    outcome.records += count;
-                    if (count > 0 || options.logNothingGathered)
-                        WriteLog(con,
-                                 deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集成功，记录:") +
-                                     QString::number(count),
-                                 op, QStringLiteral("1"));
-                    sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集成功，记录数：") +
-                                 QString::number(count));
-                } else {
-                    ++outcome.failed;
-                    outcome.tooManyRecords = outcome.tooManyRecords || why.problem == GatherProblem::TooManyRecords;
-                    // With the database full no log row can be written, and
-                    // no other terminal could be stored either: the run stops.
-                    stop = why.problem == GatherProblem::StorageFull;
-                    outcome.storageFull = outcome.storageFull || stop;
-                    sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集失败！"));
-                    if (!why.text.isEmpty())
-                        sink.failureReason(terminal, why.text);
-                    try {
-                        WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集失败"), op,
-                                 QStringLiteral("1"));
-                    } catch (const db::DbError&) {
-                        if (!stop)
-                            throw;
-                    }
+            const int fDevice = rows->requireField(QStringLiteral("DeviceNO"));
+            const int fIp = rows->requireField(QStringLiteral("IP"));
+            const int fPort = rows->requireField(QStringLiteral("Port"));
+            const int fJh = rows->requireField(QStringLiteral("JH"));
+            const int fXh = rows->requireField(QStringLiteral("xh"));
+            for (int r = 0; r < outcome.selected; ++r) {
+                if (options.pauseService)
+                    PauseGathering(con);
+                const QString deviceNo = rows->valueAt(r, fDevice).toString().trimmed();
+                const QString ip = rows->valueAt(r, fIp).toString().trimmed();
+                const int port = static_cast<int>(rows->valueAt(r, fPort).toInt());
+                int jh = static_cast<int>(rows->valueAt(r, fJh).toInt());
+                const QString model = rows->valueAt(r, fXh).toString().trimmed();
+                if (SkippedInGather(jh, model)) {
+                    ++outcome.skipped;
+                    continue;
                 }
-                sink.processEvents();
-            } else {
-                ++outcome.unreachable;
-                sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]通讯失败！"));
-                sink.failureReason(terminal, LinkProblemText(link));
+                sink.addLine(QStringLiteral("正在采集") + deviceNo + QLatin1Char('[') + ip + QStringLiteral("] -> 机号[") +
+                             QString::number(jh) + QStringLiteral("]餐饮机..."));
+                const QString terminal = deviceNo + QLatin1Char('[') + ip + QLatin1Char(']');
+                const QString path = DriverPathForModel(model);
+                sink.setLink(ip, port, path);
+                TerminalLink link(path, ip, port, WaitIn(sink, terminal, kCaption));
+                if (SkippedBusy(link, sink, terminal, kLabel, outcome.busy)) {
+                    // Another run has the terminal: its records stay for that run or the next.
+                    WriteLog(con,
+                             deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机正被其他程序使用，未采集"),
+                             op, QStringLiteral("1"));
+                    continue;
+                }
+                bool stop = false;
+                if (link.isOpen()) {
+                    int count = 0;
+                    const QString staging = StagingTableName(deviceNo, jh);
+                    GatherFailure why;
+                    if (GatherTerminal(path, con, jh, staging, count, &why)) {
+                        ++outcome.gathered;
+                        outcome.records += count;
+                        if (count > 0 || options.logNothingGathered)
+                            WriteLog(con,
+                                     deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集成功，记录:") +
+                                         QString::number(count),
+                                     op, QStringLiteral("1"));
+                        sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集成功，记录数：") +
+                                     QString::number(count));
+                    } else {
+                        ++outcome.failed;
+                        outcome.tooManyRecords = outcome.tooManyRecords || why.problem == GatherProblem::TooManyRecords;
+                        // With the database full no log row can be written, and
+                        // no other terminal could be stored either: the run stops.
+                        stop = why.problem == GatherProblem::StorageFull;
+                        outcome.storageFull = outcome.storageFull || stop;
+                        sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]采集失败！"));
+                        if (!why.text.isEmpty())
+                            sink.failureReason(terminal, why.text);
+                        try {
+                            WriteLog(con, deviceNo + QLatin1Char(',') + QString::number(jh) + QStringLiteral("号机采集失败"), op,
+                                     QStringLiteral("1"));
+                        } catch (const db::DbError&) {
+                            if (!stop)
+                                throw;
+                        }
+                    }
+                    sink.processEvents();
+                } else {
+                    ++outcome.unreachable;
+                    sink.addLine(deviceNo + QLatin1Char('[') + ip + QStringLiteral("]通讯失败！"));
+                    sink.failureReason(terminal, LinkProblemText(link));
+                }
+                link.close();
+                if (stop) {
+                    sink.addLine(QStringLiteral("数据库空间已满，采集中止，其余设备未采集"));
+                    break;
+                }
             }
-            link.close();
-            if (stop) {
-                sink.addLine(QStringLiteral("数据库空间已满，采集中止，其余设备未采集"));
-                break;
-            }
-        }
-    }, options.pauseService);
+        },
+        options.pauseService);
     return outcome;
 }
 

@@ -66,13 +66,13 @@ struct GatherOutcome {
     bool nothingSelected = false;
     int selected = 0;
     int skipped = 0;
-    int gathered = 0;           // terminals gathered
-    int failed = 0;             // gather failed
-    int unreachable = 0;        // link not opened
-    int busy = 0;               // in use by another run until the wait ended: not gathered
-    bool storageFull = false;   // the database was full: the run stopped there
+    int gathered = 0;            // terminals gathered
+    int failed = 0;              // gather failed
+    int unreachable = 0;         // link not opened
+    int busy = 0;                // in use by another run until the wait ended: not gathered
+    bool storageFull = false;    // the database was full: the run stopped there
     bool tooManyRecords = false; // a terminal held more records than one gather takes
-    long long records = 0;      // records of the gathered terminals
+    long long records = 0;       // records of the gathered terminals
     bool anyFailed() const { return failed > 0 || unreachable > 0; }
 };
 

@@ -1,17 +1,23 @@
 #include "domain/terminals/history_gather.h"
 
-#include "domain/terminals/bridge.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/ledger/record_store.h"
+#include "domain/terminals/bridge.h"
 #include "domain/terminals/terminal_run.h"
 
 namespace canteen::domain {
 
 namespace {
 
-QString two(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+QString two(int v)
+{
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 
-QString hex6(int v) { return QString::number(v, 16).toUpper().rightJustified(6, QLatin1Char('0')); }
+QString hex6(int v)
+{
+    return QString::number(v, 16).toUpper().rightJustified(6, QLatin1Char('0'));
+}
 
 QString stamp(const QDateTime& when)
 {
@@ -34,7 +40,10 @@ void EncodeTerminalYearMonth(int year, int month, int& yy, int& mm)
     }
 }
 
-QString HistoryRangeText(const QDateTime& start, const QDateTime& end) { return stamp(start) + stamp(end); }
+QString HistoryRangeText(const QDateTime& start, const QDateTime& end)
+{
+    return stamp(start) + stamp(end);
+}
 
 QString HistoryRangeRefusal(const QDate& start, const QDate& end)
 {
@@ -45,10 +54,13 @@ QString HistoryRangeRefusal(const QDate& start, const QDate& end)
     return QString();
 }
 
-QString HistoryLinkFailedText(const QString& address) { return address + QStringLiteral(" 通信失败！"); }
+QString HistoryLinkFailedText(const QString& address)
+{
+    return address + QStringLiteral(" 通信失败！");
+}
 
-HistoryGatherOutcome GatherHistoryRange(Connection& con, const HistoryTerminal& t, const QString& rangeText,
-                                        const QString& op, const std::function<void(const QString&)>& hint)
+HistoryGatherOutcome GatherHistoryRange(Connection& con, const HistoryTerminal& t, const QString& rangeText, const QString& op,
+                                        const std::function<void(const QString&)>& hint)
 {
     HistoryGatherOutcome outcome;
     const QString path = DriverPathForModel(t.model);
@@ -85,13 +97,13 @@ HistoryGatherOutcome GatherHistoryRange(Connection& con, const HistoryTerminal& 
          QLatin1Char(']'));
     WriteLog(con, who + QStringLiteral(" 采集历史记录..."), op, QStringLiteral("1"));
     const int first = outcome.firstPoint == 1 ? 0 : outcome.firstPoint;
-    outcome.gathered = GatherTerminalHistory(path, con, t.machine, StagingTableName(t.deviceNo, t.machine),
-                                             outcome.lastPoint, first, outcome.count);
+    outcome.gathered = GatherTerminalHistory(path, con, t.machine, StagingTableName(t.deviceNo, t.machine), outcome.lastPoint,
+                                             first, outcome.count);
     if (!outcome.gathered) {
         hint(gathering + QStringLiteral("采集历史失败！"));
     } else if (outcome.count > 0) {
-        WriteLog(con, who + QStringLiteral(", 成功采集了") + QString::number(outcome.count) + QStringLiteral("条历史数据."),
-                 op, QStringLiteral("1"));
+        WriteLog(con, who + QStringLiteral(", 成功采集了") + QString::number(outcome.count) + QStringLiteral("条历史数据."), op,
+                 QStringLiteral("1"));
         hint(QStringLiteral("采集完成，成功采集了") + QString::number(outcome.count) + QStringLiteral("条历史数据!"));
     } else {
         WriteLog(con, who + QStringLiteral(" 没有采集到历史记录."), op, QStringLiteral("1"));

@@ -38,14 +38,14 @@ struct HistoryTerminal {
     int port = 0;
     int machine = 0;
     QString deviceNo;
-    QString model;     // trimmed xh
+    QString model; // trimmed xh
 };
 
 struct HistoryGatherOutcome {
-    bool opened = false;        // the link was opened (else: address + " 通信失败！")
+    bool opened = false; // the link was opened (else: address + " 通信失败！")
     bool pointsRead = false;
     int firstPoint = 0, lastPoint = 0;
-    bool gathered = false;      // GatherTerminalHistory succeeded
+    bool gathered = false; // GatherTerminalHistory succeeded
     int count = 0;
 };
 

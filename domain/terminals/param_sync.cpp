@@ -1,8 +1,8 @@
 #include "domain/terminals/param_sync.h"
 
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/config.h"
+#include "domain/terminals/bridge.h"
 #include "domain/terminals/terminal_run.h"
 #include "domain/terminals/time_sync.h"
 #include "platform/core/clock.h"
@@ -18,12 +18,21 @@ const QString kEndLabel = QStringLiteral("同步参数操作结束, 结果如下
 const QString kEndLine = QStringLiteral("同步操作结束");
 constexpr int kEmptyBlacklistWaitMs = 2000;
 
-QString number(long long v) { return QString::number(v); }
+QString number(long long v)
+{
+    return QString::number(v);
+}
 
 // Masked bytes as one in-text item.
-DriverItem masked(const QByteArray& raw) { return DriverItem::maskedBytes(raw); }
+DriverItem masked(const QByteArray& raw)
+{
+    return DriverItem::maskedBytes(raw);
+}
 
-QChar charAt(const QString& text, int index) { return index < text.size() ? text.at(index) : QChar(); }
+QChar charAt(const QString& text, int index)
+{
+    return index < text.size() ? text.at(index) : QChar();
+}
 
 // The columns of a selected terminal that its turn reads.
 struct TerminalRow {
@@ -39,11 +48,10 @@ struct TerminalRow {
 // One terminal's turn. Result: false when a refused step stops the run.
 class TerminalTurn {
 public:
-    TerminalTurn(Connection& con, GatherSink& sink, const ParamTables& tables, const QString& op,
-                 const QString& printTitle, const QString& printEnd)
+    TerminalTurn(Connection& con, GatherSink& sink, const ParamTables& tables, const QString& op, const QString& printTitle,
+                 const QString& printEnd)
         : con_(con), sink_(sink), tables_(tables), op_(op), printTitle_(printTitle), printEnd_(printEnd)
-    {
-    }
+    {}
 
     // The terminal's steps from opening its link to the receipt texts;
     // `status` false when a step failed.
@@ -98,27 +106,23 @@ public:
             const bool mealOrder = charAt(version, 1) > QLatin1Char('5') && charAt(version, 3) == QLatin1Char('D');
             if (mealOrder) {
                 if (!tables_.keyText.isEmpty())
-                    link.call(QStringLiteral("SetDevTime"),
-                         {J, ExtendedTimeText(Clock::current().now(), tables_.keyText)});
+                    link.call(QStringLiteral("SetDevTime"), {J, ExtendedTimeText(Clock::current().now(), tables_.keyText)});
                 if (!sendSlots(link, J, tables_.mealOrders))
                     return stop(QStringLiteral("同步报餐失败..."));
             } else {
                 if (!sendSlots(link, J, tables_.periods))
                     return stop(QStringLiteral("同步自动定额失败..."));
-                if (!t.autoDE && !link.call(QStringLiteral("SetDevAutoDE"),
-                                     {J, "0", masked(TableEntry(tables_.periods, 0))}))
+                if (!t.autoDE && !link.call(QStringLiteral("SetDevAutoDE"), {J, "0", masked(TableEntry(tables_.periods, 0))}))
                     return stop(QStringLiteral("同步自动定额失败..."));
             }
             log(status ? QStringLiteral("同步自动定额成功") : QStringLiteral("同步自动定额失败"));
         }
         for (int i = 0; i < kCardClassCount; ++i)
-            if (!link.call(QStringLiteral("SetDevXeInfo"),
-                      {J, masked(TableEntry(tables_.cardClasses, i, kCardClassEntrySize))}))
+            if (!link.call(QStringLiteral("SetDevXeInfo"), {J, masked(TableEntry(tables_.cardClasses, i, kCardClassEntrySize))}))
                 return stop(QStringLiteral("同步限额参数失败..."));
         log(status ? QStringLiteral("同步限额成功") : QStringLiteral("同步限额失败"));
         if (t.model == QLatin1String("K256") || t.model == QLatin1String("K290"))
-            link.call(QStringLiteral("SetDevPrtInfo"),
-                 {J, printTitle_, printEnd_});
+            link.call(QStringLiteral("SetDevPrtInfo"), {J, printTitle_, printEnd_});
         return true;
     }
 
@@ -174,14 +178,10 @@ QString ParamSyncSelection(int machine)
 QString TableProblemText(TableProblem problem)
 {
     switch (problem) {
-    case TableProblem::TooManyPeriods:
-        return kTooManyPeriodsText;
-    case TableProblem::CardClassCount:
-        return kCardClassTableText;
-    case TableProblem::UnusablePassword:
-        return kUnusablePasswordRunText;
-    case TableProblem::None:
-        break;
+    case TableProblem::TooManyPeriods: return kTooManyPeriodsText;
+    case TableProblem::CardClassCount: return kCardClassTableText;
+    case TableProblem::UnusablePassword: return kUnusablePasswordRunText;
+    case TableProblem::None: break;
     }
     return QString();
 }

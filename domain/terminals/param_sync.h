@@ -22,13 +22,13 @@ using ParamSyncOptions = TerminalRunOptions;
 struct ParamSyncOutcome {
     TableProblem tableProblem = TableProblem::None; // the caller shows its text (error icon)
     bool nothingSelected = false;
-    bool sinkOpened = false;  // this run began the sink (only then do its end steps touch it)
+    bool sinkOpened = false; // this run began the sink (only then do its end steps touch it)
     int selected = 0;
-    int synced = 0;           // terminals whose every step succeeded
-    int failed = 0;           // terminals reported as failed (unreachable ones included)
+    int synced = 0; // terminals whose every step succeeded
+    int failed = 0; // terminals reported as failed (unreachable ones included)
     int unreachable = 0;
-    int busy = 0;             // in use by another run until the wait ended: skipped
-    bool stopped = false;     // a refused step ended the run
+    int busy = 0;         // in use by another run until the wait ended: skipped
+    bool stopped = false; // a refused step ended the run
     bool anyFailed() const { return tableProblem != TableProblem::None || failed > 0 || stopped; }
 };
 

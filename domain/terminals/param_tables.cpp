@@ -1,7 +1,7 @@
 #include "domain/terminals/param_tables.h"
 
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/config.h"
 #include "platform/db/dataset.h"
 
 namespace canteen::domain {
@@ -50,8 +50,14 @@ void appendWindow(QByteArray& out, const QString& begin, const QString& end, Tai
 
 // A number in units of 10^-scale, rounded (a decimal keeps its own scale
 // until rescaled).
-qint64 scaled(const db::Value& v, int scale) { return v.toDecimal(scale).rescaled(scale).units(); }
-qint64 hundredths(const db::Value& v) { return scaled(v, 2); }
+qint64 scaled(const db::Value& v, int scale)
+{
+    return v.toDecimal(scale).rescaled(scale).units();
+}
+qint64 hundredths(const db::Value& v)
+{
+    return scaled(v, 2);
+}
 
 } // namespace
 
@@ -115,8 +121,8 @@ QString KeyText(const QString& keyBits)
 
 QString ExtendedTimeText(const QDateTime& now, const QString& keyText)
 {
-    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + keyText.mid(0, 2) +
-        QLatin1Char(' ') + keyText.mid(2, 2) + QStringLiteral(" 00");
+    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + keyText.mid(0, 2) + QLatin1Char(' ') +
+           keyText.mid(2, 2) + QStringLiteral(" 00");
 }
 
 bool ModelTakesExtraAmount(const QString& model)

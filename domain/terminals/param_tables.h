@@ -35,7 +35,7 @@ struct CardClassRow {
     qint64 dayTotal = 0;
     qint64 cardJeMin = 0;
     qint64 cardJeMax = 0;
-    qint64 zkTenths = 0;   // ZK x 10, rounded
+    qint64 zkTenths = 0; // ZK x 10, rounded
 };
 
 constexpr int kMaxMealPeriods = 8;
@@ -71,12 +71,12 @@ bool ModelTakesExtraAmount(const QString& model);
 QByteArray TableEntry(const QByteArray& table, int index, int size = kPeriodEntrySize);
 
 struct ParamTables {
-    QByteArray periods;      // consumption-period entries
-    QByteArray mealOrders;   // meal-order entries
-    QByteArray cardClasses;  // 8 entries of 20 bytes
-    QByteArray discounts;    // 8 bytes
+    QByteArray periods;     // consumption-period entries
+    QByteArray mealOrders;  // meal-order entries
+    QByteArray cardClasses; // 8 entries of 20 bytes
+    QByteArray discounts;   // 8 bytes
     QString keyText;
-    QByteArray password;     // 6 bytes, each combined with the terminals' password mask
+    QByteArray password; // 6 bytes, each combined with the terminals' password mask
 };
 
 enum class TableProblem { None, TooManyPeriods, CardClassCount, UnusablePassword };

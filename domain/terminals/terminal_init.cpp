@@ -1,9 +1,9 @@
 #include "domain/terminals/terminal_init.h"
 
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/common/sqltext.h"
+#include "domain/site/config.h"
+#include "domain/terminals/bridge.h"
 #include "domain/terminals/terminal_run.h"
 #include "platform/db/dataset.h"
 
@@ -38,8 +38,7 @@ void initialiseOnLink(Connection& con, TerminalLink& link, int jh, const QString
         outcome.done = fourth == QLatin1Char('W');
         if (outcome.done)
             notice(NoticeKind::Information, nodeText + QStringLiteral("初始化设备成功！"));
-        if ((v.startsWith(QLatin1Char('K')) || fourth == QLatin1Char('K')) &&
-            link.call(QStringLiteral("InitDevice"), {J})) {
+        if ((v.startsWith(QLatin1Char('K')) || fourth == QLatin1Char('K')) && link.call(QStringLiteral("InitDevice"), {J})) {
             outcome.initialised = true;
             WriteLog(con, QString::number(jh) + QStringLiteral("号机初始化设备成功"), op, QStringLiteral("1"));
             if (v.startsWith(QLatin1Char('Z'))) {
@@ -58,8 +57,8 @@ void initialiseOnLink(Connection& con, TerminalLink& link, int jh, const QString
 
 } // namespace
 
-InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const QString& nodeText,
-                               const QString& operatorName, const InitNotice& notice, const TerminalWait& wait)
+InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const QString& nodeText, const QString& operatorName,
+                               const InitNotice& notice, const TerminalWait& wait)
 {
     InitOutcome outcome;
     if (SecurityPasswordState(con) == StoredPasswordState::Unusable) {

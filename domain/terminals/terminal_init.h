@@ -26,13 +26,13 @@ enum class NoticeKind { Information, Error };
 using InitNotice = std::function<void(NoticeKind kind, const QString& text)>;
 
 struct InitOutcome {
-    bool passwordUnusable = false;  // the stored security password cannot be sent; nothing was touched
-    bool found = false;         // the device number names a terminal
+    bool passwordUnusable = false; // the stored security password cannot be sent; nothing was touched
+    bool found = false;            // the device number names a terminal
     bool opened = false;
-    QString version;            // "GetDevVer" reply; empty when refused
+    QString version; // "GetDevVer" reply; empty when refused
     bool passwordSet = false;
-    bool initialised = false;   // "InitDevice" accepted
-    bool done = false;          // reported as a success
+    bool initialised = false; // "InitDevice" accepted
+    bool done = false;        // reported as a success
 };
 
 // The initialisation of the terminal of `deviceNo` (`nodeText` is its list
@@ -43,7 +43,7 @@ struct InitOutcome {
 // kUnusablePasswordRunText before anything is paused or opened. While
 // another run holds the terminal, `wait`'s notice hears the lines that say
 // so and its pump runs between two tries (a window repaints).
-InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const QString& nodeText,
-                               const QString& operatorName, const InitNotice& notice, const TerminalWait& wait = {});
+InitOutcome InitialiseTerminal(Connection& con, const QString& deviceNo, const QString& nodeText, const QString& operatorName,
+                               const InitNotice& notice, const TerminalWait& wait = {});
 
 } // namespace canteen::domain

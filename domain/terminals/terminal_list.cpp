@@ -20,9 +20,14 @@ QString TerminalListRow::nodeText() const
 
 QStringList TerminalListRow::lines() const
 {
-    return {QStringLiteral("IP/串口:") + address, QStringLiteral("端口/波特率:") + port, QStringLiteral("型号:") + model,
-            QStringLiteral("机号:") + machine,    QStringLiteral("位置:") + location,   QStringLiteral("所属:") + organisation,
-            kInLinePrefix + inLine,               kBusyPrefix + busy};
+    return {QStringLiteral("IP/串口:") + address,
+            QStringLiteral("端口/波特率:") + port,
+            QStringLiteral("型号:") + model,
+            QStringLiteral("机号:") + machine,
+            QStringLiteral("位置:") + location,
+            QStringLiteral("所属:") + organisation,
+            kInLinePrefix + inLine,
+            kBusyPrefix + busy};
 }
 
 QVector<TerminalListRow> ReadTerminalList(Connection& con)
@@ -76,11 +81,17 @@ void UpgradeTerminalSchema(Connection& con)
     }
     if (!ColumnExists(con, QStringLiteral("cyDevice"), QStringLiteral("sbyt"))) {
         con.execute(QStringLiteral("alter table cydevice add sbyt int not null default 0"));
-        con.execute(QStringLiteral(
-            "CREATE TABLE [cySbyt] ([xh] [int] NOT NULL PRIMARY KEY,[yt] [varchar] (20) NOT NULL DEFAULT (''),"
-            "[mc] [varchar] (20) NOT NULL DEFAULT ('*'),[cjsd] [varchar] (60)  NOT NULL DEFAULT ('00:00-23:59'),"
-            "[tjlx] [int] NOT NULL DEFAULT (0))"));
-        struct Use { int xh; const char* yt; const char* mc; const char* cjsd; int tjlx; };
+        con.execute(
+            QStringLiteral("CREATE TABLE [cySbyt] ([xh] [int] NOT NULL PRIMARY KEY,[yt] [varchar] (20) NOT NULL DEFAULT (''),"
+                           "[mc] [varchar] (20) NOT NULL DEFAULT ('*'),[cjsd] [varchar] (60)  NOT NULL DEFAULT ('00:00-23:59'),"
+                           "[tjlx] [int] NOT NULL DEFAULT (0))"));
+        struct Use {
+            int xh;
+            const char* yt;
+            const char* mc;
+            const char* cjsd;
+            int tjlx;
+        };
         const Use uses[] = {{0, "普通设备", "食堂消费(小计)", "08:00-11:00;13:00-16:00", 0},
                             {1, "食堂送餐车", "餐车消费(小计)", "00:00-23:59", 0},
                             {2, "公司班车", "乘车消费(小计)", "00:00-23:59", 1},

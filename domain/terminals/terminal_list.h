@@ -20,15 +20,15 @@ QString TerminalListQuery();
 struct TerminalListRow {
     QString deviceNo;
     QString devType;
-    QString location;       // QYName
-    QString organisation;   // JGName
-    QString address;        // IP
+    QString location;     // QYName
+    QString organisation; // JGName
+    QString address;      // IP
     QString port;
-    QString model;          // xh2
-    QString machine;        // JH
-    QString inLine;         // "在线" / "离线"
-    QString busy;           // "设备忙" / "空闲" / "未知"
-    bool paused = false;    // PauseUse not 0
+    QString model;       // xh2
+    QString machine;     // JH
+    QString inLine;      // "在线" / "离线"
+    QString busy;        // "设备忙" / "空闲" / "未知"
+    bool paused = false; // PauseUse not 0
 
     // "[" + DeviceNO + "]" + DevType + "{" + QYName + "}"
     QString nodeText() const;

@@ -216,7 +216,8 @@ TerminalSaveOutcome CheckTerminalSave(db::Connection& con, RowTexts& row, const 
     const std::optional<int> port = wholeNumber(row.value(kPort));
     if (!port || *port < 0 || *port > 65535)
         return refused(refuse("端口号无效！", "Port"));
-    for (const auto& [field, label, bytes] : {std::tuple{"IP", "IP地址/串口号", 15}, {"DNS", "动态域名", 20}, {"bak", "备注", 10}})
+    for (const auto& [field, label, bytes] :
+         {std::tuple{"IP", "IP地址/串口号", 15}, {"DNS", "动态域名", 20}, {"bak", "备注", 10}})
         if (auto r = TooLong(row, QString::fromLatin1(field), QString::fromUtf8(label), bytes))
             return refused(*r);
     row[kJH] = QString::number(*finalNumber);
@@ -251,7 +252,7 @@ void ChangeMachineNumber(db::Connection& con, int oldNumber, int newNumber, cons
     con.execute(QStringLiteral("update cyBill set jh=") + n + QStringLiteral(" where jh=") + o);
     con.execute(QStringLiteral("delete from cyblackcard where jh=") + o);
     WriteLog(con, QStringLiteral("修改机号(换机): 旧机号[") + o + QStringLiteral("]变更为新机号[") + n + QStringLiteral("]"),
-                     operatorName, QStringLiteral("1"));
+             operatorName, QStringLiteral("1"));
 }
 
 bool TerminalHasTransactions(db::Connection& con, int machineNumber)
@@ -262,7 +263,8 @@ bool TerminalHasTransactions(db::Connection& con, int machineNumber)
 std::optional<Refusal> CheckTerminalDelete(db::Connection& con, int storedNumber)
 {
     if (TerminalHasTransactions(con, storedNumber))
-        return Refusal{QStringLiteral("机号[%1]在消费明细表中存在消费记录，不能删除！").arg(storedNumber), Severity::Error, QString()};
+        return Refusal{QStringLiteral("机号[%1]在消费明细表中存在消费记录，不能删除！").arg(storedNumber), Severity::Error,
+                       QString()};
     return std::nullopt;
 }
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "domain/common/dbhelpers.h"
-#include "platform/db/connection.h"
 #include "domain/common/row_checks.h"
+#include "platform/db/connection.h"
 
 // The rules of the terminal registry (cyDevice) without widgets: model
 // list, model-chosen defaults, driver model, save checks, the
@@ -52,7 +52,7 @@ QList<bool> CardClassBoxes(int bits);
 
 struct TerminalSaveContext {
     bool inserting = false;
-    int storedNumber = 0;          // the machine number as stored (edits)
+    int storedNumber = 0; // the machine number as stored (edits)
     QStringList modelList;
     QString series = QStringLiteral("1");
 };

@@ -1,10 +1,10 @@
 #include "domain/terminals/terminal_run.h"
 
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
-#include "domain/terminals/gathering.h"
 #include "domain/ledger/record_store.h"
+#include "domain/site/config.h"
+#include "domain/terminals/bridge.h"
+#include "domain/terminals/gathering.h"
 #include "platform/core/clock.h"
 #include "platform/core/owner_lock.h"
 #include "platform/db/dataset.h"
@@ -22,8 +22,7 @@ namespace canteen::domain {
 SingleTerminalRefusal CheckSingleTerminal(Connection& con, int machine, SingleTerminalRun run)
 {
     // A row numbered 0 or below is a terminal, but no run can address it alone.
-    const bool present =
-        !con.query(QStringLiteral("Select 1 From cyDevice Where JH=") + QString::number(machine))->isEmpty();
+    const bool present = !con.query(QStringLiteral("Select 1 From cyDevice Where JH=") + QString::number(machine))->isEmpty();
     if (run == SingleTerminalRun::Parameters) {
         if (machine == kCardIssuerNumber)
             return SingleTerminalRefusal::NoParameters;
@@ -86,13 +85,11 @@ void RunWithEndSteps(Connection& con, GatherSink& sink, const QString& endLabel,
         const std::exception_ptr error = std::current_exception();
         try {
             closing(error);
-        } catch (...) {
-        }
+        } catch (...) {}
         try {
             if (releasePause)
                 ReleaseGathering(con);
-        } catch (...) {
-        }
+        } catch (...) {}
         std::rethrow_exception(error);
     }
     closing(nullptr);
@@ -133,17 +130,29 @@ TerminalWait WaitIn(GatherSink& sink, const QString& terminal, const QString& ru
     return wait;
 }
 
-int TerminalWaitLimit() { return g_waitLimitMs; }
-void SetTerminalWaitLimit(int milliseconds) { g_waitLimitMs = std::max(0, milliseconds); }
-void SetTerminalWorkName(const QString& name) { g_workName = name; }
+int TerminalWaitLimit()
+{
+    return g_waitLimitMs;
+}
+void SetTerminalWaitLimit(int milliseconds)
+{
+    g_waitLimitMs = std::max(0, milliseconds);
+}
+void SetTerminalWorkName(const QString& name)
+{
+    g_workName = name;
+}
 
-QString TerminalLockFolder() { return HostFolder() + QStringLiteral("locks/"); }
+QString TerminalLockFolder()
+{
+    return HostFolder() + QStringLiteral("locks/");
+}
 
 QString TerminalLockName(const QString& address, int port)
 {
     QString key = address.trimmed().toLower();
     if (key.startsWith(QLatin1String("com")))
-        key = key.toUpper();   // one serial line, whatever its baud rate
+        key = key.toUpper(); // one serial line, whatever its baud rate
     else
         key += QLatin1Char('_') + QString::number(port);
     bool plain = !key.isEmpty();
@@ -189,7 +198,10 @@ QStringList TerminalBusyLines(const QString& terminal, const QString& holder)
     return withHolder(terminal + QStringLiteral("正被其他程序使用，已跳过！"), holder);
 }
 
-QString TerminalWaitingLabel(const QString& terminal) { return terminal + QStringLiteral("正被其他程序使用，等待中……"); }
+QString TerminalWaitingLabel(const QString& terminal)
+{
+    return terminal + QStringLiteral("正被其他程序使用，等待中……");
+}
 
 bool TerminalLink::takeLock(const QString& address, int port, const TerminalWait& wait)
 {
@@ -251,12 +263,11 @@ bool SkippedBusy(const TerminalLink& link, GatherSink& sink, const QString& term
     return true;
 }
 
-TerminalLink::TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait,
-                           int openMachine)
+TerminalLink::TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait, int openMachine)
     : path_(driverPath)
 {
     if (!takeLock(address, port, wait)) {
-        closed_ = true;   // nothing was opened
+        closed_ = true; // nothing was opened
         return;
     }
     QList<DriverItem> items{address, QString::number(port)};
@@ -270,8 +281,7 @@ TerminalLink::TerminalLink(const QString& driverPath, const QString& address, in
     } catch (...) {
         try {
             close();
-        } catch (...) {
-        }
+        } catch (...) {}
         throw;
     }
     if (!open_)
@@ -283,8 +293,7 @@ TerminalLink::~TerminalLink()
     if (!closed_) {
         try {
             close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     lock_.reset();
 }
@@ -299,7 +308,7 @@ bool TerminalLink::call(const QString& operation, const QList<DriverItem>& items
 void TerminalLink::close()
 {
     if (busy_)
-        return;   // nothing was opened, and the lock is another run's
+        return; // nothing was opened, and the lock is another run's
     closed_ = true;
     // The lock goes with the link, also when "CloseComm" raises.
     const auto unlock = qScopeGuard([this] { lock_.reset(); });

@@ -21,8 +21,8 @@ namespace canteen::domain {
 using canteen::db::Connection;
 
 struct TerminalRunOptions {
-    int machine = 0;            // one terminal (its JH); 0: all
-    QString operatorName;       // operator text of the log rows; empty: the module's OperatorName
+    int machine = 0;      // one terminal (its JH); 0: all
+    QString operatorName; // operator text of the log rows; empty: the module's OperatorName
     // Raise the gathering service's pause request before each terminal and
     // lower it at the end (PauseGathering, ReleaseGathering); the service
     // itself runs without, or it would pause itself.
@@ -35,11 +35,11 @@ struct TerminalRunOptions {
 struct TerminalRunOutcome {
     bool nothingSelected = false;
     int selected = 0;
-    int skipped = 0;            // passed over without contact (models, numbers, paused)
+    int skipped = 0; // passed over without contact (models, numbers, paused)
     int succeeded = 0;
-    int failed = 0;             // the terminal refused
-    int unreachable = 0;        // link not opened
-    int busy = 0;               // in use by another run until the wait ended: skipped
+    int failed = 0;      // the terminal refused
+    int unreachable = 0; // link not opened
+    int busy = 0;        // in use by another run until the wait ended: skipped
     bool anyFailed() const { return failed > 0 || unreachable > 0; }
 };
 
@@ -49,9 +49,9 @@ enum class SingleTerminalRun { Time, Parameters, Gather, Blacklist };
 // Why a run may not work on one terminal.
 enum class SingleTerminalRefusal {
     None,
-    Unknown,        // no terminal has the machine number (or it is 0)
-    NotLinked,      // the card issuer, or a terminal the program does not talk to
-    NoParameters,   // the card issuer takes no parameters
+    Unknown,      // no terminal has the machine number (or it is 0)
+    NotLinked,    // the card issuer, or a terminal the program does not talk to
+    NoParameters, // the card issuer takes no parameters
 };
 
 inline const QString kNotForIssuerText = QStringLiteral("此操作对发卡机无效！");
@@ -100,8 +100,8 @@ void RunWithEndSteps(Connection& con, GatherSink& sink, const QString& endLabel,
 
 // How a run waits for a terminal in use by another run.
 struct TerminalWait {
-    QString terminal;   // the terminal as the run's lines name it, e.g. "D001[127.0.0.11]"
-    QString runName;    // what the run is, for others who wait for it: "手动采集数据"
+    QString terminal; // the terminal as the run's lines name it, e.g. "D001[127.0.0.11]"
+    QString runName;  // what the run is, for others who wait for it: "手动采集数据"
     // Hears that the run waits, the lines that say so and name the other
     // run (TerminalWaitingLines): once per holder.
     std::function<void(const QStringList& lines)> notice;
@@ -148,8 +148,7 @@ bool SkippedBusy(const TerminalLink& link, GatherSink& sink, const QString& term
 // busy(): nothing was sent to it.
 class TerminalLink {
 public:
-    TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait = {},
-                 int openMachine = 0);
+    TerminalLink(const QString& driverPath, const QString& address, int port, const TerminalWait& wait = {}, int openMachine = 0);
     ~TerminalLink();
     TerminalLink(const TerminalLink&) = delete;
     TerminalLink& operator=(const TerminalLink&) = delete;

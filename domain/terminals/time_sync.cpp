@@ -1,7 +1,7 @@
 #include "domain/terminals/time_sync.h"
 
-#include "domain/terminals/bridge.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/terminals/bridge.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 
@@ -16,8 +16,7 @@ QString TimeSyncSelection(int machine)
 {
     if (machine > 0)
         return QStringLiteral("Select DevType, IP, Port, JH, xh From cyDevice where jh=") + QString::number(machine);
-    return QStringLiteral("Select DevType, IP, Port, JH, xh From cyDevice where PauseUse = 0 and ") +
-           LinkedTerminalCondition();
+    return QStringLiteral("Select DevType, IP, Port, JH, xh From cyDevice where PauseUse = 0 and ") + LinkedTerminalCondition();
 }
 
 bool SkippedInTimeSync(int machine, const QString& model)
@@ -26,7 +25,10 @@ bool SkippedInTimeSync(int machine, const QString& model)
            model == QLatin1String("WK730") || model.startsWith(QLatin1Char('W'));
 }
 
-QString TerminalTimeText() { return Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString TerminalTimeText()
+{
+    return Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 TerminalRunOutcome RunTimeSync(Connection& con, GatherSink& sink, const TerminalRunOptions& options)
 {
@@ -60,8 +62,7 @@ TerminalRunOutcome RunTimeSync(Connection& con, GatherSink& sink, const Terminal
             }
             const QString machine = QString::number(jh);
             const QString prefix = ip + QLatin1Char('[') + machine + QLatin1Char(']');
-            sink.addLine(QStringLiteral("正在同步") + ip + QStringLiteral("机号[") + machine +
-                         QStringLiteral("]餐饮设备..."));
+            sink.addLine(QStringLiteral("正在同步") + ip + QStringLiteral("机号[") + machine + QStringLiteral("]餐饮设备..."));
             const QString path = DriverPathForModel(model);
             sink.setLink(ip, port, path);
             TerminalLink link(path, ip, port, WaitIn(sink, prefix, QStringLiteral("同步设备时间")));

@@ -11,11 +11,20 @@ Clock* g_current = nullptr;
 
 Clock::~Clock() = default;
 
-Clock& Clock::current() { return g_current ? *g_current : g_system; }
+Clock& Clock::current()
+{
+    return g_current ? *g_current : g_system;
+}
 
-void Clock::install(Clock* clock) { g_current = clock; }
+void Clock::install(Clock* clock)
+{
+    g_current = clock;
+}
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
 
 void SystemClock::sleep(int milliseconds)
 {
@@ -30,8 +39,14 @@ void FixedClock::sleep(int milliseconds)
     now_ = now_.addMSecs(milliseconds);
 }
 
-ScopedClock::ScopedClock(Clock& clock) : previous_(g_current) { g_current = &clock; }
+ScopedClock::ScopedClock(Clock& clock) : previous_(g_current)
+{
+    g_current = &clock;
+}
 
-ScopedClock::~ScopedClock() { g_current = previous_; }
+ScopedClock::~ScopedClock()
+{
+    g_current = previous_;
+}
 
 } // namespace canteen

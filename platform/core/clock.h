@@ -13,7 +13,7 @@ namespace canteen {
 class CANTEEN_CORE_API Clock {
 public:
     virtual ~Clock();
-    virtual QDateTime now() const = 0;          // local time, millisecond precision
+    virtual QDateTime now() const = 0; // local time, millisecond precision
     virtual void sleep(int milliseconds) = 0;
 
     // The clock in force; the system clock unless a test installed another.

@@ -20,7 +20,7 @@ namespace canteen {
 
 namespace {
 // Set by the Ctrl+C handler, read by the program's loops.
-std::atomic<int> interrupts {0};
+std::atomic<int> interrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // A second Ctrl+C while the first is untaken ends the program.
@@ -31,15 +31,27 @@ void noteInterrupt()
 }
 } // namespace
 
-bool interruptPending() { return interrupts.load() > 0; }
+bool interruptPending()
+{
+    return interrupts.load() > 0;
+}
 
-bool takeInterrupt() { return interrupts.exchange(0) > 0; }
+bool takeInterrupt()
+{
+    return interrupts.exchange(0) > 0;
+}
 
 #if defined(_WIN32)
 
-bool stdinIsTerminal() { return ::_isatty(0) != 0; }
+bool stdinIsTerminal()
+{
+    return ::_isatty(0) != 0;
+}
 
-bool stdoutIsTerminal() { return ::_isatty(1) != 0; }
+bool stdoutIsTerminal()
+{
+    return ::_isatty(1) != 0;
+}
 
 namespace {
 BOOL WINAPI onConsoleControl(DWORD event)
@@ -51,7 +63,10 @@ BOOL WINAPI onConsoleControl(DWORD event)
 }
 } // namespace
 
-void catchInterrupts() { ::SetConsoleCtrlHandler(&onConsoleControl, TRUE); }
+void catchInterrupts()
+{
+    ::SetConsoleCtrlHandler(&onConsoleControl, TRUE);
+}
 
 LineRead readStdinLine(QByteArray* line)
 {
@@ -94,9 +109,15 @@ EchoOff::~EchoOff()
 
 #else
 
-bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+bool stdinIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) != 0;
+}
 
-bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+bool stdoutIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO) != 0;
+}
 
 namespace {
 // The handler also writes a byte here, which wakes a reader waiting in
@@ -131,7 +152,7 @@ void catchInterrupts()
     struct sigaction action {};
     action.sa_handler = &onInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;   // no SA_RESTART: a read waiting for input returns at once
+    action.sa_flags = 0; // no SA_RESTART: a read waiting for input returns at once
     ::sigaction(SIGINT, &action, nullptr);
 }
 
@@ -177,18 +198,18 @@ LineRead readStdinLine(QByteArray* line)
 
 EchoOff::EchoOff()
 {
-    termios t {};
+    termios t{};
     if (!stdinIsTerminal() || ::tcgetattr(STDIN_FILENO, &t) != 0)
         return;
     saved_ = static_cast<unsigned long>(t.c_lflag);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    t.c_lflag |= ECHONL;   // the Enter still ends the line on screen
+    t.c_lflag |= ECHONL; // the Enter still ends the line on screen
     changed_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t) == 0;
 }
 
 EchoOff::~EchoOff()
 {
-    termios t {};
+    termios t{};
     if (!changed_ || ::tcgetattr(STDIN_FILENO, &t) != 0)
         return;
     t.c_lflag = static_cast<tcflag_t>(saved_);

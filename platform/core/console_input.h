@@ -41,7 +41,7 @@ public:
 
 private:
     bool changed_ = false;
-    unsigned long saved_ = 0;   // the console mode (Windows) or the local flags (elsewhere)
+    unsigned long saved_ = 0; // the console mode (Windows) or the local flags (elsewhere)
 };
 
 } // namespace canteen

@@ -20,8 +20,7 @@ DriverMessageHandler setDriverMessageHandler(DriverMessageHandler handler)
 
 ScopedDriverMessageHandler::ScopedDriverMessageHandler(DriverMessageHandler handler)
     : previous_(setDriverMessageHandler(std::move(handler)))
-{
-}
+{}
 
 ScopedDriverMessageHandler::~ScopedDriverMessageHandler()
 {

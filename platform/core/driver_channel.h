@@ -19,8 +19,8 @@ extern "C" CANTEEN_CORE_API void canteen_driver_message(int code, const char* te
 namespace canteen {
 
 // Codes a driver sends.
-constexpr int kDriverProgressMessage = 888999;   // text to show
-constexpr int kDriverReconnectMessage = 999999;  // link dropped: open it again
+constexpr int kDriverProgressMessage = 888999;  // text to show
+constexpr int kDriverReconnectMessage = 999999; // link dropped: open it again
 
 using DriverMessageHandler = std::function<void(int code, const QString& text)>;
 

@@ -27,7 +27,10 @@ QString HostEnvironment::hostFolder()
     return withSeparator(QCoreApplication::applicationDirPath());
 }
 
-void HostEnvironment::setHostFolder(const QString& folder) { g_hostFolder = withSeparator(folder); }
+void HostEnvironment::setHostFolder(const QString& folder)
+{
+    g_hostFolder = withSeparator(folder);
+}
 
 QString HostEnvironment::tempFolder()
 {
@@ -49,6 +52,9 @@ QString HostEnvironment::tempFolder()
     return withSeparator(cache + QStringLiteral("/canteen/tmp"));
 }
 
-void HostEnvironment::setTempFolder(const QString& folder) { g_tempFolder = withSeparator(folder); }
+void HostEnvironment::setTempFolder(const QString& folder)
+{
+    g_tempFolder = withSeparator(folder);
+}
 
 } // namespace canteen

@@ -21,7 +21,10 @@ namespace {
 
 constexpr qint64 kNoteLimit = 4096;
 
-QString folderPath(const QString& folder) { return QDir::cleanPath(QDir::fromNativeSeparators(folder)); }
+QString folderPath(const QString& folder)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(folder));
+}
 
 } // namespace
 
@@ -52,7 +55,10 @@ OwnerLock::~OwnerLock()
     delete handle_;
 }
 
-bool OwnerLock::held() const { return handle_->file != INVALID_HANDLE_VALUE; }
+bool OwnerLock::held() const
+{
+    return handle_->file != INVALID_HANDLE_VALUE;
+}
 
 OwnerLock::Result OwnerLock::tryTake(const QString& folder, const QString& name, const QByteArray& note)
 {
@@ -122,7 +128,10 @@ QByteArray OwnerLock::readNote(const QString& folder, const QString& name)
     return note;
 }
 
-qint64 OwnerLock::processId() { return static_cast<qint64>(::GetCurrentProcessId()); }
+qint64 OwnerLock::processId()
+{
+    return static_cast<qint64>(::GetCurrentProcessId());
+}
 
 bool OwnerLock::processRuns(qint64 pid)
 {
@@ -146,7 +155,10 @@ struct OwnerLock::Handle {
 
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // The folder's descriptor: a real directory, never followed through a symlink.
 int openFolder(const QString& dir, bool create, QString* error)
@@ -167,7 +179,7 @@ int openFolder(const QString& dir, bool create, QString* error)
 int openLockFile(int dirFd, const QByteArray& name, bool create, QString* error)
 {
     int fd = ::openat(dirFd, name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    if (fd < 0 && errno == EACCES)   // another user's lock file: it can still be locked, not written
+    if (fd < 0 && errno == EACCES) // another user's lock file: it can still be locked, not written
         fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (error)
@@ -194,7 +206,10 @@ OwnerLock::~OwnerLock()
     delete handle_;
 }
 
-bool OwnerLock::held() const { return handle_->fd >= 0; }
+bool OwnerLock::held() const
+{
+    return handle_->fd >= 0;
+}
 
 OwnerLock::Result OwnerLock::tryTake(const QString& folder, const QString& name, const QByteArray& note)
 {
@@ -276,7 +291,10 @@ QByteArray OwnerLock::readNote(const QString& folder, const QString& name)
     return note;
 }
 
-qint64 OwnerLock::processId() { return static_cast<qint64>(::getpid()); }
+qint64 OwnerLock::processId()
+{
+    return static_cast<qint64>(::getpid());
+}
 
 bool OwnerLock::processRuns(qint64 pid)
 {

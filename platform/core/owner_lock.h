@@ -16,9 +16,9 @@ namespace canteen {
 class CANTEEN_CORE_API OwnerLock {
 public:
     enum class Result {
-        Taken,    // this object holds the lock
-        Busy,     // another holder has it
-        Failed,   // the lock file could not be used (error() says why)
+        Taken,  // this object holds the lock
+        Busy,   // another holder has it
+        Failed, // the lock file could not be used (error() says why)
     };
 
     OwnerLock();

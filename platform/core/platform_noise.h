@@ -10,8 +10,7 @@ namespace canteen {
 
 inline bool IsPlatformNoise(const QString& message)
 {
-    return message.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
-           message.contains(QLatin1String("propagateSizeHints"));
+    return message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("propagateSizeHints"));
 }
 
 } // namespace canteen

@@ -13,10 +13,16 @@ namespace canteen {
 
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Owned by this user and writable by nobody else.
-bool privateTo(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+bool privateTo(const struct stat& st)
+{
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 // The whole content of an open file when it is exactly `bytes`.
 bool holdsExactly(int fd, const QByteArray& bytes)

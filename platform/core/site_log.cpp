@@ -93,11 +93,11 @@ bool append(const State& s, const QByteArray& line)
 QByteArray formatLine(const State& s, QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     QString text = message;
-    text.replace(QLatin1Char('\n'), QStringLiteral("\n\t"));   // every entry starts with its time
+    text.replace(QLatin1Char('\n'), QStringLiteral("\n\t")); // every entry starts with its time
     return (Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")) + s.program + QLatin1Char('[') +
             QString::number(QCoreApplication::applicationPid()) + QStringLiteral("] ") + QLatin1String(levelName(type)) +
-            QLatin1Char(' ') + QLatin1String(context.category ? context.category : "default") + QStringLiteral(": ") +
-            text + QLatin1Char('\n'))
+            QLatin1Char(' ') + QLatin1String(context.category ? context.category : "default") + QStringLiteral(": ") + text +
+            QLatin1Char('\n'))
         .toUtf8();
 }
 

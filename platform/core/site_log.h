@@ -25,14 +25,14 @@ namespace canteen {
 
 // The suite's areas. Their debug messages are off unless QT_LOGGING_RULES
 // turns them on (e.g. "canteen.terminal.debug=true").
-CANTEEN_CORE_API const QLoggingCategory& lcJob();        // "canteen.job": canteen-job runs
-CANTEEN_CORE_API const QLoggingCategory& lcService();    // "canteen.svc": the gathering service's rounds
-CANTEEN_CORE_API const QLoggingCategory& lcTerminal();   // "canteen.terminal": terminal operations of the windows
-CANTEEN_CORE_API const QLoggingCategory& lcHost();       // "canteen.host": logins, modules opened and closed
+CANTEEN_CORE_API const QLoggingCategory& lcJob();      // "canteen.job": canteen-job runs
+CANTEEN_CORE_API const QLoggingCategory& lcService();  // "canteen.svc": the gathering service's rounds
+CANTEEN_CORE_API const QLoggingCategory& lcTerminal(); // "canteen.terminal": terminal operations of the windows
+CANTEEN_CORE_API const QLoggingCategory& lcHost();     // "canteen.host": logins, modules opened and closed
 
 struct SiteLogLimits {
-    qint64 maxBytes = 1024 * 1024;   // a file that reaches this size is rotated
-    int keep = 5;                    // rotated files kept: canteen.log.1 … canteen.log.<keep>
+    qint64 maxBytes = 1024 * 1024; // a file that reaches this size is rotated
+    int keep = 5;                  // rotated files kept: canteen.log.1 … canteen.log.<keep>
 };
 
 class CANTEEN_CORE_API SiteLog {

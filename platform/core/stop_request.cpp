@@ -24,7 +24,10 @@ BOOL WINAPI onConsoleEvent(DWORD)
     return TRUE;
 }
 #else
-extern "C" void onStopSignal(int) { g_stop.store(true); }
+extern "C" void onStopSignal(int)
+{
+    g_stop.store(true);
+}
 #endif
 
 } // namespace
@@ -43,8 +46,17 @@ void InstallStopRequest()
 #endif
 }
 
-bool StopRequested() { return g_stop.load(); }
-void RequestStop() { g_stop.store(true); }
-void ClearStopRequest() { g_stop.store(false); }
+bool StopRequested()
+{
+    return g_stop.load();
+}
+void RequestStop()
+{
+    g_stop.store(true);
+}
+void ClearStopRequest()
+{
+    g_stop.store(false);
+}
 
 } // namespace canteen

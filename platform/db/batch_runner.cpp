@@ -31,7 +31,8 @@ auto translating(const QString& text, F&& work) -> decltype(work())
         throw DbError(QStringLiteral("%1 at line %2, column %3").arg(e.message()).arg(e.pos().line).arg(e.pos().column), text);
     } catch (const std::exception& e) {
         // a fault of the translator is this statement's error, never the program's end
-        throw DbError(QStringLiteral("The statement could not be translated (internal error: %1)").arg(QString::fromUtf8(e.what())), text);
+        throw DbError(
+            QStringLiteral("The statement could not be translated (internal error: %1)").arg(QString::fromUtf8(e.what())), text);
     }
 }
 
@@ -80,7 +81,8 @@ Value convertForVariable(const Value& v, const SqlType& t, const QString& text, 
             const Decimal d = v.toDecimal();
             const Int128 whole = (from && from->kind == TypeKind::Money ? d.rescaled(0) : d.truncated(0)).wideUnits();
             if (whole > std::numeric_limits<std::int64_t>::max() || whole < std::numeric_limits<std::int64_t>::min())
-                throw DbError(QStringLiteral("Arithmetic overflow error converting numeric to data type %1.").arg(t.toString()), text);
+                throw DbError(QStringLiteral("Arithmetic overflow error converting numeric to data type %1.").arg(t.toString()),
+                              text);
             const auto i = static_cast<std::int64_t>(whole);
             return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
         }
@@ -93,7 +95,9 @@ Value convertForVariable(const Value& v, const SqlType& t, const QString& text, 
         bool ok = true;
         const std::int64_t i = v.toInt(&ok);
         if (!ok || (v.type() == ValueType::Text && v.toString().trimmed().contains('.')))
-            throw DbError(QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.").arg(v.toString()), text);
+            throw DbError(
+                QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.").arg(v.toString()),
+                text);
         return Value(t.kind == TypeKind::Bit ? std::int64_t(i != 0) : i);
     }
     case TypeKind::Money:
@@ -105,12 +109,14 @@ Value convertForVariable(const Value& v, const SqlType& t, const QString& text, 
         // beyond the type's precision (money: its range) an overflow, as on the server
         const auto r = d.rescaledChecked(t.scale);
         const Int128 u = r ? r->wideUnits() : 0;
-        const bool over = !r
-            || (t.kind == TypeKind::Money ? (u > std::numeric_limits<std::int64_t>::max() || u < std::numeric_limits<std::int64_t>::min())
-                                          : (u >= Decimal::pow10(t.precision) || u <= -Decimal::pow10(t.precision)));
+        const bool over =
+            !r || (t.kind == TypeKind::Money
+                       ? (u > std::numeric_limits<std::int64_t>::max() || u < std::numeric_limits<std::int64_t>::min())
+                       : (u >= Decimal::pow10(t.precision) || u <= -Decimal::pow10(t.precision)));
         if (over)
             throw DbError(QStringLiteral("Arithmetic overflow error converting numeric to data type %1.")
-                              .arg(t.kind == TypeKind::Money ? QStringLiteral("money") : QStringLiteral("numeric")), text);
+                              .arg(t.kind == TypeKind::Money ? QStringLiteral("money") : QStringLiteral("numeric")),
+                          text);
         return Value(*r);
     }
     case TypeKind::Float: {
@@ -130,8 +136,7 @@ Value convertForVariable(const Value& v, const SqlType& t, const QString& text, 
             throw DbError(text::dateTimeConversionMessage(v.toString()), text);
         return Value(n);
     }
-    default:
-        return v;
+    default: return v;
     }
 }
 
@@ -142,13 +147,17 @@ void startRowCount(BatchRun& run)
 }
 
 // @@ROWCOUNT: what the last statement of the batch did.
-void setRowCount(BatchRun& run, std::int64_t n) { run.vars[QStringLiteral("@@rowcount")].value = Value(n); }
+void setRowCount(BatchRun& run, std::int64_t n)
+{
+    run.vars[QStringLiteral("@@rowcount")].value = Value(n);
+}
 
 void checkParamCount(int wanted, const Params& params, const QString& sql)
 {
     if (params.size() < wanted)
-        throw DbError(QStringLiteral("The statement has %1 parameter markers but %2 values were given")
-                          .arg(wanted).arg(params.size()), sql);
+        throw DbError(
+            QStringLiteral("The statement has %1 parameter markers but %2 values were given").arg(wanted).arg(params.size()),
+            sql);
 }
 
 // A run for a condition or a value: the batch's parameters and variables, its own result.
@@ -217,25 +226,38 @@ QString raiserrorText(const QString& format, const std::vector<Value>& args, con
             piece = QStringLiteral("(null)");
         } else if (type == 's') {
             if (v.type() != ValueType::Text)
-                throw DbError(QStringLiteral("The data type of substitution parameter %1 does not match the expected type of the format specification.").arg(argNumber), text);
+                throw DbError(QStringLiteral("The data type of substitution parameter %1 does not match the expected type of the "
+                                             "format specification.")
+                                  .arg(argNumber),
+                              text);
             piece = v.toString();
             if (precision >= 0)
                 piece = piece.left(precision);
         } else {
             if (v.type() != ValueType::Integer)
-                throw DbError(QStringLiteral("The data type of substitution parameter %1 does not match the expected type of the format specification.").arg(argNumber), text);
+                throw DbError(QStringLiteral("The data type of substitution parameter %1 does not match the expected type of the "
+                                             "format specification.")
+                                  .arg(argNumber),
+                              text);
             const std::int64_t x = v.toInt();
             const auto u = static_cast<quint32>(x);
-            if (type == 'd' || type == 'i') piece = QString::number(static_cast<qint32>(x));
-            else if (type == 'u') piece = QString::number(u);
-            else if (type == 'o') piece = QString::number(u, 8);
-            else piece = QString::number(u, 16);
-            if (type == 'X') piece = piece.toUpper();
+            if (type == 'd' || type == 'i')
+                piece = QString::number(static_cast<qint32>(x));
+            else if (type == 'u')
+                piece = QString::number(u);
+            else if (type == 'o')
+                piece = QString::number(u, 8);
+            else
+                piece = QString::number(u, 16);
+            if (type == 'X')
+                piece = piece.toUpper();
             if (flags.contains('#') && u != 0 && (type == 'x' || type == 'X' || type == 'o'))
                 piece = (type == 'o' ? QStringLiteral("0") : type == 'x' ? QStringLiteral("0x") : QStringLiteral("0X")) + piece;
             if ((type == 'd' || type == 'i') && static_cast<qint32>(x) >= 0) {
-                if (flags.contains('+')) piece = '+' + piece;
-                else if (flags.contains(' ')) piece = ' ' + piece;
+                if (flags.contains('+'))
+                    piece = '+' + piece;
+                else if (flags.contains(' '))
+                    piece = ' ' + piece;
             }
         }
         if (piece.size() < width) {
@@ -372,17 +394,14 @@ BatchRunner::Flow BatchRunner::runStatement(const Stmt& st, BatchRun& run)
     case StmtKind::While:
     case StmtKind::Break:
     case StmtKind::Continue:
-    case StmtKind::Return:
-        break;   // their statements have set it
+    case StmtKind::Return: break; // their statements have set it
     case StmtKind::Set: setRowCount(run, 1); break;
     case StmtKind::Declare:
     case StmtKind::Begin:
     case StmtKind::Commit:
     case StmtKind::Rollback:
     case StmtKind::Print:
-    case StmtKind::Raiserror:
-        setRowCount(run, 0);
-        break;
+    case StmtKind::Raiserror: setRowCount(run, 0); break;
     default: break;
     }
     return flow;
@@ -426,19 +445,29 @@ void BatchRunner::runRaiserror(const Stmt& st, BatchRun& run)
     if (state > 255)
         throw DbError(QStringLiteral("The state value %1 is out of range: it must be from 0 through 255.").arg(state), st.text);
     if (severity > 18 && !st.options.contains(QStringLiteral("log")))
-        throw DbError(QStringLiteral("Error severity levels greater than 18 can only be specified by members of the sysadmin role, using the WITH LOG option."), st.text);
+        throw DbError(QStringLiteral("Error severity levels greater than 18 can only be specified by members of the sysadmin "
+                                     "role, using the WITH LOG option."),
+                      st.text);
     QString text;
     if (msg.type() == ValueType::Integer || msg.type() == ValueType::Decimal || msg.type() == ValueType::Double) {
         const std::int64_t number = msg.toInt();
         if (number < 13000 || number == 50000)
-            throw DbError(QStringLiteral("Error number %1 is invalid. The number must be from 13000 through 2147483647 and it cannot be 50000.").arg(number), st.text);
+            throw DbError(
+                QStringLiteral(
+                    "Error number %1 is invalid. The number must be from 13000 through 2147483647 and it cannot be 50000.")
+                    .arg(number),
+                st.text);
         // no message of that number is kept here (sp_addmessage is not run)
-        text = QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was found in sys.messages. "
-                              "If error is larger than 50000, make sure the user-defined message is added using sp_addmessage.")
-                   .arg(number).arg(severity).arg(state);
+        text = QStringLiteral(
+                   "Error %1, severity %2, state %3 was raised, but no message with that error number was found in sys.messages. "
+                   "If error is larger than 50000, make sure the user-defined message is added using sp_addmessage.")
+                   .arg(number)
+                   .arg(severity)
+                   .arg(state);
         severity = 16;
     } else {
-        text = raiserrorText(msg.isNull() ? QString() : msg.toString(), std::vector<Value>(values.begin() + 3, values.end()), st.text);
+        text = raiserrorText(msg.isNull() ? QString() : msg.toString(), std::vector<Value>(values.begin() + 3, values.end()),
+                             st.text);
     }
     if (severity <= 10) {
         message(run, ServerMessage{text, 50000, severity, state, 0});
@@ -519,7 +548,10 @@ BatchRunner::Flow BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
         for (size_t i = 0; i < st.sets.size(); ++i) {
             const QString& name = st.sets[i].column;
             if (run.vars.contains(name) || run.tableVariables.contains(QLatin1Char('#') + name))
-                throw DbError(QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(name), st.text);
+                throw DbError(QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique "
+                                             "within a query batch or stored procedure.")
+                                  .arg(name),
+                              st.text);
             run.vars.insert(name, Variable{st.varTypes[i], Value()});
             if (st.sets[i].value) {
                 SqlType from;
@@ -559,9 +591,18 @@ BatchRunner::Flow BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
         return Flow::Next;
     }
     case StmtKind::Raiserror: runRaiserror(st, run); return Flow::Next;
-    case StmtKind::Begin: beginTransaction(); syncTranCount(run); return Flow::Next;
-    case StmtKind::Commit: commitTransaction(st.text); syncTranCount(run); return Flow::Next;
-    case StmtKind::Rollback: rollbackTransaction(st.text); syncTranCount(run); return Flow::Next;
+    case StmtKind::Begin:
+        beginTransaction();
+        syncTranCount(run);
+        return Flow::Next;
+    case StmtKind::Commit:
+        commitTransaction(st.text);
+        syncTranCount(run);
+        return Flow::Next;
+    case StmtKind::Rollback:
+        rollbackTransaction(st.text);
+        syncTranCount(run);
+        return Flow::Next;
     default: break;
     }
     if (st.kind == StmtKind::Select && !st.select->assignVars.isEmpty()) {
@@ -571,7 +612,10 @@ BatchRunner::Flow BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
     if (st.kind == StmtKind::CreateTable && st.tableVariable) {
         const QString name = st.table.mid(1);
         if (run.vars.contains(name) || run.tableVariables.contains(st.table))
-            throw DbError(QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(name), st.text);
+            throw DbError(QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within "
+                                         "a query batch or stored procedure.")
+                              .arg(name),
+                          st.text);
         run.tableVariables << st.table;
     }
     // a copy: running the plan may read the catalog again and drop cached plans
@@ -587,7 +631,7 @@ BatchRunner::Flow BatchRunner::runStatementOnly(const Stmt& st, BatchRun& run)
     if (run.rows >= 0 && run.rowCounts && *run.rowCounts)
         (*run.rowCounts)(run.rows, run.resultSets);
     if (run.rows < 0)
-        run.rows = rowsBefore;   // execute() answers for the last statement that changed rows
+        run.rows = rowsBefore; // execute() answers for the last statement that changed rows
     return Flow::Next;
 }
 

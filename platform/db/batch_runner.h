@@ -29,21 +29,21 @@ struct BatchRun {
     // gets the error when it ends.
     std::optional<DbError> raised;
     const Connection::MessageHandler* messages = nullptr;   // PRINT, RAISERROR below 11
-    const Connection::RowCountHandler* rowCounts = nullptr;   // a statement's rows changed
-    int resultSets = 0;        // query results the batch has given so far
-    QStringList tableVariables;   // DECLARE @t TABLE: their tables ("#@t"), dropped when the batch ends
-    ResultBound bound;         // the rows its results hold, against the connection's bound
+    const Connection::RowCountHandler* rowCounts = nullptr; // a statement's rows changed
+    int resultSets = 0;                                     // query results the batch has given so far
+    QStringList tableVariables;                             // DECLARE @t TABLE: their tables ("#@t"), dropped when the batch ends
+    ResultBound bound;                                      // the rows its results hold, against the connection's bound
     const Params* params = nullptr;
     QHash<QString, Variable> vars;
     std::int64_t rows = -1;
-    std::int64_t queryRows = -1;   // rows the last query step gave
+    std::int64_t queryRows = -1; // rows the last query step gave
     std::unique_ptr<Dataset> result;
-    std::vector<std::unique_ptr<Dataset>>* all = nullptr;   // every result set, when asked for
-    RowSink* sink = nullptr;   // paged fetch: query rows go here as they are read
+    std::vector<std::unique_ptr<Dataset>>* all = nullptr; // every result set, when asked for
+    RowSink* sink = nullptr;                              // paged fetch: query rows go here as they are read
     int pageRows = 0;
-    bool stopped = false;      // the sink asked to stop
-    bool cachePlans = true;    // the batch is kept, and so may the plans of its statements be
-    tsql::Plan uncached;       // the plan of the statement running, when they may not
+    bool stopped = false;   // the sink asked to stop
+    bool cachePlans = true; // the batch is kept, and so may the plans of its statements be
+    tsql::Plan uncached;    // the plan of the statement running, when they may not
 
     // The value a step's placeholder takes: a parameter of the batch or a variable.
     const Value& valueOf(const tsql::Bind& bind, const QString& text) const;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/db/export.h"
 #include "platform/db/error.h"
+#include "platform/db/export.h"
 #include "platform/db/value.h"
 
 namespace canteen::db {
@@ -20,10 +20,10 @@ class Dataset;
 // severity below 11 (an informational message).
 struct ServerMessage {
     QString text;
-    int number = 0;        // 0 for PRINT, 50000 for a RAISERROR text
+    int number = 0; // 0 for PRINT, 50000 for a RAISERROR text
     int severity = 0;
     int state = 0;
-    int resultSets = 0;    // result sets the batch had given before it, for a console to keep their order
+    int resultSets = 0; // result sets the batch had given before it, for a console to keep their order
 };
 
 // Positional parameters for the "?" markers of a statement.
@@ -122,7 +122,11 @@ public:
     // a huge join before its first row): a result that grows past either
     // fails with ResultTooLarge instead of taking the machine's memory.
     static constexpr std::int64_t kDefaultResultBytes = std::int64_t(512) << 20;
-    virtual void setResultLimit(std::int64_t maxRows, std::int64_t maxBytes) { (void)maxRows; (void)maxBytes; }
+    virtual void setResultLimit(std::int64_t maxRows, std::int64_t maxBytes)
+    {
+        (void)maxRows;
+        (void)maxBytes;
+    }
 
     // The text the database runs for a batch: on the embedded database its
     // SQLite translation, elsewhere the batch itself. Runs nothing.

@@ -140,7 +140,7 @@ void Dataset::requery()
 {
     if (!connection_)
         throw DbError(QStringLiteral("Dataset is not open on a connection"));
-    checkBrowse();   // a pending edit is posted, not lost
+    checkBrowse(); // a pending edit is posted, not lost
     const QString sql = sql_;
     const Params params = params_;
     open(*connection_, sql, params);
@@ -177,7 +177,7 @@ void Dataset::assign(Dataset&& other)
     other.rows_.clear();
     other.fields_.clear();
     rebuildView();
-    setCurrent(0);   // a new result starts at its first row
+    setCurrent(0); // a new result starts at its first row
 }
 
 void Dataset::setFields(QVector<Field> fields)
@@ -211,12 +211,15 @@ void Dataset::appendRow(QVector<Value> row)
     if (keep < 0)
         setCurrent(0);
     else if (pos <= keep) {
-        current_ = keep + 1;   // the same row stays current, one further down
+        current_ = keep + 1; // the same row stays current, one further down
         emit currentChanged(current_);
     }
 }
 
-void Dataset::reserveRows(int count) { rows_.reserve(static_cast<size_t>(count)); }
+void Dataset::reserveRows(int count)
+{
+    rows_.reserve(static_cast<size_t>(count));
+}
 
 int Dataset::fieldIndex(const QString& name) const
 {
@@ -251,9 +254,15 @@ void Dataset::setCurrent(int row)
     emit currentChanged(current_);
 }
 
-void Dataset::first() { setCurrent(0); }
+void Dataset::first()
+{
+    setCurrent(0);
+}
 
-void Dataset::last() { setCurrent(recordCount() - 1); }
+void Dataset::last()
+{
+    setCurrent(recordCount() - 1);
+}
 
 void Dataset::next()
 {
@@ -304,7 +313,10 @@ Value Dataset::value(int fieldIndex) const
     return valueAt(current_, fieldIndex);
 }
 
-Value Dataset::value(const QString& fieldName) const { return value(requireField(fieldName)); }
+Value Dataset::value(const QString& fieldName) const
+{
+    return value(requireField(fieldName));
+}
 
 Value Dataset::valueAt(int row, int fieldIndex) const
 {

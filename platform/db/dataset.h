@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/db/export.h"
 #include "platform/db/connection.h"
+#include "platform/db/export.h"
 #include "platform/db/value.h"
 
 namespace canteen::db {
@@ -20,10 +20,10 @@ enum class FieldType { Integer, Bool, Decimal, Double, Text, DateTime, Bytes };
 struct Field {
     QString name;
     FieldType type = FieldType::Text;
-    int size = 0;        // characters of a text column, 0 = unbounded
-    int precision = 0;   // decimal digits
-    int scale = 0;       // decimal places (2 for money)
-    QString baseTable;   // table the column comes from, when known
+    int size = 0;      // characters of a text column, 0 = unbounded
+    int precision = 0; // decimal digits
+    int scale = 0;     // decimal places (2 for money)
+    QString baseTable; // table the column comes from, when known
     QString baseColumn;
     bool autoIncrement = false;
 };
@@ -90,7 +90,7 @@ public:
     // --- navigation --------------------------------------------------------
     int recordCount() const { return static_cast<int>(view_.size()); }
     bool isEmpty() const { return view_.empty(); }
-    int recNo() const { return current_; }   // -1 when empty
+    int recNo() const { return current_; } // -1 when empty
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
     void first();
@@ -103,9 +103,9 @@ public:
     bool locate(const QString& fieldName, const Value& value);
 
     // --- values ------------------------------------------------------------
-    Value value(int fieldIndex) const;                 // current row
-    Value value(const QString& fieldName) const;       // current row
-    Value valueAt(int row, int fieldIndex) const;      // visible row
+    Value value(int fieldIndex) const;            // current row
+    Value value(const QString& fieldName) const;  // current row
+    Value valueAt(int row, int fieldIndex) const; // visible row
     const QVector<Value>& rowAt(int row) const;
     // A row by its place in fetch order, whether it shows or not.
     const QVector<Value>& fetchedRow(int index) const { return rows_.at(static_cast<size_t>(index)); }
@@ -126,14 +126,14 @@ public:
     // --- editing -----------------------------------------------------------
     State state() const { return state_; }
     void edit();
-    void append();                 // new row at the end, state Insert
+    void append(); // new row at the end, state Insert
     void setValue(int fieldIndex, const Value& value);
     void setValue(const QString& fieldName, const Value& value);
     // Writes back when a base table is known; a refused write throws and
     // leaves the row in its edit state. Moving to another row posts first.
     void post();
     void cancel();
-    void deleteRecord();           // current row; writes back when possible
+    void deleteRecord(); // current row; writes back when possible
 
     // Base table and key for write-back. Detected from the fields when they
     // all come from one table; set explicitly for joined queries.
@@ -146,10 +146,10 @@ public:
     void setBatchMode(bool on) { batchMode_ = on; }
 
 signals:
-    void reset();                      // fields or visible rows changed wholesale
-    void rowChanged(int row);          // values of a visible row changed
+    void reset();             // fields or visible rows changed wholesale
+    void rowChanged(int row); // values of a visible row changed
     void rowInserted(int row);
-    void rowsAppended(int first, int count);   // visible rows first .. first + count - 1 are new
+    void rowsAppended(int first, int count); // visible rows first .. first + count - 1 are new
     void rowRemoved(int row);
     // Rows appended under a filter or sort landed among the visible rows;
     // `fetchRows` are the new visible ones, by their place in fetch order.
@@ -163,20 +163,20 @@ private:
     void setCurrent(int row);
     void writeBack(const QVector<Value>* before, const QVector<Value>* after);
     QStringList keyFieldsForWrite();
-    QString baseColumnOf(int fieldIndex) const;   // empty: not a column of the base table
+    QString baseColumnOf(int fieldIndex) const; // empty: not a column of the base table
     int fieldOfBaseColumn(const QString& column) const;
     void refreshInserted(QVector<Value>& row);
-    void checkBrowse();                           // posts a pending edit
+    void checkBrowse(); // posts a pending edit
     void detectBaseTable();
     Value coerce(int fieldIndex, const Value& value) const;
     bool rowMatches(const QVector<Value>& row) const;
-    int sortedPosition(int rowIndex) const;       // view position for a new row under the sort
+    int sortedPosition(int rowIndex) const; // view position for a new row under the sort
 
     QVector<Field> fields_;
-    std::vector<QVector<Value>> rows_;   // fetch order
-    std::vector<int> view_;              // visible rows: indices into rows_
-    std::vector<int> unmerged_;          // fetched, to be shown, not yet merged into view_
-    bool deferMerges_ = false;           // a paged fetch runs
+    std::vector<QVector<Value>> rows_; // fetch order
+    std::vector<int> view_;            // visible rows: indices into rows_
+    std::vector<int> unmerged_;        // fetched, to be shown, not yet merged into view_
+    bool deferMerges_ = false;         // a paged fetch runs
     int current_ = -1;
     bool bof_ = true;
     bool eof_ = true;

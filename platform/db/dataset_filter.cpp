@@ -62,8 +62,8 @@ struct Token {
 
 bool isWordChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('$')
-        || c == QLatin1Char('@') || c == QLatin1Char('#');
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('$') ||
+           c == QLatin1Char('@') || c == QLatin1Char('#');
 }
 
 // Reads up to the closing character, a doubled one standing for itself;
@@ -126,16 +126,16 @@ std::vector<Token> tokenize(const QString& s)
             ++i;
             if (i < n) {
                 const QChar d = s.at(i);
-                if ((c == QLatin1Char('<') && (d == QLatin1Char('>') || d == QLatin1Char('=')))
-                    || (c == QLatin1Char('>') && d == QLatin1Char('=')) || (c == QLatin1Char('!') && d == QLatin1Char('='))) {
+                if ((c == QLatin1Char('<') && (d == QLatin1Char('>') || d == QLatin1Char('='))) ||
+                    (c == QLatin1Char('>') && d == QLatin1Char('=')) || (c == QLatin1Char('!') && d == QLatin1Char('='))) {
                     t.text += d;
                     ++i;
                 }
             }
             if (t.text == QLatin1String("!"))
                 fail(s, t.pos, QStringLiteral("unknown operator '!'"));
-        } else if (c.isDigit() || ((c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.')) && i + 1 < n
-                                      && (s.at(i + 1).isDigit() || s.at(i + 1) == QLatin1Char('.')))) {
+        } else if (c.isDigit() || ((c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.')) && i + 1 < n &&
+                                   (s.at(i + 1).isDigit() || s.at(i + 1) == QLatin1Char('.')))) {
             int j = i + 1;
             while (j < n && (s.at(j).isDigit() || s.at(j) == QLatin1Char('.')))
                 ++j;
@@ -241,8 +241,9 @@ private:
     {
         const Token& f = peek();
         if (f.type != Tok::Word && f.type != Tok::Bracketed)
-            fail(text_, f.pos, f.type == Tok::End ? QStringLiteral("expected a field name at the end")
-                                                  : QStringLiteral("expected a field name, found '%1'").arg(f.text));
+            fail(text_, f.pos,
+                 f.type == Tok::End ? QStringLiteral("expected a field name at the end")
+                                    : QStringLiteral("expected a field name, found '%1'").arg(f.text));
         if (f.type == Tok::Word && (isKeyword(f, "and") || isKeyword(f, "or")))
             fail(text_, f.pos, QStringLiteral("expected a field name, found '%1'").arg(f.text));
         auto node = std::make_unique<Node>();
@@ -283,9 +284,9 @@ private:
             return node;
         }
         if (opTok.type != Tok::Op)
-            fail(text_, opTok.pos, opTok.type == Tok::End
-                                       ? QStringLiteral("expected a comparison after '%1'").arg(node->fieldName)
-                                       : QStringLiteral("expected a comparison operator, found '%1'").arg(opTok.text));
+            fail(text_, opTok.pos,
+                 opTok.type == Tok::End ? QStringLiteral("expected a comparison after '%1'").arg(node->fieldName)
+                                        : QStringLiteral("expected a comparison operator, found '%1'").arg(opTok.text));
         static const QHash<QString, Node::Op> ops = {
             {QStringLiteral("="), Node::Op::Eq},  {QStringLiteral("<>"), Node::Op::Ne}, {QStringLiteral("!="), Node::Op::Ne},
             {QStringLiteral("<"), Node::Op::Lt},  {QStringLiteral("<="), Node::Op::Le}, {QStringLiteral(">"), Node::Op::Gt},
@@ -301,9 +302,7 @@ private:
             node->literalQuoted = true;
             node->literalText = v.text;
             break;
-        case Tok::Number:
-            node->literalText = v.text;
-            break;
+        case Tok::Number: node->literalText = v.text; break;
         case Tok::Word:
             if (isKeyword(v, "null")) {
                 if (node->op != Node::Op::Eq && node->op != Node::Op::Ne)
@@ -318,8 +317,9 @@ private:
             }
             fail(text_, v.pos, QStringLiteral("text value '%1' must be quoted").arg(v.text));
         default:
-            fail(text_, v.pos, v.type == Tok::End ? QStringLiteral("missing value after '%1'").arg(opTok.text)
-                                                  : QStringLiteral("expected a value, found '%1'").arg(v.text));
+            fail(text_, v.pos,
+                 v.type == Tok::End ? QStringLiteral("missing value after '%1'").arg(opTok.text)
+                                    : QStringLiteral("expected a value, found '%1'").arg(v.text));
         }
         take();
         node->kind = Node::Kind::Compare;
@@ -379,16 +379,11 @@ DatasetFilter::Node::Mode DatasetFilter::modeOf(FieldType t)
     switch (t) {
     case FieldType::Integer:
     case FieldType::Decimal:
-    case FieldType::Double:
-        return Node::Mode::Number;
-    case FieldType::Bool:
-        return Node::Mode::Bool;
-    case FieldType::DateTime:
-        return Node::Mode::Time;
-    case FieldType::Text:
-        return Node::Mode::Text;
-    case FieldType::Bytes:
-        return Node::Mode::Other;
+    case FieldType::Double: return Node::Mode::Number;
+    case FieldType::Bool: return Node::Mode::Bool;
+    case FieldType::DateTime: return Node::Mode::Time;
+    case FieldType::Text: return Node::Mode::Text;
+    case FieldType::Bytes: return Node::Mode::Other;
     }
     return Node::Mode::Other;
 }
@@ -455,9 +450,7 @@ void Dataset::FilterNode::bind(const QVector<Field>& fields, const QString& filt
         break;
     }
     case Mode::Text:
-    case Mode::Other:
-        literal = Value(literalText);
-        break;
+    case Mode::Other: literal = Value(literalText); break;
     }
 }
 
@@ -474,10 +467,8 @@ bool Dataset::FilterNode::matches(const QVector<Value>& row) const
             if (c->matches(row))
                 return true;
         return false;
-    case Kind::IsNull:
-        return row[field].isNull();
-    case Kind::NotNull:
-        return !row[field].isNull();
+    case Kind::IsNull: return row[field].isNull();
+    case Kind::NotNull: return !row[field].isNull();
     case Kind::Like:
     case Kind::NotLike: {
         const Value& cell = row[field];
@@ -486,25 +477,18 @@ bool Dataset::FilterNode::matches(const QVector<Value>& row) const
         const QString folded = cell.toString().toCaseFolded();
         return globMatch(trimRight(folded), pattern) == (kind == Kind::Like);
     }
-    case Kind::Compare:
-        break;
+    case Kind::Compare: break;
     }
     const Value& cell = row[field];
     if (cell.isNull())
-        return false;   // a comparison with null is never true
+        return false; // a comparison with null is never true
     int c = 0;
     switch (mode) {
-    case Mode::Text:
-        c = compareTextView(cell.toString(), literalText);
-        break;
-    case Mode::Bool:
-        c = (cell.toBool() ? 1 : 0) - static_cast<int>(literal.toInt());
-        break;
+    case Mode::Text: c = compareTextView(cell.toString(), literalText); break;
+    case Mode::Bool: c = (cell.toBool() ? 1 : 0) - static_cast<int>(literal.toInt()); break;
     case Mode::Number:
     case Mode::Time:
-    case Mode::Other:
-        c = cell.compare(literal);
-        break;
+    case Mode::Other: c = cell.compare(literal); break;
     }
     switch (op) {
     case Op::Eq: return c == 0;
@@ -646,9 +630,7 @@ void Dataset::SortSpec::sortRows(const std::vector<QVector<Value>>& rows, std::v
                 kc.cls[size_t(r)] = Number;
                 break;
             }
-            default:
-                kc.cls[size_t(r)] = Other;
-                break;
+            default: kc.cls[size_t(r)] = Other; break;
             }
         }
         prepared.push_back(std::move(kc));
@@ -664,7 +646,7 @@ void Dataset::SortSpec::sortRows(const std::vector<QVector<Value>>& rows, std::v
             } else if (ca == Number && cb == Number && k.num[size_t(a)] != k.num[size_t(b)]) {
                 c = k.num[size_t(a)] < k.num[size_t(b)] ? -1 : 1;
             } else {
-                c = rows[size_t(a)][k.field].compare(rows[size_t(b)][k.field]);   // exact
+                c = rows[size_t(a)][k.field].compare(rows[size_t(b)][k.field]); // exact
             }
             if (c != 0)
                 return k.descending ? c > 0 : c < 0;
@@ -685,7 +667,7 @@ void Dataset::rebuildView()
 {
     const int keep = (current_ >= 0 && current_ < recordCount()) ? view_[static_cast<size_t>(current_)] : -1;
     view_.clear();
-    unmerged_.clear();   // every row is looked at again
+    unmerged_.clear(); // every row is looked at again
     bool bound = true;
     if (filterTree_) {
         try {
@@ -769,9 +751,8 @@ int Dataset::sortedPosition(int rowIndex) const
     if (!sortSpec_)
         return recordCount();
     const auto& row = rows_[size_t(rowIndex)];
-    const auto it = std::upper_bound(view_.begin(), view_.end(), rowIndex, [this, &row](int, int other) {
-        return sortSpec_->compare(row, rows_[size_t(other)]) < 0;
-    });
+    const auto it = std::upper_bound(view_.begin(), view_.end(), rowIndex,
+                                     [this, &row](int, int other) { return sortSpec_->compare(row, rows_[size_t(other)]) < 0; });
     return static_cast<int>(it - view_.begin());
 }
 
@@ -779,7 +760,7 @@ void Dataset::setFilter(const QString& filter)
 {
     auto tree = FilterNode::parse(filter);
     if (tree && !fields_.isEmpty()) {
-        tree->bind(fields_, filter);   // a bad field or value throws before anything changes
+        tree->bind(fields_, filter); // a bad field or value throws before anything changes
         tree->bound = true;
     }
     checkBrowse();

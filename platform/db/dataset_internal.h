@@ -25,20 +25,20 @@ struct Dataset::FilterNode {
     enum class Mode { Text, Number, Bool, Time, Other };
 
     Kind kind = Kind::Compare;
-    std::vector<std::unique_ptr<FilterNode>> children;   // And / Or
+    std::vector<std::unique_ptr<FilterNode>> children; // And / Or
 
     QString fieldName;
     Op op = Op::Eq;
-    QString literalText;          // as written, quotes removed
-    bool literalQuoted = false;   // '…', "…" or #…#
-    int position = 0;             // in the filter text, for messages
+    QString literalText;        // as written, quotes removed
+    bool literalQuoted = false; // '…', "…" or #…#
+    int position = 0;           // in the filter text, for messages
 
     // Bound.
     int field = -1;
     Mode mode = Mode::Other;
     Value literal;
-    QString pattern;              // Like: case-folded, '*' and '%' any sequence
-    bool bound = false;           // root: the last bind() succeeded
+    QString pattern;    // Like: case-folded, '*' and '%' any sequence
+    bool bound = false; // root: the last bind() succeeded
 
     // Throws DbError naming the field or value that does not fit.
     void bind(const QVector<Field>& fields, const QString& filterText);
@@ -52,8 +52,8 @@ struct Dataset::SortSpec {
     struct Key {
         QString fieldName;
         bool descending = false;
-        int field = -1;      // bound
-        bool text = false;   // bound: compare as texts of the collation
+        int field = -1;    // bound
+        bool text = false; // bound: compare as texts of the collation
     };
     std::vector<Key> keys;
 

@@ -12,7 +12,8 @@ namespace canteen::db {
 class CANTEEN_DB_API DbError : public std::runtime_error {
 public:
     explicit DbError(const QString& message, const QString& statement = QString())
-        : std::runtime_error(message.toStdString()), message_(message), statement_(statement) {}
+        : std::runtime_error(message.toStdString()), message_(message), statement_(statement)
+    {}
     const QString& message() const { return message_; }
     const QString& statement() const { return statement_; }
 

@@ -19,9 +19,9 @@ void ResultBound::hold(const QVector<Value>& row, const QString& statement)
     const bool tooManyRows = maxRows_ > 0 && rows_ > maxRows_;
     if (!tooManyRows && !(maxBytes_ > 0 && bytes_ > maxBytes_))
         return;
-    const QString bound = tooManyRows ? QStringLiteral("at most %1 rows").arg(maxRows_)
-                        : maxBytes_ >= (1 << 20) ? QStringLiteral("at most %1 MB of rows").arg(maxBytes_ >> 20)
-                                                 : QStringLiteral("at most %1 bytes of rows").arg(maxBytes_);
+    const QString bound = tooManyRows              ? QStringLiteral("at most %1 rows").arg(maxRows_)
+                          : maxBytes_ >= (1 << 20) ? QStringLiteral("at most %1 MB of rows").arg(maxBytes_ >> 20)
+                                                   : QStringLiteral("at most %1 bytes of rows").arg(maxBytes_);
     throw ResultTooLarge(QStringLiteral("The result is larger than this connection allows (%1): the statement was stopped "
                                         "after %2 rows. Narrow it with WHERE or TOP, or raise the bound.")
                              .arg(bound)

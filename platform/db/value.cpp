@@ -14,7 +14,10 @@ namespace {
 
 using U128 = unsigned __int128;
 
-U128 magnitude(Int128 v) { return v < 0 ? -static_cast<U128>(v) : static_cast<U128>(v); }
+U128 magnitude(Int128 v)
+{
+    return v < 0 ? -static_cast<U128>(v) : static_cast<U128>(v);
+}
 
 // 256 bits, for the exact product and quotient of two 38-digit numbers.
 struct U256 {
@@ -36,8 +39,10 @@ bool mulSmall(U256& x, U128 m)
 {
     const U256 lo = mul128(x.lo, m);
     const U256 hi = mul128(x.hi, m);
-    if (hi.hi != 0) return false;
-    if (__builtin_add_overflow(lo.hi, hi.lo, &x.hi)) return false;
+    if (hi.hi != 0)
+        return false;
+    if (__builtin_add_overflow(lo.hi, hi.lo, &x.hi))
+        return false;
     x.lo = lo.lo;
     return true;
 }
@@ -56,23 +61,30 @@ U256 divmod(const U256& n, U128 d, U128* rem)
         r = (r << 1) | bit;
         if (r >= d) {
             r -= d;
-            if (i >= 128) q.hi |= static_cast<U128>(1) << (i - 128);
-            else q.lo |= static_cast<U128>(1) << i;
+            if (i >= 128)
+                q.hi |= static_cast<U128>(1) << (i - 128);
+            else
+                q.lo |= static_cast<U128>(1) << i;
         }
     }
     *rem = r;
     return q;
 }
 
-bool less(const U256& a, const U256& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+bool less(const U256& a, const U256& b)
+{
+    return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+}
 
 // |d| × 10^k exactly; false beyond 256 bits.
 bool scaledMagnitude(const Decimal& d, int k, U256* out)
 {
     U256 x{0, magnitude(d.wideUnits())};
     for (; k >= 19; k -= 19)
-        if (!mulSmall(x, static_cast<U128>(Decimal::pow10(19)))) return false;
-    if (k > 0 && !mulSmall(x, static_cast<U128>(Decimal::pow10(k)))) return false;
+        if (!mulSmall(x, static_cast<U128>(Decimal::pow10(19))))
+            return false;
+    if (k > 0 && !mulSmall(x, static_cast<U128>(Decimal::pow10(k))))
+        return false;
     *out = x;
     return true;
 }
@@ -87,16 +99,19 @@ U256 dividePow10(U256 n, int k, bool round)
         n = divmod(n, static_cast<U128>(Decimal::pow10(step)), &r);
         k -= step;
         // only the last division decides: what the earlier ones left is below one unit of it
-        if (k == 0) half = r >= static_cast<U128>(Decimal::pow10(step)) / 2;
+        if (k == 0)
+            half = r >= static_cast<U128>(Decimal::pow10(step)) / 2;
     }
-    if (round && half && ++n.lo == 0) ++n.hi;
+    if (round && half && ++n.lo == 0)
+        ++n.hi;
     return n;
 }
 
 // A magnitude and a sign as a decimal, when it fits 38 digits.
 std::optional<Decimal> signedResult(const U256& m, bool negative, int scale)
 {
-    if (m.hi != 0 || m.lo >= static_cast<U128>(Decimal::maxUnits())) return std::nullopt;
+    if (m.hi != 0 || m.lo >= static_cast<U128>(Decimal::maxUnits()))
+        return std::nullopt;
     const Int128 u = static_cast<Int128>(m.lo);
     return Decimal::fromUnits(negative ? -u : u, scale);
 }
@@ -129,13 +144,17 @@ Int128 Decimal::pow10(int n)
     static const auto table = [] {
         std::array<Int128, 39> t{};
         t[0] = 1;
-        for (int i = 1; i < 39; ++i) t[i] = t[i - 1] * 10;
+        for (int i = 1; i < 39; ++i)
+            t[i] = t[i - 1] * 10;
         return t;
     }();
     return table[std::clamp(n, 0, 38)];
 }
 
-Int128 Decimal::maxUnits() { return pow10(38); }
+Int128 Decimal::maxUnits()
+{
+    return pow10(38);
+}
 
 Decimal Decimal::fromDouble(double v, int scale)
 {
@@ -160,28 +179,37 @@ std::optional<Decimal> Decimal::parse(const char* s, int n)
 {
     int i = 0;
     const auto space = [&](int k) { return s[k] == ' ' || s[k] == '\t' || s[k] == '\n' || s[k] == '\r'; };
-    while (i < n && space(i)) ++i;
-    while (n > i && space(n - 1)) --n;
+    while (i < n && space(i))
+        ++i;
+    while (n > i && space(n - 1))
+        --n;
     bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
     U128 units = 0;
-    int kept = 0;          // significant digits taken into the units
+    int kept = 0; // significant digits taken into the units
     int scale = 0;
-    int whole = 0;         // integral digits beyond those kept (only zeros to add)
+    int whole = 0; // integral digits beyond those kept (only zeros to add)
     bool any = false, point = false, roundUp = false, dropped = false;
     for (; i < n; ++i) {
         const char c = s[i];
-        if (c == '.' && !point) { point = true; continue; }
-        if (c < '0' || c > '9') break;
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
         any = true;
         if (units == 0 && c == '0') {
-            if (point) ++scale;
+            if (point)
+                ++scale;
             continue;
         }
         if (kept < 38) {
             units = units * 10 + static_cast<unsigned>(c - '0');
             ++kept;
-            if (point) ++scale;
+            if (point)
+                ++scale;
         } else if (!point) {
             ++whole;
         } else if (!dropped) {
@@ -189,33 +217,46 @@ std::optional<Decimal> Decimal::parse(const char* s, int n)
             dropped = true;
         }
     }
-    if (!any) return std::nullopt;
+    if (!any)
+        return std::nullopt;
     int exp = 0;
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         bool expNeg = false;
-        if (i < n && (s[i] == '+' || s[i] == '-')) expNeg = s[i++] == '-';
-        if (i >= n) return std::nullopt;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            expNeg = s[i++] == '-';
+        if (i >= n)
+            return std::nullopt;
         for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i)
-            if (exp < 1000) exp = exp * 10 + (s[i] - '0');
-        if (expNeg) exp = -exp;
+            if (exp < 1000)
+                exp = exp * 10 + (s[i] - '0');
+        if (expNeg)
+            exp = -exp;
     }
-    if (i != n) return std::nullopt;
-    if (units == 0) return Decimal(0, std::max(0, scale - exp));
-    if (roundUp) ++units;
+    if (i != n)
+        return std::nullopt;
+    if (units == 0)
+        return Decimal(0, std::max(0, scale - exp));
+    if (roundUp)
+        ++units;
     if (units >= static_cast<U128>(maxUnits())) {
         // the rounding carried into a 39th digit
         units /= 10;
-        if (scale > 0) --scale; else ++whole;
+        if (scale > 0)
+            --scale;
+        else
+            ++whole;
     }
     scale -= exp + whole;
     Decimal d = fromUnits(negative ? -static_cast<Int128>(units) : static_cast<Int128>(units), scale);
     if (scale < 0) {
         auto r = d.rescaledChecked(0);
-        if (!r) return std::nullopt;
+        if (!r)
+            return std::nullopt;
         return r;
     }
-    if (scale > 38) return d.rescaled(38);
+    if (scale > 38)
+        return d.rescaled(38);
     return d;
 }
 
@@ -223,7 +264,8 @@ int Decimal::digits() const
 {
     const U128 m = magnitude(wideUnits());
     int n = 1;
-    while (n < 39 && m >= static_cast<U128>(pow10(n))) ++n;
+    while (n < 39 && m >= static_cast<U128>(pow10(n)))
+        ++n;
     return n;
 }
 
@@ -234,8 +276,10 @@ std::optional<Decimal> Decimal::rescaledChecked(int scale) const
     if (scale > scale_) {
         Int128 u = wideUnits();
         for (int k = scale - scale_; k > 0; k -= 18)
-            if (__builtin_mul_overflow(u, pow10(std::min(k, 18)), &u)) return std::nullopt;
-        if (u >= maxUnits() || u <= -maxUnits()) return std::nullopt;
+            if (__builtin_mul_overflow(u, pow10(std::min(k, 18)), &u))
+                return std::nullopt;
+        if (u >= maxUnits() || u <= -maxUnits())
+            return std::nullopt;
         return fromUnits(u, scale);
     }
     return rescaled(scale);
@@ -290,13 +334,15 @@ Decimal Decimal::normalised() const
 
 double Decimal::toDouble() const
 {
-    static const double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    static const double kPow10[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     // both operands exact: one correctly rounded operation gives the nearest double
     if (magnitude(wideUnits()) < (static_cast<U128>(1) << 53)) {
         const double u = static_cast<double>(static_cast<std::int64_t>(wideUnits()));
-        if (scale_ >= 0 && scale_ <= 22) return u / kPow10[scale_];
-        if (scale_ < 0 && scale_ >= -22) return u * kPow10[-scale_];
+        if (scale_ >= 0 && scale_ <= 22)
+            return u / kPow10[scale_];
+        if (scale_ < 0 && scale_ >= -22)
+            return u * kPow10[-scale_];
     }
     return std::strtod(toStdString().c_str(), nullptr);
 }
@@ -305,7 +351,8 @@ std::string Decimal::toStdString() const
 {
     std::string digits = digitsOf(magnitude(wideUnits()));
     if (scale_ < 0) {
-        if (wideUnits() != 0) digits.append(static_cast<size_t>(-scale_), '0');
+        if (wideUnits() != 0)
+            digits.append(static_cast<size_t>(-scale_), '0');
     } else if (scale_ > 0) {
         if (static_cast<int>(digits.size()) <= scale_)
             digits.insert(0, static_cast<size_t>(scale_ - digits.size() + 1), '0');
@@ -314,15 +361,20 @@ std::string Decimal::toStdString() const
     return wideUnits() < 0 ? "-" + digits : digits;
 }
 
-QString Decimal::toString() const { return QString::fromLatin1(toStdString()); }
+QString Decimal::toString() const
+{
+    return QString::fromLatin1(toStdString());
+}
 
 std::optional<Decimal> Decimal::add(const Decimal& a, const Decimal& b)
 {
     const int s = std::max(a.scale_, b.scale_);
     const auto x = a.rescaledChecked(s), y = b.rescaledChecked(s);
-    if (!x || !y) return std::nullopt;
+    if (!x || !y)
+        return std::nullopt;
     Int128 u;
-    if (__builtin_add_overflow(x->wideUnits(), y->wideUnits(), &u) || u >= maxUnits() || u <= -maxUnits()) return std::nullopt;
+    if (__builtin_add_overflow(x->wideUnits(), y->wideUnits(), &u) || u >= maxUnits() || u <= -maxUnits())
+        return std::nullopt;
     return fromUnits(u, s);
 }
 
@@ -335,7 +387,8 @@ std::optional<Decimal> Decimal::multiply(const Decimal& a, const Decimal& b, int
         p = dividePow10(p, s - scale, true);
     } else {
         for (int k = scale - s; k > 0; k -= 19)
-            if (!mulSmall(p, static_cast<U128>(pow10(std::min(k, 19))))) return std::nullopt;
+            if (!mulSmall(p, static_cast<U128>(pow10(std::min(k, 19)))))
+                return std::nullopt;
     }
     return signedResult(p, negative, scale);
 }
@@ -349,16 +402,19 @@ std::optional<Decimal> Decimal::divide(const Decimal& a, const Decimal& b, int s
     U128 d = magnitude(b.wideUnits());
     if (e >= 0) {
         // a numerator beyond 256 bits gives a quotient beyond 10^38
-        if (!scaledMagnitude(a, e, &n)) return std::nullopt;
+        if (!scaledMagnitude(a, e, &n))
+            return std::nullopt;
     } else {
         n = U256{0, magnitude(a.wideUnits())};
         for (int k = -e; k > 0; k -= 19) {
             U128 m;
-            if (__builtin_mul_overflow(d, static_cast<U128>(pow10(std::min(k, 19))), &m)) return Decimal(0, scale);
+            if (__builtin_mul_overflow(d, static_cast<U128>(pow10(std::min(k, 19))), &m))
+                return Decimal(0, scale);
             d = m;
         }
     }
-    if (d >= (static_cast<U128>(1) << 127)) return Decimal(0, scale);   // beyond any 38-digit numerator
+    if (d >= (static_cast<U128>(1) << 127))
+        return Decimal(0, scale); // beyond any 38-digit numerator
     U128 r;
     const U256 q = divmod(n, d, &r);
     return signedResult(q, negative, scale);
@@ -368,27 +424,37 @@ std::optional<Decimal> Decimal::remainder(const Decimal& a, const Decimal& b)
 {
     const int s = std::max(a.scale_, b.scale_);
     const auto x = a.rescaledChecked(s), y = b.rescaledChecked(s);
-    if (!x || !y) return std::nullopt;
+    if (!x || !y)
+        return std::nullopt;
     return fromUnits(x->wideUnits() % y->wideUnits(), s);
 }
 
 Decimal Decimal::operator+(const Decimal& o) const
 {
     const auto r = add(*this, o);
-    if (r) return *r;
+    if (r)
+        return *r;
     const int s = std::max(scale_, o.scale_);
     return fromUnits(rescaled(s).wideUnits() + o.rescaled(s).wideUnits(), s);
 }
 
-Decimal Decimal::operator-(const Decimal& o) const { return *this + (-o); }
+Decimal Decimal::operator-(const Decimal& o) const
+{
+    return *this + (-o);
+}
 
-bool Decimal::operator==(const Decimal& o) const { return (*this <=> o) == 0; }
+bool Decimal::operator==(const Decimal& o) const
+{
+    return (*this <=> o) == 0;
+}
 
 std::strong_ordering Decimal::operator<=>(const Decimal& o) const
 {
     const int sa = wideUnits() < 0 ? -1 : wideUnits() > 0, sb = o.wideUnits() < 0 ? -1 : o.wideUnits() > 0;
-    if (sa != sb) return sa <=> sb;
-    if (sa == 0) return std::strong_ordering::equal;
+    if (sa != sb)
+        return sa <=> sb;
+    if (sa == 0)
+        return std::strong_ordering::equal;
     const int s = std::max(scale_, o.scale_);
     // magnitudes at the larger scale; one that passes 256 bits there is the larger
     U256 x, y;
@@ -404,16 +470,13 @@ std::int64_t Value::toInt(bool* ok) const
     if (ok)
         *ok = true;
     switch (type()) {
-    case ValueType::Null:
-        return 0;
-    case ValueType::Integer:
-        return std::get<std::int64_t>(data_);
+    case ValueType::Null: return 0;
+    case ValueType::Integer: return std::get<std::int64_t>(data_);
     case ValueType::Decimal: {
         const Decimal d = std::get<Decimal>(data_);
         return d.rescaled(0).units();
     }
-    case ValueType::Double:
-        return static_cast<std::int64_t>(std::llround(std::get<double>(data_)));
+    case ValueType::Double: return static_cast<std::int64_t>(std::llround(std::get<double>(data_)));
     case ValueType::Text: {
         const QString t = std::get<QString>(data_).trimmed();
         bool good = false;
@@ -443,14 +506,10 @@ Decimal Value::toDecimal(int scale, bool* ok) const
     if (ok)
         *ok = true;
     switch (type()) {
-    case ValueType::Null:
-        return Decimal(0, scale);
-    case ValueType::Integer:
-        return Decimal(std::get<std::int64_t>(data_), 0).rescaled(scale);
-    case ValueType::Decimal:
-        return std::get<Decimal>(data_);
-    case ValueType::Double:
-        return Decimal::fromDouble(std::get<double>(data_), scale);
+    case ValueType::Null: return Decimal(0, scale);
+    case ValueType::Integer: return Decimal(std::get<std::int64_t>(data_), 0).rescaled(scale);
+    case ValueType::Decimal: return std::get<Decimal>(data_);
+    case ValueType::Double: return Decimal::fromDouble(std::get<double>(data_), scale);
     case ValueType::Text: {
         const auto d = Decimal::parse(std::get<QString>(data_));
         if (!d && ok)
@@ -469,14 +528,10 @@ double Value::toDouble(bool* ok) const
     if (ok)
         *ok = true;
     switch (type()) {
-    case ValueType::Null:
-        return 0.0;
-    case ValueType::Integer:
-        return static_cast<double>(std::get<std::int64_t>(data_));
-    case ValueType::Decimal:
-        return std::get<Decimal>(data_).toDouble();
-    case ValueType::Double:
-        return std::get<double>(data_);
+    case ValueType::Null: return 0.0;
+    case ValueType::Integer: return static_cast<double>(std::get<std::int64_t>(data_));
+    case ValueType::Decimal: return std::get<Decimal>(data_).toDouble();
+    case ValueType::Double: return std::get<double>(data_);
     case ValueType::Text: {
         bool good = false;
         const double v = std::get<QString>(data_).trimmed().toDouble(&good);
@@ -494,20 +549,13 @@ double Value::toDouble(bool* ok) const
 QString Value::toString() const
 {
     switch (type()) {
-    case ValueType::Null:
-        return QString();
-    case ValueType::Integer:
-        return QString::number(std::get<std::int64_t>(data_));
-    case ValueType::Decimal:
-        return std::get<Decimal>(data_).toString();
-    case ValueType::Double:
-        return QString::number(std::get<double>(data_), 'g', 15);
-    case ValueType::Text:
-        return std::get<QString>(data_);
-    case ValueType::DateTime:
-        return formatStorageDateTime(std::get<QDateTime>(data_));
-    case ValueType::Bytes:
-        return QString::fromLatin1(std::get<QByteArray>(data_).toHex());
+    case ValueType::Null: return QString();
+    case ValueType::Integer: return QString::number(std::get<std::int64_t>(data_));
+    case ValueType::Decimal: return std::get<Decimal>(data_).toString();
+    case ValueType::Double: return QString::number(std::get<double>(data_), 'g', 15);
+    case ValueType::Text: return std::get<QString>(data_);
+    case ValueType::DateTime: return formatStorageDateTime(std::get<QDateTime>(data_));
+    case ValueType::Bytes: return QString::fromLatin1(std::get<QByteArray>(data_).toHex());
     }
     return QString();
 }
@@ -541,9 +589,7 @@ int Value::compare(const Value& other) const
     const ValueType b = other.type();
     if (a == ValueType::Null || b == ValueType::Null)
         return (a == ValueType::Null ? 0 : 1) - (b == ValueType::Null ? 0 : 1);
-    const auto numeric = [](ValueType t) {
-        return t == ValueType::Integer || t == ValueType::Decimal || t == ValueType::Double;
-    };
+    const auto numeric = [](ValueType t) { return t == ValueType::Integer || t == ValueType::Decimal || t == ValueType::Double; };
     if (numeric(a) && numeric(b)) {
         if (a == ValueType::Double || b == ValueType::Double) {
             const double x = toDouble(), y = other.toDouble();

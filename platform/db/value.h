@@ -24,11 +24,17 @@ class CANTEEN_DB_API Decimal {
 public:
     // 10^38: numeric(38,s) holds units below it.
     static Int128 maxUnits();
-    static Int128 pow10(int n);   // 0 <= n <= 38
+    static Int128 pow10(int n); // 0 <= n <= 38
 
     Decimal() = default;
     Decimal(std::int64_t units, int scale) : scale_(scale) { setUnits(units); }
-    static Decimal fromUnits(Int128 units, int scale) { Decimal d; d.setUnits(units); d.scale_ = scale; return d; }
+    static Decimal fromUnits(Int128 units, int scale)
+    {
+        Decimal d;
+        d.setUnits(units);
+        d.scale_ = scale;
+        return d;
+    }
     static Decimal fromInt(std::int64_t v) { return Decimal(v, 0); }
     // Rounds half away from zero to `scale` places (as numeric(p,s) does),
     // reading the double through its 15 significant digits.
@@ -40,7 +46,10 @@ public:
 
     // The units as 64 bits (amounts of money); wideUnits() when they may not fit.
     std::int64_t units() const { return static_cast<std::int64_t>(lo_); }
-    Int128 wideUnits() const { return static_cast<Int128>((static_cast<unsigned __int128>(static_cast<std::uint64_t>(hi_)) << 64) | lo_); }
+    Int128 wideUnits() const
+    {
+        return static_cast<Int128>((static_cast<unsigned __int128>(static_cast<std::uint64_t>(hi_)) << 64) | lo_);
+    }
     int scale() const { return scale_; }
     bool isZero() const { return lo_ == 0 && hi_ == 0; }
     bool isNegative() const { return hi_ < 0; }

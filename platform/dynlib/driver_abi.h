@@ -38,9 +38,9 @@
 #include <string_view>
 
 #if defined(_WIN32)
-#  define CANTEEN_DRIVER_CALL __stdcall
+#define CANTEEN_DRIVER_CALL __stdcall
 #else
-#  define CANTEEN_DRIVER_CALL
+#define CANTEEN_DRIVER_CALL
 #endif
 
 extern "C" {
@@ -75,9 +75,12 @@ inline std::string encodeMaskedBytes(std::string_view raw)
 inline bool decodeMaskedBytes(std::string_view text, std::string& raw)
 {
     auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
         return -1;
     };
     raw.clear();
@@ -124,8 +127,7 @@ constexpr int kReconnectMessage = 999999;
 constexpr int kRecordLength = 51;
 
 // Model codes that have a driver library CY/<model>.DLL.
-constexpr const char* kDriverModels[] = {
-    "RK730", "RK840", "WK730", "WK840", "DN840", "DK840", "K256", "K290", "WT08",
-    "W715",  "K731",  "W725",  "K741",  "K743",  "K745",  "W6",   "K960"};
+constexpr const char* kDriverModels[] = {"RK730", "RK840", "WK730", "WK840", "DN840", "DK840", "K256", "K290", "WT08",
+                                         "W715",  "K731",  "W725",  "K741",  "K743",  "K745",  "W6",   "K960"};
 
 } // namespace canteen::driver

@@ -20,7 +20,10 @@ namespace canteen::dynlib {
 
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Why a file or folder cannot be trusted: "" when it belongs to this user
 // or the administrator and nobody else may write it.
@@ -60,7 +63,10 @@ std::map<FileKey, KeptFile>& keptFiles()
     return *files;
 }
 
-QString nameOf(int fd) { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
+QString nameOf(int fd)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
 
 // The name to load the checked file `fd` by; -1 when no descriptor is left.
 int keepFile(int fd, const FileKey& key)
@@ -87,7 +93,7 @@ void releaseFile(const FileKey& key)
         return;
     const QByteArray name = QFile::encodeName(nameOf(it->second.fd));
     if (void* still = ::dlopen(name.constData(), RTLD_LAZY | RTLD_NOLOAD)) {
-        ::dlclose(still);   // the loader keeps the object: so the name stays its own
+        ::dlclose(still); // the loader keeps the object: so the name stays its own
         return;
     }
     ::close(it->second.fd);
@@ -101,16 +107,20 @@ struct Library::Impl {
     QString path;
     mutable QString error;
     bool untrusted = false;
-    std::optional<FileKey> kept;   // the file loaded through a kept descriptor
+    std::optional<FileKey> kept; // the file loaded through a kept descriptor
 };
 
 Library::Library() : d_(std::make_unique<Impl>()) {}
 
-Library::Library(const QString& path) : Library() { load(path); }
+Library::Library(const QString& path) : Library()
+{
+    load(path);
+}
 
 Library::~Library()
 {
-    if (d_) unload();
+    if (d_)
+        unload();
 }
 
 Library::Library(Library&& other) noexcept = default;
@@ -118,7 +128,8 @@ Library::Library(Library&& other) noexcept = default;
 Library& Library::operator=(Library&& other) noexcept
 {
     if (this != &other) {
-        if (d_) unload();
+        if (d_)
+            unload();
         d_ = std::move(other.d_);
     }
     return *this;
@@ -126,7 +137,8 @@ Library& Library::operator=(Library&& other) noexcept
 
 bool Library::load(const QString& path)
 {
-    if (!d_) d_ = std::make_unique<Impl>();
+    if (!d_)
+        d_ = std::make_unique<Impl>();
     unload();
     d_->error.clear();
     d_->untrusted = false;
@@ -151,7 +163,8 @@ bool Library::load(const QString& path)
 
 bool Library::loadTrusted(const QString& folder, const QString& name)
 {
-    if (!d_) d_ = std::make_unique<Impl>();
+    if (!d_)
+        d_ = std::make_unique<Impl>();
     unload();
     d_->error.clear();
     d_->untrusted = false;
@@ -170,8 +183,8 @@ bool Library::loadTrusted(const QString& folder, const QString& name)
             d_->error = QStringLiteral("library file not found: %1").arg(d_->path);
             return false;
         }
-        return refuse(QStringLiteral("the folder \"%1\" cannot be opened (a symlink or not a folder?): %2")
-                          .arg(clean, systemError()));
+        return refuse(
+            QStringLiteral("the folder \"%1\" cannot be opened (a symlink or not a folder?): %2").arg(clean, systemError()));
     }
     struct stat st {};
     if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -204,7 +217,8 @@ bool Library::loadTrusted(const QString& folder, const QString& name)
 
 bool Library::loadDescriptor(int descriptor)
 {
-    if (!d_) d_ = std::make_unique<Impl>();
+    if (!d_)
+        d_ = std::make_unique<Impl>();
     unload();
     d_->error.clear();
     d_->untrusted = false;
@@ -239,11 +253,20 @@ bool Library::loadDescriptor(int descriptor)
     return true;
 }
 
-bool Library::untrusted() const { return d_ && d_->untrusted; }
+bool Library::untrusted() const
+{
+    return d_ && d_->untrusted;
+}
 
-bool Library::isLoaded() const { return d_ && d_->library.isLoaded(); }
+bool Library::isLoaded() const
+{
+    return d_ && d_->library.isLoaded();
+}
 
-QString Library::path() const { return d_ ? d_->path : QString(); }
+QString Library::path() const
+{
+    return d_ ? d_->path : QString();
+}
 
 Library::Function Library::resolve(const char* name) const
 {
@@ -272,6 +295,9 @@ bool Library::unload()
     return true;
 }
 
-QString Library::errorText() const { return d_ ? d_->error : QString(); }
+QString Library::errorText() const
+{
+    return d_ ? d_->error : QString();
+}
 
 } // namespace canteen::dynlib

@@ -16,7 +16,7 @@ public:
     using Function = void (*)();
 
     Library();
-    explicit Library(const QString& path);  // loads; check isLoaded()
+    explicit Library(const QString& path); // loads; check isLoaded()
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;

@@ -287,8 +287,8 @@ void DesignerModel::moveColumn(int from, int to)
 // DesignCanvas: the page with its bands, columns and objects
 
 namespace {
-constexpr double kScale = 3.0;      // pixels per millimetre on the canvas
-constexpr int kBandBar = 16;        // caption bar above each band
+constexpr double kScale = 3.0; // pixels per millimetre on the canvas
+constexpr int kBandBar = 16;   // caption bar above each band
 constexpr int kMargin = 12;
 
 Qt::Alignment alignOf(int index)
@@ -300,7 +300,10 @@ Qt::Alignment alignOf(int index)
     }
 }
 
-int alignIndex(Qt::Alignment a) { return (a & Qt::AlignHCenter) ? 1 : (a & Qt::AlignRight) ? 2 : 0; }
+int alignIndex(Qt::Alignment a)
+{
+    return (a & Qt::AlignHCenter) ? 1 : (a & Qt::AlignRight) ? 2 : 0;
+}
 } // namespace
 
 class DesignCanvas : public QWidget {
@@ -343,12 +346,12 @@ public:
         bandTops_.clear();
         for (int bi = 0; bi < t.bands.size(); ++bi) {
             const Band& b = t.bands[bi];
-            hits_.push_back({QRectF(kMargin, y, t.page.paperSize().width() * kScale, kBandBar),
-                             {DesignerWindow::Kind::Band, bi, -1}});
+            hits_.push_back(
+                {QRectF(kMargin, y, t.page.paperSize().width() * kScale, kBandBar), {DesignerWindow::Kind::Band, bi, -1}});
             y += kBandBar;
             bandTops_.push_back(y);
-            const bool table = b.type == BandType::ColumnHeader || b.type == BandType::Detail
-                || b.type == BandType::GroupFooter || (b.type == BandType::Summary && b.sumRowHeight > 0);
+            const bool table = b.type == BandType::ColumnHeader || b.type == BandType::Detail ||
+                               b.type == BandType::GroupFooter || (b.type == BandType::Summary && b.sumRowHeight > 0);
             // Objects first so that they win the hit test over cells.
             for (int oi = int(b.objects.size()) - 1; oi >= 0; --oi) {
                 const QRectF r = b.objects[oi].rect;
@@ -561,8 +564,8 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     connect(button("btnAddColumn", QStringLiteral("添加栏目")), &QToolButton::clicked, this, &DesignerWindow::addColumn);
     auto* addBandBtn = button("btnAddBand", QStringLiteral("添加报表区"));
     auto* bandMenu = new QMenu(addBandBtn);
-    for (BandType type : {BandType::Title, BandType::PageHeader, BandType::ColumnHeader, BandType::Detail,
-                          BandType::GroupFooter, BandType::Summary, BandType::PageFooter}) {
+    for (BandType type : {BandType::Title, BandType::PageHeader, BandType::ColumnHeader, BandType::Detail, BandType::GroupFooter,
+                          BandType::Summary, BandType::PageFooter}) {
         bandMenu->addAction(bandTypeCaption(type), this, [this, type] { addBand(int(type)); });
     }
     addBandBtn->setMenu(bandMenu);
@@ -605,7 +608,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     split->setSizes({240, 680, 280});
 
     // --- page properties ---------------------------------------------------
-    props_->addWidget(new QLabel(QStringLiteral("请选择对象"), props_));   // Kind::None
+    props_->addWidget(new QLabel(QStringLiteral("请选择对象"), props_)); // Kind::None
     {
         auto* w = new QWidget(props_);
         auto* f = new QFormLayout(w);
@@ -641,7 +644,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         chkGrid_ = new QCheckBox(QStringLiteral("表格线"), w);
         chkGrid_->setObjectName(QStringLiteral("chkGridLines"));
         f->addRow(QString(), chkGrid_);
-        props_->addWidget(topAligned(w));   // Kind::Page
+        props_->addWidget(topAligned(w)); // Kind::Page
         for (auto* e : {edtTitle_, edtFontFamily_})
             connect(e, &QLineEdit::textEdited, this, &DesignerWindow::applyProperties);
         for (auto* c : {cbPaper_, cbOrientation_})
@@ -650,7 +653,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
             connect(s, &QDoubleSpinBox::valueChanged, this, &DesignerWindow::applyProperties);
         connect(chkGrid_, &QCheckBox::toggled, this, &DesignerWindow::applyProperties);
     }
-    props_->addWidget(new QLabel(QStringLiteral("栏目：选中一个栏目后编辑其属性"), props_));   // Kind::Columns
+    props_->addWidget(new QLabel(QStringLiteral("栏目：选中一个栏目后编辑其属性"), props_)); // Kind::Columns
     // --- column properties -------------------------------------------------
     {
         auto* w = new QWidget(props_);
@@ -687,7 +690,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         edtColBlankUnless_->setObjectName(QStringLiteral("edtColBlankUnless"));
         edtColBlankUnless_->setPlaceholderText(QStringLiteral("字段名：该字段大于 0 时才显示"));
         f->addRow(QStringLiteral("显示条件："), edtColBlankUnless_);
-        props_->addWidget(topAligned(w));   // Kind::Column
+        props_->addWidget(topAligned(w)); // Kind::Column
         connect(cbColField_, &QComboBox::currentTextChanged, this, &DesignerWindow::applyProperties);
         connect(cbColFormat_, &QComboBox::currentTextChanged, this, &DesignerWindow::applyProperties);
         connect(cbColAlign_, &QComboBox::currentIndexChanged, this, &DesignerWindow::applyProperties);
@@ -712,7 +715,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         f->addRow(QStringLiteral("合计标签："), edtBandLabel_);
         spnSumRow_ = mmSpin(w, "spnSumRowHeight", 100);
         f->addRow(QStringLiteral("合计行高："), spnSumRow_);
-        props_->addWidget(topAligned(w));   // Kind::Band
+        props_->addWidget(topAligned(w)); // Kind::Band
         connect(spnBandHeight_, &QDoubleSpinBox::valueChanged, this, &DesignerWindow::applyProperties);
         connect(spnSumRow_, &QDoubleSpinBox::valueChanged, this, &DesignerWindow::applyProperties);
         connect(cbGroupField_, &QComboBox::currentTextChanged, this, &DesignerWindow::applyProperties);
@@ -730,7 +733,8 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         edtObjText_->setMaximumHeight(90);
         f->addRow(QStringLiteral("文本："), edtObjText_);
         const char* names[4] = {"spnObjX", "spnObjY", "spnObjW", "spnObjH"};
-        const QString labels[4] = {QStringLiteral("左："), QStringLiteral("上："), QStringLiteral("宽："), QStringLiteral("高：")};
+        const QString labels[4] = {QStringLiteral("左："), QStringLiteral("上："), QStringLiteral("宽："),
+                                   QStringLiteral("高：")};
         for (int i = 0; i < 4; ++i) {
             spnObj_[i] = mmSpin(w, names[i], 1000);
             f->addRow(labels[i], spnObj_[i]);
@@ -758,7 +762,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         f->addRow(QString(), row);
         cbObjAlign_ = alignCombo(w, "cbObjAlign");
         f->addRow(QStringLiteral("对齐："), cbObjAlign_);
-        props_->addWidget(topAligned(w));   // Kind::Object
+        props_->addWidget(topAligned(w)); // Kind::Object
         for (auto* e : {edtObjName_, edtObjFont_})
             connect(e, &QLineEdit::textEdited, this, &DesignerWindow::applyProperties);
         connect(edtObjText_, &QPlainTextEdit::textChanged, this, &DesignerWindow::applyProperties);
@@ -828,7 +832,10 @@ QString objectItemText(const TextObject& o)
         text = text.left(24) + QStringLiteral("…");
     return text.isEmpty() ? o.name : QStringLiteral("%1: %2").arg(o.name, text);
 }
-QString columnItemText(const Column& c) { return QStringLiteral("%1 (%2)").arg(c.title, c.field); }
+QString columnItemText(const Column& c)
+{
+    return QStringLiteral("%1 (%2)").arg(c.title, c.field);
+}
 } // namespace
 
 void DesignerWindow::rebuildTree()
@@ -883,8 +890,8 @@ void DesignerWindow::select(Selection s)
     loadingProps_ = true;
     for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
         QTreeWidgetItem* item = *it;
-        if (Kind(item->data(0, RoleKind).toInt()) == s.kind && item->data(0, RoleBand).toInt() == s.band
-            && item->data(0, RoleIndex).toInt() == s.index) {
+        if (Kind(item->data(0, RoleKind).toInt()) == s.kind && item->data(0, RoleBand).toInt() == s.band &&
+            item->data(0, RoleIndex).toInt() == s.index) {
             tree_->setCurrentItem(item);
             break;
         }
@@ -955,8 +962,7 @@ void DesignerWindow::showProperties()
         cbObjAlign_->setCurrentIndex(alignIndex(o.align));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     loadingProps_ = false;
 }
@@ -991,7 +997,7 @@ void DesignerWindow::applyProperties()
             Column c = t.columns[selection_.index];
             const QString field = cbColField_->currentText().trimmed();
             if (field.isEmpty())
-                return;   // keeps the old field while the user types
+                return; // keeps the old field while the user types
             c.field = field;
             c.title = edtColTitle_->text();
             c.width = spnColWidth_->value();
@@ -1027,8 +1033,7 @@ void DesignerWindow::applyProperties()
                 item->setText(0, objectItemText(o));
             break;
         }
-        default:
-            break;
+        default: break;
         }
     } catch (const ReportError& e) {
         reportError(e.message());
@@ -1036,7 +1041,10 @@ void DesignerWindow::applyProperties()
     canvas_->update();
 }
 
-void DesignerWindow::reportError(const QString& message) { ui::Prompter::current().error(ui::kSystemTitle, message); }
+void DesignerWindow::reportError(const QString& message)
+{
+    ui::Prompter::current().error(ui::kSystemTitle, message);
+}
 
 bool DesignerWindow::save()
 {
@@ -1054,8 +1062,9 @@ bool DesignerWindow::save()
 bool DesignerWindow::saveAs()
 {
     const QString suggested = model_.path().isEmpty() ? QStringLiteral("report.frf") : model_.path();
-    const QString path =
-        ui::Prompter::current().saveFile(QStringLiteral("报表另存为"), suggested, QStringLiteral("报表文件|*.frf")).value_or(QString());
+    const QString path = ui::Prompter::current()
+                             .saveFile(QStringLiteral("报表另存为"), suggested, QStringLiteral("报表文件|*.frf"))
+                             .value_or(QString());
     if (path.isEmpty())
         return false;
     try {
@@ -1128,8 +1137,7 @@ void DesignerWindow::deleteSelected()
             rebuildTree();
             select({Kind::Page, -1, -1});
             break;
-        default:
-            break;
+        default: break;
         }
     } catch (const ReportError& e) {
         reportError(e.message());

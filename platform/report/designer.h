@@ -35,8 +35,8 @@ public:
     // create there. Throws ReportError for a file that cannot be read.
     void open(const QString& path);
     void setTemplate(Template t, const QString& path = {});
-    void save();                       // throws ReportError
-    void saveAs(const QString& path);  // throws ReportError
+    void save();                      // throws ReportError
+    void saveAs(const QString& path); // throws ReportError
     const QString& path() const { return path_; }
     bool isModified() const { return modified_; }
 
@@ -105,13 +105,12 @@ public:
     // Fields and sample rows for the column list and the preview.
     void setDataset(const db::Dataset* dataset);
 
-
     // Selection, as the tree and the canvas show it.
     enum class Kind { None, Page, Columns, Column, Band, Object };
     struct Selection {
         Kind kind = Kind::None;
         int band = -1;
-        int index = -1;   // column or object
+        int index = -1; // column or object
     };
     Selection selection() const { return selection_; }
     void select(Selection s);

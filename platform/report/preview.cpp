@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "platform/report/report.h"
+#include "platform/text/fill.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "platform/text/fill.h"
 
 namespace canteen::report {
 
@@ -41,23 +41,33 @@ PreviewWindow::PreviewWindow(Report& report, QWidget* parent) : QDialog(parent),
         bar->addWidget(b);
         return b;
     };
-    connect(addTo(addButton("btnZoomIn", QStringLiteral("放大"), QStringLiteral("放大显示"))), &QToolButton::clicked, this, &PreviewWindow::zoomIn);
-    connect(addTo(addButton("btnZoomOut", QStringLiteral("缩小"), QStringLiteral("缩小显示"))), &QToolButton::clicked, this, &PreviewWindow::zoomOut);
-    connect(addTo(addButton("btnFitWidth", QStringLiteral("页宽"), QStringLiteral("按页宽显示"))), &QToolButton::clicked, this, &PreviewWindow::fitWidth);
-    connect(addTo(addButton("btnFitPage", QStringLiteral("整页"), QStringLiteral("显示整页"))), &QToolButton::clicked, this, &PreviewWindow::fitPage);
+    connect(addTo(addButton("btnZoomIn", QStringLiteral("放大"), QStringLiteral("放大显示"))), &QToolButton::clicked, this,
+            &PreviewWindow::zoomIn);
+    connect(addTo(addButton("btnZoomOut", QStringLiteral("缩小"), QStringLiteral("缩小显示"))), &QToolButton::clicked, this,
+            &PreviewWindow::zoomOut);
+    connect(addTo(addButton("btnFitWidth", QStringLiteral("页宽"), QStringLiteral("按页宽显示"))), &QToolButton::clicked, this,
+            &PreviewWindow::fitWidth);
+    connect(addTo(addButton("btnFitPage", QStringLiteral("整页"), QStringLiteral("显示整页"))), &QToolButton::clicked, this,
+            &PreviewWindow::fitPage);
     bar->addSpacing(12);
-    connect(addTo(addButton("btnFirst", QStringLiteral("首页"), QStringLiteral("第一页"))), &QToolButton::clicked, this, &PreviewWindow::firstPage);
-    connect(addTo(addButton("btnPrev", QStringLiteral("上页"), QStringLiteral("上一页"))), &QToolButton::clicked, this, &PreviewWindow::previousPage);
+    connect(addTo(addButton("btnFirst", QStringLiteral("首页"), QStringLiteral("第一页"))), &QToolButton::clicked, this,
+            &PreviewWindow::firstPage);
+    connect(addTo(addButton("btnPrev", QStringLiteral("上页"), QStringLiteral("上一页"))), &QToolButton::clicked, this,
+            &PreviewWindow::previousPage);
     lblPage_ = new QLabel(this);
     lblPage_->setObjectName(QStringLiteral("lblPage"));
     lblPage_->setMinimumWidth(90);
     lblPage_->setAlignment(Qt::AlignCenter);
     bar->addWidget(lblPage_);
-    connect(addTo(addButton("btnNext", QStringLiteral("下页"), QStringLiteral("下一页"))), &QToolButton::clicked, this, &PreviewWindow::nextPage);
-    connect(addTo(addButton("btnLast", QStringLiteral("末页"), QStringLiteral("最后一页"))), &QToolButton::clicked, this, &PreviewWindow::lastPage);
+    connect(addTo(addButton("btnNext", QStringLiteral("下页"), QStringLiteral("下一页"))), &QToolButton::clicked, this,
+            &PreviewWindow::nextPage);
+    connect(addTo(addButton("btnLast", QStringLiteral("末页"), QStringLiteral("最后一页"))), &QToolButton::clicked, this,
+            &PreviewWindow::lastPage);
     bar->addSpacing(12);
-    connect(addTo(addButton("btnPrint", QStringLiteral("打印"), QStringLiteral("打印报表"))), &QToolButton::clicked, this, &PreviewWindow::printReport);
-    connect(addTo(addButton("btnSavePdf", QStringLiteral("保存PDF"), QStringLiteral("另存为 PDF 文件"))), &QToolButton::clicked, this, &PreviewWindow::savePdf);
+    connect(addTo(addButton("btnPrint", QStringLiteral("打印"), QStringLiteral("打印报表"))), &QToolButton::clicked, this,
+            &PreviewWindow::printReport);
+    connect(addTo(addButton("btnSavePdf", QStringLiteral("保存PDF"), QStringLiteral("另存为 PDF 文件"))), &QToolButton::clicked,
+            this, &PreviewWindow::savePdf);
     bar->addSpacing(12);
     edtFind_ = new QLineEdit(this);
     edtFind_->setObjectName(QStringLiteral("edtFind"));
@@ -68,7 +78,8 @@ PreviewWindow::PreviewWindow(Report& report, QWidget* parent) : QDialog(parent),
     connect(btnFind, &QToolButton::clicked, this, [this] { find(edtFind_->text()); });
     connect(edtFind_, &QLineEdit::returnPressed, this, [this] { find(edtFind_->text()); });
     bar->addStretch(1);
-    connect(addTo(addButton("btnExit", QStringLiteral("退出"), QStringLiteral("关闭预览"))), &QToolButton::clicked, this, &QDialog::reject);
+    connect(addTo(addButton("btnExit", QStringLiteral("退出"), QStringLiteral("关闭预览"))), &QToolButton::clicked, this,
+            &QDialog::reject);
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("pageView"));
@@ -103,9 +114,15 @@ QToolButton* PreviewWindow::addButton(const char* objectName, const QString& tex
     return b;
 }
 
-int PreviewWindow::pageCount() const { return report_.pageCount(); }
+int PreviewWindow::pageCount() const
+{
+    return report_.pageCount();
+}
 
-QImage PreviewWindow::shownImage() const { return shown_; }
+QImage PreviewWindow::shownImage() const
+{
+    return shown_;
+}
 
 void PreviewWindow::goToPage(int page)
 {
@@ -114,10 +131,22 @@ void PreviewWindow::goToPage(int page)
     refresh();
 }
 
-void PreviewWindow::firstPage() { goToPage(0); }
-void PreviewWindow::previousPage() { goToPage(page_ - 1); }
-void PreviewWindow::nextPage() { goToPage(page_ + 1); }
-void PreviewWindow::lastPage() { goToPage(pageCount() - 1); }
+void PreviewWindow::firstPage()
+{
+    goToPage(0);
+}
+void PreviewWindow::previousPage()
+{
+    goToPage(page_ - 1);
+}
+void PreviewWindow::nextPage()
+{
+    goToPage(page_ + 1);
+}
+void PreviewWindow::lastPage()
+{
+    goToPage(pageCount() - 1);
+}
 
 void PreviewWindow::setZoom(double zoom)
 {
@@ -126,8 +155,14 @@ void PreviewWindow::setZoom(double zoom)
     refresh();
 }
 
-void PreviewWindow::zoomIn() { setZoom(zoom_ * 1.25); }
-void PreviewWindow::zoomOut() { setZoom(zoom_ / 1.25); }
+void PreviewWindow::zoomIn()
+{
+    setZoom(zoom_ * 1.25);
+}
+void PreviewWindow::zoomOut()
+{
+    setZoom(zoom_ / 1.25);
+}
 
 void PreviewWindow::fitWidth()
 {
@@ -203,9 +238,10 @@ bool PreviewWindow::savePdf()
         suggested = QFileInfo(report_.fileName()).completeBaseName();
     if (suggested.isEmpty())
         suggested = QStringLiteral("report");
-    QString path = ui::Prompter::current()
-                       .saveFile(QStringLiteral("保存为 PDF 文件"), suggested + QStringLiteral(".pdf"), QStringLiteral("PDF 文件|*.pdf"))
-                       .value_or(QString());
+    QString path =
+        ui::Prompter::current()
+            .saveFile(QStringLiteral("保存为 PDF 文件"), suggested + QStringLiteral(".pdf"), QStringLiteral("PDF 文件|*.pdf"))
+            .value_or(QString());
     if (path.isEmpty())
         return false;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))

@@ -30,9 +30,9 @@ public:
     void setPrintRunner(PrintRunner runner) { printRunner_ = std::move(runner); }
 
     Report& report() const { return report_; }
-    int currentPage() const { return page_; }      // from 0
+    int currentPage() const { return page_; } // from 0
     int pageCount() const;
-    double zoom() const { return zoom_; }          // 1.0 = 96 pixels per inch
+    double zoom() const { return zoom_; } // 1.0 = 96 pixels per inch
     QString highlightText() const { return highlight_; }
     // The page as shown (zoom and highlight applied).
     QImage shownImage() const;

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 namespace canteen::report {
 
@@ -74,18 +74,17 @@ QString Report::chineseFontFamily()
     static const QString family = [] {
         const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
         // Prefer well-known families, then whatever supports Chinese.
-        for (const char* name : {"WenQuanYi Micro Hei", "Microsoft YaHei", "SimSun", "Noto Sans CJK SC",
-                                 "Noto Sans SC", "Source Han Sans SC", "AR PL UMing CN"}) {
+        for (const char* name : {"WenQuanYi Micro Hei", "Microsoft YaHei", "SimSun", "Noto Sans CJK SC", "Noto Sans SC",
+                                 "Source Han Sans SC", "AR PL UMing CN"}) {
             const QString n = QString::fromLatin1(name);
             if (installed.contains(n, Qt::CaseInsensitive))
                 return n;
         }
         if (!installed.isEmpty())
             return installed.first();
-        for (const char* path : {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
-                                 "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
-                                 "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                                 "C:/Windows/Fonts/msyh.ttc", "C:/Windows/Fonts/simsun.ttc"}) {
+        for (const char* path : {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+                                 "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "C:/Windows/Fonts/msyh.ttc",
+                                 "C:/Windows/Fonts/simsun.ttc"}) {
             if (!QFile::exists(QString::fromLatin1(path)))
                 continue;
             const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
@@ -141,7 +140,10 @@ void Report::load(const QString& path)
     invalidate();
 }
 
-void Report::save(const QString& path) const { template_.save(path); }
+void Report::save(const QString& path) const
+{
+    template_.save(path);
+}
 
 Template& Report::editTemplate()
 {
@@ -295,7 +297,7 @@ void Report::layout()
     auto lookup = [&](const QString& name) -> std::optional<QString> {
         const QString key = name.toLower();
         if (key == u"page" || key == u"pages")
-            return std::nullopt;   // resolved once the page count is known
+            return std::nullopt; // resolved once the page count is known
         const auto v = variables_.constFind(key);
         if (v != variables_.constEnd())
             return *v;
@@ -418,8 +420,8 @@ void Report::layout()
             ensureRoom(detailHeight);
             QStringList texts;
             for (int ci = 0; ci < t.columns.size(); ++ci) {
-                const bool shown = fieldOf[ci] >= 0
-                    && (guardOf[ci] < 0 || ds->valueAt(row, guardOf[ci]).toDecimal(6).units() > 0);
+                const bool shown =
+                    fieldOf[ci] >= 0 && (guardOf[ci] < 0 || ds->valueAt(row, guardOf[ci]).toDecimal(6).units() > 0);
                 texts << (shown ? formatValue(ds->valueAt(row, fieldOf[ci]), t.columns[ci], ds->field(fieldOf[ci]).type)
                                 : QString());
             }
@@ -579,8 +581,7 @@ QImage Report::renderPage(int index, double dpi)
 {
     const QSizeF paper = paperSize();
     const double ppm = dpi / 25.4;
-    QImage image(std::max(1, qRound(paper.width() * ppm)), std::max(1, qRound(paper.height() * ppm)),
-                 QImage::Format_RGB32);
+    QImage image(std::max(1, qRound(paper.width() * ppm)), std::max(1, qRound(paper.height() * ppm)), QImage::Format_RGB32);
     image.setDotsPerMeterX(qRound(dpi / 0.0254));
     image.setDotsPerMeterY(qRound(dpi / 0.0254));
     image.fill(Qt::white);

@@ -7,9 +7,9 @@
 #include <QString>
 #include <QVector>
 
-#include "platform/report/export.h"
 #include "platform/db/dataset.h"
 #include "platform/db/value.h"
+#include "platform/report/export.h"
 #include "platform/report/template.h"
 
 class QPainter;
@@ -24,12 +24,12 @@ struct CANTEEN_REPORT_API PageItem {
     Kind kind = Kind::Text;
     QRectF rect;
     QString text;
-    FontSpec font;           // resolved: family and size always set
+    FontSpec font; // resolved: family and size always set
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool frame = false;
     bool wordWrap = false;
-    QString objectName;      // the text object it comes from, if any
-    QImage picture;          // a Picture: drawn into rect, its shape kept
+    QString objectName; // the text object it comes from, if any
+    QImage picture;     // a Picture: drawn into rect, its shape kept
 };
 
 struct CANTEEN_REPORT_API Page {
@@ -41,8 +41,7 @@ struct CANTEEN_REPORT_API Page {
 // Text of a value as a column prints it: value map, blank zeros, then the
 // number or date format as the data grids apply it. `type` is the field's
 // declared type.
-CANTEEN_REPORT_API QString formatValue(const db::Value& value, const Column& column,
-                                db::FieldType type = db::FieldType::Text);
+CANTEEN_REPORT_API QString formatValue(const db::Value& value, const Column& column, db::FieldType type = db::FieldType::Text);
 // Number of decimal places of a number format ("0.00" → 2), -1 if `format`
 // is not a number format.
 CANTEEN_REPORT_API int numberFormatDecimals(const QString& format);
@@ -112,7 +111,7 @@ private:
     QString fileName_;
     const db::Dataset* dataset_ = nullptr;
     QMetaObject::Connection datasetGone_;
-    QHash<QString, QString> variables_;   // keys lower case
+    QHash<QString, QString> variables_; // keys lower case
     QVector<Page> pages_;
     QVector<QImage> pictures_;
     bool laidOut_ = false;

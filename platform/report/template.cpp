@@ -17,8 +17,7 @@ struct PaperDef {
     double w, h;
 };
 constexpr PaperDef kPapers[] = {
-    {"A3", 297, 420}, {"A4", 210, 297}, {"A5", 148, 210}, {"B5", 176, 250},
-    {"Letter", 215.9, 279.4}, {"Legal", 215.9, 355.6},
+    {"A3", 297, 420}, {"A4", 210, 297}, {"A5", 148, 210}, {"B5", 176, 250}, {"Letter", 215.9, 279.4}, {"Legal", 215.9, 355.6},
 };
 
 QString alignToText(Qt::Alignment a)
@@ -62,7 +61,10 @@ Qt::Alignment alignFromText(const QString& text, Qt::Alignment fallback)
     return h | v;
 }
 
-QString num(double v) { return QString::number(v, 'g', 10); }
+QString num(double v)
+{
+    return QString::number(v, 'g', 10);
+}
 
 bool boolAttr(const QXmlStreamAttributes& a, const char* name, bool fallback)
 {
@@ -452,8 +454,7 @@ int Template::columnIndex(const QString& field) const
 
 void Template::normalise()
 {
-    std::stable_sort(bands.begin(), bands.end(),
-                     [](const Band& a, const Band& b) { return int(a.type) < int(b.type); });
+    std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return int(a.type) < int(b.type); });
 }
 
 QString findFileNoCase(const QString& baseDir, const QString& relativePath)
@@ -480,11 +481,9 @@ QString findFileNoCase(const QString& baseDir, const QString& relativePath)
             continue;
         }
         const QDir dir(current);
-        const QStringList entries = dir.entryList(
-            (last ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::NoDotAndDotDot);
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
-            return e.compare(part, Qt::CaseInsensitive) == 0;
-        });
+        const QStringList entries = dir.entryList((last ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::NoDotAndDotDot);
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const QString& e) { return e.compare(part, Qt::CaseInsensitive) == 0; });
         if (it == entries.end())
             return {};
         current = dir.filePath(*it);

@@ -17,8 +17,7 @@ namespace canteen::report {
 // written, a PDF that cannot be created. Carries a message for the user.
 class CANTEEN_REPORT_API ReportError : public std::runtime_error {
 public:
-    explicit ReportError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit ReportError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& message() const { return message_; }
 
 private:
@@ -27,9 +26,9 @@ private:
 
 // All lengths of a template are in millimetres.
 struct CANTEEN_REPORT_API PageSetup {
-    QString paper = QStringLiteral("A4");   // A3, A4, A5, B5, Letter, Legal, or "Custom"
+    QString paper = QStringLiteral("A4"); // A3, A4, A5, B5, Letter, Legal, or "Custom"
     bool landscape = false;
-    double customWidth = 210;                // used when paper is "Custom" (portrait sense)
+    double customWidth = 210; // used when paper is "Custom" (portrait sense)
     double customHeight = 297;
     double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
 
@@ -41,11 +40,11 @@ struct CANTEEN_REPORT_API PageSetup {
 };
 
 struct CANTEEN_REPORT_API FontSpec {
-    QString family;          // empty: the template's font
-    double size = 0;         // points; 0: the template's size
+    QString family;  // empty: the template's font
+    double size = 0; // points; 0: the template's size
     bool bold = false;
     bool italic = false;
-    QColor color;            // invalid: black
+    QColor color; // invalid: black
     bool operator==(const FontSpec&) const = default;
 };
 
@@ -54,7 +53,7 @@ struct CANTEEN_REPORT_API FontSpec {
 // [RecordCount].
 struct CANTEEN_REPORT_API TextObject {
     QString name;
-    QRectF rect;             // relative to the band's top left corner
+    QRectF rect; // relative to the band's top left corner
     QString text;
     FontSpec font;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
@@ -73,8 +72,8 @@ struct CANTEEN_REPORT_API Column {
     // "0.00", "0", "#,##0.00" for numbers; "yyyy-MM-dd HH:mm", "yyyy年MM月"
     // for date-times; empty: the value's own text.
     QString format;
-    bool sum = false;         // summed in group footers and the summary
-    bool blankZero = false;   // a zero value prints as an empty cell
+    bool sum = false;       // summed in group footers and the summary
+    bool blankZero = false; // a zero value prints as an empty cell
     // Value texts: "0=未圈存;1=已圈存" prints 未圈存 for 0 and 已圈存 for 1.
     QString valueMap;
     // The cell is printed only while this field of the row is above zero
@@ -85,9 +84,9 @@ struct CANTEEN_REPORT_API Column {
 
 enum class BandType { Title, PageHeader, ColumnHeader, Detail, GroupFooter, Summary, PageFooter };
 
-CANTEEN_REPORT_API QString bandTypeName(BandType type);                   // "title", "pageHeader", …
+CANTEEN_REPORT_API QString bandTypeName(BandType type); // "title", "pageHeader", …
 CANTEEN_REPORT_API bool bandTypeFromName(const QString& name, BandType* type);
-CANTEEN_REPORT_API QString bandTypeCaption(BandType type);                // caption shown by the designer
+CANTEEN_REPORT_API QString bandTypeCaption(BandType type); // caption shown by the designer
 
 struct CANTEEN_REPORT_API Band {
     BandType type = BandType::Detail;
@@ -107,7 +106,7 @@ struct CANTEEN_REPORT_API Band {
 
 class CANTEEN_REPORT_API Template {
 public:
-    QString title;            // report caption ("消费明细表")
+    QString title; // report caption ("消费明细表")
     PageSetup page;
     FontSpec font = defaultFont();
     static FontSpec defaultFont()
@@ -117,10 +116,10 @@ public:
         f.size = 9;
         return f;
     }
-    bool gridLines = true;    // frames around the table's cells
-    bool fitWidth = true;     // narrows the columns when they exceed the page
+    bool gridLines = true; // frames around the table's cells
+    bool fitWidth = true;  // narrows the columns when they exceed the page
     QVector<Column> columns;
-    QVector<Band> bands;      // printed in the order of BandType, not of this list
+    QVector<Band> bands; // printed in the order of BandType, not of this list
 
     // Reads our XML; throws ReportError naming the fault.
     static Template fromXml(const QByteArray& xml);

@@ -4,7 +4,7 @@
 #include <QStringEncoder>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #endif
 
 namespace canteen::text {
@@ -25,7 +25,8 @@ constexpr char kGbkName[] = "GBK";
 QString decodeGbkSystem(QByteArrayView bytes, bool* ok)
 {
     if (bytes.isEmpty()) {
-        if (ok) *ok = true;
+        if (ok)
+            *ok = true;
         return {};
     }
     const int size = static_cast<int>(bytes.size());
@@ -34,16 +35,17 @@ QString decodeGbkSystem(QByteArrayView bytes, bool* ok)
     if (!valid)
         n = MultiByteToWideChar(936, 0, bytes.data(), size, nullptr, 0);
     QString out(n, Qt::Uninitialized);
-    MultiByteToWideChar(936, valid ? MB_ERR_INVALID_CHARS : 0, bytes.data(), size,
-                        reinterpret_cast<wchar_t*>(out.data()), n);
-    if (ok) *ok = valid;
+    MultiByteToWideChar(936, valid ? MB_ERR_INVALID_CHARS : 0, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data()), n);
+    if (ok)
+        *ok = valid;
     return out;
 }
 
 QByteArray encodeGbkSystem(QStringView text, bool* ok)
 {
     if (text.isEmpty()) {
-        if (ok) *ok = true;
+        if (ok)
+            *ok = true;
         return {};
     }
     const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
@@ -52,7 +54,8 @@ QByteArray encodeGbkSystem(QStringView text, bool* ok)
     const int n = WideCharToMultiByte(936, 0, wide, size, nullptr, 0, "?", &usedDefault);
     QByteArray out(n, Qt::Uninitialized);
     WideCharToMultiByte(936, 0, wide, size, out.data(), n, "?", &usedDefault);
-    if (ok) *ok = !usedDefault;
+    if (ok)
+        *ok = !usedDefault;
     return out;
 }
 #endif
@@ -74,16 +77,20 @@ bool parseCodePage(const QString& name, CodePage* codePage)
         cp = CodePage::Gbk;
     else
         return false;
-    if (codePage) *codePage = cp;
+    if (codePage)
+        *codePage = cp;
     return true;
 }
 
-QByteArray utf8Bom() { return QByteArray("\xEF\xBB\xBF", 3); }
+QByteArray utf8Bom()
+{
+    return QByteArray("\xEF\xBB\xBF", 3);
+}
 
 bool hasUtf8Bom(QByteArrayView bytes)
 {
-    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF
-        && static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF;
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF && static_cast<unsigned char>(bytes[1]) == 0xBB &&
+           static_cast<unsigned char>(bytes[2]) == 0xBF;
 }
 
 bool isAscii(QByteArrayView bytes)
@@ -108,10 +115,20 @@ bool isValidUtf8(QByteArrayView bytes)
         int extra;
         char32_t cp;
         char32_t min;
-        if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; min = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; min = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; min = 0x10000; }
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+            min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+            min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+            min = 0x10000;
+        } else
+            return false;
         for (int k = 1; k <= extra; ++k) {
             if (i + k >= n)
                 return false;
@@ -139,7 +156,8 @@ QString decode(QByteArrayView bytes, CodePage codePage, bool* ok)
     if (codePage == CodePage::Utf8) {
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         QString out = decoder.decode(bytes);
-        if (ok) *ok = !decoder.hasError();
+        if (ok)
+            *ok = !decoder.hasError();
         return out;
     }
 #if defined(_WIN32)
@@ -148,11 +166,13 @@ QString decode(QByteArrayView bytes, CodePage codePage, bool* ok)
 #endif
     QStringDecoder decoder(kGbkName, QStringConverter::Flag::Stateless);
     if (!decoder.isValid()) {
-        if (ok) *ok = false;
+        if (ok)
+            *ok = false;
         return QString::fromLatin1(bytes.data(), bytes.size());
     }
     QString out = decoder.decode(bytes);
-    if (ok) *ok = !decoder.hasError();
+    if (ok)
+        *ok = !decoder.hasError();
     return out;
 }
 
@@ -161,7 +181,8 @@ QByteArray encode(QStringView text, CodePage codePage, bool* ok)
     if (codePage == CodePage::Utf8) {
         QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         QByteArray out = encoder.encode(text);
-        if (ok) *ok = !encoder.hasError();
+        if (ok)
+            *ok = !encoder.hasError();
         return out;
     }
 #if defined(_WIN32)
@@ -170,18 +191,21 @@ QByteArray encode(QStringView text, CodePage codePage, bool* ok)
 #endif
     QStringEncoder encoder(kGbkName, QStringConverter::Flag::Stateless);
     if (!encoder.isValid()) {
-        if (ok) *ok = false;
+        if (ok)
+            *ok = false;
         return text.toLatin1();
     }
     QByteArray out = encoder.encode(text);
-    if (ok) *ok = !encoder.hasError();
+    if (ok)
+        *ok = !encoder.hasError();
     return out;
 }
 
 QString decodeDetected(QByteArrayView bytes, CodePage* detected)
 {
     const CodePage cp = detectCodePage(bytes);
-    if (detected) *detected = cp;
+    if (detected)
+        *detected = cp;
     if (cp == CodePage::Utf8 && hasUtf8Bom(bytes))
         bytes = bytes.sliced(3);
     return decode(bytes, cp);
@@ -192,8 +216,11 @@ int gbkLength(QStringView text)
     int n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size()) { n += 4; ++i; }
-        else n += c.unicode() < 0x80 ? 1 : 2;
+        if (c.isHighSurrogate() && i + 1 < text.size()) {
+            n += 4;
+            ++i;
+        } else
+            n += c.unicode() < 0x80 ? 1 : 2;
     }
     return n;
 }
@@ -207,7 +234,8 @@ QString gbkLeft(const QString& text, int bytes)
         if (n + w > bytes)
             return text.left(i);
         n += w;
-        if (c.isHighSurrogate()) ++i;
+        if (c.isHighSurrogate())
+            ++i;
     }
     return text;
 }

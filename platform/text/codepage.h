@@ -11,8 +11,8 @@ namespace canteen::text {
 
 // The code pages the system's files and terminals use.
 enum class CodePage {
-    Utf8,   // UTF-8, with or without a byte-order mark
-    Gbk,    // GBK, the Chinese Windows code page 936
+    Utf8, // UTF-8, with or without a byte-order mark
+    Gbk,  // GBK, the Chinese Windows code page 936
 };
 
 // "UTF-8" or "GBK".

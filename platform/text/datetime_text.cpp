@@ -45,7 +45,10 @@ int monthOfName(const QString& name)
 
 // A two-digit year: 00 to 49 in this century, 50 to 99 in the last one
 // (the two-digit year cutoff 2049).
-int fullYear(const QString& y) { return y.size() <= 2 ? (y.toInt() < 50 ? 2000 : 1900) + y.toInt() : y.toInt(); }
+int fullYear(const QString& y)
+{
+    return y.size() <= 2 ? (y.toInt() < 50 ? 2000 : 1900) + y.toInt() : y.toInt();
+}
 
 // The date and the time of day of a datetime text (no time zone: a
 // QDateTime in local time asks the system's zone rules, slowly). The forms
@@ -57,12 +60,10 @@ bool parseParts(const QString& textIn, QDate* dateOut, QTime* timeOut, bool* sha
 {
     const QString text = textIn.trimmed();
     const QString& t = timePattern();
-    static const QRegularExpression full(
-        QStringLiteral("^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:(?:[ ]+|T)%1)?$").arg(t));
+    static const QRegularExpression full(QStringLiteral("^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:(?:[ ]+|T)%1)?$").arg(t));
     static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:[ ]+%1)?$").arg(t));
     static const QRegularExpression numeric(QStringLiteral("^(\\d{1,2})([-/.])(\\d{1,2})\\2(\\d{4}|\\d{2})(?:[ ]+%1)?$").arg(t));
-    static const QRegularExpression named(
-        QStringLiteral("^([A-Za-z]{3,9})\\s+(\\d{1,2}),?\\s+(\\d{4})(?:\\s+%1)?$").arg(t));
+    static const QRegularExpression named(QStringLiteral("^([A-Za-z]{3,9})\\s+(\\d{1,2}),?\\s+(\\d{4})(?:\\s+%1)?$").arg(t));
     static const QRegularExpression timeOnly(QStringLiteral("^%1$").arg(t));
     const auto millis = [](const QString& z) { return z.isEmpty() ? 0 : z.leftJustified(3, QLatin1Char('0')).toInt(); };
     int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0, ms = 0;
@@ -77,9 +78,12 @@ bool parseParts(const QString& textIn, QDate* dateOut, QTime* timeOut, bool* sha
         ms = millis(m.captured(first + 3));
         const QString half = m.captured(first + 4).toLower();
         if (!half.isEmpty()) {
-            if (h < 1 || h > 12) timeValid = false;
-            else if (half == QLatin1String("am")) h = h == 12 ? 0 : h;
-            else h = h == 12 ? 12 : h + 12;
+            if (h < 1 || h > 12)
+                timeValid = false;
+            else if (half == QLatin1String("am"))
+                h = h == 12 ? 0 : h;
+            else
+                h = h == 12 ? 12 : h + 12;
         }
     };
     QRegularExpressionMatch m;
@@ -103,7 +107,8 @@ bool parseParts(const QString& textIn, QDate* dateOut, QTime* timeOut, bool* sha
     } else {
         return false;
     }
-    if (shaped) *shaped = true;
+    if (shaped)
+        *shaped = true;
     *dateOut = QDate(y, mo, d);
     *timeOut = QTime(h, mi, s, ms);
     return timeValid && dateOut->isValid() && timeOut->isValid();
@@ -117,7 +122,8 @@ QString dateTimeConversionMessage(const QString& text)
     QTime time;
     bool shaped = false;
     parseParts(text, &date, &time, &shaped);
-    return shaped ? QStringLiteral("The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.")
+    return shaped ? QStringLiteral(
+                        "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.")
                   : QStringLiteral("Conversion failed when converting date and/or time from character string.");
 }
 
@@ -130,7 +136,10 @@ std::optional<QDateTime> parseDateTimeText(const QString& textIn)
     return QDateTime(date, time);
 }
 
-QString normaliseDateTimeText(const QString& textIn) { return normaliseDateTimeText(textIn, 0); }
+QString normaliseDateTimeText(const QString& textIn)
+{
+    return normaliseDateTimeText(textIn, 0);
+}
 
 bool dayBeforeMonth(int style)
 {
@@ -161,7 +170,9 @@ QString styledDateTimeText(int y, int mo, int d, int h, int mi, int s, int ms, i
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int yy = y % 100;
     switch (style) {
-    case -1: case 0: case 100: {
+    case -1:
+    case 0:
+    case 100: {
         const int h12 = h % 12 == 0 ? 12 : h % 12;
         return QString::asprintf("%s %2d %04d %2d:%02d%s", months[(mo - 1) % 12], d, y, h12, mi, h < 12 ? "AM" : "PM");
     }
@@ -183,9 +194,17 @@ QString styledDateTimeText(int y, int mo, int d, int h, int mi, int s, int ms, i
 int styledDateTimeLength(int style)
 {
     switch (style) {
-    case -1: case 0: case 100: return 19;
-    case 1: case 3: case 4: case 10: return 8;
-    case 101: case 103: case 104: case 110: return 10;
+    case -1:
+    case 0:
+    case 100: return 19;
+    case 1:
+    case 3:
+    case 4:
+    case 10: return 8;
+    case 101:
+    case 103:
+    case 104:
+    case 110: return 10;
     case 126: return 23;
     default: return 0;
     }

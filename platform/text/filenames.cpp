@@ -26,9 +26,9 @@ bool splitRelative(const QString& relative, QStringList* parts)
 
 QString joined(const QString& base, const QString& name)
 {
-    if (base.isEmpty()) return name;
-    return base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\')) ? base + name
-                                                                                : base + QLatin1Char('/') + name;
+    if (base.isEmpty())
+        return name;
+    return base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\')) ? base + name : base + QLatin1Char('/') + name;
 }
 
 } // namespace

@@ -6,10 +6,22 @@
 namespace canteen::text {
 
 namespace detail {
-inline QString fillArg(const QString& s) { return s; }
-inline QString fillArg(const char* s) { return QString::fromUtf8(s); }
-inline QString fillArg(QLatin1String s) { return QString(s); }
-inline QString fillArg(QChar c) { return QString(c); }
+inline QString fillArg(const QString& s)
+{
+    return s;
+}
+inline QString fillArg(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+inline QString fillArg(QLatin1String s)
+{
+    return QString(s);
+}
+inline QString fillArg(QChar c)
+{
+    return QString(c);
+}
 template <typename N, typename = std::enable_if_t<std::is_arithmetic_v<N>>>
 QString fillArg(N n)
 {

@@ -8,17 +8,25 @@ namespace canteen::text {
 
 namespace {
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 QString trimBlanks(QStringView s)
 {
     qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
     return s.sliced(b, e - b).toString();
 }
 
-QString fold(const QString& name) { return trimBlanks(name).toCaseFolded(); }
+QString fold(const QString& name)
+{
+    return trimBlanks(name).toCaseFolded();
+}
 
 bool hasLineBreak(const QString& s)
 {
@@ -34,8 +42,8 @@ bool validSectionName(const QString& section)
 bool validKeyName(const QString& key)
 {
     const QString t = trimBlanks(key);
-    return !t.isEmpty() && !hasLineBreak(t) && !t.contains(QLatin1Char('='))
-        && !t.startsWith(QLatin1Char('[')) && !t.startsWith(QLatin1Char(';'));
+    return !t.isEmpty() && !hasLineBreak(t) && !t.contains(QLatin1Char('=')) && !t.startsWith(QLatin1Char('[')) &&
+           !t.startsWith(QLatin1Char(';'));
 }
 
 } // namespace
@@ -105,7 +113,8 @@ void IniFile::parse(const QByteArray& bytes, CodePage plainCodePage)
             pos = n;
         } else {
             qsizetype end = nl;
-            if (end > pos && bytes[end - 1] == '\r') --end;
+            if (end > pos && bytes[end - 1] == '\r')
+                --end;
             line.raw = bytes.sliced(pos, end - pos);
             line.ending = bytes.sliced(end, nl + 1 - end);
             pos = nl + 1;
@@ -128,7 +137,8 @@ void IniFile::parseLine(Line& line, bool first) const
         raw = raw.sliced(3);
     const QString text = decode(raw, codePage_);
     qsizetype b = 0;
-    while (b < text.size() && isBlank(text[b])) ++b;
+    while (b < text.size() && isBlank(text[b]))
+        ++b;
     const QStringView rest = QStringView(text).sliced(b);
     line.kind = LineKind::Other;
     line.name.clear();
@@ -136,7 +146,8 @@ void IniFile::parseLine(Line& line, bool first) const
     line.valueOffset = 0;
     if (rest.startsWith(QLatin1Char('['))) {
         qsizetype close = rest.indexOf(QLatin1Char(']'));
-        if (close < 0) close = rest.size();
+        if (close < 0)
+            close = rest.size();
         line.kind = LineKind::Section;
         line.name = trimBlanks(rest.sliced(1, close - 1));
         return;
@@ -161,7 +172,7 @@ void IniFile::reindex()
 {
     sections_.clear();
     sectionLookup_.clear();
-    int current = -1;  // section receiving keys; -1 before the first or in a repeated one
+    int current = -1; // section receiving keys; -1 before the first or in a repeated one
     for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
         const Line& line = lines_[i];
         if (line.kind == LineKind::Section) {
@@ -203,7 +214,8 @@ const IniFile::SectionIndex* IniFile::findSection(const QString& section) const
 int IniFile::findKey(const QString& section, const QString& key) const
 {
     const SectionIndex* s = findSection(section);
-    if (!s) return -1;
+    if (!s)
+        return -1;
     return s->keys.value(fold(key), -1);
 }
 
@@ -220,11 +232,15 @@ QByteArray IniFile::toBytes() const
 QStringList IniFile::sections() const
 {
     QStringList out;
-    for (const SectionIndex& s : sections_) out.append(s.name);
+    for (const SectionIndex& s : sections_)
+        out.append(s.name);
     return out;
 }
 
-bool IniFile::hasSection(const QString& section) const { return findSection(section) != nullptr; }
+bool IniFile::hasSection(const QString& section) const
+{
+    return findSection(section) != nullptr;
+}
 
 QStringList IniFile::keys(const QString& section) const
 {
@@ -236,7 +252,8 @@ QList<QPair<QString, QString>> IniFile::entries(const QString& section) const
 {
     QList<QPair<QString, QString>> out;
     const SectionIndex* s = findSection(section);
-    if (!s) return out;
+    if (!s)
+        return out;
     for (const QString& key : s->keyOrder) {
         const Line& line = lines_[s->keys.value(key.toCaseFolded())];
         out.append({line.name, line.value});
@@ -244,12 +261,16 @@ QList<QPair<QString, QString>> IniFile::entries(const QString& section) const
     return out;
 }
 
-bool IniFile::contains(const QString& section, const QString& key) const { return findKey(section, key) >= 0; }
+bool IniFile::contains(const QString& section, const QString& key) const
+{
+    return findKey(section, key) >= 0;
+}
 
 QString IniFile::value(const QString& section, const QString& key, bool* exists) const
 {
     const int i = findKey(section, key);
-    if (exists) *exists = i >= 0;
+    if (exists)
+        *exists = i >= 0;
     return i >= 0 ? lines_[i].value : QString();
 }
 
@@ -327,7 +348,8 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
         if (!lines_.empty()) {
             const Line& last = lines_.back();
             QByteArrayView raw(last.raw);
-            if (lines_.size() == 1 && hasUtf8Bom(raw)) raw = raw.sliced(3);
+            if (lines_.size() == 1 && hasUtf8Bom(raw))
+                raw = raw.sliced(3);
             if (!decode(raw, codePage_).trimmed().isEmpty()) {
                 Line blank;
                 blank.ending = lineEnding_;
@@ -350,7 +372,8 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
 bool IniFile::removeKey(const QString& section, const QString& key)
 {
     const int i = findKey(section, key);
-    if (i < 0) return false;
+    if (i < 0)
+        return false;
     lines_.erase(lines_.begin() + i);
     modified_ = true;
     reindex();
@@ -387,26 +410,27 @@ bool IniFile::saveAs(const QString& path)
     return true;
 }
 
-bool readIniValue(const QString& path, const QString& section, const QString& key, QString* value,
-                  CodePage plainCodePage)
+bool readIniValue(const QString& path, const QString& section, const QString& key, QString* value, CodePage plainCodePage)
 {
     IniFile ini;
     bool exists = false;
     QString v;
     if (ini.load(path, plainCodePage))
         v = ini.value(section, key, &exists);
-    if (value) *value = exists ? v : QString();
+    if (value)
+        *value = exists ? v : QString();
     return exists;
 }
 
-bool writeIniValue(const QString& path, const QString& section, const QString& key, const QString& value,
-                   QString* error, CodePage plainCodePage)
+bool writeIniValue(const QString& path, const QString& section, const QString& key, const QString& value, QString* error,
+                   CodePage plainCodePage)
 {
     IniFile ini;
     bool ok = ini.load(path, plainCodePage) && ini.setValue(section, key, value);
     if (ok && (ini.isModified() || !ini.fileExists()))
         ok = ini.save();
-    if (!ok && error) *error = ini.errorString();
+    if (!ok && error)
+        *error = ini.errorString();
     return ok;
 }
 

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <vector>
 
-#include "platform/text/export.h"
 #include "platform/text/codepage.h"
+#include "platform/text/export.h"
 
 namespace canteen::text {
 
@@ -84,19 +84,19 @@ public:
 private:
     enum class LineKind { Other, Section, Key };
     struct Line {
-        QByteArray raw;       // bytes without the line end
-        QByteArray ending;    // "\r\n", "\n" or "" (last line without one)
+        QByteArray raw;    // bytes without the line end
+        QByteArray ending; // "\r\n", "\n" or "" (last line without one)
         LineKind kind = LineKind::Other;
-        QString name;         // section name or key, blanks trimmed
-        QString value;        // value of a key line
-        int valueOffset = 0;  // bytes of `raw` up to and including '='
+        QString name;        // section name or key, blanks trimmed
+        QString value;       // value of a key line
+        int valueOffset = 0; // bytes of `raw` up to and including '='
     };
     struct SectionIndex {
         QString name;
-        int header = -1;                 // line of "[name]"
-        int lastKeyOrHeader = -1;        // where a new key goes after
-        int end = -1;                    // one past its last line
-        QHash<QString, int> keys;        // folded key -> first key line
+        int header = -1;          // line of "[name]"
+        int lastKeyOrHeader = -1; // where a new key goes after
+        int end = -1;             // one past its last line
+        QHash<QString, int> keys; // folded key -> first key line
         QStringList keyOrder;
     };
 
@@ -115,7 +115,7 @@ private:
     QString error_;
     std::vector<Line> lines_;
     std::vector<SectionIndex> sections_;
-    QHash<QString, int> sectionLookup_;  // folded name -> first section
+    QHash<QString, int> sectionLookup_; // folded name -> first section
 };
 
 // The line end of new files: "\r\n" on Windows, "\n" elsewhere.
@@ -124,12 +124,11 @@ CANTEEN_TEXT_API QByteArray defaultLineEnding();
 // One value, as GetPrivateProfileString gives it: true when the key exists
 // (also when its value is empty), false with "" when the file, the section
 // or the key is missing or the file cannot be read.
-CANTEEN_TEXT_API bool readIniValue(const QString& path, const QString& section, const QString& key,
-                              QString* value, CodePage plainCodePage = CodePage::Utf8);
+CANTEEN_TEXT_API bool readIniValue(const QString& path, const QString& section, const QString& key, QString* value,
+                                   CodePage plainCodePage = CodePage::Utf8);
 // One value, as WritePrivateProfileString writes it: creates the file when
 // missing. False, with the reason in `error`, when it cannot be written.
-CANTEEN_TEXT_API bool writeIniValue(const QString& path, const QString& section, const QString& key,
-                               const QString& value, QString* error = nullptr,
-                               CodePage plainCodePage = CodePage::Utf8);
+CANTEEN_TEXT_API bool writeIniValue(const QString& path, const QString& section, const QString& key, const QString& value,
+                                    QString* error = nullptr, CodePage plainCodePage = CodePage::Utf8);
 
 } // namespace canteen::text

@@ -2,7 +2,10 @@
 
 namespace canteen::tsql::detail {
 
-[[noreturn]] void fail(const QString& message, Pos pos) { throw TranslateError(message, pos); }
+[[noreturn]] void fail(const QString& message, Pos pos)
+{
+    throw TranslateError(message, pos);
+}
 [[noreturn]] void unsupported(const QString& what, Pos pos)
 {
     throw TranslateError(QStringLiteral("unsupported construct %1").arg(what), pos);
@@ -18,7 +21,10 @@ const TableInfo& findTable(const Catalog& catalog, const QString& name, bool tem
     return *t;
 }
 
-bool isIdentity(const Expr& e) { return e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0; }
+bool isIdentity(const Expr& e)
+{
+    return e.text.compare(QLatin1String("@@identity"), Qt::CaseInsensitive) == 0;
+}
 
 bool isAggregateCall(const Expr& e)
 {
@@ -28,16 +34,19 @@ bool isAggregateCall(const Expr& e)
     return fn && fn->aggregate;
 }
 
-bool hasAggregate(const Expr& e) { return anyNode(e, isAggregateCall); }
+bool hasAggregate(const Expr& e)
+{
+    return anyNode(e, isAggregateCall);
+}
 
 bool sameNode(const Expr& a, const Expr& b)
 {
-    if (a.kind != b.kind || a.text.compare(b.text, Qt::CaseInsensitive) != 0 || a.args.size() != b.args.size()
-        || a.negated != b.negated || a.style != b.style || a.castType.kind != b.castType.kind
-        || a.castType.size != b.castType.size || a.select || b.select)
+    if (a.kind != b.kind || a.text.compare(b.text, Qt::CaseInsensitive) != 0 || a.args.size() != b.args.size() ||
+        a.negated != b.negated || a.style != b.style || a.castType.kind != b.castType.kind ||
+        a.castType.size != b.castType.size || a.select || b.select)
         return false;
-    return !(a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0
-             && !a.qualifier.isEmpty() && !b.qualifier.isEmpty());
+    return !(a.kind == ExprKind::Column && a.qualifier.compare(b.qualifier, Qt::CaseInsensitive) != 0 && !a.qualifier.isEmpty() &&
+             !b.qualifier.isEmpty());
 }
 
 bool sameExpr(const Expr& a, const Expr& b)
@@ -56,10 +65,14 @@ bool sameExpr(const Expr& a, const Expr& b)
 
 int chainClass(const QString& op)
 {
-    if (op == QLatin1String("and")) return 1;
-    if (op == QLatin1String("or")) return 2;
-    if (op == QLatin1String("+") || op == QLatin1String("-")) return 3;
-    if (op == QLatin1String("*") || op == QLatin1String("/") || op == QLatin1String("%")) return 4;
+    if (op == QLatin1String("and"))
+        return 1;
+    if (op == QLatin1String("or"))
+        return 2;
+    if (op == QLatin1String("+") || op == QLatin1String("-"))
+        return 3;
+    if (op == QLatin1String("*") || op == QLatin1String("/") || op == QLatin1String("%"))
+        return 4;
     return 0;
 }
 

@@ -23,22 +23,22 @@ namespace canteen::tsql::detail {
 
 struct ScopeColumn {
     ScopeColumn(QString n, SqlType t, QString table, QString column, bool ident, bool nn = false)
-        : name(std::move(n)), type(t), baseTable(std::move(table)), baseColumn(std::move(column)), identity(ident),
-          notNull(nn) {}
+        : name(std::move(n)), type(t), baseTable(std::move(table)), baseColumn(std::move(column)), identity(ident), notNull(nn)
+    {}
     QString name;
     SqlType type;
     QString baseTable, baseColumn;
     bool identity = false;
-    bool notNull = false;   // never NULL here: a NOT NULL column of a table no outer join pads
-    QString sqlName;   // when the emitted SQL names it otherwise
+    bool notNull = false; // never NULL here: a NOT NULL column of a table no outer join pads
+    QString sqlName;      // when the emitted SQL names it otherwise
 };
 
 struct ScopeTable {
-    QString alias;       // how the statement names it (alias or table name)
-    QString tableName;   // base table name, empty for derived tables
-    QString sqlAlias;    // how the emitted SQL names it
+    QString alias;     // how the statement names it (alias or table name)
+    QString tableName; // base table name, empty for derived tables
+    QString sqlAlias;  // how the emitted SQL names it
     std::vector<ScopeColumn> columns;
-    const Select* derived = nullptr;   // a derived table: its query (the types pass types its columns)
+    const Select* derived = nullptr; // a derived table: its query (the types pass types its columns)
     int find(const QString& n) const
     {
         for (size_t i = 0; i < columns.size(); ++i)
@@ -55,21 +55,21 @@ struct Scope {
 
 // What the passes learn of an expression node.
 struct Note {
-    SqlType type;                             // types
-    const ScopeColumn* column = nullptr;      // bind: what a Column names
-    QString sqlAlias;                         //   and how the SQL names its table
-    bool inAggregate = false;                 // bind: a Column inside an aggregate's argument
-    const FunctionInfo* function = nullptr;   // bind: what a Func calls
-    SqlType queryType;                        // types: InSelect: the type of the query's column
-    ExprPtr rewritten;                        // rewrites: printed in this node's place
+    SqlType type;                           // types
+    const ScopeColumn* column = nullptr;    // bind: what a Column names
+    QString sqlAlias;                       //   and how the SQL names its table
+    bool inAggregate = false;               // bind: a Column inside an aggregate's argument
+    const FunctionInfo* function = nullptr; // bind: what a Func calls
+    SqlType queryType;                      // types: InSelect: the type of the query's column
+    ExprPtr rewritten;                      // rewrites: printed in this node's place
 };
 
 // A column of a select list.
 struct Item {
-    ExprPtr expr;                              // nullptr for the columns of a *
+    ExprPtr expr; // nullptr for the columns of a *
     QString name;
-    const ScopeTable* starTable = nullptr;     // a * column: its table
-    const ScopeColumn* starColumn = nullptr;   //   and column
+    const ScopeTable* starTable = nullptr;   // a * column: its table
+    const ScopeColumn* starColumn = nullptr; //   and column
 };
 
 // What the passes learn of a SELECT (a part of a UNION chain has its own).
@@ -92,7 +92,10 @@ struct SelectNote {
     std::vector<Level> levels;
 };
 
-inline bool isText(const SqlType& t) { return t.kind == TypeKind::Text; }
+inline bool isText(const SqlType& t)
+{
+    return t.kind == TypeKind::Text;
+}
 
 // Whether `test` holds for the expression or any expression in it (not in
 // its subqueries). A loop, not a recursion: a long chain is a deep tree.
@@ -111,13 +114,16 @@ bool anyNode(const Expr& e, Test test)
     return false;
 }
 
-inline bool isUnknown(const SqlType& t) { return t.kind == TypeKind::Unknown || t.kind == TypeKind::Null; }
+inline bool isUnknown(const SqlType& t)
+{
+    return t.kind == TypeKind::Unknown || t.kind == TypeKind::Null;
+}
 
 // ---- the tree's shapes the passes share ----
 
-bool isIdentity(const Expr& e);   // @@IDENTITY
+bool isIdentity(const Expr& e); // @@IDENTITY
 bool isAggregateCall(const Expr& e);
-bool hasAggregate(const Expr& e);   // outside its subqueries
+bool hasAggregate(const Expr& e); // outside its subqueries
 // The same expression, node by node (a column's table aside when one
 // side leaves it out).
 bool sameNode(const Expr& a, const Expr& b);

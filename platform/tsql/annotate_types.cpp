@@ -11,7 +11,9 @@ SqlType TypeAnnotator::numberType(const QString& t)
     if (t.contains('.')) {
         const int dot = t.indexOf('.');
         int digitsBefore = 0;
-        for (int i = 0; i < dot; ++i) if (t[i].isDigit()) ++digitsBefore;
+        for (int i = 0; i < dot; ++i)
+            if (t[i].isDigit())
+                ++digitsBefore;
         const int scale = t.size() - dot - 1;
         return SqlType::decimal(std::max(1, digitsBefore + scale), scale);
     }
@@ -34,19 +36,23 @@ SqlType TypeAnnotator::common(const SqlType& a, const SqlType& b)
 const SqlType& TypeAnnotator::typeExpr(const Expr& e)
 {
     Note& n = a_.notes.at(&e);
-    const auto args = [&] { for (const auto& a : e.args) typeExpr(*a); };
+    const auto args = [&] {
+        for (const auto& a : e.args)
+            typeExpr(*a);
+    };
     switch (e.kind) {
     case ExprKind::Number: n.type = numberType(e.text); break;
     case ExprKind::String:
         n.type = SqlType::text(std::max(1, static_cast<int>(e.text.size())));
         n.type.unicode = e.unicode;
-        if (n.type.size > n.type.page()) n.type.size = 0;   // a longer constant is max
+        if (n.type.size > n.type.page())
+            n.type.size = 0; // a longer constant is max
         break;
     case ExprKind::Null: n.type = SqlType::of(TypeKind::Null); break;
     case ExprKind::Variable: n.type = isIdentity(e) ? SqlType::of(TypeKind::BigInt) : a_.vars.value(e.text); break;
     case ExprKind::Param: n.type = SqlType::of(TypeKind::Unknown); break;
     case ExprKind::Column: n.type = n.column->type; break;
-    case ExprKind::Star: break;   // refused by the binder
+    case ExprKind::Star: break; // refused by the binder
     case ExprKind::Collate: n.type = typeExpr(*e.args[0]); break;
     case ExprKind::Unary: {
         const SqlType& a = typeExpr(*e.args[0]);
@@ -88,7 +94,10 @@ const SqlType& TypeAnnotator::typeExpr(const Expr& e)
         n.type = rt;
         break;
     }
-    case ExprKind::Cast: args(); n.type = e.castType; break;
+    case ExprKind::Cast:
+        args();
+        n.type = e.castType;
+        break;
     case ExprKind::Func: n.type = functionType(e, *n.function); break;
     }
     return n.type;
@@ -124,10 +133,14 @@ SqlType TypeAnnotator::binaryType(const Expr& e) const
     SqlType ta, tb;
     numericOperands(a, b, &ta, &tb);
     SqlType rt;
-    if (isUnknown(ta)) rt = isUnknown(tb) ? SqlType::of(TypeKind::Unknown) : tb;
-    else if (isUnknown(tb)) rt = ta;
-    else rt = dominant(ta, tb);
-    if (rt.kind == TypeKind::Bit) rt = SqlType::of(TypeKind::Int);
+    if (isUnknown(ta))
+        rt = isUnknown(tb) ? SqlType::of(TypeKind::Unknown) : tb;
+    else if (isUnknown(tb))
+        rt = ta;
+    else
+        rt = dominant(ta, tb);
+    if (rt.kind == TypeKind::Bit)
+        rt = SqlType::of(TypeKind::Int);
     if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric())
         rt = rt.kind == TypeKind::Money ? decimalResult(op, ta, tb)
                                         : decimalResult(op, literalType(*e.args[0], ta), literalType(*e.args[1], tb));
@@ -142,7 +155,8 @@ SqlType TypeAnnotator::literalType(const Expr& e, const SqlType& t)
         return t;
     int digits = 0;
     for (const QChar c : e.text)
-        if (c.isDigit()) ++digits;
+        if (c.isDigit())
+            ++digits;
     return SqlType::decimal(std::max(1, digits), 0);
 }
 
@@ -152,14 +166,20 @@ SqlType TypeAnnotator::functionType(const Expr& e, const FunctionInfo& fn)
     if (fn.aggregate && !fn.form)
         return e.star ? SqlType::of(TypeKind::Int) : aggregateType(e, typeExpr(*e.args[0]));
     if (!fn.form) {
-        for (const auto& a : e.args) typeExpr(*a);
-        if (f == "isnull") return isUnknown(typeOf(*e.args[0])) ? typeOf(*e.args[1]) : typeOf(*e.args[0]);
-        if (f == "nullif") return typeOf(*e.args[0]);
-        if (f == "isdate" || f == "grouping" || f == "datalength") return SqlType::of(TypeKind::Int);
-        if (f == "scope_identity") return SqlType::of(TypeKind::BigInt);
+        for (const auto& a : e.args)
+            typeExpr(*a);
+        if (f == "isnull")
+            return isUnknown(typeOf(*e.args[0])) ? typeOf(*e.args[1]) : typeOf(*e.args[0]);
+        if (f == "nullif")
+            return typeOf(*e.args[0]);
+        if (f == "isdate" || f == "grouping" || f == "datalength")
+            return SqlType::of(TypeKind::Int);
+        if (f == "scope_identity")
+            return SqlType::of(TypeKind::BigInt);
         // coalesce
         SqlType t = SqlType::of(TypeKind::Null);
-        for (const auto& a : e.args) t = common(t, typeOf(*a));
+        for (const auto& a : e.args)
+            t = common(t, typeOf(*a));
         return t;
     }
     // by the table: the arguments the form prints, as their kinds bring them in
@@ -190,12 +210,15 @@ SqlType TypeAnnotator::aggregateType(const Expr& e, const SqlType& a)
     if (f == "sum") {
         if (a.isDecimal() && !e.distinct)
             return a.kind == TypeKind::Money ? a : SqlType::decimal(38, a.scale);
-        if (isUnknown(a)) return SqlType::of(TypeKind::Float);
+        if (isUnknown(a))
+            return SqlType::of(TypeKind::Float);
         return a.isInteger() ? SqlType::of(a.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int) : a;
     }
     if (f == "avg") {
-        if (a.isInteger()) return SqlType::of(a.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int);
-        if (a.kind == TypeKind::Money) return a;
+        if (a.isInteger())
+            return SqlType::of(a.kind == TypeKind::BigInt ? TypeKind::BigInt : TypeKind::Int);
+        if (a.kind == TypeKind::Money)
+            return a;
         return a.isDecimal() ? SqlType::decimal(38, std::max(6, a.scale)) : SqlType::of(TypeKind::Float);
     }
     return a;
@@ -215,7 +238,8 @@ const SelectNote& TypeAnnotator::typeQuery(const Select& s)
             n.columns[i].type = common(n.columns[i].type, itemType(pn.items[i]));
     }
     for (size_t k = 0; k < s.orderBy.size(); ++k)
-        if (n.order[k] == 0) typeExpr(*s.orderBy[k].expr);
+        if (n.order[k] == 0)
+            typeExpr(*s.orderBy[k].expr);
     if (s.top && s.unions.empty() && !s.rollup)
         typeExpr(*s.top);
     return n;
@@ -225,11 +249,15 @@ const SelectNote& TypeAnnotator::typeSimple(const Select& s)
 {
     SelectNote& n = a_.selects.at(&s);
     typeFrom(s.from, *n.scope);
-    if (s.where) typeExpr(*s.where);
-    for (const auto& g : s.groupBy) typeExpr(*g);
+    if (s.where)
+        typeExpr(*s.where);
+    for (const auto& g : s.groupBy)
+        typeExpr(*g);
     for (const Item& i : n.items)
-        if (i.expr) typeExpr(*i.expr);
-    if (s.having) typeExpr(*s.having);
+        if (i.expr)
+            typeExpr(*i.expr);
+    if (s.having)
+        typeExpr(*s.having);
     return n;
 }
 
@@ -237,12 +265,14 @@ const SelectNote& TypeAnnotator::typeSimple(const Select& s)
 void TypeAnnotator::typeFrom(const std::vector<TableRefPtr>& from, Scope& scope)
 {
     for (ScopeTable& t : scope.tables) {
-        if (!t.derived) continue;
+        if (!t.derived)
+            continue;
         const SelectNote& q = typeQuery(*t.derived);
         for (size_t i = 0; i < t.columns.size(); ++i)
             t.columns[i].type = q.columns[i].type;
     }
-    for (const auto& r : from) typeOn(*r);
+    for (const auto& r : from)
+        typeOn(*r);
 }
 
 void TypeAnnotator::typeOn(const TableRef& r)
@@ -251,7 +281,8 @@ void TypeAnnotator::typeOn(const TableRef& r)
         return;
     typeOn(*r.left);
     typeOn(*r.right);
-    if (r.on) typeExpr(*r.on);
+    if (r.on)
+        typeExpr(*r.on);
 }
 
 } // namespace canteen::tsql::detail

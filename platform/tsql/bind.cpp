@@ -9,38 +9,44 @@ const ScopeColumn* Binder::resolve(const Scope& scope, const Expr& e, QString* s
     // name although it has an alias (SQL Server would refuse that), so that
     // an outer table of that name wins over an aliased inner one
     for (int pass = 0; pass < 2; ++pass)
-    for (const Scope* s = &scope; s; s = s->parent) {
-        if (where) *where = s;
-        const ScopeColumn* found = nullptr;
-        for (const auto& t : s->tables) {
-            if (pass == 1)
-                break;
-            if (!e.qualifier.isEmpty() && t.alias.compare(e.qualifier, Qt::CaseInsensitive) != 0)
-                continue;
-            const int i = t.find(e.text);
-            if (i < 0)
-                continue;
-            if (found)
-                fail(QStringLiteral("Ambiguous column name '%1'").arg(e.text), e.pos);
-            found = &t.columns[i];
-            *sqlAlias = t.sqlAlias;
-        }
-        if (pass == 1 && !e.qualifier.isEmpty()) {
+        for (const Scope* s = &scope; s; s = s->parent) {
+            if (where)
+                *where = s;
+            const ScopeColumn* found = nullptr;
             for (const auto& t : s->tables) {
-                if (t.tableName.compare(e.qualifier, Qt::CaseInsensitive) != 0)
+                if (pass == 1)
+                    break;
+                if (!e.qualifier.isEmpty() && t.alias.compare(e.qualifier, Qt::CaseInsensitive) != 0)
                     continue;
                 const int i = t.find(e.text);
-                if (i >= 0) { found = &t.columns[i]; *sqlAlias = t.sqlAlias; break; }
+                if (i < 0)
+                    continue;
+                if (found)
+                    fail(QStringLiteral("Ambiguous column name '%1'").arg(e.text), e.pos);
+                found = &t.columns[i];
+                *sqlAlias = t.sqlAlias;
             }
+            if (pass == 1 && !e.qualifier.isEmpty()) {
+                for (const auto& t : s->tables) {
+                    if (t.tableName.compare(e.qualifier, Qt::CaseInsensitive) != 0)
+                        continue;
+                    const int i = t.find(e.text);
+                    if (i >= 0) {
+                        found = &t.columns[i];
+                        *sqlAlias = t.sqlAlias;
+                        break;
+                    }
+                }
+            }
+            if (found)
+                return found;
         }
-        if (found)
-            return found;
-    }
     if (!e.qualifier.isEmpty()) {
         bool known = false;
         for (const Scope* s = &scope; s && !known; s = s->parent)
             for (const auto& t : s->tables)
-                if (t.alias.compare(e.qualifier, Qt::CaseInsensitive) == 0 || t.tableName.compare(e.qualifier, Qt::CaseInsensitive) == 0)
+                if (t.alias.compare(e.qualifier, Qt::CaseInsensitive) == 0 ||
+                    t.tableName.compare(e.qualifier, Qt::CaseInsensitive) == 0)
                     known = true;
         if (!known)
             fail(QStringLiteral("The multi-part identifier \"%1.%2\" could not be bound").arg(e.qualifier, e.text), e.pos);
@@ -53,21 +59,32 @@ void Binder::bindExpr(const Expr& e, const Scope& scope)
     bool cover = false;
     if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
         for (const auto& k : *group_.keys)
-            if (sameExpr(e, *k)) { cover = true; break; }
-    if (cover) ++group_.covered;
+            if (sameExpr(e, *k)) {
+                cover = true;
+                break;
+            }
+    if (cover)
+        ++group_.covered;
     struct Uncover {
-        Binder* em; bool on;
-        ~Uncover() { if (on) --em->group_.covered; }
+        Binder* em;
+        bool on;
+        ~Uncover()
+        {
+            if (on)
+                --em->group_.covered;
+        }
     } uncover{this, cover};
     Note& n = a_.notes[&e];
     n = Note();
-    const auto args = [&] { for (const auto& a : e.args) bindExpr(*a, scope); };
+    const auto args = [&] {
+        for (const auto& a : e.args)
+            bindExpr(*a, scope);
+    };
     switch (e.kind) {
     case ExprKind::Number:
     case ExprKind::String:
     case ExprKind::Null:
-    case ExprKind::Param:
-        break;
+    case ExprKind::Param: break;
     case ExprKind::Variable:
         if (!isIdentity(e) && !a_.vars.contains(e.text))
             fail(QStringLiteral("Must declare the scalar variable \"%1\"").arg(e.text), e.pos);
@@ -76,26 +93,31 @@ void Binder::bindExpr(const Expr& e, const Scope& scope)
         const Scope* where = nullptr;
         n.column = resolve(scope, e, &n.sqlAlias, &where);
         if (group_.scope && where == group_.scope && group_.covered == 0 && aggDepth_ == 0)
-            fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or the GROUP BY clause.")
-                     .arg((n.sqlAlias.isEmpty() ? QString() : n.sqlAlias + ".") + n.column->name, group_.clause), e.pos);
+            fail(QStringLiteral("Column '%1' is invalid in the %2 because it is not contained in either an aggregate function or "
+                                "the GROUP BY clause.")
+                     .arg((n.sqlAlias.isEmpty() ? QString() : n.sqlAlias + ".") + n.column->name, group_.clause),
+                 e.pos);
         n.inAggregate = aggDepth_ > 0;
         break;
     }
     case ExprKind::Star: unsupported(QStringLiteral("* in an expression"), e.pos);
     case ExprKind::InSelect:
     case ExprKind::Exists:
-    case ExprKind::Subquery:
-    {
+    case ExprKind::Subquery: {
         args();
         refuseOrderWithoutTop(*e.select);
         const SelectNote& q = bindQuery(*e.select, &scope);
         if (e.kind != ExprKind::Exists && q.columns.size() != 1)
-            fail(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.pos);
+            fail(QStringLiteral(
+                     "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."),
+                 e.pos);
         break;
     }
     case ExprKind::Binary:
-        if (chainClass(e.text) == 0) args();
-        else bindChain(e, scope);
+        if (chainClass(e.text) == 0)
+            args();
+        else
+            bindChain(e, scope);
         break;
     case ExprKind::Func: bindFunction(e, n, scope); break;
     default: args(); break;
@@ -114,17 +136,27 @@ void Binder::bindChain(const Expr& e, const Scope& scope)
     if (group_.scope && group_.covered == 0 && aggDepth_ == 0 && group_.keys)
         for (size_t k = 1; k < spine.size() && covered == spine.size(); ++k)
             for (const auto& key : *group_.keys)
-                if (sameExpr(*spine[k], *key)) { covered = k; break; }
+                if (sameExpr(*spine[k], *key)) {
+                    covered = k;
+                    break;
+                }
     struct Cover {
         int& count;
         bool on;
-        void set(bool v) { if (v != on) { count += v ? 1 : -1; on = v; } }
+        void set(bool v)
+        {
+            if (v != on) {
+                count += v ? 1 : -1;
+                on = v;
+            }
+        }
         ~Cover() { set(false); }
     } cover{group_.covered, false};
     cover.set(covered < spine.size());
     bindExpr(*spine.back()->args[0], scope);
     for (size_t k = spine.size(); k-- > 0;) {
-        if (k < covered) cover.set(false);
+        if (k < covered)
+            cover.set(false);
         bindExpr(*spine[k]->args[1], scope);
     }
 }
@@ -145,17 +177,23 @@ void Binder::bindFunction(const Expr& e, Note& n, const Scope& scope)
         fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
     if (fn->aggregate && !fn->form) {
         if (e.star) {
-            if (f != "count" && f != "count_big") fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
+            if (f != "count" && f != "count_big")
+                fail(QStringLiteral("Incorrect syntax near '*'"), e.pos);
             return;
         }
         ++aggDepth_;
-        struct Leave { int& d; ~Leave() { --d; } } leave{aggDepth_};
+        struct Leave {
+            int& d;
+            ~Leave() { --d; }
+        } leave{aggDepth_};
         bindExpr(*e.args[0], scope);
         return;
     }
     if (!fn->form) {
-        if (e.args.empty() && fn->maxArgs != 0) fail(QStringLiteral("COALESCE needs arguments"), e.pos);
-        for (const auto& a : e.args) bindExpr(*a, scope);
+        if (e.args.empty() && fn->maxArgs != 0)
+            fail(QStringLiteral("COALESCE needs arguments"), e.pos);
+        for (const auto& a : e.args)
+            bindExpr(*a, scope);
         return;
     }
     // by the table: the arguments the form prints (a date part is a bare
@@ -181,8 +219,14 @@ SelectNote& Binder::bindQuery(const Select& s, const Scope* outer, bool topLevel
     group_ = GroupContext();
     aggDepth_ = 0;
     struct Restore {
-        Binder* e; GroupContext g; int a;
-        ~Restore() { e->group_ = g; e->aggDepth_ = a; }
+        Binder* e;
+        GroupContext g;
+        int a;
+        ~Restore()
+        {
+            e->group_ = g;
+            e->aggDepth_ = a;
+        }
     } restore{this, outerGroup, outerAgg};
     SelectNote& n = bindSimple(s, outer);
     const GroupContext firstGroup = group_;
@@ -191,15 +235,16 @@ SelectNote& Binder::bindQuery(const Select& s, const Scope* outer, bool topLevel
         if (!part.select->into.isEmpty())
             fail(QStringLiteral("The INTO clause must be in the first query of a UNION"), part.select->intoPos);
         if (bindSimple(*part.select, outer).items.size() != n.items.size())
-            fail(QStringLiteral("All queries combined using a UNION operator must have an equal number of expressions in their target lists."), part.select->pos);
+            fail(QStringLiteral("All queries combined using a UNION operator must have an equal number of expressions in their "
+                                "target lists."),
+                 part.select->pos);
         group_ = GroupContext();
     }
     n.columns.clear();
     for (const Item& i : n.items) {
         OutColumn c;
         c.name = i.name;
-        const ScopeColumn* base = i.starColumn ? i.starColumn
-            : i.expr->kind == ExprKind::Column ? note(*i.expr).column : nullptr;
+        const ScopeColumn* base = i.starColumn ? i.starColumn : i.expr->kind == ExprKind::Column ? note(*i.expr).column : nullptr;
         if (base) {
             c.baseTable = s.unions.empty() && !s.rollup ? base->baseTable : QString();
             c.baseColumn = base->baseColumn;
@@ -215,7 +260,8 @@ SelectNote& Binder::bindQuery(const Select& s, const Scope* outer, bool topLevel
     bindOrder(s, n, chain);
     group_ = GroupContext();
     if (s.top && !chain) {
-        if (s.topPercent) unsupported(QStringLiteral("TOP … PERCENT"), s.top->pos);
+        if (s.topPercent)
+            unsupported(QStringLiteral("TOP … PERCENT"), s.top->pos);
         bindExpr(*s.top, *n.scope);
     }
     return n;
@@ -234,7 +280,8 @@ SelectNote& Binder::bindSimple(const Select& s, const Scope* outer)
         bindExpr(*s.where, scope);
     bool grouped = !s.groupBy.empty() || (s.having && hasAggregate(*s.having));
     for (const auto& it : s.items)
-        if (!grouped && hasAggregate(*it.expr)) grouped = true;
+        if (!grouped && hasAggregate(*it.expr))
+            grouped = true;
     n.grouped = grouped;
     if (grouped) {
         group_.keys = &s.groupBy;
@@ -244,8 +291,9 @@ SelectNote& Binder::bindSimple(const Select& s, const Scope* outer)
     }
     const GroupContext ctx = group_;
     const auto bindKeys = [&] {
-        group_.scope = nullptr;   // the GROUP BY list itself is free
-        for (const auto& g : s.groupBy) bindExpr(*g, scope);
+        group_.scope = nullptr; // the GROUP BY list itself is free
+        for (const auto& g : s.groupBy)
+            bindExpr(*g, scope);
         group_ = ctx;
     };
     // the GROUP BY list before the select list, as the server reads the
@@ -267,8 +315,8 @@ std::vector<Item> Binder::bindItems(const Select& s, const Scope& scope)
         if (it.expr->kind == ExprKind::Star) {
             bool any = false;
             for (const auto& t : scope.tables) {
-                if (!it.expr->qualifier.isEmpty() && t.alias.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0
-                    && t.tableName.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0)
+                if (!it.expr->qualifier.isEmpty() && t.alias.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0 &&
+                    t.tableName.compare(it.expr->qualifier, Qt::CaseInsensitive) != 0)
                     continue;
                 any = true;
                 for (const auto& c : t.columns) {
@@ -280,8 +328,9 @@ std::vector<Item> Binder::bindItems(const Select& s, const Scope& scope)
                 }
             }
             if (!any)
-                fail(it.expr->qualifier.isEmpty() ? QStringLiteral("SELECT * with no tables specified is not valid")
-                                                  : QStringLiteral("The multi-part identifier \"%1\" could not be bound").arg(it.expr->qualifier),
+                fail(it.expr->qualifier.isEmpty()
+                         ? QStringLiteral("SELECT * with no tables specified is not valid")
+                         : QStringLiteral("The multi-part identifier \"%1\" could not be bound").arg(it.expr->qualifier),
                      it.expr->pos);
             continue;
         }
@@ -303,14 +352,17 @@ void Binder::bindOrder(const Select& s, SelectNote& n, bool chain)
         if (o.expr->kind == ExprKind::Number && !o.expr->text.contains('.')) {
             ordinal = o.expr->text.toInt();
             if (ordinal < 1 || ordinal > static_cast<int>(its.size()))
-                fail(QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in the select list.").arg(ordinal), o.expr->pos);
+                fail(QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in the select list.")
+                         .arg(ordinal),
+                     o.expr->pos);
         } else if (o.expr->kind == ExprKind::Column) {
             for (size_t i = 0; i < its.size(); ++i) {
                 const Expr* node = its[i].expr.get();
-                if (its[i].name.compare(o.expr->text, Qt::CaseInsensitive) == 0
-                    && (o.expr->qualifier.isEmpty()
-                        || (node && node->kind == ExprKind::Column && node->qualifier.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0)
-                        || (!node && its[i].starTable->sqlAlias.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0))) {
+                if (its[i].name.compare(o.expr->text, Qt::CaseInsensitive) == 0 &&
+                    (o.expr->qualifier.isEmpty() ||
+                     (node && node->kind == ExprKind::Column &&
+                      node->qualifier.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0) ||
+                     (!node && its[i].starTable->sqlAlias.compare(o.expr->qualifier, Qt::CaseInsensitive) == 0))) {
                     ordinal = static_cast<int>(i) + 1;
                     break;
                 }
@@ -318,19 +370,27 @@ void Binder::bindOrder(const Select& s, SelectNote& n, bool chain)
         }
         if (ordinal < 0) {
             for (size_t i = 0; i < its.size(); ++i)
-                if (its[i].expr && sameExpr(*its[i].expr, *o.expr)) { ordinal = static_cast<int>(i) + 1; break; }
+                if (its[i].expr && sameExpr(*its[i].expr, *o.expr)) {
+                    ordinal = static_cast<int>(i) + 1;
+                    break;
+                }
         }
         // a ROLLUP query may order by a grouping key it does not select
         if (ordinal < 0 && s.rollup) {
             for (size_t j = 0; j < s.groupBy.size(); ++j)
-                if (sameExpr(*s.groupBy[j], *o.expr)) { ordinal = kRollupKey - static_cast<int>(j); break; }
+                if (sameExpr(*s.groupBy[j], *o.expr)) {
+                    ordinal = kRollupKey - static_cast<int>(j);
+                    break;
+                }
         }
         if (ordinal < 0 && ordinal > kRollupKey) {
             if (chain)
-                fail(QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION operator."), o.expr->pos);
+                fail(QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION operator."),
+                     o.expr->pos);
             // DISTINCT rows have no value of anything they do not select
             if (s.distinct)
-                fail(QStringLiteral("ORDER BY items must appear in the select list if SELECT DISTINCT is specified."), o.expr->pos);
+                fail(QStringLiteral("ORDER BY items must appear in the select list if SELECT DISTINCT is specified."),
+                     o.expr->pos);
             bindExpr(*o.expr, *n.scope);
             ordinal = 0;
         }
@@ -385,7 +445,8 @@ void Binder::addTable(const TableRef& r, Scope& scope, const Scope* outer, bool 
         st.alias = r.alias.isEmpty() ? t.name : r.alias;
         st.sqlAlias = st.alias;
         for (const auto& c : t.columns)
-            st.columns.push_back({c.name, c.type, t.view ? QString() : t.name, c.name, c.identity, c.notNull && !nullable && !t.view});
+            st.columns.push_back(
+                {c.name, c.type, t.view ? QString() : t.name, c.name, c.identity, c.notNull && !nullable && !t.view});
     } else {
         st.alias = r.alias;
         st.sqlAlias = r.alias;

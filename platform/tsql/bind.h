@@ -40,8 +40,8 @@ private:
     void addTable(const TableRef& r, Scope& scope, const Scope* outer, bool nullable = false);
     void bindOn(const TableRef& r, const Scope& scope);
 
-    GroupContext group_;   // the grouped query whose names are checked
-    int aggDepth_ = 0;     // inside this many aggregate calls
+    GroupContext group_; // the grouped query whose names are checked
+    int aggDepth_ = 0;   // inside this many aggregate calls
 };
 
 } // namespace canteen::tsql::detail

@@ -58,15 +58,17 @@ const TableInfo* Catalog::find(const QString& name, bool tempdb) const
     }
     if (key == QLatin1String("syscolumns")) {
         static const TableInfo sc = systemView("syscolumns", "__tsql_syscolumns",
-                                               {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)},
-                                                {"colid", SqlType::of(TypeKind::Int)}, {"type", SqlType::text(128)},
+                                               {{"id", SqlType::of(TypeKind::Int)},
+                                                {"name", SqlType::text(128)},
+                                                {"colid", SqlType::of(TypeKind::Int)},
+                                                {"type", SqlType::text(128)},
                                                 {"isnullable", SqlType::of(TypeKind::Int)}});
         return &sc;
     }
     if (key == QLatin1String("sysindexes")) {
         // id: the object id of the index's table, as SQL Server's sysindexes.
-        static const TableInfo si = systemView("sysindexes", "__tsql_sysindexes",
-                                               {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}});
+        static const TableInfo si =
+            systemView("sysindexes", "__tsql_sysindexes", {{"id", SqlType::of(TypeKind::Int)}, {"name", SqlType::text(128)}});
         return &si;
     }
     return nullptr;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
-#include "platform/tsql/emitter.h"
 #include "platform/text/fill.h"
+#include "platform/tsql/emitter.h"
 
 namespace canteen::tsql::detail {
 
-QString qualifiedName(const TableInfo& t) { return (t.temp ? "temp." : "main.") + quoteIdent(t.name); }
+QString qualifiedName(const TableInfo& t)
+{
+    return (t.temp ? "temp." : "main.") + quoteIdent(t.name);
+}
 
 ScopeTable targetScope(const TableInfo& t, const QString& alias)
 {
@@ -39,8 +42,10 @@ QString columnDeclSql(const ColumnInfo& c, bool pkAlias)
         return s;
     }
     s += c.type.storageDecl();
-    if (c.notNull) s += " NOT NULL";
-    if (!c.defaultSql.isEmpty()) s += " DEFAULT (" + c.defaultSql + ")";
+    if (c.notNull)
+        s += " NOT NULL";
+    if (!c.defaultSql.isEmpty())
+        s += " DEFAULT (" + c.defaultSql + ")";
     return s;
 }
 
@@ -83,7 +88,9 @@ void catalogInsert(Plan& p, const TableInfo& t)
     QStringList rows;
     int pos = 1;
     for (const auto& c : t.columns)
-        rows << text::fill(QStringLiteral("(%1, %2, %3, %4, %5, %6, %7)"), quoteText(t.name), pos++, quoteText(c.name), quoteText(c.type.toString()), c.identity ? 1 : 0, c.notNull ? 1 : 0, c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
+        rows << text::fill(QStringLiteral("(%1, %2, %3, %4, %5, %6, %7)"), quoteText(t.name), pos++, quoteText(c.name),
+                           quoteText(c.type.toString()), c.identity ? 1 : 0, c.notNull ? 1 : 0,
+                           c.defaultSql.isEmpty() ? QStringLiteral("NULL") : quoteText(c.defaultSql));
     addStep(p, StepKind::CatalogUpdate,
             QStringLiteral("INSERT INTO %1.__tsql_columns(tbl, pos, name, type, ident, required, dflt) VALUES %2")
                 .arg(schema, rows.join(", ")));
@@ -92,8 +99,10 @@ void catalogInsert(Plan& p, const TableInfo& t)
 void catalogDelete(Plan& p, const TableInfo& t)
 {
     const QString schema = t.temp ? "temp" : "main";
-    addStep(p, StepKind::CatalogUpdate, QStringLiteral("DELETE FROM %1.__tsql_columns WHERE tbl = %2").arg(schema, quoteText(t.name)));
-    addStep(p, StepKind::CatalogUpdate, QStringLiteral("DELETE FROM %1.__tsql_objects WHERE name = %2").arg(schema, quoteText(t.name)));
+    addStep(p, StepKind::CatalogUpdate,
+            QStringLiteral("DELETE FROM %1.__tsql_columns WHERE tbl = %2").arg(schema, quoteText(t.name)));
+    addStep(p, StepKind::CatalogUpdate,
+            QStringLiteral("DELETE FROM %1.__tsql_objects WHERE name = %2").arg(schema, quoteText(t.name)));
 }
 
 // Column and key definitions of a CREATE TABLE. The identity column becomes
@@ -111,7 +120,8 @@ QString tableDefinitions(const TableInfo& t)
     }
     if (!t.primaryKey.isEmpty() && !pkDone) {
         QStringList k;
-        for (const auto& c : t.primaryKey) k << quoteIdent(c);
+        for (const auto& c : t.primaryKey)
+            k << quoteIdent(c);
         defs << (ident >= 0 ? "UNIQUE (" : "PRIMARY KEY (") + k.join(", ") + ")";
     }
     return defs.join(", ");
@@ -132,16 +142,22 @@ TableInfo tableFromDefs(const QString& name, const std::vector<ColumnDef>& defs,
         if (d.identity) {
             ++identities;
             if (!d.type.isInteger() && !(d.type.kind == TypeKind::Decimal && d.type.scale == 0))
-                fail(QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0").arg(d.name), d.pos);
+                fail(QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or "
+                                    "numeric with a scale of 0")
+                         .arg(d.name),
+                     d.pos);
             if (d.seed != 1 || d.step != 1)
                 unsupported(text::fill(QStringLiteral("IDENTITY(%1,%2) other than (1,1)"), d.seed, d.step), d.pos);
             c.type = SqlType::of(TypeKind::Int);
         }
         c.defaultSql = defaultSql(em, d);
         if (t.findColumn(c.name) >= 0)
-            fail(QStringLiteral("Column names in each table must be unique. Column name '%1' is specified more than once.").arg(c.name), d.pos);
+            fail(QStringLiteral("Column names in each table must be unique. Column name '%1' is specified more than once.")
+                     .arg(c.name),
+                 d.pos);
         t.columns.push_back(c);
-        if (d.primaryKey) t.primaryKey << d.name;
+        if (d.primaryKey)
+            t.primaryKey << d.name;
     }
     if (identities > 1)
         fail(QStringLiteral("Multiple identity columns specified for table '%1'").arg(name), pos);
@@ -150,7 +166,8 @@ TableInfo tableFromDefs(const QString& name, const std::vector<ColumnDef>& defs,
             fail(QStringLiteral("Cannot add multiple PRIMARY KEY constraints to table '%1'").arg(name), pos);
         for (const auto& k : pk) {
             const int i = t.findColumn(k);
-            if (i < 0) fail(QStringLiteral("Column name '%1' does not exist in the target table").arg(k), pos);
+            if (i < 0)
+                fail(QStringLiteral("Column name '%1' does not exist in the target table").arg(k), pos);
             t.columns[i].notNull = true;
             t.primaryKey << t.columns[i].name;
         }
@@ -171,20 +188,25 @@ void rebuildSteps(Plan& p, const TableInfo& oldT, const TableInfo& newT, const Q
     tmp.name = "__tsql_rebuild";
     // create under a work name, copy, drop the old, rename
     const QString schema = newT.temp ? "temp" : "main";
-    addStep(p, StepKind::Schema, QStringLiteral("CREATE %1TABLE %2.%3 (%4)").arg(newT.temp ? "TEMP " : "", schema, quoteIdent(tmp.name), tableDefinitions(tmp)));
+    addStep(p, StepKind::Schema,
+            QStringLiteral("CREATE %1TABLE %2.%3 (%4)")
+                .arg(newT.temp ? "TEMP " : "", schema, quoteIdent(tmp.name), tableDefinitions(tmp)));
     QStringList targets, sources;
     for (size_t i = 0; i < newT.columns.size(); ++i) {
-        if (copy[i].isEmpty()) continue;
+        if (copy[i].isEmpty())
+            continue;
         targets << quoteIdent(newT.columns[i].name);
         sources << copy[i];
     }
-    addStep(p, StepKind::Write, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %5 ORDER BY rowid")
-                   .arg(schema, quoteIdent(tmp.name), targets.join(", "), sources.join(", "), qualifiedName(oldT)));
+    addStep(p, StepKind::Write,
+            QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %5 ORDER BY rowid")
+                .arg(schema, quoteIdent(tmp.name), targets.join(", "), sources.join(", "), qualifiedName(oldT)));
     addStep(p, StepKind::Schema, "DROP TABLE " + qualifiedName(oldT));
     // views on the table stay as they are: the rename must not check them
     // while the table is away
     addStep(p, StepKind::Schema, QStringLiteral("PRAGMA legacy_alter_table=ON"));
-    addStep(p, StepKind::Schema, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, quoteIdent(tmp.name), quoteIdent(realName)));
+    addStep(p, StepKind::Schema,
+            QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, quoteIdent(tmp.name), quoteIdent(realName)));
     addStep(p, StepKind::Schema, QStringLiteral("PRAGMA legacy_alter_table=OFF"));
     catalogDelete(p, oldT);
     catalogInsert(p, newT);
@@ -202,7 +224,8 @@ void rebuildSteps(Plan& p, const TableInfo& oldT, const TableInfo& newT, const Q
 // CREATE TABLE steps for a table description (catalog rows included).
 void createTableSteps(Plan& p, const TableInfo& t)
 {
-    addStep(p, StepKind::Schema, QStringLiteral("CREATE %1TABLE %2 (%3)").arg(t.temp ? "TEMP " : "", qualifiedName(t), tableDefinitions(t)));
+    addStep(p, StepKind::Schema,
+            QStringLiteral("CREATE %1TABLE %2 (%3)").arg(t.temp ? "TEMP " : "", qualifiedName(t), tableDefinitions(t)));
     catalogInsert(p, t);
     p.changesCatalog = true;
 }
@@ -229,7 +252,8 @@ Plan createIndex(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     QStringList cols;
     for (const auto& c : st.columns) {
         const int i = t.findColumn(c);
-        if (i < 0) fail(QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(c), st.tablePos);
+        if (i < 0)
+            fail(QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(c), st.tablePos);
         cols << quoteIdent(t.columns[i].name);
     }
     QString sql = QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
@@ -288,9 +312,11 @@ Plan dropObject(const Stmt& st, const Catalog& cat, const VarTypes& /*vars*/)
     const TableInfo* t = cat.find(st.table, st.tempdb);
     const bool view = st.kind == StmtKind::DropView;
     if (!t || t->view != view || t->sqlName.startsWith("__tsql")) {
-        if (st.ifExists) return p;
+        if (st.ifExists)
+            return p;
         fail(QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.")
-                 .arg(view ? "view" : "table", st.table), st.tablePos);
+                 .arg(view ? "view" : "table", st.table),
+             st.tablePos);
     }
     addStep(p, StepKind::Schema, QStringLiteral("DROP %1 %2").arg(view ? "VIEW" : "TABLE", qualifiedName(*t)));
     catalogDelete(p, *t);
@@ -303,7 +329,8 @@ Plan dropIndex(const Stmt& st, const Catalog& cat, const VarTypes& /*vars*/)
 {
     Plan p;
     const TableInfo& t = findTable(cat, st.table, st.tempdb, st.tablePos);
-    addStep(p, StepKind::Schema, QStringLiteral("DROP INDEX %1%2").arg(t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name)));
+    addStep(p, StepKind::Schema,
+            QStringLiteral("DROP INDEX %1%2").arg(t.temp ? "temp." : "main.", quoteIdent(t.name + "." + st.name)));
     return p;
 }
 
@@ -312,10 +339,13 @@ Plan truncateTable(const Stmt& st, const Catalog& cat, const VarTypes& /*vars*/)
 {
     Plan p;
     const TableInfo& t = findTable(cat, st.table, st.tempdb, st.tablePos);
-    if (t.view) fail(QStringLiteral("Cannot truncate a view"), st.tablePos);
+    if (t.view)
+        fail(QStringLiteral("Cannot truncate a view"), st.tablePos);
     addStep(p, StepKind::Write, "DELETE FROM " + qualifiedName(t));
     if (t.identityColumn() >= 0)
-        addStep(p, StepKind::Write, QStringLiteral("DELETE FROM %1.sqlite_sequence WHERE name = %2").arg(t.temp ? "temp" : "main", quoteText(t.name)));
+        addStep(
+            p, StepKind::Write,
+            QStringLiteral("DELETE FROM %1.sqlite_sequence WHERE name = %2").arg(t.temp ? "temp" : "main", quoteText(t.name)));
     return p;
 }
 
@@ -326,19 +356,26 @@ Plan alterAdd(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     Plan p;
     Emitter em(cat, vars);
     const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
-    if (t.view) fail(QStringLiteral("Cannot alter a view"), st.tablePos);
+    if (t.view)
+        fail(QStringLiteral("Cannot alter a view"), st.tablePos);
     TableInfo nt = t;
     bool rebuild = false;
     for (const auto& d : st.columnDefs) {
         if (nt.findColumn(d.name) >= 0)
-            fail(QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(d.name, t.name), d.pos);
+            fail(QStringLiteral(
+                     "Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.")
+                     .arg(d.name, t.name),
+                 d.pos);
         TableInfo one = tableFromDefs(t.name, {d}, {}, em, d.pos);
         ColumnInfo c = one.columns[0];
-        if (d.primaryKey) unsupported(QStringLiteral("ALTER TABLE ADD … PRIMARY KEY"), d.pos);
+        if (d.primaryKey)
+            unsupported(QStringLiteral("ALTER TABLE ADD … PRIMARY KEY"), d.pos);
         if (c.identity && nt.identityColumn() >= 0)
             fail(QStringLiteral("Multiple identity columns specified for table '%1'").arg(t.name), d.pos);
         if (c.notNull && c.defaultSql.isEmpty() && !c.identity)
-            fail(QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, or the column being added is an identity column."), d.pos);
+            fail(QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT "
+                                "definition specified, or the column being added is an identity column."),
+                 d.pos);
         if (c.identity || !isConstantDefault(em, d))
             rebuild = true;
         nt.columns.push_back(c);
@@ -351,10 +388,12 @@ Plan alterAdd(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     };
     if (!rebuild) {
         for (size_t i = t.columns.size(); i < nt.columns.size(); ++i)
-            addStep(p, StepKind::Schema, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualifiedName(t), columnDeclSql(nt.columns[i], false)));
+            addStep(p, StepKind::Schema,
+                    QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualifiedName(t), columnDeclSql(nt.columns[i], false)));
         QStringList nulls;
         for (size_t i = t.columns.size(); i < nt.columns.size(); ++i)
-            if (leftNull(i)) nulls << quoteIdent(nt.columns[i].name) + " = NULL";
+            if (leftNull(i))
+                nulls << quoteIdent(nt.columns[i].name) + " = NULL";
         if (!nulls.isEmpty())
             addStep(p, StepKind::Write, QStringLiteral("UPDATE %1 SET %2").arg(qualifiedName(t), nulls.join(", ")));
         catalogDelete(p, t);
@@ -377,12 +416,14 @@ Plan alterColumn(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     const TableInfo& t = em.table(st.table, st.tempdb, st.tablePos);
     const ColumnDef& d = st.columnDefs[0];
     const int ci = t.findColumn(d.name);
-    if (ci < 0) fail(QStringLiteral("Invalid column name '%1'").arg(d.name), d.pos);
+    if (ci < 0)
+        fail(QStringLiteral("Invalid column name '%1'").arg(d.name), d.pos);
     TableInfo nt = t;
     ColumnInfo& c = nt.columns[ci];
     c.type = d.type;
     c.notNull = d.notNull || t.primaryKey.contains(c.name, Qt::CaseInsensitive);
-    if (c.identity) unsupported(QStringLiteral("ALTER COLUMN of an identity column"), d.pos);
+    if (c.identity)
+        unsupported(QStringLiteral("ALTER COLUMN of an identity column"), d.pos);
     QStringList copy;
     for (size_t i = 0; i < nt.columns.size(); ++i) {
         Out v;
@@ -390,7 +431,8 @@ Plan alterColumn(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         v.type = t.columns[i].type;
         copy << (static_cast<int>(i) == ci ? em.store(v, nullptr, c.type) : v.sql);
     }
-    if (c.type.isText() && c.type.size > 0 && !(t.columns[ci].type.isText() && t.columns[ci].type.size > 0 && t.columns[ci].type.size <= c.type.size))
+    if (c.type.isText() && c.type.size > 0 &&
+        !(t.columns[ci].type.isText() && t.columns[ci].type.size > 0 && t.columns[ci].type.size <= c.type.size))
         copy[ci] = text::fill(QStringLiteral("tsql_fit(%1, %2)"), copy[ci], c.type.size);
     rebuildSteps(p, t, nt, copy);
     return p;
@@ -405,13 +447,17 @@ Plan alterDrop(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     TableInfo nt = t;
     for (const auto& n : st.columns) {
         const int ci = nt.findColumn(n);
-        if (ci < 0) fail(QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(n, t.name), st.pos);
+        if (ci < 0)
+            fail(
+                QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(n, t.name),
+                st.pos);
         if (nt.primaryKey.contains(nt.columns[ci].name, Qt::CaseInsensitive))
             fail(QStringLiteral("The column '%1' is part of the primary key").arg(n), st.pos);
         nt.columns.erase(nt.columns.begin() + ci);
     }
     QStringList copy;
-    for (const auto& c : nt.columns) copy << quoteIdent(c.name);
+    for (const auto& c : nt.columns)
+        copy << quoteIdent(c.name);
     rebuildSteps(p, t, nt, copy);
     return p;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/tsql/emitter.h"
 #include "platform/text/fill.h"
+#include "platform/tsql/emitter.h"
 
 namespace canteen::tsql::detail {
 
@@ -13,10 +13,16 @@ const TableRef* findTarget(const std::vector<TableRefPtr>& from, const QString& 
 {
     std::vector<const TableRef*> named;
     std::function<void(const TableRef&)> walk = [&](const TableRef& r) {
-        if (r.kind == TableRef::Join) { walk(*r.left); walk(*r.right); return; }
-        if (r.kind == TableRef::Named) named.push_back(&r);
+        if (r.kind == TableRef::Join) {
+            walk(*r.left);
+            walk(*r.right);
+            return;
+        }
+        if (r.kind == TableRef::Named)
+            named.push_back(&r);
     };
-    for (const auto& r : from) walk(*r);
+    for (const auto& r : from)
+        walk(*r);
     for (const TableRef* r : named)
         if (!r->alias.isEmpty() && r->alias.compare(target, Qt::CaseInsensitive) == 0)
             return r;
@@ -33,15 +39,17 @@ const TableRef* findTarget(const std::vector<TableRefPtr>& from, const QString& 
 
 bool containsRef(const TableRef& r, const TableRef* t)
 {
-    if (&r == t) return true;
-    if (r.kind == TableRef::Join) return containsRef(*r.left, t) || containsRef(*r.right, t);
+    if (&r == t)
+        return true;
+    if (r.kind == TableRef::Join)
+        return containsRef(*r.left, t) || containsRef(*r.right, t);
     return false;
 }
 
 // The assignments of an UPDATE, printed: each column and its value stored
 // into it.
 struct Assigned {
-    QString column;   // quoted
+    QString column; // quoted
     QString value;
 };
 
@@ -58,7 +66,8 @@ std::vector<Assigned> assignments(const Stmt& st, const TableInfo& t, Emitter& e
 QString setList(const std::vector<Assigned>& sets)
 {
     QStringList parts;
-    for (const auto& a : sets) parts << a.column + " = " + a.value;
+    for (const auto& a : sets)
+        parts << a.column + " = " + a.value;
     return parts.join(", ");
 }
 
@@ -73,15 +82,13 @@ bool isStable(const Expr& e)
         case ExprKind::Param:
         case ExprKind::Subquery:
         case ExprKind::InSelect:
-        case ExprKind::Exists:
-            return true;
+        case ExprKind::Exists: return true;
         case ExprKind::Func: {
             // SCOPE_IDENTITY() is read as a variable of the batch
             const FunctionInfo* fn = findFunction(n.text);
             return fn && (fn->isVolatile() || n.text == QLatin1String("scope_identity"));
         }
-        default:
-            return false;
+        default: return false;
         }
     });
 }
@@ -106,12 +113,12 @@ bool skipsUnchangedRows(const TableInfo& t, const Stmt& st)
 // The table an UPDATE or DELETE changes, found in the statement's FROM.
 struct Target {
     const TableInfo* info = nullptr;
-    const TableRef* ref = nullptr;   // its instance in FROM; nullptr without FROM
-    TableRefPtr added;               // keeps the instance added when FROM does not name the target
-    std::vector<TableRefPtr> from;   // the FROM with the target in it
-    QString alias;                   // how the statement names it
-    QString sql;                     // main."t" or temp."#t"
-    bool simple = true;              // no FROM, or a FROM of the target alone
+    const TableRef* ref = nullptr; // its instance in FROM; nullptr without FROM
+    TableRefPtr added;             // keeps the instance added when FROM does not name the target
+    std::vector<TableRefPtr> from; // the FROM with the target in it
+    QString alias;                 // how the statement names it
+    QString sql;                   // main."t" or temp."#t"
+    bool simple = true;            // no FROM, or a FROM of the target alone
 };
 
 Target findTarget(const Stmt& st, const Emitter& em)
@@ -149,8 +156,10 @@ void listParts(const Stmt& st, const Target& target, Scope& scope, Parts& parts)
         scope.tables.push_back(targetScope(*target.info, target.alias));
     else
         parts.from(target.from, scope);
-    if (st.where) parts.expr(*st.where, scope);
-    if (st.kind == StmtKind::Update) parts.assignments(st.sets, *target.info, scope);
+    if (st.where)
+        parts.expr(*st.where, scope);
+    if (st.kind == StmtKind::Update)
+        parts.assignments(st.sets, *target.info, scope);
 }
 
 // The FROM of an UPDATE with the target taken out: the other tables, the
@@ -166,12 +175,15 @@ JoinShape joinShape(const std::vector<TableRefPtr>& from, const TableRef* target
 {
     JoinShape shape;
     std::function<TableRefPtr(const TableRefPtr&)> strip = [&](const TableRefPtr& r) -> TableRefPtr {
-        if (r.get() == target) return nullptr;
-        if (r->kind != TableRef::Join || !containsRef(*r, target)) return r;
+        if (r.get() == target)
+            return nullptr;
+        if (r->kind != TableRef::Join || !containsRef(*r, target))
+            return r;
         TableRefPtr l = strip(r->left), rr = strip(r->right);
         if (l && rr) {
             auto j = std::make_shared<TableRef>(*r);
-            j->left = l; j->right = rr;
+            j->left = l;
+            j->right = rr;
             return j;
         }
         if (r->join != JoinType::Inner && r->join != JoinType::Cross)
@@ -179,18 +191,21 @@ JoinShape joinShape(const std::vector<TableRefPtr>& from, const TableRef* target
         return l ? l : rr;
     };
     std::function<void(const TableRef&)> collect = [&](const TableRef& r) {
-        if (r.kind != TableRef::Join || !containsRef(r, target)) return;
+        if (r.kind != TableRef::Join || !containsRef(r, target))
+            return;
         // a join whose side holds the target itself, not inside a nested join
-        const bool direct = !(r.left->kind == TableRef::Join && containsRef(*r.left, target))
-            && !(r.right->kind == TableRef::Join && containsRef(*r.right, target));
+        const bool direct = !(r.left->kind == TableRef::Join && containsRef(*r.left, target)) &&
+                            !(r.right->kind == TableRef::Join && containsRef(*r.right, target));
         if ((r.join == JoinType::Inner || r.join == JoinType::Cross) && r.on && direct)
             shape.onConditions.push_back(r.on);
         collect(*r.left);
         collect(*r.right);
     };
-    for (const auto& r : from) collect(*r);
     for (const auto& r : from)
-        if (TableRefPtr s = strip(r)) shape.rest.push_back(s);
+        collect(*r);
+    for (const auto& r : from)
+        if (TableRefPtr s = strip(r))
+            shape.rest.push_back(s);
     return shape;
 }
 
@@ -206,7 +221,8 @@ Plan outerJoinUpdate(const Stmt& st, Emitter& em, const Target& target)
     Parts parts;
     parts.from(target.from, innerScope);
     parts.through(innerScope, scope, target.alias, QStringLiteral("__j"));
-    if (st.where) parts.expr(*st.where, innerScope);
+    if (st.where)
+        parts.expr(*st.where, innerScope);
     parts.assignments(st.sets, *target.info, scope);
     em.run(parts);
 
@@ -237,20 +253,26 @@ Plan joinedUpdate(const Stmt& st, Emitter& em, const Target& target, const JoinS
     scope.tables.push_back(targetScope(*target.info, target.alias));
     Parts parts;
     parts.from(shape.rest, scope);
-    for (const auto& c : shape.onConditions) parts.expr(*c, scope);
-    if (st.where) parts.expr(*st.where, scope);
+    for (const auto& c : shape.onConditions)
+        parts.expr(*c, scope);
+    if (st.where)
+        parts.expr(*st.where, scope);
     parts.assignments(st.sets, *target.info, scope);
     em.run(parts);
 
     const QString sets = setList(assignments(st, *target.info, em));
     const QString from = em.fromSql(shape.rest);
     QStringList conds;
-    for (const auto& c : shape.onConditions) conds << em.print(*c).sql;
-    if (st.where) conds << em.print(*st.where).sql;
+    for (const auto& c : shape.onConditions)
+        conds << em.print(*c).sql;
+    if (st.where)
+        conds << em.print(*st.where).sql;
     Plan p;
     QString sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(target.sql, quoteIdent(target.alias), sets);
-    if (!from.isEmpty()) sql += " FROM " + from;
-    if (!conds.isEmpty()) sql += " WHERE " + conds.join(" AND ");
+    if (!from.isEmpty())
+        sql += " FROM " + from;
+    if (!conds.isEmpty())
+        sql += " WHERE " + conds.join(" AND ");
     addStep(p, StepKind::Change, sql, em.binds);
     return p;
 }
@@ -269,7 +291,8 @@ Plan plainUpdate(const Stmt& st, Emitter& em, const Target& target)
     Plan p;
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(targetSql, setList(sets));
     if (!skipsUnchangedRows(*target.info, st)) {
-        if (!w.isEmpty()) sql += " WHERE " + w;
+        if (!w.isEmpty())
+            sql += " WHERE " + w;
         addStep(p, StepKind::Change, sql, em.binds);
         return p;
     }
@@ -302,7 +325,8 @@ Plan deleteRows(const Stmt& st, Emitter& em, const Target& target)
     QString sql;
     if (target.simple) {
         sql = "DELETE FROM " + target.sql + (st.from.empty() ? QString() : " AS " + quoteIdent(target.alias));
-        if (!where.isEmpty()) sql += " WHERE " + where;
+        if (!where.isEmpty())
+            sql += " WHERE " + where;
     } else {
         sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
                   .arg(target.sql, quoteIdent(target.alias), from, where.isEmpty() ? QString() : " WHERE " + where);
@@ -340,19 +364,22 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     std::vector<int> cols;
     if (st.columns.isEmpty()) {
         for (size_t i = 0; i < t.columns.size(); ++i)
-            if (!t.columns[i].identity) cols.push_back(static_cast<int>(i));
+            if (!t.columns[i].identity)
+                cols.push_back(static_cast<int>(i));
     } else {
         for (const auto& c : st.columns) {
             const int i = t.findColumn(c);
             if (i < 0)
                 fail(QStringLiteral("Invalid column name '%1'").arg(c), st.tablePos);
             for (int j : cols)
-                if (j == i) fail(QStringLiteral("The column name '%1' is specified more than once in the INSERT").arg(c), st.tablePos);
+                if (j == i)
+                    fail(QStringLiteral("The column name '%1' is specified more than once in the INSERT").arg(c), st.tablePos);
             cols.push_back(i);
         }
     }
     QStringList names;
-    for (int i : cols) names << quoteIdent(t.columns[i].name);
+    for (int i : cols)
+        names << quoteIdent(t.columns[i].name);
     QString sql = "INSERT INTO " + qualifiedName(t);
     if (st.values.empty() && !st.select) {
         sql += " DEFAULT VALUES";
@@ -366,7 +393,8 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         for (const auto& row : st.values) {
             if (row.size() != cols.size())
                 fail(QStringLiteral("There are %1 columns in the INSERT statement than values specified in the VALUES clause.")
-                         .arg(row.size() < cols.size() ? "more" : "fewer"), st.pos);
+                         .arg(row.size() < cols.size() ? "more" : "fewer"),
+                     st.pos);
             for (const auto& v : row) {
                 if (v->kind == ExprKind::Column && v->qualifier.isEmpty() && v->text.compare("default", Qt::CaseInsensitive) == 0)
                     unsupported(QStringLiteral("DEFAULT in VALUES"), v->pos);
@@ -381,7 +409,10 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
                 const ColumnInfo& c = t.columns[cols[k]];
                 Out v = em.print(*row[k]);
                 if (v.type.kind == TypeKind::Null && c.notNull)
-                    fail(QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column does not allow nulls. INSERT fails.").arg(c.name, t.name), row[k]->pos);
+                    fail(QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column does not allow nulls. "
+                                        "INSERT fails.")
+                             .arg(c.name, t.name),
+                         row[k]->pos);
                 vs << em.store(v, row[k].get(), c.type);
             }
             rows << "(" + vs.join(", ") + ")";
@@ -394,7 +425,8 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     const QString sel = em.select(*st.select, &outCols);
     if (outCols.size() != cols.size())
         fail(QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list.")
-                 .arg(outCols.size() < cols.size() ? "fewer" : "more"), st.pos);
+                 .arg(outCols.size() < cols.size() ? "fewer" : "more"),
+             st.pos);
     bool needsConversion = false;
     QStringList conv;
     for (size_t k = 0; k < cols.size(); ++k) {
@@ -409,9 +441,10 @@ Plan insert(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         // name the select's columns (a CTE: SQLite has no column list on a
         // derived table), then convert them on the way in
         QStringList aliases;
-        for (size_t k = 0; k < cols.size(); ++k) aliases << quoteIdent(QStringLiteral("__s%1").arg(k));
-        sql = "WITH __src(" + aliases.join(", ") + ") AS (" + sel + ") INSERT INTO " + qualifiedName(t) + " (" + names.join(", ")
-            + ") SELECT " + conv.join(", ") + " FROM __src";
+        for (size_t k = 0; k < cols.size(); ++k)
+            aliases << quoteIdent(QStringLiteral("__s%1").arg(k));
+        sql = "WITH __src(" + aliases.join(", ") + ") AS (" + sel + ") INSERT INTO " + qualifiedName(t) + " (" +
+              names.join(", ") + ") SELECT " + conv.join(", ") + " FROM __src";
     } else {
         sql += " " + sel;
     }
@@ -453,13 +486,19 @@ Plan selectStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars)
         oneTable && std::count_if(cols.begin(), cols.end(), [](const OutColumn& c) { return c.identity; }) == 1;
     for (const auto& c : cols) {
         if (c.name.isEmpty())
-            fail(QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."), s.intoPos);
+            fail(QStringLiteral(
+                     "An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."),
+                 s.intoPos);
         if (t.findColumn(c.name) >= 0)
-            fail(QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.name, t.name), s.intoPos);
+            fail(QStringLiteral(
+                     "Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.")
+                     .arg(c.name, t.name),
+                 s.intoPos);
         ColumnInfo ci;
         ci.name = c.name;
         ci.type = c.type;
-        if (isUnknown(ci.type)) ci.type = SqlType::of(TypeKind::Int);
+        if (isUnknown(ci.type))
+            ci.type = SqlType::of(TypeKind::Int);
         if (keepIdentity && c.identity) {
             ci.identity = true;
             ci.notNull = true;
@@ -468,18 +507,22 @@ Plan selectStatement(const Stmt& st, const Catalog& cat, const VarTypes& vars)
     }
     createTableSteps(p, t);
     QStringList names;
-    for (const auto& c : t.columns) names << quoteIdent(c.name);
+    for (const auto& c : t.columns)
+        names << quoteIdent(c.name);
     QStringList conv;
     bool needs = false;
     for (size_t k = 0; k < t.columns.size(); ++k) {
         const SqlType& ty = t.columns[k].type;
         const QString n = quoteIdent(t.columns[k].name);
-        if (ty.isDecimal()) { conv << text::fill(QStringLiteral("tsql_dec(%1, %2)"), n, ty.scale); needs = true; }
-        else conv << n;
+        if (ty.isDecimal()) {
+            conv << text::fill(QStringLiteral("tsql_dec(%1, %2)"), n, ty.scale);
+            needs = true;
+        } else
+            conv << n;
     }
-    QString ins = needs
-        ? QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (%4)").arg(qualifiedName(t), names.join(", "), conv.join(", "), sel)
-        : QStringLiteral("INSERT INTO %1 (%2) %3").arg(qualifiedName(t), names.join(", "), sel);
+    QString ins = needs ? QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (%4)")
+                              .arg(qualifiedName(t), names.join(", "), conv.join(", "), sel)
+                        : QStringLiteral("INSERT INTO %1 (%2) %3").arg(qualifiedName(t), names.join(", "), sel);
     addStep(p, StepKind::Change, ins, em.binds);
     return p;
 }

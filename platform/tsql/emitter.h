@@ -48,15 +48,15 @@ private:
     struct Part {
         enum Kind { From, Expression, Query, Assignments, Through } kind;
         const std::vector<TableRefPtr>* from = nullptr;
-        Scope* scope = nullptr;             // the scope a FROM fills, or Through's outer one
-        const Scope* seen = nullptr;        // the scope an expression sees, or Through's inner one
+        Scope* scope = nullptr;      // the scope a FROM fills, or Through's outer one
+        const Scope* seen = nullptr; // the scope an expression sees, or Through's inner one
         const Expr* expr = nullptr;
         const Select* select = nullptr;
         bool topLevel = false;
         const std::vector<Assignment>* sets = nullptr;
         const TableInfo* target = nullptr;
         QString skip, alias;
-        std::vector<std::pair<size_t, size_t>> copied = {};   // Through: outer table index, inner table index
+        std::vector<std::pair<size_t, size_t>> copied = {}; // Through: outer table index, inner table index
     };
     std::vector<Part> parts_;
 };

@@ -6,26 +6,57 @@ namespace canteen::tsql {
 
 namespace {
 
-SqlType intType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::Int); }
-SqlType floatType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::Float); }
-SqlType dateTimeType(const std::vector<SqlType>&) { return SqlType::of(TypeKind::DateTime); }
+SqlType intType(const std::vector<SqlType>&)
+{
+    return SqlType::of(TypeKind::Int);
+}
+SqlType floatType(const std::vector<SqlType>&)
+{
+    return SqlType::of(TypeKind::Float);
+}
+SqlType dateTimeType(const std::vector<SqlType>&)
+{
+    return SqlType::of(TypeKind::DateTime);
+}
 // REPLACE and REPLICATE of a text that is not max give at most a page of it
 // (cut there), of max text max; SPACE gives at most a page of blanks
 SqlType pageOfFirst(const std::vector<SqlType>& a)
 {
     SqlType t = SqlType::text(a[0].isText() && a[0].size == 0 ? 0 : 8000);
     t.unicode = a[0].isText() && a[0].unicode;
-    if (t.size) t.size = t.page();
+    if (t.size)
+        t.size = t.page();
     return t;
 }
-SqlType page(const std::vector<SqlType>&) { return SqlType::text(8000); }
-SqlType text1(const std::vector<SqlType>&) { return SqlType::text(1); }
-SqlType text10(const std::vector<SqlType>&) { return SqlType::text(10); }
-SqlType text36(const std::vector<SqlType>&) { return SqlType::text(36); }
-SqlType firstType(const std::vector<SqlType>& a) { return a[0]; }
+SqlType page(const std::vector<SqlType>&)
+{
+    return SqlType::text(8000);
+}
+SqlType text1(const std::vector<SqlType>&)
+{
+    return SqlType::text(1);
+}
+SqlType text10(const std::vector<SqlType>&)
+{
+    return SqlType::text(10);
+}
+SqlType text36(const std::vector<SqlType>&)
+{
+    return SqlType::text(36);
+}
+SqlType firstType(const std::vector<SqlType>& a)
+{
+    return a[0];
+}
 // a text keeps its length; anything else prints as up to 30 characters
-SqlType textOfFirst(const std::vector<SqlType>& a) { return a[0].isText() ? SqlType::text(a[0].size) : SqlType::text(30); }
-SqlType signType(const std::vector<SqlType>& a) { return a[0].isInteger() ? SqlType::of(TypeKind::Int) : a[0]; }
+SqlType textOfFirst(const std::vector<SqlType>& a)
+{
+    return a[0].isText() ? SqlType::text(a[0].size) : SqlType::text(30);
+}
+SqlType signType(const std::vector<SqlType>& a)
+{
+    return a[0].isInteger() ? SqlType::of(TypeKind::Int) : a[0];
+}
 // CEILING and FLOOR keep their argument's type: a decimal loses its places,
 // money stays money
 SqlType wholeOfFirst(const std::vector<SqlType>& a)

@@ -11,9 +11,9 @@ namespace canteen::tsql {
 
 // Whether a function gives the same value for the same arguments.
 enum class Volatility {
-    Deterministic,   // always
-    PerStatement,    // within one run of a statement, not from one run to the next (the clock)
-    Volatile,        // not even within a statement (new ids, the catalog, the last insert)
+    Deterministic, // always
+    PerStatement,  // within one run of a statement, not from one run to the next (the clock)
+    Volatile,      // not even within a statement (new ids, the catalog, the last insert)
 };
 
 // A function the printed SQLite calls: SQLite's own, or one the SQLite
@@ -24,7 +24,7 @@ struct CANTEEN_TSQL_API SqliteFunction {
     int maxArgs;
     Volatility volatility = Volatility::Deterministic;
     bool aggregate = false;
-    bool builtin = false;   // SQLite's own: nothing to register
+    bool builtin = false; // SQLite's own: nothing to register
 };
 
 // Every function printed statements may call beyond SQLite's operators.
@@ -34,22 +34,22 @@ CANTEEN_TSQL_API const SqliteFunction* findSqliteFunction(const QString& name);
 
 // How the printer brings an argument of a T-SQL function in.
 enum class ArgKind {
-    Value,      // as it is
-    Text,       // a number as its text; a datetime is refused
-    Int,        // a text converted to an integer
-    Number,     // a text converted to float (and typed so)
-    DateTime,   // converted to a datetime
-    DatePart,   // a bare name (year, mm, …) printed as the part's text
+    Value,    // as it is
+    Text,     // a number as its text; a datetime is refused
+    Int,      // a text converted to an integer
+    Number,   // a text converted to float (and typed so)
+    DateTime, // converted to a datetime
+    DatePart, // a bare name (year, mm, …) printed as the part's text
 };
 
 // A T-SQL function the translator knows: a call is typed by `result` and
 // printed by `form`, and whether it is volatile is asked of the SQLite
 // function it calls.
 struct CANTEEN_TSQL_API FunctionInfo {
-    const char* name;   // lower case
+    const char* name; // lower case
     int minArgs;
-    int maxArgs;        // -1: any number
-    std::array<ArgKind, 3> args;   // per argument; the last one repeats
+    int maxArgs;                 // -1: any number
+    std::array<ArgKind, 3> args; // per argument; the last one repeats
     // Result type from the types of the arguments as brought in; nullptr
     // where the routine that prints the function types it.
     SqlType (*result)(const std::vector<SqlType>& args);
@@ -57,11 +57,11 @@ struct CANTEEN_TSQL_API FunctionInfo {
     // the translator prints it by a routine of its own (aggregates, ISNULL,
     // COALESCE, NULLIF, ISDATE).
     const char* form;
-    const char* sqlite;   // the SQLite function the form calls, nullptr: none
-    std::array<const char*, 3> defaults;   // text of trailing arguments left out
+    const char* sqlite;                  // the SQLite function the form calls, nullptr: none
+    std::array<const char*, 3> defaults; // text of trailing arguments left out
     bool aggregate = false;
-    bool cutToType = false;   // the value is cut to the length of the result type
-    bool checked = false;     // a value beyond the result type's range is an overflow error
+    bool cutToType = false; // the value is cut to the length of the result type
+    bool checked = false;   // a value beyond the result type's range is an overflow error
     ArgKind arg(size_t i) const { return args[i < args.size() ? i : args.size() - 1]; }
     // May give another value when its statement runs again.
     bool isVolatile() const;

@@ -13,10 +13,10 @@ enum class Tok { End, Ident, QuotedIdent, Variable, String, Number, Param, Op };
 
 struct Token {
     Tok kind = Tok::End;
-    QString text;      // identifiers unquoted, strings unescaped
+    QString text; // identifiers unquoted, strings unescaped
     bool unicode = false;
     Pos pos;
-    int offset = 0;    // in the batch text
+    int offset = 0; // in the batch text
     int endOffset = 0;
 };
 
@@ -28,107 +28,147 @@ public:
 
     Token next()
     {
-    while (i < n) {
-        const QChar c = s[i];
-        if (c == '\n') { ++i; ++line; lineStart = i; continue; }
-        if (c.isSpace()) { ++i; continue; }
-        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-            while (i < n && s[i] != '\n') ++i;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            const int start = i;
-            i += 2;
-            while (i < n && !(s[i] == '*' && i + 1 < n && s[i + 1] == '/')) {
-                if (s[i] == '\n') { ++line; lineStart = i + 1; }
+        while (i < n) {
+            const QChar c = s[i];
+            if (c == '\n') {
+                ++i;
+                ++line;
+                lineStart = i;
+                continue;
+            }
+            if (c.isSpace()) {
+                ++i;
+                continue;
+            }
+            if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+                while (i < n && s[i] != '\n')
+                    ++i;
+                continue;
+            }
+            if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+                const int start = i;
+                i += 2;
+                while (i < n && !(s[i] == '*' && i + 1 < n && s[i + 1] == '/')) {
+                    if (s[i] == '\n') {
+                        ++line;
+                        lineStart = i + 1;
+                    }
+                    ++i;
+                }
+                if (i >= n)
+                    fail(QStringLiteral("Missing end comment mark '*/'"), start);
+                i += 2;
+                continue;
+            }
+            Token t;
+            t.pos = posAt(i);
+            t.offset = i;
+            if ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'') {
+                t.unicode = true;
                 ++i;
             }
-            if (i >= n)
-                fail(QStringLiteral("Missing end comment mark '*/'"), start);
-            i += 2;
-            continue;
-        }
-        Token t;
-        t.pos = posAt(i);
-        t.offset = i;
-        if ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'') { t.unicode = true; ++i; }
-        const QChar d = s[i];
-        if (d == '\'') {
-            const int start = i;
-            ++i;
-            QString v;
-            for (;;) {
-                if (i >= n)
-                    fail(QStringLiteral("Unclosed quotation mark after the character string '%1'").arg(v), start);
-                if (s[i] == '\'') {
-                    if (i + 1 < n && s[i + 1] == '\'') { v += '\''; i += 2; continue; }
-                    ++i;
-                    break;
+            const QChar d = s[i];
+            if (d == '\'') {
+                const int start = i;
+                ++i;
+                QString v;
+                for (;;) {
+                    if (i >= n)
+                        fail(QStringLiteral("Unclosed quotation mark after the character string '%1'").arg(v), start);
+                    if (s[i] == '\'') {
+                        if (i + 1 < n && s[i + 1] == '\'') {
+                            v += '\'';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    if (s[i] == '\n') {
+                        ++line;
+                        lineStart = i + 1;
+                    }
+                    v += s[i++];
                 }
-                if (s[i] == '\n') { ++line; lineStart = i + 1; }
-                v += s[i++];
-            }
-            t.kind = Tok::String;
-            t.text = v;
-        } else if (d == '[' || d == '"') {
-            const QChar close = d == '[' ? QChar(']') : QChar('"');
-            const int start = i;
-            ++i;
-            QString v;
-            for (;;) {
-                if (i >= n)
-                    fail(QStringLiteral("Unclosed quoted identifier"), start);
-                if (s[i] == close) {
-                    if (i + 1 < n && s[i + 1] == close) { v += close; i += 2; continue; }
-                    ++i;
-                    break;
+                t.kind = Tok::String;
+                t.text = v;
+            } else if (d == '[' || d == '"') {
+                const QChar close = d == '[' ? QChar(']') : QChar('"');
+                const int start = i;
+                ++i;
+                QString v;
+                for (;;) {
+                    if (i >= n)
+                        fail(QStringLiteral("Unclosed quoted identifier"), start);
+                    if (s[i] == close) {
+                        if (i + 1 < n && s[i + 1] == close) {
+                            v += close;
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    v += s[i++];
                 }
-                v += s[i++];
+                t.kind = Tok::QuotedIdent;
+                t.text = v;
+            } else if (d.isDigit() || (d == '.' && i + 1 < n && s[i + 1].isDigit())) {
+                const int start = i;
+                while (i < n && s[i].isDigit())
+                    ++i;
+                if (i < n && s[i] == '.') {
+                    ++i;
+                    while (i < n && s[i].isDigit())
+                        ++i;
+                }
+                if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+                    int j = i + 1;
+                    if (j < n && (s[j] == '+' || s[j] == '-'))
+                        ++j;
+                    if (j < n && s[j].isDigit()) {
+                        i = j;
+                        while (i < n && s[i].isDigit())
+                            ++i;
+                    }
+                }
+                t.kind = Tok::Number;
+                t.text = s.mid(start, i - start);
+            } else if (d.isLetter() || d == '_' || d == '#' || d == '@') {
+                const int start = i;
+                ++i;
+                while (i < n && (s[i].isLetterOrNumber() || s[i] == '_' || s[i] == '#' || s[i] == '@' || s[i] == '$'))
+                    ++i;
+                t.text = s.mid(start, i - start);
+                t.kind = d == '@' ? Tok::Variable : Tok::Ident;
+            } else if (d == '?') {
+                t.kind = Tok::Param;
+                t.text = QStringLiteral("?");
+                ++i;
+            } else {
+                static const char* two[] = {"<>", "!=", ">=", "<=", "!<", "!>", "||", nullptr};
+                t.kind = Tok::Op;
+                for (int k = 0; two[k]; ++k) {
+                    if (s.mid(i, 2) == QLatin1String(two[k])) {
+                        t.text = s.mid(i, 2);
+                        break;
+                    }
+                }
+                if (t.text.isEmpty()) {
+                    static const QString singles = QStringLiteral("(),.;+-*/%=<>&|^~");
+                    if (!singles.contains(d))
+                        fail(QStringLiteral("Incorrect syntax near '%1'").arg(d), i);
+                    t.text = d;
+                }
+                i += t.text.size();
             }
-            t.kind = Tok::QuotedIdent;
-            t.text = v;
-        } else if (d.isDigit() || (d == '.' && i + 1 < n && s[i + 1].isDigit())) {
-            const int start = i;
-            while (i < n && s[i].isDigit()) ++i;
-            if (i < n && s[i] == '.') { ++i; while (i < n && s[i].isDigit()) ++i; }
-            if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-                int j = i + 1;
-                if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
-                if (j < n && s[j].isDigit()) { i = j; while (i < n && s[i].isDigit()) ++i; }
-            }
-            t.kind = Tok::Number;
-            t.text = s.mid(start, i - start);
-        } else if (d.isLetter() || d == '_' || d == '#' || d == '@') {
-            const int start = i;
-            ++i;
-            while (i < n && (s[i].isLetterOrNumber() || s[i] == '_' || s[i] == '#' || s[i] == '@' || s[i] == '$')) ++i;
-            t.text = s.mid(start, i - start);
-            t.kind = d == '@' ? Tok::Variable : Tok::Ident;
-        } else if (d == '?') {
-            t.kind = Tok::Param;
-            t.text = QStringLiteral("?");
-            ++i;
-        } else {
-            static const char* two[] = {"<>", "!=", ">=", "<=", "!<", "!>", "||", nullptr};
-            t.kind = Tok::Op;
-            for (int k = 0; two[k]; ++k) {
-                if (s.mid(i, 2) == QLatin1String(two[k])) { t.text = s.mid(i, 2); break; }
-            }
-            if (t.text.isEmpty()) {
-                static const QString singles = QStringLiteral("(),.;+-*/%=<>&|^~");
-                if (!singles.contains(d))
-                    fail(QStringLiteral("Incorrect syntax near '%1'").arg(d), i);
-                t.text = d;
-            }
-            i += t.text.size();
+            t.endOffset = i;
+            return t;
         }
-        t.endOffset = i;
-        return t;
-    }
-    Token end;
-    end.pos = posAt(i);
-    end.offset = end.endOffset = n;
-    return end;
+        Token end;
+        end.pos = posAt(i);
+        end.offset = end.endOffset = n;
+        return end;
     }
 
 private:
@@ -143,13 +183,14 @@ private:
 const QSet<QString>& reserved()
 {
     static const QSet<QString> words = {
-        "from", "where", "group", "order", "having", "union", "into", "on", "join", "inner", "left", "right",
-        "full", "cross", "outer", "as", "and", "or", "not", "select", "insert", "update", "delete", "set",
-        "values", "when", "then", "else", "end", "case", "is", "in", "like", "between", "exists", "with",
-        "create", "drop", "alter", "truncate", "declare", "if", "begin", "commit", "rollback", "null",
-        "collate", "asc", "desc", "by", "top", "distinct", "all", "go", "table", "exec", "execute", "return",
-        "while", "print", "default", "primary", "key", "identity", "constraint", "unique", "use", "except",
-        "intersect", "escape", "option"};
+        "from",     "where",      "group",   "order",    "having",  "union",     "into",     "on",      "join",
+        "inner",    "left",       "right",   "full",     "cross",   "outer",     "as",       "and",     "or",
+        "not",      "select",     "insert",  "update",   "delete",  "set",       "values",   "when",    "then",
+        "else",     "end",        "case",    "is",       "in",      "like",      "between",  "exists",  "with",
+        "create",   "drop",       "alter",   "truncate", "declare", "if",        "begin",    "commit",  "rollback",
+        "null",     "collate",    "asc",     "desc",     "by",      "top",       "distinct", "all",     "go",
+        "table",    "exec",       "execute", "return",   "while",   "print",     "default",  "primary", "key",
+        "identity", "constraint", "unique",  "use",      "except",  "intersect", "escape",   "option"};
     return words;
 }
 
@@ -187,12 +228,12 @@ public:
 private:
     const QString& src_;
     Lexer lexer_;
-    Token cur_, next_;     // the current token and the one after it
-    int prevEnd_ = 0;      // where the token before the current one ends
+    Token cur_, next_; // the current token and the one after it
+    int prevEnd_ = 0;  // where the token before the current one ends
     int params_ = 0;
-    int depth_ = 0;        // nesting of expressions and statements
-    int queryDepth_ = 0;   // nesting of queries
-    int loopDepth_ = 0;    // WHILE loops around the statement being read
+    int depth_ = 0;      // nesting of expressions and statements
+    int queryDepth_ = 0; // nesting of queries
+    int loopDepth_ = 0;  // WHILE loops around the statement being read
 
     const Token& cur() const { return cur_; }
     const Token& peek() const { return next_; }
@@ -210,15 +251,18 @@ private:
     // limits keep that recursion well inside a thread's stack.
     static constexpr int kMaxDepth = 128;
     static constexpr int kMaxQueryDepth = 32;
-    static constexpr size_t kMaxValuesRows = 1000;   // rows of one INSERT … VALUES
+    static constexpr size_t kMaxValuesRows = 1000; // rows of one INSERT … VALUES
     struct Nesting {
         int& depth;
         Nesting(int& d, int limit, const char* what, Pos pos) : depth(d)
         {
             if (++depth > limit) {
                 --depth;
-                throw TranslateError(text::fill(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or "
-                                                    "break it up into smaller queries. The limit is %1 levels of nested %2."), limit, QLatin1String(what)), pos);
+                throw TranslateError(
+                    text::fill(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or "
+                                              "break it up into smaller queries. The limit is %1 levels of nested %2."),
+                               limit, QLatin1String(what)),
+                    pos);
             }
         }
         ~Nesting() { --depth; }
@@ -243,7 +287,10 @@ private:
     bool isWord(const char* w) const { return isWord(cur(), w); }
     bool acceptWord(const char* w)
     {
-        if (isWord(w)) { advance(); return true; }
+        if (isWord(w)) {
+            advance();
+            return true;
+        }
         return false;
     }
     void expectWord(const char* w)
@@ -254,7 +301,10 @@ private:
     bool isOp(const char* o) const { return cur().kind == Tok::Op && cur().text == QLatin1String(o); }
     bool acceptOp(const char* o)
     {
-        if (isOp(o)) { advance(); return true; }
+        if (isOp(o)) {
+            advance();
+            return true;
+        }
         return false;
     }
     void expectOp(const char* o)
@@ -304,7 +354,10 @@ private:
         parts << anyName();
         while (isOp(".")) {
             advance();
-            if (isOp(".")) { parts << QString(); continue; }
+            if (isOp(".")) {
+                parts << QString();
+                continue;
+            }
             parts << anyName();
         }
         if (tempdb)
@@ -338,7 +391,7 @@ private:
     StmtPtr statementBody()
     {
         const Token t = cur();
-        if (t.kind == Tok::Op && t.text == "(" ) {
+        if (t.kind == Tok::Op && t.text == "(") {
             auto s = make(StmtKind::Select, t.pos);
             s->select = selectChain();
             return s;
@@ -351,12 +404,18 @@ private:
             s->select = selectChain();
             return s;
         }
-        if (w == "insert") return insertStmt();
-        if (w == "update") return updateStmt();
-        if (w == "delete") return deleteStmt();
-        if (w == "create") return createStmt();
-        if (w == "drop") return dropStmt();
-        if (w == "alter") return alterStmt();
+        if (w == "insert")
+            return insertStmt();
+        if (w == "update")
+            return updateStmt();
+        if (w == "delete")
+            return deleteStmt();
+        if (w == "create")
+            return createStmt();
+        if (w == "drop")
+            return dropStmt();
+        if (w == "alter")
+            return alterStmt();
         if (w == "truncate") {
             advance();
             expectWord("table");
@@ -364,8 +423,10 @@ private:
             s->table = objectName(&s->tempdb, &s->tablePos);
             return s;
         }
-        if (w == "declare") return declareStmt();
-        if (w == "set") return setStmt();
+        if (w == "declare")
+            return declareStmt();
+        if (w == "set")
+            return setStmt();
         if (w == "if") {
             advance();
             auto s = make(StmtKind::If, t.pos);
@@ -381,7 +442,8 @@ private:
         if (w == "begin") {
             advance();
             if (acceptWord("tran") || acceptWord("transaction")) {
-                if (isName(cur())) advance();
+                if (isName(cur()))
+                    advance();
                 return make(StmtKind::Begin, t.pos);
             }
             auto s = make(StmtKind::Block, t.pos);
@@ -398,7 +460,8 @@ private:
         if (w == "commit" || w == "rollback") {
             advance();
             if (acceptWord("tran") || acceptWord("transaction") || acceptWord("work")) {
-                if (isName(cur())) advance();
+                if (isName(cur()))
+                    advance();
             }
             return make(w == "commit" ? StmtKind::Commit : StmtKind::Rollback, t.pos);
         }
@@ -420,8 +483,8 @@ private:
         }
         if (w == "break" || w == "continue") {
             if (loopDepth_ == 0)
-                throw TranslateError(QStringLiteral("Cannot use a %1 statement outside the scope of a WHILE statement.")
-                                         .arg(w.toUpper()), t.pos);
+                throw TranslateError(
+                    QStringLiteral("Cannot use a %1 statement outside the scope of a WHILE statement.").arg(w.toUpper()), t.pos);
             advance();
             return make(w == "break" ? StmtKind::Break : StmtKind::Continue, t.pos);
         }
@@ -439,13 +502,14 @@ private:
             s->condition = text;
             return s;
         }
-        if (w == "raiserror") return raiserrorStmt();
+        if (w == "raiserror")
+            return raiserrorStmt();
         if (w == "with")
             unsupported(QStringLiteral("WITH (common table expression)"), t.pos);
-        static const QSet<QString> known = {"exec", "execute", "merge", "grant", "revoke",
-                                            "deny", "use", "waitfor", "throw", "goto",
-                                            "open", "close", "fetch", "deallocate", "backup", "restore", "dbcc",
-                                            "bulk", "save", "try", "kill", "checkpoint", "reconfigure", "setuser"};
+        static const QSet<QString> known = {"exec",  "execute",    "merge",  "grant",      "revoke",      "deny",
+                                            "use",   "waitfor",    "throw",  "goto",       "open",        "close",
+                                            "fetch", "deallocate", "backup", "restore",    "dbcc",        "bulk",
+                                            "save",  "try",        "kill",   "checkpoint", "reconfigure", "setuser"};
         if (known.contains(w))
             unsupported(t.text.toUpper(), t.pos);
         syntaxError(t);
@@ -457,10 +521,13 @@ private:
         auto s = make(StmtKind::Raiserror, cur().pos);
         advance();
         expectOp("(");
-        do { s->args.push_back(expr()); } while (acceptOp(","));
+        do {
+            s->args.push_back(expr());
+        } while (acceptOp(","));
         expectOp(")");
         if (s->args.size() < 3)
-            throw TranslateError(QStringLiteral("Incorrect syntax near 'RAISERROR': it takes a message, a severity and a state"), s->pos);
+            throw TranslateError(QStringLiteral("Incorrect syntax near 'RAISERROR': it takes a message, a severity and a state"),
+                                 s->pos);
         if (s->args.size() > 23)
             throw TranslateError(QStringLiteral("RAISERROR takes at most 20 substitution arguments"), s->pos);
         if (acceptWord("with")) {
@@ -492,17 +559,23 @@ private:
         s->table = objectName(&s->tempdb, &s->tablePos);
         if (isOp("(") && !(isWord(peek(), "select"))) {
             advance();
-            do { s->columns << anyName(); } while (acceptOp(","));
+            do {
+                s->columns << anyName();
+            } while (acceptOp(","));
             expectOp(")");
         }
         if (acceptWord("values")) {
             do {
                 if (s->values.size() == kMaxValuesRows)
                     throw TranslateError(QStringLiteral("The number of row value expressions in the INSERT statement exceeds "
-                                                        "the maximum allowed number of %1 row values.").arg(kMaxValuesRows), cur().pos);
+                                                        "the maximum allowed number of %1 row values.")
+                                             .arg(kMaxValuesRows),
+                                         cur().pos);
                 expectOp("(");
                 std::vector<ExprPtr> row;
-                do { row.push_back(expr()); } while (acceptOp(","));
+                do {
+                    row.push_back(expr());
+                } while (acceptOp(","));
                 expectOp(")");
                 s->values.push_back(row);
             } while (acceptOp(","));
@@ -534,7 +607,7 @@ private:
                 unsupported(QStringLiteral("SET @variable in UPDATE"), cur().pos);
             QString n = anyName();
             while (acceptOp("."))
-                n = anyName();   // a qualified target column: the column counts
+                n = anyName(); // a qualified target column: the column counts
             a.column = n;
             expectOp("=");
             a.value = expr();
@@ -615,7 +688,8 @@ private:
                     expectOp(")");
                 }
             } else if (isWord("not") && isWord(peek(), "null")) {
-                advance(); advance();
+                advance();
+                advance();
                 c.notNull = true;
             } else if (acceptWord("null")) {
                 c.notNull = false;
@@ -629,7 +703,8 @@ private:
             } else if (acceptWord("default")) {
                 c.defaultValue = unary();
                 if (isWord("with") && isWord(peek(), "values")) {
-                    advance(); advance();
+                    advance();
+                    advance();
                     c.withValues = true;
                 }
             } else if (acceptWord("constraint")) {
@@ -673,7 +748,7 @@ private:
         expectOp("(");
         do {
             if (isOp(")"))
-                break;   // trailing comma
+                break; // trailing comma
             skipConstraintName();
             if (acceptWord("primary")) {
                 expectWord("key");
@@ -738,20 +813,31 @@ private:
         const Pos pos = cur().pos;
         advance();
         StmtKind k;
-        if (acceptWord("table")) k = StmtKind::DropTable;
-        else if (acceptWord("view")) k = StmtKind::DropView;
-        else if (acceptWord("index")) k = StmtKind::DropIndex;
-        else unsupported(QStringLiteral("DROP ") + cur().text.toUpper(), cur().pos);
+        if (acceptWord("table"))
+            k = StmtKind::DropTable;
+        else if (acceptWord("view"))
+            k = StmtKind::DropView;
+        else if (acceptWord("index"))
+            k = StmtKind::DropIndex;
+        else
+            unsupported(QStringLiteral("DROP ") + cur().text.toUpper(), cur().pos);
         auto s = make(k, pos);
         if (isWord("if") && isWord(peek(), "exists")) {
-            advance(); advance();
+            advance();
+            advance();
             s->ifExists = true;
         }
         if (k == StmtKind::DropIndex) {
             // t.ix or ix ON t
             QString a = anyName();
-            if (acceptOp(".")) { s->table = a; s->name = anyName(); }
-            else { s->name = a; expectWord("on"); s->table = objectName(&s->tempdb, &s->tablePos); }
+            if (acceptOp(".")) {
+                s->table = a;
+                s->name = anyName();
+            } else {
+                s->name = a;
+                expectWord("on");
+                s->table = objectName(&s->tempdb, &s->tablePos);
+            }
             return s;
         }
         s->table = objectName(&s->tempdb, &s->tablePos);
@@ -784,14 +870,21 @@ private:
             c.pos = cur().pos;
             c.name = name();
             c.type = typeName();
-            if (isWord("not") && isWord(peek(), "null")) { advance(); advance(); c.notNull = true; }
-            else acceptWord("null");
-            if (acceptWord("collate")) anyName();
+            if (isWord("not") && isWord(peek(), "null")) {
+                advance();
+                advance();
+                c.notNull = true;
+            } else
+                acceptWord("null");
+            if (acceptWord("collate"))
+                anyName();
             s->columnDefs.push_back(c);
         } else if (acceptWord("drop")) {
             expectWord("column");
             s = make(StmtKind::AlterDrop, pos);
-            do { s->columns << name(); } while (acceptOp(","));
+            do {
+                s->columns << name();
+            } while (acceptOp(","));
         } else {
             unsupported(QStringLiteral("ALTER TABLE ") + cur().text.toUpper(), cur().pos);
         }
@@ -840,9 +933,9 @@ private:
         advance();
         if (cur().kind != Tok::Variable) {
             // SET NOCOUNT ON and other session options: nothing to do here.
-            static const QSet<QString> options = {"nocount", "ansi_nulls", "quoted_identifier", "ansi_warnings",
-                                                  "arithabort", "dateformat", "ansi_padding", "xact_abort",
-                                                  "concat_null_yields_null", "language", "lock_timeout"};
+            static const QSet<QString> options = {
+                "nocount",      "ansi_nulls", "quoted_identifier",       "ansi_warnings", "arithabort",  "dateformat",
+                "ansi_padding", "xact_abort", "concat_null_yields_null", "language",      "lock_timeout"};
             if (cur().kind == Tok::Ident && options.contains(cur().text.toLower())) {
                 advance();
                 if (cur().kind == Tok::Ident || cur().kind == Tok::Number || cur().kind == Tok::String)
@@ -882,15 +975,18 @@ private:
             do {
                 OrderItem o;
                 o.expr = expr();
-                if (acceptWord("desc")) o.desc = true;
-                else acceptWord("asc");
+                if (acceptWord("desc"))
+                    o.desc = true;
+                else
+                    acceptWord("asc");
                 first->orderBy.push_back(o);
             } while (acceptOp(","));
         }
         if (isWord("option"))
             unsupported(QStringLiteral("OPTION"), cur().pos);
         if (first->topTies && first->orderBy.empty())
-            throw TranslateError(QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."), first->pos);
+            throw TranslateError(
+                QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."), first->pos);
         return first;
     }
 
@@ -920,12 +1016,18 @@ private:
         auto s = std::make_shared<Select>();
         s->pos = cur().pos;
         expectWord("select");
-        if (acceptWord("distinct")) s->distinct = true;
-        else acceptWord("all");
+        if (acceptWord("distinct"))
+            s->distinct = true;
+        else
+            acceptWord("all");
         if (acceptWord("top")) {
-            if (acceptOp("(")) { s->top = expr(); expectOp(")"); }
-            else s->top = primary();
-            if (acceptWord("percent")) s->topPercent = true;
+            if (acceptOp("(")) {
+                s->top = expr();
+                expectOp(")");
+            } else
+                s->top = primary();
+            if (acceptWord("percent"))
+                s->topPercent = true;
             if (isWord("with") && isWord(peek(), "ties")) {
                 advance();
                 advance();
@@ -936,7 +1038,9 @@ private:
             SelectItem it;
             const bool assigns = cur().kind == Tok::Variable && peek().kind == Tok::Op && peek().text == "=";
             if (assigns != (s->items.empty() ? assigns : !s->assignVars.isEmpty()))
-                throw TranslateError(QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations."), cur().pos);
+                throw TranslateError(QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined "
+                                                    "with data-retrieval operations."),
+                                     cur().pos);
             if (assigns) {
                 it.alias = cur().text.toLower();
                 it.hasAlias = true;
@@ -948,7 +1052,7 @@ private:
                 continue;
             }
             // alias = expr
-            if (isName(cur()) && peek().kind == Tok::Op && peek().text == "=" ) {
+            if (isName(cur()) && peek().kind == Tok::Op && peek().text == "=") {
                 it.alias = name();
                 it.hasAlias = true;
                 advance();
@@ -960,8 +1064,11 @@ private:
                     continue;
                 }
                 if (acceptWord("as")) {
-                    if (cur().kind == Tok::String) { it.alias = cur().text; advance(); }
-                    else it.alias = anyName();
+                    if (cur().kind == Tok::String) {
+                        it.alias = cur().text;
+                        advance();
+                    } else
+                        it.alias = anyName();
                     it.hasAlias = true;
                 } else if (isName(cur())) {
                     it.alias = name();
@@ -979,7 +1086,7 @@ private:
             s->intoPos = cur().pos;
             bool tempdb = false;
             if (cur().kind == Tok::Variable)
-                syntaxError(cur());   // SELECT … INTO makes a table; a table variable is declared
+                syntaxError(cur()); // SELECT … INTO makes a table; a table variable is declared
             s->into = objectName(&tempdb);
         }
         if (acceptWord("from"))
@@ -990,11 +1097,15 @@ private:
             expectWord("by");
             if (isWord("rollup") || isWord("cube") || isWord("grouping"))
                 unsupported(cur().text.toUpper() + QStringLiteral("(…)"), cur().pos);
-            do { s->groupBy.push_back(expr()); } while (acceptOp(","));
+            do {
+                s->groupBy.push_back(expr());
+            } while (acceptOp(","));
             if (isWord("with")) {
                 advance();
-                if (acceptWord("rollup")) s->rollup = true;
-                else unsupported(QStringLiteral("WITH ") + cur().text.toUpper(), cur().pos);
+                if (acceptWord("rollup"))
+                    s->rollup = true;
+                else
+                    unsupported(QStringLiteral("WITH ") + cur().text.toUpper(), cur().pos);
             }
         }
         if (acceptWord("having"))
@@ -1005,7 +1116,9 @@ private:
     std::vector<TableRefPtr> fromList()
     {
         std::vector<TableRefPtr> list;
-        do { list.push_back(joinedTable()); } while (acceptOp(","));
+        do {
+            list.push_back(joinedTable());
+        } while (acceptOp(","));
         return list;
     }
 
@@ -1015,22 +1128,42 @@ private:
         for (;;) {
             JoinType jt = JoinType::None;
             const Pos pos = cur().pos;
-            if (isWord("join")) { jt = JoinType::Inner; advance(); }
-            else if (isWord("inner")) { advance(); expectWord("join"); jt = JoinType::Inner; }
-            else if (isWord("left") && !isOp("(")) {
-                if (!(isWord(peek(), "join") || isWord(peek(), "outer"))) break;
-                advance(); acceptWord("outer"); expectWord("join"); jt = JoinType::Left;
-            } else if (isWord("right")) {
-                if (!(isWord(peek(), "join") || isWord(peek(), "outer"))) break;
-                advance(); acceptWord("outer"); expectWord("join"); jt = JoinType::Right;
-            } else if (isWord("full")) { advance(); acceptWord("outer"); expectWord("join"); jt = JoinType::Full; }
-            else if (isWord("cross")) {
+            if (isWord("join")) {
+                jt = JoinType::Inner;
                 advance();
-                if (isWord("apply")) unsupported(QStringLiteral("CROSS APPLY"), pos);
-                expectWord("join"); jt = JoinType::Cross;
+            } else if (isWord("inner")) {
+                advance();
+                expectWord("join");
+                jt = JoinType::Inner;
+            } else if (isWord("left") && !isOp("(")) {
+                if (!(isWord(peek(), "join") || isWord(peek(), "outer")))
+                    break;
+                advance();
+                acceptWord("outer");
+                expectWord("join");
+                jt = JoinType::Left;
+            } else if (isWord("right")) {
+                if (!(isWord(peek(), "join") || isWord(peek(), "outer")))
+                    break;
+                advance();
+                acceptWord("outer");
+                expectWord("join");
+                jt = JoinType::Right;
+            } else if (isWord("full")) {
+                advance();
+                acceptWord("outer");
+                expectWord("join");
+                jt = JoinType::Full;
+            } else if (isWord("cross")) {
+                advance();
+                if (isWord("apply"))
+                    unsupported(QStringLiteral("CROSS APPLY"), pos);
+                expectWord("join");
+                jt = JoinType::Cross;
             } else if (isWord("outer") && isWord(peek(), "apply")) {
                 unsupported(QStringLiteral("OUTER APPLY"), pos);
-            } else break;
+            } else
+                break;
             auto j = std::make_shared<TableRef>();
             j->kind = TableRef::Join;
             j->pos = pos;
@@ -1064,14 +1197,22 @@ private:
         } else {
             t->kind = TableRef::Named;
             t->name = objectName(&t->tempdb);
-            if (isOp("(")) unsupported(QStringLiteral("table-valued function"), t->pos);
+            if (isOp("("))
+                unsupported(QStringLiteral("table-valued function"), t->pos);
         }
-        if (acceptWord("as")) t->alias = anyName();
-        else if (isName(cur()) && !isWord("with")) t->alias = name();
+        if (acceptWord("as"))
+            t->alias = anyName();
+        else if (isName(cur()) && !isWord("with"))
+            t->alias = name();
         if (isWord("with") && peek().kind == Tok::Op && peek().text == "(") {
             // table hints (NOLOCK …): no meaning here
-            advance(); advance();
-            while (!isOp(")")) { if (atEnd()) syntaxError(cur()); advance(); }
+            advance();
+            advance();
+            while (!isOp(")")) {
+                if (atEnd())
+                    syntaxError(cur());
+                advance();
+            }
             advance();
         }
         if (t->kind == TableRef::Derived && t->alias.isEmpty())
@@ -1153,9 +1294,12 @@ private:
             static const QSet<QString> cmp = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
             if (cmp.contains(cur().text)) {
                 QString op = cur().text;
-                if (op == "!=") op = "<>";
-                else if (op == "!<") op = ">=";
-                else if (op == "!>") op = "<=";
+                if (op == "!=")
+                    op = "<>";
+                else if (op == "!<")
+                    op = ">=";
+                else if (op == "!>")
+                    op = "<=";
                 advance();
                 if (isWord("all") || isWord("any") || isWord("some"))
                     return quantified(op, l, pos);
@@ -1185,7 +1329,9 @@ private:
             } else {
                 e = node(ExprKind::InList, pos);
                 e->args = {l};
-                do { e->args.push_back(expr()); } while (acceptOp(","));
+                do {
+                    e->args.push_back(expr());
+                } while (acceptOp(","));
             }
             expectOp(")");
             e->negated = neg;
@@ -1229,7 +1375,10 @@ private:
         SelectPtr sub = selectChain();
         expectOp(")");
         if (sub->items.size() != 1 || sub->items[0].expr->kind == ExprKind::Star)
-            throw TranslateError(QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), wordPos);
+            throw TranslateError(
+                QStringLiteral(
+                    "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."),
+                wordPos);
         if ((op == "=" && !all) || (op == "<>" && all)) {
             auto e = node(ExprKind::InSelect, pos);
             e->select = sub;
@@ -1278,9 +1427,13 @@ private:
         auto outcome = node(ExprKind::Case, pos);
         outcome->hasOperand = true;
         outcome->hasElse = true;
-        outcome->args = {folded, node(ExprKind::Number, pos, QStringLiteral("2")), node(ExprKind::Number, pos, QStringLiteral("1")),
-                         node(ExprKind::Number, pos, QStringLiteral("1")), node(ExprKind::Null, pos),
-                         node(ExprKind::Number, pos, QStringLiteral("0")), node(ExprKind::Number, pos, QStringLiteral("0")),
+        outcome->args = {folded,
+                         node(ExprKind::Number, pos, QStringLiteral("2")),
+                         node(ExprKind::Number, pos, QStringLiteral("1")),
+                         node(ExprKind::Number, pos, QStringLiteral("1")),
+                         node(ExprKind::Null, pos),
+                         node(ExprKind::Number, pos, QStringLiteral("0")),
+                         node(ExprKind::Number, pos, QStringLiteral("0")),
                          node(ExprKind::Number, pos, all ? QStringLiteral("1") : QStringLiteral("0"))};
         return binary(QStringLiteral("="), outcome, node(ExprKind::Number, pos, QStringLiteral("1")), pos);
     }
@@ -1393,10 +1546,15 @@ private:
         case Tok::QuotedIdent: break;
         }
         const QString w = t.kind == Tok::Ident ? t.text.toLower() : QString();
-        if (w == "null") { advance(); return node(ExprKind::Null, t.pos); }
-        if (w == "case") return caseExpr();
+        if (w == "null") {
+            advance();
+            return node(ExprKind::Null, t.pos);
+        }
+        if (w == "case")
+            return caseExpr();
         if (w == "cast" && peek().kind == Tok::Op && peek().text == "(") {
-            advance(); advance();
+            advance();
+            advance();
             auto e = node(ExprKind::Cast, t.pos, "cast");
             e->args = {expr()};
             expectWord("as");
@@ -1405,7 +1563,8 @@ private:
             return e;
         }
         if (w == "convert" && peek().kind == Tok::Op && peek().text == "(") {
-            advance(); advance();
+            advance();
+            advance();
             auto e = node(ExprKind::Cast, t.pos, "convert");
             e->castType = typeName(true);
             expectOp(",");
@@ -1444,13 +1603,18 @@ private:
             if (acceptOp(")"))
                 return e;
             if (isOp("*") && peek().kind == Tok::Op && peek().text == ")") {
-                advance(); advance();
+                advance();
+                advance();
                 e->star = true;
                 return e;
             }
-            if (acceptWord("distinct")) e->distinct = true;
-            else acceptWord("all");
-            do { e->args.push_back(expr()); } while (acceptOp(","));
+            if (acceptWord("distinct"))
+                e->distinct = true;
+            else
+                acceptWord("all");
+            do {
+                e->args.push_back(expr());
+            } while (acceptOp(","));
             expectOp(")");
             if (isWord("over"))
                 unsupported(QStringLiteral("OVER (window function)"), cur().pos);
@@ -1504,7 +1668,13 @@ struct StatementReader::Impl {
 
 StatementReader::StatementReader(const QString& sql) : d(std::make_unique<Impl>(sql)) {}
 StatementReader::~StatementReader() = default;
-StmtPtr StatementReader::next() { return d->parser.nextStatement(); }
-int StatementReader::paramCount() const { return d->parser.paramCount(); }
+StmtPtr StatementReader::next()
+{
+    return d->parser.nextStatement();
+}
+int StatementReader::paramCount() const
+{
+    return d->parser.paramCount();
+}
 
 } // namespace canteen::tsql

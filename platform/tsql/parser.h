@@ -4,8 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/tsql/export.h"
 #include "platform/tsql/ast.h"
+#include "platform/tsql/export.h"
 
 namespace canteen::tsql {
 
@@ -13,8 +13,7 @@ namespace canteen::tsql {
 // construct it does not translate. The message names the place.
 class CANTEEN_TSQL_API TranslateError : public std::runtime_error {
 public:
-    TranslateError(const QString& message, Pos pos)
-        : std::runtime_error(message.toStdString()), message_(message), pos_(pos) {}
+    TranslateError(const QString& message, Pos pos) : std::runtime_error(message.toStdString()), message_(message), pos_(pos) {}
     const QString& message() const { return message_; }
     Pos pos() const { return pos_; }
 

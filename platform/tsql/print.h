@@ -15,7 +15,7 @@ struct Out {
     // carry their operator); sql is empty while it is open.
     QStringList chain;
     QString chainOp;
-    bool cut = false;   // an open || chain: longer than a page, cut to it
+    bool cut = false; // an open || chain: longer than a page, cut to it
 };
 
 // Pass 4: the SQLite text, from what the passes noted; it neither resolves
@@ -91,7 +91,7 @@ private:
     QString printTies(const Select& s, const SelectNote& n);
     QString printRollup(const Select& s, const SelectNote& n, const QString& from, const QString& where);
 
-    QSet<QString> rolled_;   // the columns NULL on the ROLLUP level being printed
+    QSet<QString> rolled_; // the columns NULL on the ROLLUP level being printed
 };
 
 } // namespace canteen::tsql::detail

@@ -18,11 +18,13 @@ static int significantDigits(const QString& t)
     QString digits = t;
     if (const qsizetype dot = digits.indexOf(QLatin1Char('.')); dot >= 0) {
         qsizetype end = digits.size();
-        while (end > dot + 1 && digits.at(end - 1) == QLatin1Char('0')) --end;
+        while (end > dot + 1 && digits.at(end - 1) == QLatin1Char('0'))
+            --end;
         digits.truncate(end);
     }
     digits.remove(QLatin1Char('.')).remove(QLatin1Char('-')).remove(QLatin1Char('+'));
-    while (digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
     return static_cast<int>(digits.size());
 }
 
@@ -40,15 +42,20 @@ QString Printer::numberSql(const QString& t, Pos pos)
         return t;
     QString digits = t;
     digits.remove(QLatin1Char('.')).remove(QLatin1Char('-')).remove(QLatin1Char('+'));
-    while (digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
     if (digits.size() > 38)
-        fail(QStringLiteral("The number '%1' is out of the range for numeric representation (maximum precision 38).").arg(t), pos);
+        fail(QStringLiteral("The number '%1' is out of the range for numeric representation (maximum precision 38).").arg(t),
+             pos);
     if (significantDigits(t) > 15)
         return QStringLiteral("tsql_declit('%1')").arg(t);
     QString sql = t;
-    if (t.startsWith('.')) sql = "0" + t;
-    else if (t.startsWith("-.")) sql = "-0" + t.mid(1);
-    if (sql.endsWith('.')) sql += "0";
+    if (t.startsWith('.'))
+        sql = "0" + t;
+    else if (t.startsWith("-."))
+        sql = "-0" + t.mid(1);
+    if (sql.endsWith('.'))
+        sql += "0";
     return sql.contains('.') ? sql : sql + ".0";
 }
 
@@ -72,7 +79,8 @@ QString Printer::toDateTime(const Out& o, const Expr* node)
     if (o.type.kind == TypeKind::DateTime || o.type.kind == TypeKind::Null)
         return o.sql;
     if (node && node->kind == ExprKind::String) {
-        const QString n = node->text.trimmed().isEmpty() ? QStringLiteral("1900-01-01 00:00:00.000") : normaliseDateTimeText(node->text);
+        const QString n =
+            node->text.trimmed().isEmpty() ? QStringLiteral("1900-01-01 00:00:00.000") : normaliseDateTimeText(node->text);
         if (n.isEmpty())
             fail(text::dateTimeConversionMessage(node->text), node->pos);
         return quoteText(n);
@@ -99,8 +107,10 @@ QString Printer::toNumber(const Out& o, const Expr* node, const SqlType& target)
                      .arg(node->text, target.isInteger() ? QStringLiteral("int") : target.toString()),
                  node->pos);
         QString num = v.startsWith('+') ? v.mid(1) : v;
-        if (num.startsWith('.')) num = "0" + num;
-        if (num.endsWith('.')) num += "0";
+        if (num.startsWith('.'))
+            num = "0" + num;
+        if (num.endsWith('.'))
+            num += "0";
         // a decimal of more digits than a double holds: the exact constant
         if (target.isDecimal() && !isFloat && significantDigits(num) > 15)
             return QStringLiteral("tsql_declit('%1')").arg(num);
@@ -115,11 +125,16 @@ QString Printer::toNumber(const Out& o, const Expr* node, const SqlType& target)
 Printer::Converted Printer::unify(Out& a, const Expr* an, Out& b, const Expr* bn)
 {
     Converted c;
-    const auto convert = [](Out& o, bool& flag, QString sql) { o.sql = std::move(sql); flag = true; };
+    const auto convert = [](Out& o, bool& flag, QString sql) {
+        o.sql = std::move(sql);
+        flag = true;
+    };
     if (a.type.kind == TypeKind::DateTime || b.type.kind == TypeKind::DateTime) {
         // a NULL needs no conversion
-        if (a.type.kind != TypeKind::DateTime && a.type.kind != TypeKind::Null) convert(a, c.left, toDateTime(a, an));
-        if (b.type.kind != TypeKind::DateTime && b.type.kind != TypeKind::Null) convert(b, c.right, toDateTime(b, bn));
+        if (a.type.kind != TypeKind::DateTime && a.type.kind != TypeKind::Null)
+            convert(a, c.left, toDateTime(a, an));
+        if (b.type.kind != TypeKind::DateTime && b.type.kind != TypeKind::Null)
+            convert(b, c.right, toDateTime(b, bn));
     } else if (a.type.isNumeric() && isText(b.type)) {
         convert(b, c.right, toNumber(b, bn, a.type));
     } else if (b.type.isNumeric() && isText(a.type)) {
@@ -131,14 +146,13 @@ Printer::Converted Printer::unify(Out& a, const Expr* an, Out& b, const Expr* bn
 // A comparison of exact numbers of which one may be held as a BLOB.
 bool Printer::exactCompare(const Out& a, const Out& b)
 {
-    return (wide(a.type) || wide(b.type)) && (a.type.isExactNumeric() || isUnknown(a.type))
-        && (b.type.isExactNumeric() || isUnknown(b.type));
+    return (wide(a.type) || wide(b.type)) && (a.type.isExactNumeric() || isUnknown(a.type)) &&
+           (b.type.isExactNumeric() || isUnknown(b.type));
 }
 
 bool Printer::textCompare(const Out& a, const Out& b) const
 {
-    return (isText(a.type) && (isText(b.type) || isUnknown(b.type)))
-        || (isText(b.type) && isUnknown(a.type));
+    return (isText(a.type) && (isText(b.type) || isUnknown(b.type))) || (isText(b.type) && isUnknown(a.type));
 }
 
 Out Printer::print(const Expr& e)
@@ -155,9 +169,7 @@ Out Printer::printNode(const Expr& e, const Note& n)
 {
     Out o;
     switch (e.kind) {
-    case ExprKind::Number:
-        o.sql = numberSql(e.text, e.pos);
-        return o;
+    case ExprKind::Number: o.sql = numberSql(e.text, e.pos); return o;
     case ExprKind::String: o.sql = quoteText(e.text); return o;
     case ExprKind::Null: o.sql = "NULL"; return o;
     case ExprKind::Variable: {
@@ -182,7 +194,7 @@ Out Printer::printNode(const Expr& e, const Note& n)
         o.sql = rolledUp ? QStringLiteral("NULL") : alias.isEmpty() ? quoteIdent(cn) : quoteIdent(alias) + "." + quoteIdent(cn);
         return o;
     }
-    case ExprKind::Star: break;   // refused by the binder
+    case ExprKind::Star: break; // refused by the binder
     case ExprKind::Collate: {
         Out a = print(*e.args[0]);
         if (isText(a.type))
@@ -195,9 +207,12 @@ Out Printer::printNode(const Expr& e, const Note& n)
             o.sql = "NOT (" + a.sql + ")";
             return o;
         }
-        if (isText(a.type)) a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float));
-        if (wide(a.type)) o.sql = "tsql_dchain('p+-', 0, 0, 0, 0, " + a.sql + ")";
-        else o.sql = a.type.isInteger() ? checkedInt("-" + a.sql, a.type) : "(-" + a.sql + ")";
+        if (isText(a.type))
+            a.sql = toNumber(a, e.args[0].get(), SqlType::of(TypeKind::Float));
+        if (wide(a.type))
+            o.sql = "tsql_dchain('p+-', 0, 0, 0, 0, " + a.sql + ")";
+        else
+            o.sql = a.type.isInteger() ? checkedInt("-" + a.sql, a.type) : "(-" + a.sql + ")";
         return o;
     }
     case ExprKind::Binary: return binary(e);
@@ -231,8 +246,10 @@ Out Printer::printNode(const Expr& e, const Note& n)
         Out a = print(*e.args[0]);
         Out p = print(*e.args[1]);
         QString s = a.sql;
-        if (a.type.isDecimal()) s = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), s, a.type.scale);
-        else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
+        if (a.type.isDecimal())
+            s = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), s, a.type.scale);
+        else if (a.type.isNumeric())
+            s = "CAST(" + s + " AS TEXT)";
         if (a.type.kind == TypeKind::DateTime)
             unsupported(QStringLiteral("LIKE on a datetime"), e.pos);
         o.sql = "(" + s + (e.negated ? " NOT LIKE " : " LIKE ") + p.sql;
@@ -248,21 +265,24 @@ Out Printer::printNode(const Expr& e, const Note& n)
         for (size_t i = 1; i < e.args.size(); ++i) {
             Out it = print(*e.args[i]);
             Out lhs = a;
-            if (unify(lhs, e.args[0].get(), it, e.args[i].get()).left
-                && (a.type.kind == TypeKind::Unknown || isText(a.type)))
+            if (unify(lhs, e.args[0].get(), it, e.args[i].get()).left && (a.type.kind == TypeKind::Unknown || isText(a.type)))
                 a.sql = lhs.sql, a.type = it.type;
-            if (textCompare(a, it)) anyText = true;
-            if (exactCompare(a, it)) anyExact = true;
+            if (textCompare(a, it))
+                anyText = true;
+            if (exactCompare(a, it))
+                anyExact = true;
             items << it.sql;
         }
         if (anyExact) {
             // exact decimals one by one: a NULL item leaves it unknown, as IN does
-            for (QString& it : items) it = QStringLiteral("tsql_dcmp(%1, %2, %3) = 0").arg(a.sql, it, QString::number(a.type.scale));
+            for (QString& it : items)
+                it = QStringLiteral("tsql_dcmp(%1, %2, %3) = 0").arg(a.sql, it, QString::number(a.type.scale));
             o.sql = QStringLiteral("(%1(%2))").arg(e.negated ? "NOT " : "", items.join(" OR "));
             return o;
         }
         QString left = a.sql;
-        if (anyText) left = "(" + left + " COLLATE TSQL_CI)";
+        if (anyText)
+            left = "(" + left + " COLLATE TSQL_CI)";
         o.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + items.join(", ") + "))";
         return o;
     }
@@ -281,9 +301,7 @@ Out Printer::printNode(const Expr& e, const Note& n)
         o.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + sub + "))";
         return o;
     }
-    case ExprKind::Exists:
-        o.sql = QString(e.negated ? "NOT " : "") + "EXISTS (" + printQuery(*e.select, nullptr) + ")";
-        return o;
+    case ExprKind::Exists: o.sql = QString(e.negated ? "NOT " : "") + "EXISTS (" + printQuery(*e.select, nullptr) + ")"; return o;
     case ExprKind::Subquery: {
         // more than one row is an error, unless the query cannot give more
         const QString sub = printQuery(*e.select, nullptr);
@@ -301,11 +319,15 @@ Out Printer::printNode(const Expr& e, const Note& n)
 // A query of one row at most: no FROM, TOP 1, or aggregates without GROUP BY.
 bool Printer::atMostOneRow(const Select& s)
 {
-    if (!s.unions.empty()) return false;
-    if (s.from.empty()) return true;
-    if (s.top && s.top->kind == ExprKind::Number && (s.top->text == QLatin1String("1") || s.top->text == QLatin1String("0")) && !s.topPercent && !s.topTies)
+    if (!s.unions.empty())
+        return false;
+    if (s.from.empty())
         return true;
-    return s.groupBy.empty() && std::any_of(s.items.begin(), s.items.end(), [](const SelectItem& i) { return i.expr && hasAggregate(*i.expr); });
+    if (s.top && s.top->kind == ExprKind::Number && (s.top->text == QLatin1String("1") || s.top->text == QLatin1String("0")) &&
+        !s.topPercent && !s.topTies)
+        return true;
+    return s.groupBy.empty() &&
+           std::any_of(s.items.begin(), s.items.end(), [](const SelectItem& i) { return i.expr && hasAggregate(*i.expr); });
 }
 
 // A value bound as the statement runs: numbered by its bind, so that the
@@ -329,7 +351,8 @@ void Printer::close(Out& o)
             // a group after the first behind a unary plus: SQLite would take
             // the groups of an AND apart again, into one chain as deep as long
             for (qsizetype i = 0; i < terms.size(); i += kChainGroup)
-                groups << QString(i > 0 && o.chainOp == QLatin1String("and") ? "+(" : "(") + terms.mid(i, kChainGroup).join(word) + ")";
+                groups << QString(i > 0 && o.chainOp == QLatin1String("and") ? "+(" : "(") +
+                              terms.mid(i, kChainGroup).join(word) + ")";
             terms = std::move(groups);
         }
         o.sql = "(" + terms.join(word) + ")";
@@ -340,7 +363,8 @@ void Printer::close(Out& o)
     } else {
         // datetime ± days: the days summed from 0, then added
         const QString dt = o.chainOp == QLatin1String("dt") ? o.chain.takeFirst() : QString();
-        if (!dt.isEmpty()) o.chain.prepend(QStringLiteral("0"));
+        if (!dt.isEmpty())
+            o.chain.prepend(QStringLiteral("0"));
         // groups of groups too, a group after the first as one term of the chain
         const bool text = o.chainOp == QLatin1String("||"), product = o.chainOp == QLatin1String("*");
         QStringList terms = std::move(o.chain);
@@ -348,13 +372,19 @@ void Printer::close(Out& o)
             QStringList groups;
             for (qsizetype i = 0; i < terms.size(); i += kChainGroup) {
                 const QString g = terms.mid(i, kChainGroup).join(QLatin1Char(' '));
-                groups << (i == 0 ? "(" + g + ")" : text ? "|| (" + g.mid(3) + ")" : product ? "* (1 " + g + ")" : "+ (0 " + g + ")");
+                groups << (i == 0    ? "(" + g + ")"
+                           : text    ? "|| (" + g.mid(3) + ")"
+                           : product ? "* (1 " + g + ")"
+                                     : "+ (0 " + g + ")");
             }
             terms = std::move(groups);
         }
-        o.sql = QLatin1String(o.type.kind == TypeKind::Float ? "tsql_float(" : "(") + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
-        if (!dt.isEmpty()) o.sql = "tsql_dtadd(" + dt + ", " + o.sql + ")";
-        if (o.cut) o.sql = cutText(o.sql, o.type.size, o.type.unicode);
+        o.sql =
+            QLatin1String(o.type.kind == TypeKind::Float ? "tsql_float(" : "(") + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
+        if (!dt.isEmpty())
+            o.sql = "tsql_dtadd(" + dt + ", " + o.sql + ")";
+        if (o.cut)
+            o.sql = cutText(o.sql, o.type.size, o.type.unicode);
     }
     o.chain.clear();
     o.cut = false;
@@ -376,7 +406,8 @@ QString Printer::intChain(QStringList chain, bool bigint, bool product)
     while (terms.size() > kChainGroup) {
         QStringList groups;
         for (qsizetype i = 0; i < terms.size(); i += kChainGroup)
-            groups << QStringLiteral("tsql_ichain('%1p%2', %3)").arg(type, ops.mid(i, kChainGroup), terms.mid(i, kChainGroup).join(QLatin1String(", ")));
+            groups << QStringLiteral("tsql_ichain('%1p%2', %3)")
+                          .arg(type, ops.mid(i, kChainGroup), terms.mid(i, kChainGroup).join(QLatin1String(", ")));
         ops = QString(groups.size(), product ? QLatin1Char('*') : QLatin1Char('+'));
         terms = std::move(groups);
     }
@@ -397,7 +428,8 @@ QString Printer::decimalChain(QStringList chain, const SqlType& t, bool product)
     while (terms.size() > kChainGroup) {
         QStringList groups;
         for (qsizetype i = 0; i < terms.size(); i += kChainGroup)
-            groups << QStringLiteral("tsql_dchain('p%1', 0, 0, 0, %2)").arg(ops.mid(i, kChainGroup), terms.mid(i, kChainGroup).join(QLatin1String(", ")));
+            groups << QStringLiteral("tsql_dchain('p%1', 0, 0, 0, %2)")
+                          .arg(ops.mid(i, kChainGroup), terms.mid(i, kChainGroup).join(QLatin1String(", ")));
         ops = QString(groups.size(), product ? QLatin1Char('*') : QLatin1Char('+'));
         terms = std::move(groups);
     }
@@ -414,22 +446,27 @@ QString Printer::decimalType(const SqlType& t)
 // A text cut to n characters (a varchar's n bytes, as it is stored).
 QString Printer::cutText(const QString& sql, int n, bool unicode)
 {
-    return unicode ? text::fill(QStringLiteral("substr(%1, 1, %2)"), sql, n) : text::fill(QStringLiteral("tsql_cut(%1, %2)"), sql, n);
+    return unicode ? text::fill(QStringLiteral("substr(%1, 1, %2)"), sql, n)
+                   : text::fill(QStringLiteral("tsql_cut(%1, %2)"), sql, n);
 }
 
 // A decimal or money result as the exact decimal of its type's scale
 // (a quotient cut there), checked against its precision.
 QString Printer::exact(const QString& sql, const SqlType& t, bool quotient)
 {
-    return text::fill(QStringLiteral("tsql_exact(%1, %2, %3, %4)"), sql, t.scale, t.precision, (t.kind == TypeKind::Money ? 1 : 0) | (quotient ? 2 : 0));
+    return text::fill(QStringLiteral("tsql_exact(%1, %2, %3, %4)"), sql, t.scale, t.precision,
+                      (t.kind == TypeKind::Money ? 1 : 0) | (quotient ? 2 : 0));
 }
 
 // An integer (or float) result checked against its type's range.
 QString Printer::checkedInt(const QString& sql, const SqlType& t)
 {
-    if (t.kind == TypeKind::Int) return "tsql_int(" + sql + ")";
-    if (t.kind == TypeKind::BigInt) return "tsql_bigint(" + sql + ")";
-    if (t.kind == TypeKind::Float) return "tsql_float(" + sql + ")";
+    if (t.kind == TypeKind::Int)
+        return "tsql_int(" + sql + ")";
+    if (t.kind == TypeKind::BigInt)
+        return "tsql_bigint(" + sql + ")";
+    if (t.kind == TypeKind::Float)
+        return "tsql_float(" + sql + ")";
     return sql;
 }
 
@@ -464,15 +501,16 @@ Out Printer::combine(const Expr& e, Out a, Out b)
         o.chainOp = op;
         return o;
     }
-    const bool concatenates = op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type)))
-                                            || (isText(b.type) && isUnknown(a.type)));
+    const bool concatenates =
+        op == "+" && ((isText(a.type) && (isText(b.type) || isUnknown(b.type))) || (isText(b.type) && isUnknown(a.type)));
     if (!(concatenates && a.chainOp == "||") && a.chainOp != "+-" && a.chainOp != "*" && a.chainOp != "dt")
         close(a);
     static const QSet<QString> cmp = {"=", "<>", "<", ">", "<=", ">="};
     if (cmp.contains(op)) {
         unify(a, an, b, bn);
         if (exactCompare(a, b)) {
-            o.sql = QStringLiteral("(tsql_dcmp(%1, %2, %3) %4 0)").arg(a.sql, b.sql, QString::number(std::max(a.type.scale, b.type.scale)), op);
+            o.sql = QStringLiteral("(tsql_dcmp(%1, %2, %3) %4 0)")
+                        .arg(a.sql, b.sql, QString::number(std::max(a.type.scale, b.type.scale)), op);
             return o;
         }
         if (a.type.kind == TypeKind::Float || b.type.kind == TypeKind::Float)
@@ -509,7 +547,8 @@ Out Printer::combine(const Expr& e, Out a, Out b)
     if (ak == TypeKind::DateTime || bk == TypeKind::DateTime) {
         close(a);
         if (ak == TypeKind::DateTime && bk == TypeKind::DateTime) {
-            if (op != "-") unsupported(QStringLiteral("datetime %1 datetime").arg(op), e.pos);
+            if (op != "-")
+                unsupported(QStringLiteral("datetime %1 datetime").arg(op), e.pos);
             o.sql = "tsql_dtdiff(" + a.sql + ", " + b.sql + ")";
             return o;
         }
@@ -517,10 +556,13 @@ Out Printer::combine(const Expr& e, Out a, Out b)
             fail(QStringLiteral("Operand data type datetime is invalid for %1 operator.").arg(op), e.pos);
         if (ak == TypeKind::DateTime) {
             QString n = isText(b.type) ? toNumber(b, bn, SqlType::of(TypeKind::Float)) : b.sql;
-            if (bk == TypeKind::Null) { o.sql = "NULL"; }
-            else o.sql = "tsql_dtadd(" + a.sql + ", " + (op == "-" ? "-(" + n + ")" : n) + ")";
+            if (bk == TypeKind::Null) {
+                o.sql = "NULL";
+            } else
+                o.sql = "tsql_dtadd(" + a.sql + ", " + (op == "-" ? "-(" + n + ")" : n) + ")";
         } else {
-            if (op == "-") unsupported(QStringLiteral("number - datetime"), e.pos);
+            if (op == "-")
+                unsupported(QStringLiteral("number - datetime"), e.pos);
             QString n = isText(a.type) ? toNumber(a, an, SqlType::of(TypeKind::Float)) : a.sql;
             o.sql = "tsql_dtadd(" + b.sql + ", " + n + ")";
         }
@@ -529,8 +571,10 @@ Out Printer::combine(const Expr& e, Out a, Out b)
     // numbers (a text operand converts to the other's type)
     SqlType ta, tb;
     numericOperands(a.type, b.type, &ta, &tb);
-    if (isText(a.type)) a.sql = toNumber(a, an, ta);
-    if (isText(b.type)) b.sql = toNumber(b, bn, tb);
+    if (isText(a.type))
+        a.sql = toNumber(a, an, ta);
+    if (isText(b.type))
+        b.sql = toNumber(b, bn, tb);
     if (ta.kind == TypeKind::Bytes || tb.kind == TypeKind::Bytes)
         unsupported(QStringLiteral("arithmetic on binary data"), e.pos);
     const SqlType& rt = o.type;
@@ -572,9 +616,12 @@ Out Printer::combine(const Expr& e, Out a, Out b)
     if (rt.isDecimal() && ta.isExactNumeric() && tb.isExactNumeric()) {
         // exact decimals: the quotient cut, the product and remainder rounded, to the type
         const QString args = decimalType(rt);
-        if (op == "/") o.sql = QStringLiteral("tsql_ddiv(%1, %2, %3)").arg(a.sql, b.sql, args);
-        else if (op == "%") o.sql = QStringLiteral("tsql_dmod(%1, %2, %3)").arg(a.sql, b.sql, args);
-        else o.sql = QStringLiteral("tsql_dchain('f**', %1, %2, %3)").arg(args, a.sql, b.sql);
+        if (op == "/")
+            o.sql = QStringLiteral("tsql_ddiv(%1, %2, %3)").arg(a.sql, b.sql, args);
+        else if (op == "%")
+            o.sql = QStringLiteral("tsql_dmod(%1, %2, %3)").arg(a.sql, b.sql, args);
+        else
+            o.sql = QStringLiteral("tsql_dchain('f**', %1, %2, %3)").arg(args, a.sql, b.sql);
         return o;
     }
     if (op == "%")
@@ -608,7 +655,8 @@ Out Printer::caseExpr(const Expr& e)
         if (e.hasOperand) {
             Out op2 = operand;
             unify(op2, e.args[0].get(), w, e.args[i].get());
-            if (textCompare(operand, w)) w.sql = "(" + w.sql + " COLLATE TSQL_CI)";
+            if (textCompare(operand, w))
+                w.sql = "(" + w.sql + " COLLATE TSQL_CI)";
         }
         conds.push_back(w.sql);
         results.push_back(print(*e.args[i + 1]));

@@ -13,7 +13,8 @@ using text::normaliseDateTimeText;
 QString Printer::convertResult(const Out& v, const Expr* node, const SqlType& rt)
 {
     if (rt.kind == TypeKind::DateTime && v.type.kind != TypeKind::DateTime)
-        return toDateTime(v, node && node->kind == ExprKind::String && normaliseDateTimeText(node->text).isEmpty() ? nullptr : node);
+        return toDateTime(v,
+                          node && node->kind == ExprKind::String && normaliseDateTimeText(node->text).isEmpty() ? nullptr : node);
     if (rt.isNumeric() && isText(v.type))
         return toNumber(v, nullptr, rt);
     return v.sql;
@@ -26,7 +27,8 @@ QString Printer::store(const Out& v, const Expr* node, const SqlType& to, bool* 
 {
     bool runtime = false;
     QString sql = storeValue(v, node, to, runtime);
-    if (atRunTime) *atRunTime = runtime;
+    if (atRunTime)
+        *atRunTime = runtime;
     return sql;
 }
 
@@ -37,9 +39,7 @@ QString Printer::storeValue(const Out& v, const Expr* node, const SqlType& to, b
     if (from.kind == TypeKind::Null)
         return v.sql;
     switch (to.kind) {
-    case TypeKind::DateTime:
-        runtime = from.kind != TypeKind::DateTime && !literal;
-        return toDateTime(v, node);
+    case TypeKind::DateTime: runtime = from.kind != TypeKind::DateTime && !literal; return toDateTime(v, node);
     case TypeKind::Money:
         // beyond the range of money an error, not a wrong amount
         if (from.kind != TypeKind::Int && from.kind != TypeKind::Bit && !literal) {
@@ -48,10 +48,12 @@ QString Printer::storeValue(const Out& v, const Expr* node, const SqlType& to, b
         }
         [[fallthrough]];
     case TypeKind::Decimal:
-        if (from.isInteger()) return v.sql;
+        if (from.isInteger())
+            return v.sql;
         if (node && node->kind == ExprKind::Number && from.kind == TypeKind::Decimal && from.scale <= to.scale)
             return v.sql;
-        if (literal) return toNumber(v, node, to);
+        if (literal)
+            return toNumber(v, node, to);
         runtime = true;
         return QStringLiteral("tsql_dec(%1, %2, %3)").arg(v.sql, QString::number(to.scale), QString::number(to.precision));
     case TypeKind::Int:
@@ -61,44 +63,51 @@ QString Printer::storeValue(const Out& v, const Expr* node, const SqlType& to, b
             runtime = to.kind == TypeKind::Bit && !(node && node->kind == ExprKind::Number);
             return runtime ? "(" + v.sql + " <> 0)" : v.sql;
         }
-        if (from.kind == TypeKind::DateTime) unsupported(QStringLiteral("datetime stored into an integer column"), node ? node->pos : Pos{});
-        if (literal) return toNumber(v, node, to);
+        if (from.kind == TypeKind::DateTime)
+            unsupported(QStringLiteral("datetime stored into an integer column"), node ? node->pos : Pos{});
+        if (literal)
+            return toNumber(v, node, to);
         runtime = true;
         if (isText(from) || from.kind == TypeKind::Unknown)
             return QStringLiteral("tsql_num(%1, 'int')").arg(v.sql);
         return "CAST(" + v.sql + " AS INTEGER)";
     case TypeKind::Float:
-        if (!isText(from)) return v.sql;
+        if (!isText(from))
+            return v.sql;
         runtime = !literal;
         return toNumber(v, node, to);
     case TypeKind::Text: {
         QString t = v.sql;
-        if (from.isDecimal()) t = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), v.sql, from.scale), runtime = true;
-        else if (from.isNumeric()) t = "CAST(" + v.sql + " AS TEXT)", runtime = true;
+        if (from.isDecimal())
+            t = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), v.sql, from.scale), runtime = true;
+        else if (from.isNumeric())
+            t = "CAST(" + v.sql + " AS TEXT)", runtime = true;
         if (to.size <= 0)
             return t;
         // SQL Server refuses a text longer than the column (trailing blanks aside)
         if (literal) {
             QString lit = node->text;
-            while (lit.endsWith(' ')) lit.chop(1);
+            while (lit.endsWith(' '))
+                lit.chop(1);
             int len = 0;
-            for (const QChar c : lit) len += (to.unicode || c.unicode() < 0x80) ? 1 : 2;
+            for (const QChar c : lit)
+                len += (to.unicode || c.unicode() < 0x80) ? 1 : 2;
             if (len > to.size)
                 fail(QStringLiteral("String or binary data would be truncated."), node->pos);
             // char(n) keeps n: blanks up to the length
             return to.fixed ? quoteText(lit + QString(to.size - len, QLatin1Char(' '))) : t;
         }
-        const bool fits = (isText(from) && from.size > 0 && from.size <= to.size && from.unicode == to.unicode)
-                          || (from.isInteger() && to.size >= 20);
+        const bool fits = (isText(from) && from.size > 0 && from.size <= to.size && from.unicode == to.unicode) ||
+                          (from.isInteger() && to.size >= 20);
         if (fits) {
-            if (to.fixed) runtime = true;
+            if (to.fixed)
+                runtime = true;
             return padded(t, to);
         }
         runtime = true;
         return padded(text::fill(QStringLiteral("tsql_fit(%1, %2%3)"), t, to.size, to.unicode ? ", 1" : ""), to);
     }
-    default:
-        return v.sql;
+    default: return v.sql;
     }
 }
 
@@ -123,7 +132,10 @@ Out Printer::cast(const Expr& e)
     Out o;
     const SqlType& to = e.castType;
     const Expr* node = e.args[0].get();
-    if (a.type.kind == TypeKind::Null) { o.sql = "NULL"; return o; }
+    if (a.type.kind == TypeKind::Null) {
+        o.sql = "NULL";
+        return o;
+    }
     switch (to.kind) {
     case TypeKind::Text: {
         const int n = to.size > 0 ? to.size : (e.text == "convert" || e.text == "cast" ? 30 : 0);
@@ -133,19 +145,35 @@ Out Printer::cast(const Expr& e)
             // a char(n) target keeps n characters: the style's text padded with blanks
             int len = 0, start = 1;
             switch (e.style) {
-            case 108: case 8: start = 12; len = 8; break;
-            case 120: case 20: len = 19; break;
-            case 121: case 21: len = 23; break;
+            case 108:
+            case 8:
+                start = 12;
+                len = 8;
+                break;
+            case 120:
+            case 20: len = 19; break;
+            case 121:
+            case 21: len = 23; break;
             case 23: len = 10; break;
-            case 114: case 14: start = 12; len = 12; break;
-            case 112: case 12:
+            case 114:
+            case 14:
+                start = 12;
+                len = 12;
+                break;
+            case 112:
+            case 12:
                 o.sql = text::fill(QStringLiteral("substr(replace(substr(%1, 1, 10), '-', ''), 1, %2)"), a.sql, n);
-                if (n > 8) o.sql = padded(o.sql, target);
+                if (n > 8)
+                    o.sql = padded(o.sql, target);
                 return o;
-            case 111: case 11: case 102: case 2: {
+            case 111:
+            case 11:
+            case 102:
+            case 2: {
                 const QString sep = (e.style == 111 || e.style == 11) ? "/" : ".";
                 o.sql = text::fill(QStringLiteral("substr(replace(substr(%1, 1, 10), '-', '%3'), 1, %2)"), a.sql, n, sep);
-                if (n > 10) o.sql = padded(o.sql, target);
+                if (n > 10)
+                    o.sql = padded(o.sql, target);
                 return o;
             }
             default:
@@ -154,25 +182,33 @@ Out Printer::cast(const Expr& e)
                 if (len == 0)
                     unsupported(QStringLiteral("CONVERT of a datetime to text with style %1").arg(e.style), e.pos);
                 o.sql = text::fill(QStringLiteral("substr(tsql_dtstyle(%1, %2), 1, %3)"), a.sql, e.style, n > 0 ? n : len);
-                if (n > len) o.sql = padded(o.sql, target);
+                if (n > len)
+                    o.sql = padded(o.sql, target);
                 return o;
             }
             // the style's text is len characters: padded only when n is longer
             o.sql = text::fill(QStringLiteral("substr(%1, %2, %3)"), a.sql, start, std::min(len, n > 0 ? n : len));
-            if (n > len) o.sql = padded(o.sql, target);
+            if (n > len)
+                o.sql = padded(o.sql, target);
             return o;
         }
         QString s = a.sql;
-        if (a.type.kind == TypeKind::Money) s = text::fill(QStringLiteral("tsql_moneytext(%1, %2)"), s, e.style == 1 || e.style == 2 ? e.style : 0);
-        else if (a.type.isDecimal()) s = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), s, a.type.scale);
-        else if (a.type.kind == TypeKind::Float) s = "tsql_floattext(" + s + ")";
-        else if (a.type.isNumeric()) s = "CAST(" + s + " AS TEXT)";
+        if (a.type.kind == TypeKind::Money)
+            s = text::fill(QStringLiteral("tsql_moneytext(%1, %2)"), s, e.style == 1 || e.style == 2 ? e.style : 0);
+        else if (a.type.isDecimal())
+            s = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), s, a.type.scale);
+        else if (a.type.kind == TypeKind::Float)
+            s = "tsql_floattext(" + s + ")";
+        else if (a.type.isNumeric())
+            s = "CAST(" + s + " AS TEXT)";
         if (n > 0 && a.type.isNumeric()) {
             // a number longer than the text: an integer into char or varchar
             // is "*", anything else is an overflow error naming both types
             const bool star = a.type.isInteger() && !to.unicode;
-            const char* from = a.type.isInteger() ? "expression" : a.type.kind == TypeKind::Float ? "float"
-                                                  : a.type.kind == TypeKind::Money ? "money" : "numeric";
+            const char* from = a.type.isInteger()               ? "expression"
+                               : a.type.kind == TypeKind::Float ? "float"
+                               : a.type.kind == TypeKind::Money ? "money"
+                                                                : "numeric";
             const QString toName = QString(to.unicode ? "n" : "") + (to.fixed ? "char" : "varchar");
             s = text::fill(QStringLiteral("tsql_numfit(%1, %2, '%3', '%4')"), s, n, star ? "" : from, toName);
         } else if (n > 0 && !(isText(a.type) && a.type.size > 0 && a.type.size <= n)) {
@@ -198,36 +234,51 @@ Out Printer::cast(const Expr& e)
         return o;
     case TypeKind::Int:
     case TypeKind::BigInt:
-        if (a.type.isInteger()) { o.sql = a.sql; return o; }
-        if (isText(a.type) || isUnknown(a.type)) { o.sql = node->kind == ExprKind::String ? toNumber(a, node, to) : "tsql_num(" + a.sql + ", 'int')"; return o; }
-        if (a.type.kind == TypeKind::DateTime) { o.sql = "CAST(round(tsql_dtnum(" + a.sql + ")) AS INTEGER)"; return o; }
+        if (a.type.isInteger()) {
+            o.sql = a.sql;
+            return o;
+        }
+        if (isText(a.type) || isUnknown(a.type)) {
+            o.sql = node->kind == ExprKind::String ? toNumber(a, node, to) : "tsql_num(" + a.sql + ", 'int')";
+            return o;
+        }
+        if (a.type.kind == TypeKind::DateTime) {
+            o.sql = "CAST(round(tsql_dtnum(" + a.sql + ")) AS INTEGER)";
+            return o;
+        }
         // money rounds to a whole number (half away from zero); decimal and float are cut toward zero
         if (wide(a.type))
             o.sql = a.type.kind == TypeKind::Money ? "tsql_dint(tsql_dec(" + a.sql + ", 0))" : "tsql_dint(" + a.sql + ")";
         else
             o.sql = a.type.kind == TypeKind::Money ? "CAST(round(" + a.sql + ") AS INTEGER)" : "CAST(" + a.sql + " AS INTEGER)";
         return o;
-    case TypeKind::Bit:
-        o.sql = "(" + toNumber(a, node, SqlType::of(TypeKind::Float)) + " <> 0)";
-        return o;
+    case TypeKind::Bit: o.sql = "(" + toNumber(a, node, SqlType::of(TypeKind::Float)) + " <> 0)"; return o;
     case TypeKind::Decimal:
     case TypeKind::Money:
         if (to.kind == TypeKind::Money && a.type.kind != TypeKind::Int && a.type.kind != TypeKind::Bit) {
             o.sql = moneyOf(a.type.kind == TypeKind::DateTime ? "tsql_dtnum(" + a.sql + ")" : a.sql, a.type, to.scale);
             return o;
         }
-        if (a.type.isInteger()) { o.sql = a.sql; return o; }
+        if (a.type.isInteger()) {
+            o.sql = a.sql;
+            return o;
+        }
         o.sql = QStringLiteral("tsql_dec(%1, %2, %3)")
                     .arg(a.type.kind == TypeKind::DateTime ? "tsql_dtnum(" + a.sql + ")" : a.sql, QString::number(to.scale),
                          QString::number(to.precision));
         return o;
     case TypeKind::Float:
-        if (a.type.kind == TypeKind::DateTime) { o.sql = "tsql_dtnum(" + a.sql + ")"; return o; }
-        if (wide(a.type)) { o.sql = floatOf(a); return o; }
+        if (a.type.kind == TypeKind::DateTime) {
+            o.sql = "tsql_dtnum(" + a.sql + ")";
+            return o;
+        }
+        if (wide(a.type)) {
+            o.sql = floatOf(a);
+            return o;
+        }
         o.sql = "CAST(" + toNumber(a, node, to) + " AS REAL)";
         return o;
-    default:
-        unsupported(QStringLiteral("conversion to %1").arg(to.toString()), e.pos);
+    default: unsupported(QStringLiteral("conversion to %1").arg(to.toString()), e.pos);
     }
 }
 
@@ -236,12 +287,19 @@ Out Printer::function(const Expr& e, const FunctionInfo& fn)
     if (fn.form)
         return formFunction(e, fn);
     using Routine = Out (Printer::*)(const Expr&);
-    static const QHash<QString, Routine> routines = {
-        {"count", &Printer::aggregate}, {"count_big", &Printer::aggregate}, {"sum", &Printer::aggregate},
-        {"avg", &Printer::aggregate},   {"min", &Printer::aggregate},       {"max", &Printer::aggregate},
-        {"isnull", &Printer::isNullFunction}, {"coalesce", &Printer::coalesce}, {"nullif", &Printer::nullIf},
-        {"isdate", &Printer::isDate}, {"grouping", &Printer::grouping}, {"datalength", &Printer::dataLength},
-        {"scope_identity", &Printer::scopeIdentity}};
+    static const QHash<QString, Routine> routines = {{"count", &Printer::aggregate},
+                                                     {"count_big", &Printer::aggregate},
+                                                     {"sum", &Printer::aggregate},
+                                                     {"avg", &Printer::aggregate},
+                                                     {"min", &Printer::aggregate},
+                                                     {"max", &Printer::aggregate},
+                                                     {"isnull", &Printer::isNullFunction},
+                                                     {"coalesce", &Printer::coalesce},
+                                                     {"nullif", &Printer::nullIf},
+                                                     {"isdate", &Printer::isDate},
+                                                     {"grouping", &Printer::grouping},
+                                                     {"datalength", &Printer::dataLength},
+                                                     {"scope_identity", &Printer::scopeIdentity}};
     return (this->*routines.value(e.text))(e);
 }
 
@@ -259,22 +317,23 @@ Out Printer::argument(const Expr& call, size_t i, ArgKind kind)
     Out o = print(a);
     switch (kind) {
     case ArgKind::Text:
-        if (o.type.isDecimal()) o.sql = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), o.sql, o.type.scale);
-        else if (o.type.kind == TypeKind::Float) o.sql = "tsql_floattext(" + o.sql + ")";
+        if (o.type.isDecimal())
+            o.sql = text::fill(QStringLiteral("tsql_dectext(%1, %2)"), o.sql, o.type.scale);
+        else if (o.type.kind == TypeKind::Float)
+            o.sql = "tsql_floattext(" + o.sql + ")";
         else if (o.type.kind == TypeKind::DateTime)
             unsupported(QStringLiteral("%1 of a datetime").arg(call.text.toUpper()), call.pos);
         break;
     case ArgKind::Int:
-        if (!o.type.isNumeric() && !isUnknown(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Int));
+        if (!o.type.isNumeric() && !isUnknown(o.type))
+            o.sql = toNumber(o, &a, SqlType::of(TypeKind::Int));
         break;
     case ArgKind::Number:
-        if (isText(o.type)) o.sql = toNumber(o, &a, SqlType::of(TypeKind::Float));
+        if (isText(o.type))
+            o.sql = toNumber(o, &a, SqlType::of(TypeKind::Float));
         break;
-    case ArgKind::DateTime:
-        o.sql = toDateTime(o, &a);
-        break;
-    default:
-        break;
+    case ArgKind::DateTime: o.sql = toDateTime(o, &a); break;
+    default: break;
     }
     return o;
 }
@@ -332,7 +391,8 @@ Out Printer::aggregate(const Expr& e)
     if (f == "count" || f == "count_big")
         o.sql = "count(" + d + a.sql + ")";
     else if (f == "sum" && a.type.isDecimal() && !e.distinct)
-        o.sql = text::fill(QStringLiteral("tsql_sumdec(%1, %2%3)"), a.sql, a.type.scale, a.type.kind == TypeKind::Money ? ", 'money'" : "");
+        o.sql = text::fill(QStringLiteral("tsql_sumdec(%1, %2%3)"), a.sql, a.type.scale,
+                           a.type.kind == TypeKind::Money ? ", 'money'" : "");
     else if (f == "avg" && a.type.isDecimal() && !e.distinct)
         // SUM / COUNT of exact decimals, cut at the result's places
         o.sql = QStringLiteral("tsql_avgdec(%1, %2, %3%4)")
@@ -391,7 +451,8 @@ Out Printer::isNullFunction(const Expr& e)
 Out Printer::coalesce(const Expr& e)
 {
     QStringList parts;
-    for (const auto& a : e.args) parts << convertResult(print(*a), a.get(), typeOf(e));
+    for (const auto& a : e.args)
+        parts << convertResult(print(*a), a.get(), typeOf(e));
     Out o;
     o.sql = "coalesce(" + parts.join(", ") + ")";
     return o;
@@ -456,13 +517,36 @@ Out Printer::dataLength(const Expr& e)
 QString Printer::datePart(const QString& p, Pos pos)
 {
     const QString l = p.toLower();
-    static const QHash<QString, QString> map = {
-        {"year", "year"}, {"yy", "year"}, {"yyyy", "year"}, {"month", "month"}, {"mm", "month"}, {"m", "month"},
-        {"day", "day"}, {"dd", "day"}, {"d", "day"}, {"hour", "hour"}, {"hh", "hour"}, {"minute", "minute"},
-        {"mi", "minute"}, {"n", "minute"}, {"second", "second"}, {"ss", "second"}, {"s", "second"},
-        {"millisecond", "millisecond"}, {"ms", "millisecond"}, {"week", "week"}, {"wk", "week"}, {"ww", "week"},
-        {"weekday", "weekday"}, {"dw", "weekday"}, {"dayofyear", "dayofyear"}, {"dy", "dayofyear"}, {"y", "dayofyear"},
-        {"quarter", "quarter"}, {"qq", "quarter"}, {"q", "quarter"}};
+    static const QHash<QString, QString> map = {{"year", "year"},
+                                                {"yy", "year"},
+                                                {"yyyy", "year"},
+                                                {"month", "month"},
+                                                {"mm", "month"},
+                                                {"m", "month"},
+                                                {"day", "day"},
+                                                {"dd", "day"},
+                                                {"d", "day"},
+                                                {"hour", "hour"},
+                                                {"hh", "hour"},
+                                                {"minute", "minute"},
+                                                {"mi", "minute"},
+                                                {"n", "minute"},
+                                                {"second", "second"},
+                                                {"ss", "second"},
+                                                {"s", "second"},
+                                                {"millisecond", "millisecond"},
+                                                {"ms", "millisecond"},
+                                                {"week", "week"},
+                                                {"wk", "week"},
+                                                {"ww", "week"},
+                                                {"weekday", "weekday"},
+                                                {"dw", "weekday"},
+                                                {"dayofyear", "dayofyear"},
+                                                {"dy", "dayofyear"},
+                                                {"y", "dayofyear"},
+                                                {"quarter", "quarter"},
+                                                {"qq", "quarter"},
+                                                {"q", "quarter"}};
     auto it = map.constFind(l);
     if (it == map.constEnd())
         fail(QStringLiteral("'%1' is not a recognized datepart option.").arg(p), pos);

@@ -1,5 +1,5 @@
-#include "platform/tsql/print.h"
 #include "platform/text/fill.h"
+#include "platform/tsql/print.h"
 
 namespace canteen::tsql::detail {
 
@@ -22,9 +22,11 @@ QString Printer::tableSql(const TableRef& r)
         // extra pass whose filters no index serves. The select list's
         // columns come from the scope, so their order does not change.
         QString preserved = tableSql(*r.right);
-        if (r.right->kind == TableRef::Join) preserved = "(" + preserved + ")";
+        if (r.right->kind == TableRef::Join)
+            preserved = "(" + preserved + ")";
         QString optional = tableSql(*r.left);
-        if (r.left->kind == TableRef::Join) optional = "(" + optional + ")";
+        if (r.left->kind == TableRef::Join)
+            optional = "(" + optional + ")";
         QString s = preserved + " LEFT JOIN " + optional;
         if (r.on)
             s += " ON " + print(*r.on).sql;
@@ -32,7 +34,8 @@ QString Printer::tableSql(const TableRef& r)
     }
     QString left = tableSql(*r.left);
     QString right = tableSql(*r.right);
-    if (r.right->kind == TableRef::Join) right = "(" + right + ")";
+    if (r.right->kind == TableRef::Join)
+        right = "(" + right + ")";
     QString j;
     switch (r.join) {
     case JoinType::Inner: j = " JOIN "; break;
@@ -89,8 +92,10 @@ QString Printer::printTies(const Select& s, const SelectNote& n)
             sql = x.sql;
             t = x.type;
         }
-        if (isText(t)) sql += " COLLATE TSQL_CI";
-        if (s.orderBy[k].desc) sql += " DESC";
+        if (isText(t))
+            sql += " COLLATE TSQL_CI";
+        if (s.orderBy[k].desc)
+            sql += " DESC";
         keys << sql;
     }
     QStringList outCols;
@@ -122,7 +127,8 @@ QString Printer::orderSql(const Select& s, const SelectNote& n)
             sql = x.sql;
             t = x.type;
         }
-        if (isText(t)) sql += " COLLATE TSQL_CI";
+        if (isText(t))
+            sql += " COLLATE TSQL_CI";
         // exact decimals held in both forms sort by a key of their value;
         // a select-list item by its expression again (a UNION's ORDER BY
         // names its columns as they are, a ROLLUP's its levels' keys)
@@ -134,7 +140,8 @@ QString Printer::orderSql(const Select& s, const SelectNote& n)
             }
             sql = QStringLiteral("tsql_dkey(%1, %2)").arg(sql, QString::number(t.scale));
         }
-        if (o.desc) sql += " DESC";
+        if (o.desc)
+            sql += " DESC";
         parts << sql;
     }
     return parts.join(", ");
@@ -145,8 +152,7 @@ QString Printer::itemList(const std::vector<Item>& its)
     QStringList parts;
     int counter = 0;
     for (const auto& i : its) {
-        QString sql = i.expr ? print(*i.expr).sql
-                             : quoteIdent(i.starTable->sqlAlias) + "." + quoteIdent(i.starColumn->name);
+        QString sql = i.expr ? print(*i.expr).sql : quoteIdent(i.starTable->sqlAlias) + "." + quoteIdent(i.starColumn->name);
         // a text result compares under the collation, as every text
         // there does (a column brings its own): DISTINCT, UNION, ORDER BY
         if (i.expr && i.expr->kind != ExprKind::Column && isText(typeOf(*i.expr)))
@@ -163,7 +169,8 @@ QString Printer::printSimple(const Select& s, const QString& extraItems)
     QString from;
     if (!s.from.empty()) {
         QStringList parts;
-        for (const auto& r : s.from) parts << tableSql(*r);
+        for (const auto& r : s.from)
+            parts << tableSql(*r);
         from = parts.join(", ");
     }
     QString where;
@@ -172,10 +179,13 @@ QString Printer::printSimple(const Select& s, const QString& extraItems)
     if (s.rollup)
         return printRollup(s, n, from, where);
     QString sql = "SELECT ";
-    if (s.distinct) sql += "DISTINCT ";
+    if (s.distinct)
+        sql += "DISTINCT ";
     sql += itemList(n.items) + extraItems;
-    if (!from.isEmpty()) sql += " FROM " + from;
-    if (!where.isEmpty()) sql += " WHERE " + where;
+    if (!from.isEmpty())
+        sql += " FROM " + from;
+    if (!where.isEmpty())
+        sql += " WHERE " + where;
     if (!s.groupBy.empty()) {
         QStringList g;
         for (const auto& e : s.groupBy) {
@@ -205,8 +215,8 @@ QString Printer::printRollup(const Select& s, const SelectNote& n, const QString
     QString with, levelFrom = from, levelWhere = where;
     if (s.from.size() == 1 && s.from[0]->kind == TableRef::Derived) {
         const QString alias = s.from[0]->alias;
-        with = "WITH \"__rows\" AS MATERIALIZED (SELECT " + quoteIdent(alias) + ".* FROM " + from
-               + (where.isEmpty() ? QString() : " WHERE " + where) + ") ";
+        with = "WITH \"__rows\" AS MATERIALIZED (SELECT " + quoteIdent(alias) + ".* FROM " + from +
+               (where.isEmpty() ? QString() : " WHERE " + where) + ") ";
         levelFrom = "\"__rows\" AS " + quoteIdent(alias);
         levelWhere.clear();
     }
@@ -224,8 +234,10 @@ QString Printer::printRollup(const Select& s, const SelectNote& n, const QString
             const bool kept = j < lvl.kept;
             sql += text::fill(QStringLiteral(", %1 AS __g%2, %3 AS __k%2"), kept ? "0" : "1", j, kept ? keys[j].sql : "NULL");
         }
-        if (!levelFrom.isEmpty()) sql += " FROM " + levelFrom;
-        if (!levelWhere.isEmpty()) sql += " WHERE " + levelWhere;
+        if (!levelFrom.isEmpty())
+            sql += " FROM " + levelFrom;
+        if (!levelWhere.isEmpty())
+            sql += " WHERE " + levelWhere;
         if (lvl.kept > 0) {
             QStringList g;
             for (size_t j = 0; j < lvl.kept; ++j)
@@ -244,7 +256,8 @@ QString Printer::printRollup(const Select& s, const SelectNote& n, const QString
     for (const auto& i : n.items)
         outCols << quoteIdent(i.name.isEmpty() ? QStringLiteral("__c%1").arg(counter++) : i.name);
     for (size_t j = 0; j < count; ++j)
-        order << QStringLiteral("__g%1").arg(j) << text::fill(QStringLiteral("__k%1%2"), j, isText(keys[j].type) ? " COLLATE TSQL_CI" : "");
+        order << QStringLiteral("__g%1").arg(j)
+              << text::fill(QStringLiteral("__k%1%2"), j, isText(keys[j].type) ? " COLLATE TSQL_CI" : "");
     // Row order within a level does not matter to SQL Server's callers; the
     // subtotal of a group follows its rows.
     QString sql = with + "SELECT " + outCols.join(", ") + " FROM (" + levels.join(" UNION ALL ") + ")";

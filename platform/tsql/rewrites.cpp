@@ -9,7 +9,8 @@ void Rewriter::rewriteQuery(const Select& s)
     for (const auto& part : s.unions)
         rewriteSimple(*part.select);
     for (size_t k = 0; k < s.orderBy.size(); ++k)
-        if (n.order[k] == 0) rewriteExpr(*s.orderBy[k].expr, n.grouped);
+        if (n.order[k] == 0)
+            rewriteExpr(*s.orderBy[k].expr, n.grouped);
     if (s.top && s.unions.empty() && !s.rollup)
         rewriteExpr(*s.top, false);
 }
@@ -20,22 +21,31 @@ void Rewriter::rewriteQuery(const Select& s)
 void Rewriter::rewriteSimple(const Select& s)
 {
     SelectNote& n = a_.selects.at(&s);
-    for (const auto& r : s.from) rewriteTable(*r);
-    if (s.where) rewriteExpr(*s.where, false);
-    for (const auto& g : s.groupBy) rewriteExpr(*g, false);
+    for (const auto& r : s.from)
+        rewriteTable(*r);
+    if (s.where)
+        rewriteExpr(*s.where, false);
+    for (const auto& g : s.groupBy)
+        rewriteExpr(*g, false);
     for (const Item& i : n.items)
-        if (i.expr) rewriteExpr(*i.expr, n.grouped);
-    if (s.having) rewriteExpr(*s.having, n.grouped);
-    if (s.rollup) rollupLevels(s, n);
+        if (i.expr)
+            rewriteExpr(*i.expr, n.grouped);
+    if (s.having)
+        rewriteExpr(*s.having, n.grouped);
+    if (s.rollup)
+        rollupLevels(s, n);
 }
 
 void Rewriter::rewriteTable(const TableRef& r)
 {
-    if (r.kind == TableRef::Derived) rewriteQuery(*r.select);
-    if (r.kind != TableRef::Join) return;
+    if (r.kind == TableRef::Derived)
+        rewriteQuery(*r.select);
+    if (r.kind != TableRef::Join)
+        return;
     rewriteTable(*r.left);
     rewriteTable(*r.right);
-    if (r.on) rewriteExpr(*r.on, false);
+    if (r.on)
+        rewriteExpr(*r.on, false);
 }
 
 void Rewriter::rewriteExpr(const Expr& e, bool grouped)
@@ -43,24 +53,26 @@ void Rewriter::rewriteExpr(const Expr& e, bool grouped)
     if (e.kind == ExprKind::Binary && chainClass(e.text) != 0) {
         const std::vector<const Expr*> spine = spineOf(e);
         rewriteExpr(*spine.back()->args[0], grouped);
-        for (const Expr* n : spine) rewriteExpr(*n->args[1], grouped);
+        for (const Expr* n : spine)
+            rewriteExpr(*n->args[1], grouped);
         return;
     }
-    if (!grouped && e.kind == ExprKind::Binary
-        && (e.text == "=" || e.text == "<>" || e.text == ">" || e.text == "<")) {
+    if (!grouped && e.kind == ExprKind::Binary && (e.text == "=" || e.text == "<>" || e.text == ">" || e.text == "<")) {
         if (ExprPtr r = lenComparison(e)) {
             a_.notes.at(&e).rewritten = std::move(r);
             return;
         }
     }
-    for (const auto& a : e.args) rewriteExpr(*a, grouped);
-    if (e.select) rewriteQuery(*e.select);
+    for (const auto& a : e.args)
+        rewriteExpr(*a, grouped);
+    if (e.select)
+        rewriteQuery(*e.select);
 }
 
 bool Rewriter::isLenOfColumn(const Expr* n)
 {
-    return n->kind == ExprKind::Func && n->text == QLatin1String("len") && n->args.size() == 1 && !n->star
-        && n->args[0]->kind == ExprKind::Column;
+    return n->kind == ExprKind::Func && n->text == QLatin1String("len") && n->args.size() == 1 && !n->star &&
+           n->args[0]->kind == ExprKind::Column;
 }
 
 // A node the rewrites make, with its notes.
@@ -87,12 +99,14 @@ ExprPtr Rewriter::lenComparison(const Expr& e)
     const Expr* y = e.args[1].get();
     if (isZero(x) && !isZero(y)) {
         std::swap(x, y);
-        if (op == "<") op = ">";
-        else if (op != "=" && op != "<>") return nullptr;
+        if (op == "<")
+            op = ">";
+        else if (op != "=" && op != "<>")
+            return nullptr;
     }
     if (!isZero(y) || (op != "=" && op != "<>" && op != ">"))
         return nullptr;
-    const bool empty = op == "=";   // LEN(..) <> 0 and LEN(..) > 0: not empty
+    const bool empty = op == "="; // LEN(..) <> 0 and LEN(..) > 0: not empty
     const SqlType bit = SqlType::of(TypeKind::Bit);
     auto emptyTest = [&](const ExprPtr& c) {
         ExprPtr blank = made(ExprKind::String, QString(), {}, c->pos, SqlType::text(1));
@@ -104,8 +118,8 @@ ExprPtr Rewriter::lenComparison(const Expr& e)
             return nullptr;
         return emptyTest(c);
     }
-    if (x->kind == ExprKind::Binary && x->text == QLatin1String("*") && isLenOfColumn(x->args[0].get())
-        && isLenOfColumn(x->args[1].get())) {
+    if (x->kind == ExprKind::Binary && x->text == QLatin1String("*") && isLenOfColumn(x->args[0].get()) &&
+        isLenOfColumn(x->args[1].get())) {
         const ExprPtr& a = x->args[0]->args[0];
         const ExprPtr& b = x->args[1]->args[0];
         if (!isText(typeOf(*a)) || !isText(typeOf(*b)) || !note(*a).column->notNull || !note(*b).column->notNull)
@@ -127,13 +141,16 @@ void Rewriter::rollupLevels(const Select& s, SelectNote& n)
     for (size_t k = count + 1; k-- > 0;) {
         std::vector<const Expr*> rolled;
         for (size_t j = k; j < count; ++j)
-            if (s.groupBy[j]->kind != ExprKind::Column) rolled.push_back(s.groupBy[j].get());
+            if (s.groupBy[j]->kind != ExprKind::Column)
+                rolled.push_back(s.groupBy[j].get());
         SelectNote::Level lvl;
         lvl.kept = k;
         lvl.items = n.items;
         for (Item& i : lvl.items)
-            if (i.expr) i.expr = nullOut(i.expr, rolled);
-        if (s.having) lvl.having = nullOut(s.having, rolled);
+            if (i.expr)
+                i.expr = nullOut(i.expr, rolled);
+        if (s.having)
+            lvl.having = nullOut(s.having, rolled);
         n.levels.push_back(std::move(lvl));
     }
 }
@@ -145,7 +162,8 @@ ExprPtr Rewriter::nullOut(const ExprPtr& e, const std::vector<const Expr*>& roll
     // a recursion: a chain of thousands of terms in a ROLLUP query is refused
     if (depth > 2000)
         fail(QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
-                            "into smaller queries. The limit is 2000 levels of nested expressions in a ROLLUP query."), e->pos);
+                            "into smaller queries. The limit is 2000 levels of nested expressions in a ROLLUP query."),
+             e->pos);
     for (const Expr* r : rolled)
         if (sameExpr(*e, *r))
             return made(ExprKind::Null, QString(), {}, e->pos, SqlType::of(TypeKind::Null));

@@ -26,7 +26,7 @@ private:
     void rollupLevels(const Select& s, SelectNote& n);
     ExprPtr nullOut(const ExprPtr& e, const std::vector<const Expr*>& rolled, int depth = 0);
 
-    TypeAnnotator types_;   // the copies nullOut makes are typed anew
+    TypeAnnotator types_; // the copies nullOut makes are typed anew
 };
 
 } // namespace canteen::tsql::detail

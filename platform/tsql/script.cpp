@@ -4,7 +4,10 @@ namespace canteen::tsql {
 
 namespace {
 
-bool isComment(const QString& trimmed) { return trimmed.startsWith(QLatin1String("--")); }
+bool isComment(const QString& trimmed)
+{
+    return trimmed.startsWith(QLatin1String("--"));
+}
 
 } // namespace
 

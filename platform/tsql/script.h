@@ -10,8 +10,8 @@ namespace canteen::tsql {
 
 // One batch of a script: the lines between two "GO" lines.
 struct CANTEEN_TSQL_API ScriptBatch {
-    QString text;        // the batch's lines as written, joined by "\n"
-    int firstLine = 1;   // line of the script the batch starts on
+    QString text;      // the batch's lines as written, joined by "\n"
+    int firstLine = 1; // line of the script the batch starts on
     // The batch without the blank and comment lines that lead it and the
     // blank lines that end it.
     QString body() const;

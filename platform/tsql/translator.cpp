@@ -34,7 +34,8 @@ Step translateScalar(const Expr& e, const Catalog& cat, const VarTypes& vars, Sq
     Emitter em(cat, vars);
     Scope empty;
     Out o = em.expr(e, empty);
-    if (type) *type = o.type;
+    if (type)
+        *type = o.type;
     Step s;
     s.sql = "SELECT " + o.sql;
     s.binds = em.binds;

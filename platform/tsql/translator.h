@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/tsql/export.h"
 #include "platform/tsql/ast.h"
+#include "platform/tsql/export.h"
 #include "platform/tsql/parser.h"
 #include "platform/tsql/types.h"
 
@@ -20,7 +20,7 @@ struct CANTEEN_TSQL_API ColumnInfo {
     SqlType type;
     bool identity = false;
     bool notNull = false;
-    QString defaultSql;   // SQLite text of the default, empty when none
+    QString defaultSql; // SQLite text of the default, empty when none
 };
 
 struct CANTEEN_TSQL_API TableInfo {
@@ -70,23 +70,23 @@ struct OutColumn {
 
 // What a step of a translated statement is, and so how it runs.
 enum class StepKind {
-    Query,            // a prepared SELECT: its rows are the statement's result
-    Change,           // a prepared INSERT/UPDATE/DELETE: its changes() are the statement's row count
-    Count,            // a prepared SELECT: its one value is the statement's row count
-    Write,            // a prepared statement whose count does not matter (a write counted by a Count step)
-    Schema,           // CREATE/DROP/ALTER or a PRAGMA of a schema change
-    CatalogUpdate,    // rows of the declared types (__tsql_objects, __tsql_columns)
-    SaveIndexes,      // remembers the CREATE INDEX texts of `table` before it is rebuilt
-    RestoreIndexes,   // creates the indexes remembered again
+    Query,          // a prepared SELECT: its rows are the statement's result
+    Change,         // a prepared INSERT/UPDATE/DELETE: its changes() are the statement's row count
+    Count,          // a prepared SELECT: its one value is the statement's row count
+    Write,          // a prepared statement whose count does not matter (a write counted by a Count step)
+    Schema,         // CREATE/DROP/ALTER or a PRAGMA of a schema change
+    CatalogUpdate,  // rows of the declared types (__tsql_objects, __tsql_columns)
+    SaveIndexes,    // remembers the CREATE INDEX texts of `table` before it is rebuilt
+    RestoreIndexes, // creates the indexes remembered again
 };
 
 // One SQLite statement of a translated T-SQL statement (never several).
 struct Step {
     StepKind kind = StepKind::Write;
-    QString sql;                        // empty for SaveIndexes and RestoreIndexes
-    QString table;                      // SaveIndexes: the table rebuilt
+    QString sql;   // empty for SaveIndexes and RestoreIndexes
+    QString table; // SaveIndexes: the table rebuilt
     std::vector<Bind> binds;
-    std::vector<OutColumn> columns;     // Query: the result columns
+    std::vector<OutColumn> columns; // Query: the result columns
 };
 
 struct Plan {
@@ -112,6 +112,5 @@ CANTEEN_TSQL_API Step translateCondition(const Expr& cond, const Catalog& catalo
 CANTEEN_TSQL_API QString quoteIdent(const QString& name);
 // Quotes a text literal for SQLite.
 CANTEEN_TSQL_API QString quoteText(const QString& text);
-
 
 } // namespace canteen::tsql

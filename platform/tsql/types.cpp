@@ -46,7 +46,9 @@ SqlType SqlType::parse(const QString& textIn)
     else if (name == "bit")
         t.kind = TypeKind::Bit;
     else if (name == "money" || name == "smallmoney") {
-        t.kind = TypeKind::Money; t.precision = 19; t.scale = 4;
+        t.kind = TypeKind::Money;
+        t.precision = 19;
+        t.scale = 4;
     } else if (name == "decimal" || name == "numeric" || name == "dec") {
         t.kind = TypeKind::Decimal;
         t.precision = a.isEmpty() ? 18 : n;
@@ -55,8 +57,8 @@ SqlType SqlType::parse(const QString& textIn)
         t.kind = TypeKind::Float;
     else if (name == "datetime" || name == "smalldatetime" || name == "date" || name == "datetime2")
         t.kind = TypeKind::DateTime;
-    else if (name == "varchar" || name == "char" || name == "nvarchar" || name == "nchar" || name == "text"
-             || name == "ntext" || name == "sysname" || name == "uniqueidentifier") {
+    else if (name == "varchar" || name == "char" || name == "nvarchar" || name == "nchar" || name == "text" || name == "ntext" ||
+             name == "sysname" || name == "uniqueidentifier") {
         t.kind = TypeKind::Text;
         t.unicode = name.startsWith('n') || name == "sysname";
         t.fixed = name == "char" || name == "nchar";
@@ -191,8 +193,10 @@ SqlType decimalResult(const QString& op, const SqlType& a, const SqlType& b)
             // the integral part keeps its digits while it fits; the scale
             // gives way, but not below 6 unless it was below 6
             const int integral = p - s;
-            if (integral < 32) s = std::min(s, 38 - integral);
-            else if (s > 6) s = 6;
+            if (integral < 32)
+                s = std::min(s, 38 - integral);
+            else if (s > 6)
+                s = 6;
         } else {
             s = std::max(0, std::min(s, 38 - whole));
         }

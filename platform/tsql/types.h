@@ -11,19 +11,38 @@ enum class TypeKind { Unknown, Null, Text, Bit, Int, BigInt, Money, Decimal, Flo
 
 struct CANTEEN_TSQL_API SqlType {
     TypeKind kind = TypeKind::Unknown;
-    int size = 0;        // text: characters (bytes for varchar), 0 = unbounded
-    int precision = 0;   // decimal
-    int scale = 0;       // decimal, money
+    int size = 0;      // text: characters (bytes for varchar), 0 = unbounded
+    int precision = 0; // decimal
+    int scale = 0;     // decimal, money
     bool unicode = false;
-    bool fixed = false;  // char/nchar
+    bool fixed = false; // char/nchar
 
-    static SqlType of(TypeKind k) { SqlType t; t.kind = k; return t; }
-    static SqlType text(int n = 0) { SqlType t; t.kind = TypeKind::Text; t.size = n; return t; }
-    static SqlType decimal(int p, int s) { SqlType t; t.kind = TypeKind::Decimal; t.precision = p; t.scale = s; return t; }
+    static SqlType of(TypeKind k)
+    {
+        SqlType t;
+        t.kind = k;
+        return t;
+    }
+    static SqlType text(int n = 0)
+    {
+        SqlType t;
+        t.kind = TypeKind::Text;
+        t.size = n;
+        return t;
+    }
+    static SqlType decimal(int p, int s)
+    {
+        SqlType t;
+        t.kind = TypeKind::Decimal;
+        t.precision = p;
+        t.scale = s;
+        return t;
+    }
 
-    bool isNumeric() const {
-        return kind == TypeKind::Bit || kind == TypeKind::Int || kind == TypeKind::BigInt || kind == TypeKind::Money
-            || kind == TypeKind::Decimal || kind == TypeKind::Float;
+    bool isNumeric() const
+    {
+        return kind == TypeKind::Bit || kind == TypeKind::Int || kind == TypeKind::BigInt || kind == TypeKind::Money ||
+               kind == TypeKind::Decimal || kind == TypeKind::Float;
     }
     bool isExactNumeric() const { return isNumeric() && kind != TypeKind::Float; }
     bool isInteger() const { return kind == TypeKind::Bit || kind == TypeKind::Int || kind == TypeKind::BigInt; }

@@ -8,8 +8,7 @@
 namespace canteen::ui {
 
 namespace {
-constexpr Qt::ItemFlags kNodeFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
-                                     | Qt::ItemIsAutoTristate;
+constexpr Qt::ItemFlags kNodeFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate;
 
 // Pre-order walk without recursion (deep department trees are fine either
 // way; this keeps the walk cheap for 20,000 nodes).
@@ -67,7 +66,10 @@ qint64 CheckTree::number(const QTreeWidgetItem* item)
     return item ? item->data(0, NumberRole).toLongLong() : 0;
 }
 
-void CheckTree::setNumber(QTreeWidgetItem* item, qint64 number) { item->setData(0, NumberRole, number); }
+void CheckTree::setNumber(QTreeWidgetItem* item, qint64 number)
+{
+    item->setData(0, NumberRole, number);
+}
 
 int CheckTree::stateImage(const QTreeWidgetItem* item)
 {
@@ -75,7 +77,10 @@ int CheckTree::stateImage(const QTreeWidgetItem* item)
     return v.isValid() ? v.toInt() : -1;
 }
 
-void CheckTree::setStateImage(QTreeWidgetItem* item, int index) { item->setData(0, StateImageRole, index); }
+void CheckTree::setStateImage(QTreeWidgetItem* item, int index)
+{
+    item->setData(0, StateImageRole, index);
+}
 
 bool CheckTree::isChecked(const QTreeWidgetItem* item)
 {
@@ -114,7 +119,10 @@ QList<QTreeWidgetItem*> CheckTree::nodes() const
     return out;
 }
 
-void CheckTree::forEachNode(const std::function<bool(QTreeWidgetItem*)>& fn) const { walk(*this, fn); }
+void CheckTree::forEachNode(const std::function<bool(QTreeWidgetItem*)>& fn) const
+{
+    walk(*this, fn);
+}
 
 int CheckTree::nodeCount() const
 {
@@ -134,9 +142,8 @@ QTreeWidgetItem* CheckTree::findByKey(const QString& key) const
     walk(*this, [&](QTreeWidgetItem* item) {
         const QString text = item->text(0);
         // Cheap test first: the key must follow the first character.
-        if (text.size() > key.size() + 1 && text.at(key.size() + 1) == QLatin1Char(']')
-            && QStringView(text).mid(1, key.size()) == key
-            && bracketKey(text) == key) {
+        if (text.size() > key.size() + 1 && text.at(key.size() + 1) == QLatin1Char(']') &&
+            QStringView(text).mid(1, key.size()) == key && bracketKey(text) == key) {
             found = item;
             return false;
         }
@@ -224,8 +231,7 @@ void CheckTree::onItemChanged(QTreeWidgetItem* item, int column)
 
 // ---- Batch ----------------------------------------------------------------
 
-CheckTree::Batch::Batch(CheckTree& tree)
-    : tree_(tree), hadUpdates_(tree.updatesEnabled())
+CheckTree::Batch::Batch(CheckTree& tree) : tree_(tree), hadUpdates_(tree.updatesEnabled())
 {
     cursor_ = std::make_unique<WaitCursor>();
     tree_.setEnabled(false);

@@ -123,9 +123,15 @@ void DataGrid::setDataset(db::Dataset* dataset)
     onModelReset();
 }
 
-db::Dataset* DataGrid::dataset() const { return model_->dataset(); }
+db::Dataset* DataGrid::dataset() const
+{
+    return model_->dataset();
+}
 
-void DataGrid::refresh() { model_->refresh(); }
+void DataGrid::refresh()
+{
+    model_->refresh();
+}
 
 void DataGrid::setColumns(QVector<GridColumn> columns)
 {
@@ -145,13 +151,25 @@ void DataGrid::addColumn(GridColumn column)
         markers_[i] = keep[i];
 }
 
-const QVector<GridColumn>& DataGrid::columns() const { return model_->columns(); }
+const QVector<GridColumn>& DataGrid::columns() const
+{
+    return model_->columns();
+}
 
-const GridColumn& DataGrid::gridColumn(int index) const { return model_->column(index); }
+const GridColumn& DataGrid::gridColumn(int index) const
+{
+    return model_->column(index);
+}
 
-int DataGrid::columnCount() const { return static_cast<int>(model_->columns().size()); }
+int DataGrid::columnCount() const
+{
+    return static_cast<int>(model_->columns().size());
+}
 
-int DataGrid::columnIndex(const QString& field) const { return model_->columnIndex(field); }
+int DataGrid::columnIndex(const QString& field) const
+{
+    return model_->columnIndex(field);
+}
 
 void DataGrid::updateColumn(const QString& field, const std::function<void(GridColumn&)>& change)
 {
@@ -171,21 +189,33 @@ void DataGrid::setColumnsFromFields(int width)
     setColumns(std::move(cols));
 }
 
-void DataGrid::setCellHook(CellHook hook) { model_->setCellHook(std::move(hook)); }
+void DataGrid::setCellHook(CellHook hook)
+{
+    model_->setCellHook(std::move(hook));
+}
 
-void DataGrid::setShownTexts(QHash<QString, QString> texts) { model_->setShownTexts(std::move(texts)); }
+void DataGrid::setShownTexts(QHash<QString, QString> texts)
+{
+    model_->setShownTexts(std::move(texts));
+}
 
 void DataGrid::setReadOnly(bool readOnly)
 {
     model_->setEditable(!readOnly);
     setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
-                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                   | QAbstractItemView::AnyKeyPressed);
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
 }
 
-QString DataGrid::cellText(int row, int column) const { return model_->cellStyle(row, column).text; }
+QString DataGrid::cellText(int row, int column) const
+{
+    return model_->cellStyle(row, column).text;
+}
 
-QString DataGrid::displayText(int row, int column) const { return model_->displayText(row, column); }
+QString DataGrid::displayText(int row, int column) const
+{
+    return model_->displayText(row, column);
+}
 
 void DataGrid::applyColumnGeometry()
 {
@@ -214,9 +244,15 @@ void DataGrid::onSectionResized(int logical, int, int newSize)
 
 // ---- current cell ------------------------------------------------------------
 
-int DataGrid::currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+int DataGrid::currentRow() const
+{
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
 
-int DataGrid::currentColumnIndex() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
+int DataGrid::currentColumnIndex() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
 
 QString DataGrid::currentField() const
 {
@@ -291,13 +327,25 @@ void DataGrid::setFooterVisible(bool visible)
     updateGeometries();
 }
 
-bool DataGrid::isFooterVisible() const { return footerWanted_; }
+bool DataGrid::isFooterVisible() const
+{
+    return footerWanted_;
+}
 
-QString DataGrid::footerText(int column) const { return model_->footerText(column); }
+QString DataGrid::footerText(int column) const
+{
+    return model_->footerText(column);
+}
 
-QString DataGrid::footerText(const QString& field) const { return model_->footerText(columnIndex(field)); }
+QString DataGrid::footerText(const QString& field) const
+{
+    return model_->footerText(columnIndex(field));
+}
 
-int DataGrid::footerHeight() const { return footerWanted_ ? verticalHeader()->defaultSectionSize() + 2 : 0; }
+int DataGrid::footerHeight() const
+{
+    return footerWanted_ ? verticalHeader()->defaultSectionSize() + 2 : 0;
+}
 
 void DataGrid::updateGeometries()
 {
@@ -349,7 +397,10 @@ SortMarker DataGrid::sortMarker(int column) const
     return column >= 0 && column < markers_.size() ? markers_[column] : SortMarker::None;
 }
 
-void DataGrid::onSectionClicked(int logical) { clickTitle(logical); }
+void DataGrid::onSectionClicked(int logical)
+{
+    clickTitle(logical);
+}
 
 bool DataGrid::clickTitle(int column)
 {
@@ -358,8 +409,8 @@ bool DataGrid::clickTitle(int column)
     if (markers_.size() != columnCount())
         markers_ = QVector<SortMarker>(columnCount(), SortMarker::None);
     const SortMarker next = markers_[column] == SortMarker::Down ? SortMarker::Up : SortMarker::Down;
-    const QString text = model_->column(column).field + (next == SortMarker::Down ? QStringLiteral(" ASC")
-                                                                                  : QStringLiteral(" DESC"));
+    const QString text =
+        model_->column(column).field + (next == SortMarker::Down ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     try {
         if (sortHandler_)
             sortHandler_(text);
@@ -390,7 +441,10 @@ void DataGrid::clearSortMarkers()
     horizontalHeader()->setSortIndicatorShown(false);
 }
 
-void DataGrid::setSortHandler(std::function<void(const QString&)> handler) { sortHandler_ = std::move(handler); }
+void DataGrid::setSortHandler(std::function<void(const QString&)> handler)
+{
+    sortHandler_ = std::move(handler);
+}
 
 // ---- layout ------------------------------------------------------------------
 
@@ -496,13 +550,12 @@ CellPos DataGrid::find(const FindOptions& options, CellPos from) const
     if (options.text.isEmpty())
         return {};
     const QHeaderView* h = horizontalHeader();
-    QVector<int> order;   // logical columns in display order
+    QVector<int> order; // logical columns in display order
     for (int v = 0; v < h->count(); ++v) {
         const int logical = h->logicalIndex(v);
         if (h->isSectionHidden(logical))
             continue;
-        if (!options.field.isEmpty()
-            && model_->column(logical).field.compare(options.field, Qt::CaseInsensitive) != 0)
+        if (!options.field.isEmpty() && model_->column(logical).field.compare(options.field, Qt::CaseInsensitive) != 0)
             continue;
         order.append(logical);
     }
@@ -517,7 +570,7 @@ CellPos DataGrid::find(const FindOptions& options, CellPos from) const
     } else {
         int at = static_cast<int>(order.indexOf(from.column));
         if (at < 0)
-            at = options.forward ? -1 : n;   // the start column is not searched: from its row's edge
+            at = options.forward ? -1 : n; // the start column is not searched: from its row's edge
         pos = static_cast<qint64>(from.row) * n + at;
     }
     const qint64 total = static_cast<qint64>(rows) * n;
@@ -579,7 +632,10 @@ GridFooter::GridFooter(DataGrid& grid) : QWidget(&grid), grid_(grid)
     setAutoFillBackground(false);
 }
 
-QSize GridFooter::sizeHint() const { return {grid_.viewport()->width(), grid_.verticalHeader()->defaultSectionSize() + 2}; }
+QSize GridFooter::sizeHint() const
+{
+    return {grid_.viewport()->width(), grid_.verticalHeader()->defaultSectionSize() + 2};
+}
 
 void GridFooter::paintEvent(QPaintEvent*)
 {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "platform/ui/export.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/data_grid_model.h"
+#include "platform/ui/export.h"
 #include "platform/ui/grid_column.h"
 
 namespace canteen::ui {
@@ -23,7 +23,7 @@ enum class FindMatch { Anywhere, WholeField, FromStart };
 
 struct FindOptions {
     QString text;
-    QString field;                 // empty: all visible columns
+    QString field; // empty: all visible columns
     FindMatch match = FindMatch::Anywhere;
     bool caseSensitive = false;
     bool forward = true;
@@ -127,8 +127,8 @@ public:
     bool setColumnVisible(const QString& field, bool visible);
     int columnWidth(const QString& field) const;
     bool isColumnVisible(const QString& field) const;
-    using QTableView::setColumnWidth;
     using QTableView::columnWidth;
+    using QTableView::setColumnWidth;
     // Widths are scaled to fill the grid's width (designed widths kept).
     void setFitColumnsToWidth(bool fit);
 

@@ -23,7 +23,10 @@ bool isNumericType(FieldType t)
 
 DataGridModel::DataGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-DataGridModel::~DataGridModel() { detach(); }
+DataGridModel::~DataGridModel()
+{
+    detach();
+}
 
 void DataGridModel::detach()
 {
@@ -250,7 +253,10 @@ CellStyle DataGridModel::cellStyle(int row, int column) const
     return s;
 }
 
-int DataGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int DataGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
 
 int DataGridModel::columnCount(const QModelIndex& parent) const
 {
@@ -262,13 +268,10 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.column() >= columns_.size())
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return cellStyle(index.row(), index.column()).text;
+    case Qt::DisplayRole: return cellStyle(index.row(), index.column()).text;
     case Qt::EditRole:
-    case ValueTextRole:
-        return cellValue(index.row(), index.column()).toString();
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(cellStyle(index.row(), index.column()).alignment);
+    case ValueTextRole: return cellValue(index.row(), index.column()).toString();
+    case Qt::TextAlignmentRole: return QVariant::fromValue(cellStyle(index.row(), index.column()).alignment);
     case Qt::ForegroundRole: {
         const QColor c = cellStyle(index.row(), index.column()).foreground;
         return c.isValid() ? QVariant(QBrush(c)) : QVariant();
@@ -277,8 +280,7 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const
         const QColor c = cellStyle(index.row(), index.column()).background;
         return c.isValid() ? QVariant(QBrush(c)) : QVariant();
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -336,14 +338,9 @@ namespace {
 void addToSum(Decimal& sum, const Value& v)
 {
     switch (v.type()) {
-    case ValueType::Null:
-        break;
-    case ValueType::Integer:
-        sum = sum + Decimal(v.toInt(), 0);
-        break;
-    case ValueType::Decimal:
-        sum = sum + v.toDecimal();
-        break;
+    case ValueType::Null: break;
+    case ValueType::Integer: sum = sum + Decimal(v.toInt(), 0); break;
+    case ValueType::Decimal: sum = sum + v.toDecimal(); break;
     case ValueType::Double:
         // Through its shortest decimal text, rounded to 4 places, so
         // that 0.1 + 0.2 sums to 0.3 and not to 0.30000000000000004.
@@ -371,8 +368,7 @@ void DataGridModel::bindSumTargets() const
         const Footer& f = columns_[i].footer;
         if (f.kind == FooterKind::Sum && b.field >= 0 && !columns_[i].isLookup())
             sumTargets_.push_back({static_cast<size_t>(i), b.field,
-                                   f.skipField.isEmpty() ? -1 : dataset_->fieldIndex(f.skipField),
-                                   f.skipText.trimmed()});
+                                   f.skipField.isEmpty() ? -1 : dataset_->fieldIndex(f.skipField), f.skipText.trimmed()});
     }
 }
 
@@ -444,12 +440,9 @@ QString DataGridModel::footerText(int column) const
         return QString();
     const GridColumn& col = columns_[column];
     switch (col.footer.kind) {
-    case FooterKind::None:
-        return QString();
-    case FooterKind::Text:
-        return col.footer.text;
-    case FooterKind::Count:
-        return QString::number(rows_);
+    case FooterKind::None: return QString();
+    case FooterKind::Text: return col.footer.text;
+    case FooterKind::Count: return QString::number(rows_);
     case FooterKind::Sum: {
         const Decimal sum = columnSum(column);
         QString format = col.footer.format.isEmpty() ? col.displayFormat : col.footer.format;

@@ -6,8 +6,8 @@
 #include <QVector>
 #include <vector>
 
-#include "platform/ui/export.h"
 #include "platform/db/dataset.h"
+#include "platform/ui/export.h"
 #include "platform/ui/grid_column.h"
 
 namespace canteen::ui {
@@ -87,7 +87,7 @@ signals:
 
 private:
     struct Binding {
-        int field = -1;                 // value field (the key field of a lookup column)
+        int field = -1; // value field (the key field of a lookup column)
         db::FieldType type = db::FieldType::Text;
         QHash<QString, QString> lookup; // lookup columns: key → text
         bool lookupReady = false;
@@ -125,7 +125,7 @@ private:
     struct SumTarget {
         size_t column;
         int field;
-        int skipField;   // -1: every row counts
+        int skipField; // -1: every row counts
         QString skipText;
     };
     mutable bool sumsValid_ = false;

@@ -9,9 +9,9 @@
 #include <memory>
 #include <utility>
 
-#include "platform/ui/export.h"
 #include "platform/db/dataset.h"
 #include "platform/db/value.h"
+#include "platform/ui/export.h"
 
 namespace canteen::ui {
 
@@ -20,10 +20,10 @@ enum class FooterKind { None, Text, Sum, Count };
 
 struct CANTEEN_UI_API Footer {
     FooterKind kind = FooterKind::None;
-    QString text;                      // Text: the fixed text
-    QColor color;                      // invalid: the grid's text colour
-    Qt::Alignment alignment;           // 0: the column's cell alignment
-    QString format;                    // Sum: empty = the column's display format
+    QString text;            // Text: the fixed text
+    QColor color;            // invalid: the grid's text colour
+    Qt::Alignment alignment; // 0: the column's cell alignment
+    QString format;          // Sum: empty = the column's display format
     // Sum: rows whose `skipField` holds the text `skipText` (a total row
     // among the rows, which would count everything twice) are not added.
     QString skipField;
@@ -68,17 +68,17 @@ CANTEEN_UI_API QString valueKey(const db::Value& value);
 
 // One grid column.
 struct CANTEEN_UI_API GridColumn {
-    QString field;                 // dataset field; for a lookup column its own name
+    QString field; // dataset field; for a lookup column its own name
     QString title;
     int width = 80;
     bool visible = true;
-    Qt::Alignment alignment;       // 0: numbers right, everything else left
+    Qt::Alignment alignment; // 0: numbers right, everything else left
     Qt::Alignment titleAlignment = Qt::AlignCenter;
     // "0.00", "0", "#,##0.00" for numbers; "yyyy-MM-dd", "yyyy-MM-dd HH:mm",
     // "yyyy年MM月" for dates and times; empty: the value's own text.
     QString displayFormat;
-    ValueNames names;              // shown instead of the value when it has a name
-    bool sortable = true;          // has a title button that sorts
+    ValueNames names;     // shown instead of the value when it has a name
+    bool sortable = true; // has a title button that sorts
 
     // Lookup column: the value of `keyField` (a field of the grid's dataset)
     // looked up in `lookupDataset` (`lookupKeyField` → `lookupResultField`)
@@ -93,18 +93,47 @@ struct CANTEEN_UI_API GridColumn {
 
     GridColumn() = default;
     GridColumn(QString fieldName, QString titleText, int widthPx = 80)
-        : field(std::move(fieldName)), title(std::move(titleText)), width(widthPx) {}
+        : field(std::move(fieldName)), title(std::move(titleText)), width(widthPx)
+    {}
 
     bool isLookup() const { return !keyField.isEmpty(); }
 
     // Chainable setters for column tables.
-    GridColumn& withFormat(const QString& f) { displayFormat = f; return *this; }
-    GridColumn& withAlignment(Qt::Alignment a) { alignment = a; return *this; }
-    GridColumn& withTitleAlignment(Qt::Alignment a) { titleAlignment = a; return *this; }
-    GridColumn& withNames(ValueNames n) { names = std::move(n); return *this; }
-    GridColumn& withFooter(Footer f) { footer = std::move(f); return *this; }
-    GridColumn& hidden() { visible = false; return *this; }
-    GridColumn& noTitleButton() { sortable = false; return *this; }
+    GridColumn& withFormat(const QString& f)
+    {
+        displayFormat = f;
+        return *this;
+    }
+    GridColumn& withAlignment(Qt::Alignment a)
+    {
+        alignment = a;
+        return *this;
+    }
+    GridColumn& withTitleAlignment(Qt::Alignment a)
+    {
+        titleAlignment = a;
+        return *this;
+    }
+    GridColumn& withNames(ValueNames n)
+    {
+        names = std::move(n);
+        return *this;
+    }
+    GridColumn& withFooter(Footer f)
+    {
+        footer = std::move(f);
+        return *this;
+    }
+    GridColumn& hidden()
+    {
+        visible = false;
+        return *this;
+    }
+    GridColumn& noTitleButton()
+    {
+        sortable = false;
+        return *this;
+    }
     GridColumn& lookupIn(const QString& key, const db::Dataset& ds, const QString& dsKey, const QString& dsResult)
     {
         keyField = key;
@@ -124,8 +153,7 @@ struct CANTEEN_UI_API GridColumn {
 // Display text of a value under a format (see GridColumn::displayFormat).
 // `type` is the field's declared type; it decides how an unformatted value
 // reads (dates without a time part as "yyyy-MM-dd", bits as "True"/"False").
-CANTEEN_UI_API QString formatValue(const db::Value& value, const QString& format,
-                                db::FieldType type = db::FieldType::Text);
+CANTEEN_UI_API QString formatValue(const db::Value& value, const QString& format, db::FieldType type = db::FieldType::Text);
 // A decimal under a number format ("0.00", "#,##0.0#", "0"); the plain
 // digits when the format is empty.
 CANTEEN_UI_API QString formatDecimal(const db::Decimal& value, const QString& format);
@@ -142,10 +170,10 @@ struct CellStyle {
     int row = 0;
     int column = 0;
     const GridColumn* gridColumn = nullptr;
-    db::Value value;          // the field's value (for a lookup column: the looked-up text)
-    QString text;             // the text to show
-    QColor foreground;        // invalid: the grid's colour
-    QColor background;        // invalid: the grid's colour
+    db::Value value;   // the field's value (for a lookup column: the looked-up text)
+    QString text;      // the text to show
+    QColor foreground; // invalid: the grid's colour
+    QColor background; // invalid: the grid's colour
     Qt::Alignment alignment;
     bool bold = false;
 };

@@ -140,14 +140,10 @@ QString plainDigits(const Decimal& d)
 QString valueKey(const Value& value)
 {
     switch (value.type()) {
-    case ValueType::Null:
-        return QString();
-    case ValueType::Integer:
-        return QString::number(value.toInt());
-    case ValueType::Decimal:
-        return plainDigits(value.toDecimal());
-    case ValueType::Double:
-        return plainDigits(Decimal::fromDouble(value.toDouble(), 6));
+    case ValueType::Null: return QString();
+    case ValueType::Integer: return QString::number(value.toInt());
+    case ValueType::Decimal: return plainDigits(value.toDecimal());
+    case ValueType::Double: return plainDigits(Decimal::fromDouble(value.toDouble(), 6));
     case ValueType::Text: {
         QString t = value.toString();
         while (t.endsWith(QLatin1Char(' ')))
@@ -156,8 +152,7 @@ QString valueKey(const Value& value)
             return plainDigits(*d);
         return t.toLower();
     }
-    default:
-        return value.toString();
+    default: return value.toString();
     }
 }
 
@@ -167,7 +162,10 @@ ValueNames::ValueNames(std::initializer_list<std::pair<Value, QString>> pairs)
         add(k, v);
 }
 
-void ValueNames::add(const Value& key, const QString& name) { names_.insert(valueKey(key), name); }
+void ValueNames::add(const Value& key, const QString& name)
+{
+    names_.insert(valueKey(key), name);
+}
 
 const QString* ValueNames::find(const Value& value) const
 {
@@ -181,10 +179,15 @@ bool isDateTimeFormat(const QString& format)
 {
     for (QChar c : format) {
         switch (c.unicode()) {
-        case 'y': case 'M': case 'd': case 'H': case 'h': case 'm': case 's': case 'z':
-            return true;
-        default:
-            break;
+        case 'y':
+        case 'M':
+        case 'd':
+        case 'H':
+        case 'h':
+        case 'm':
+        case 's':
+        case 'z': return true;
+        default: break;
         }
     }
     return false;
@@ -209,12 +212,9 @@ QString formatValue(const Value& value, const QString& format, FieldType type)
         return QString();
     if (format.isEmpty()) {
         switch (value.type()) {
-        case ValueType::DateTime:
-            return defaultDateTimeText(value.toDateTime());
-        case ValueType::Double:
-            return QString::number(value.toDouble(), 'g', 15);
-        default:
-            break;
+        case ValueType::DateTime: return defaultDateTimeText(value.toDateTime());
+        case ValueType::Double: return QString::number(value.toDouble(), 'g', 15);
+        default: break;
         }
         if (type == FieldType::Bool && value.type() == ValueType::Integer)
             return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");

@@ -66,9 +66,15 @@ void closeIfOpen(QWidget& window)
 
 ModalRunner::~ModalRunner() = default;
 
-ModalRunner& ModalRunner::current() { return g_current ? *g_current : g_qt; }
+ModalRunner& ModalRunner::current()
+{
+    return g_current ? *g_current : g_qt;
+}
 
-void ModalRunner::install(ModalRunner* runner) { g_current = runner; }
+void ModalRunner::install(ModalRunner* runner)
+{
+    g_current = runner;
+}
 
 int QtModalRunner::run(QWidget& window)
 {
@@ -151,9 +157,15 @@ int HeadlessModalRunner::run(QWidget& window)
     return resultOf(window);
 }
 
-ScopedModalRunner::ScopedModalRunner(ModalRunner& runner) : previous_(g_current) { g_current = &runner; }
+ScopedModalRunner::ScopedModalRunner(ModalRunner& runner) : previous_(g_current)
+{
+    g_current = &runner;
+}
 
-ScopedModalRunner::~ScopedModalRunner() { g_current = previous_; }
+ScopedModalRunner::~ScopedModalRunner()
+{
+    g_current = previous_;
+}
 
 bool grabToPng(QWidget& widget, const QString& path)
 {

@@ -79,9 +79,15 @@ void ProgressDialogBase::finish()
     pump();
 }
 
-void ProgressDialogBase::setOperationText(const QString& text) { label1_->setText(text); }
+void ProgressDialogBase::setOperationText(const QString& text)
+{
+    label1_->setText(text);
+}
 
-QString ProgressDialogBase::operationText() const { return label1_->text(); }
+QString ProgressDialogBase::operationText() const
+{
+    return label1_->text();
+}
 
 void ProgressDialogBase::setProgressText(const QString& text)
 {
@@ -97,7 +103,10 @@ void ProgressDialogBase::setProgressText(const QString& text)
     handleEvents();
 }
 
-QString ProgressDialogBase::progressText() const { return label2_->text(); }
+QString ProgressDialogBase::progressText() const
+{
+    return label2_->text();
+}
 
 void ProgressDialogBase::addLine(const QString& line)
 {
@@ -112,7 +121,10 @@ void ProgressDialogBase::addLines(const QStringList& lines)
         addLine(l);
 }
 
-void ProgressDialogBase::clearLines() { memo1_->clear(); }
+void ProgressDialogBase::clearLines()
+{
+    memo1_->clear();
+}
 
 QStringList ProgressDialogBase::lines() const
 {
@@ -122,9 +134,15 @@ QStringList ProgressDialogBase::lines() const
     return text.split(QLatin1Char('\n'));
 }
 
-void ProgressDialogBase::setCloseEnabled(bool enabled) { btExit_->setEnabled(enabled); }
+void ProgressDialogBase::setCloseEnabled(bool enabled)
+{
+    btExit_->setEnabled(enabled);
+}
 
-bool ProgressDialogBase::isCloseEnabled() const { return btExit_->isEnabled(); }
+bool ProgressDialogBase::isCloseEnabled() const
+{
+    return btExit_->isEnabled();
+}
 
 void ProgressDialogBase::pump()
 {
@@ -150,7 +168,10 @@ void ProgressDialogBase::setLink(const QString& address, int port, const QString
     driverPath_ = driverPath;
 }
 
-ProgressDialogBase* ProgressDialogBase::receiver() { return g_receiver; }
+ProgressDialogBase* ProgressDialogBase::receiver()
+{
+    return g_receiver;
+}
 
 bool ProgressDialogBase::deliverCopyData(qint64 code, const QString& text)
 {

@@ -100,13 +100,25 @@ QString oneLine(QString text)
 
 Prompter::~Prompter() = default;
 
-Prompter& Prompter::current() { return g_current ? *g_current : g_qt; }
+Prompter& Prompter::current()
+{
+    return g_current ? *g_current : g_qt;
+}
 
-void Prompter::install(Prompter* prompter) { g_current = prompter; }
+void Prompter::install(Prompter* prompter)
+{
+    g_current = prompter;
+}
 
-void Prompter::setParentWindow(QWidget* parent) { g_parent = parent; }
+void Prompter::setParentWindow(QWidget* parent)
+{
+    g_parent = parent;
+}
 
-QWidget* Prompter::parentWindow() { return g_parent; }
+QWidget* Prompter::parentWindow()
+{
+    return g_parent;
+}
 
 QString qtFileFilter(const QString& pipeFilter)
 {
@@ -169,8 +181,8 @@ void QtPrompter::message(MessageKind kind, const QString& title, const QString& 
     box.exec();
 }
 
-Answer QtPrompter::question(const QString& title, const QString& text, QuestionButtons buttons,
-                            Answer defaultButton, MessageKind icon)
+Answer QtPrompter::question(const QString& title, const QString& text, QuestionButtons buttons, Answer defaultButton,
+                            MessageKind icon)
 {
     QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, dialogParent());
     const auto list = offered(buttons);
@@ -185,8 +197,7 @@ Answer QtPrompter::question(const QString& title, const QString& text, QuestionB
     return escapeAnswer(buttons);
 }
 
-std::optional<QString> QtPrompter::saveFile(const QString& caption, const QString& proposedName,
-                                            const QString& filter)
+std::optional<QString> QtPrompter::saveFile(const QString& caption, const QString& proposedName, const QString& filter)
 {
     const QString qtFilter = qtFileFilter(filter);
     QFileDialog dialog(dialogParent(), caption, QString(), qtFilter);
@@ -210,8 +221,7 @@ std::optional<QString> QtPrompter::saveFile(const QString& caption, const QStrin
     return dialog.selectedFiles().first();
 }
 
-std::optional<QString> QtPrompter::openFile(const QString& caption, const QString& directory,
-                                            const QString& filter)
+std::optional<QString> QtPrompter::openFile(const QString& caption, const QString& directory, const QString& filter)
 {
     const QString path = QFileDialog::getOpenFileName(dialogParent(), caption, directory, qtFileFilter(filter));
     if (path.isEmpty())
@@ -226,22 +236,20 @@ void HeadlessPrompter::message(MessageKind, const QString& title, const QString&
     printLine(QStringLiteral("message: %1: %2").arg(title, oneLine(text)));
 }
 
-Answer HeadlessPrompter::question(const QString& title, const QString& text, QuestionButtons buttons,
-                                  Answer defaultButton, MessageKind)
+Answer HeadlessPrompter::question(const QString& title, const QString& text, QuestionButtons buttons, Answer defaultButton,
+                                  MessageKind)
 {
     printLine(QStringLiteral("message: %1: %2").arg(title, oneLine(text)));
     return effectiveDefault(buttons, defaultButton);
 }
 
-std::optional<QString> HeadlessPrompter::saveFile(const QString& caption, const QString& proposedName,
-                                                  const QString&)
+std::optional<QString> HeadlessPrompter::saveFile(const QString& caption, const QString& proposedName, const QString&)
 {
     printLine(QStringLiteral("message: %1: %2").arg(caption, oneLine(proposedName)));
     return std::nullopt;
 }
 
-std::optional<QString> HeadlessPrompter::openFile(const QString& caption, const QString& directory,
-                                                  const QString&)
+std::optional<QString> HeadlessPrompter::openFile(const QString& caption, const QString& directory, const QString&)
 {
     printLine(QStringLiteral("message: %1: %2").arg(caption, oneLine(directory)));
     return std::nullopt;
@@ -290,8 +298,8 @@ void ScriptedPrompter::message(MessageKind kind, const QString& title, const QSt
     records_.append({kind, title, text, QString()});
 }
 
-Answer ScriptedPrompter::question(const QString& title, const QString& text, QuestionButtons buttons,
-                                  Answer defaultButton, MessageKind)
+Answer ScriptedPrompter::question(const QString& title, const QString& text, QuestionButtons buttons, Answer defaultButton,
+                                  MessageKind)
 {
     Answer result = effectiveDefault(buttons, defaultButton);
     const auto reply = take();
@@ -300,8 +308,8 @@ Answer ScriptedPrompter::question(const QString& title, const QString& text, Que
     } else if (!std::holds_alternative<Answer>(*reply)) {
         problems_ << QStringLiteral("a file was scripted, a question came: %1: %2").arg(title, text);
     } else if (!offered(buttons).contains(std::get<Answer>(*reply))) {
-        problems_ << QStringLiteral("scripted answer %1 is not offered: %2: %3")
-                         .arg(answerName(std::get<Answer>(*reply)), title, text);
+        problems_
+            << QStringLiteral("scripted answer %1 is not offered: %2: %3").arg(answerName(std::get<Answer>(*reply)), title, text);
     } else {
         result = std::get<Answer>(*reply);
     }
@@ -325,14 +333,12 @@ std::optional<QString> ScriptedPrompter::fileDialog(MessageKind kind, const QStr
     return result;
 }
 
-std::optional<QString> ScriptedPrompter::saveFile(const QString& caption, const QString& proposedName,
-                                                  const QString& filter)
+std::optional<QString> ScriptedPrompter::saveFile(const QString& caption, const QString& proposedName, const QString& filter)
 {
     return fileDialog(MessageKind::SaveFile, caption, proposedName, filter);
 }
 
-std::optional<QString> ScriptedPrompter::openFile(const QString& caption, const QString& directory,
-                                                  const QString& filter)
+std::optional<QString> ScriptedPrompter::openFile(const QString& caption, const QString& directory, const QString& filter)
 {
     return fileDialog(MessageKind::OpenFile, caption, directory, filter);
 }
@@ -354,8 +360,14 @@ QList<ScriptedPrompter::Record> ScriptedPrompter::recordsOf(MessageKind kind) co
     return out;
 }
 
-ScopedPrompter::ScopedPrompter(Prompter& prompter) : previous_(g_current) { g_current = &prompter; }
+ScopedPrompter::ScopedPrompter(Prompter& prompter) : previous_(g_current)
+{
+    g_current = &prompter;
+}
 
-ScopedPrompter::~ScopedPrompter() { g_current = previous_; }
+ScopedPrompter::~ScopedPrompter()
+{
+    g_current = previous_;
+}
 
 } // namespace canteen::ui

@@ -33,17 +33,13 @@ public:
     // (Information, Warning or Error).
     virtual void message(MessageKind kind, const QString& title, const QString& text) = 0;
     // A question; the result is one of the offered buttons.
-    virtual Answer question(const QString& title, const QString& text,
-                            QuestionButtons buttons = QuestionButtons::YesNo,
-                            Answer defaultButton = Answer::Yes,
-                            MessageKind icon = MessageKind::Question) = 0;
+    virtual Answer question(const QString& title, const QString& text, QuestionButtons buttons = QuestionButtons::YesNo,
+                            Answer defaultButton = Answer::Yes, MessageKind icon = MessageKind::Question) = 0;
     // File dialogs. `filter` takes the "Excel 文件|*.xls" form (pairs of
     // description and patterns separated by "|", patterns by ";").
     // nullopt when the user cancelled.
-    virtual std::optional<QString> saveFile(const QString& caption, const QString& proposedName,
-                                            const QString& filter) = 0;
-    virtual std::optional<QString> openFile(const QString& caption, const QString& directory,
-                                            const QString& filter) = 0;
+    virtual std::optional<QString> saveFile(const QString& caption, const QString& proposedName, const QString& filter) = 0;
+    virtual std::optional<QString> openFile(const QString& caption, const QString& directory, const QString& filter) = 0;
 
     void information(const QString& title, const QString& text) { message(MessageKind::Information, title, text); }
     void warning(const QString& title, const QString& text) { message(MessageKind::Warning, title, text); }
@@ -77,10 +73,8 @@ public:
     void message(MessageKind kind, const QString& title, const QString& text) override;
     Answer question(const QString& title, const QString& text, QuestionButtons buttons = QuestionButtons::YesNo,
                     Answer defaultButton = Answer::Yes, MessageKind icon = MessageKind::Question) override;
-    std::optional<QString> saveFile(const QString& caption, const QString& proposedName,
-                                    const QString& filter) override;
-    std::optional<QString> openFile(const QString& caption, const QString& directory,
-                                    const QString& filter) override;
+    std::optional<QString> saveFile(const QString& caption, const QString& proposedName, const QString& filter) override;
+    std::optional<QString> openFile(const QString& caption, const QString& directory, const QString& filter) override;
 };
 
 // Answers every box with its default button, cancels file dialogs, and
@@ -91,10 +85,8 @@ public:
     void message(MessageKind kind, const QString& title, const QString& text) override;
     Answer question(const QString& title, const QString& text, QuestionButtons buttons = QuestionButtons::YesNo,
                     Answer defaultButton = Answer::Yes, MessageKind icon = MessageKind::Question) override;
-    std::optional<QString> saveFile(const QString& caption, const QString& proposedName,
-                                    const QString& filter) override;
-    std::optional<QString> openFile(const QString& caption, const QString& directory,
-                                    const QString& filter) override;
+    std::optional<QString> saveFile(const QString& caption, const QString& proposedName, const QString& filter) override;
+    std::optional<QString> openFile(const QString& caption, const QString& directory, const QString& filter) override;
 };
 
 // For tests: answers from a queue and records every message.
@@ -103,8 +95,8 @@ public:
     struct Record {
         MessageKind kind;
         QString title;
-        QString text;      // message text, or the proposed name / directory of a file dialog
-        QString answer;    // "yes", "no", …, the chosen file, "cancel"; empty for plain messages
+        QString text;   // message text, or the proposed name / directory of a file dialog
+        QString answer; // "yes", "no", …, the chosen file, "cancel"; empty for plain messages
     };
     // One scripted reply: an answer to a question, or the outcome of a file
     // dialog (a path, or nullopt for Cancel).
@@ -121,10 +113,8 @@ public:
     void message(MessageKind kind, const QString& title, const QString& text) override;
     Answer question(const QString& title, const QString& text, QuestionButtons buttons = QuestionButtons::YesNo,
                     Answer defaultButton = Answer::Yes, MessageKind icon = MessageKind::Question) override;
-    std::optional<QString> saveFile(const QString& caption, const QString& proposedName,
-                                    const QString& filter) override;
-    std::optional<QString> openFile(const QString& caption, const QString& directory,
-                                    const QString& filter) override;
+    std::optional<QString> saveFile(const QString& caption, const QString& proposedName, const QString& filter) override;
+    std::optional<QString> openFile(const QString& caption, const QString& directory, const QString& filter) override;
 
     const QList<Record>& records() const { return records_; }
     // Texts of the recorded messages, all kinds.
@@ -143,8 +133,7 @@ public:
 
 private:
     std::optional<Reply> take();
-    std::optional<QString> fileDialog(MessageKind kind, const QString& caption, const QString& text,
-                                      const QString& filter);
+    std::optional<QString> fileDialog(MessageKind kind, const QString& caption, const QString& text, const QString& filter);
 
     std::deque<Reply> replies_;
     QList<Record> records_;

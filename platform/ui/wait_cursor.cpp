@@ -14,7 +14,10 @@ WaitCursor::WaitCursor(Qt::CursorShape shape)
     }
 }
 
-WaitCursor::~WaitCursor() { release(); }
+WaitCursor::~WaitCursor()
+{
+    release();
+}
 
 void WaitCursor::release()
 {

@@ -13,9 +13,9 @@ double textWidth(const QString& s)
     double w = 0;
     for (QChar c : s) {
         const ushort u = c.unicode();
-        w += (u >= 0x1100 && (u <= 0x115F || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
-                              || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F)
-                              || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6)))
+        w += (u >= 0x1100 &&
+              (u <= 0x115F || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+               (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6)))
                  ? 2.0
                  : 1.0;
     }
@@ -60,15 +60,9 @@ ColumnFormat columnFormat(const Column& col)
 {
     ColumnFormat f;
     switch (col.kind) {
-    case ColumnKind::Text:
-        f.qtFormat = col.format;
-        break;
-    case ColumnKind::Number:
-        f.code = col.format;
-        break;
-    case ColumnKind::Integer:
-        f.code = col.format.isEmpty() ? QStringLiteral("0") : col.format;
-        break;
+    case ColumnKind::Text: f.qtFormat = col.format; break;
+    case ColumnKind::Number: f.code = col.format; break;
+    case ColumnKind::Integer: f.code = col.format.isEmpty() ? QStringLiteral("0") : col.format; break;
     case ColumnKind::DateTime:
         f.qtFormat = col.format.isEmpty() ? kDefaultTimeForm : col.format;
         f.code = excelDateFormat(f.qtFormat);
@@ -93,8 +87,7 @@ Cell cellOf(const Column& column, const ColumnFormat& format, const db::Value& v
     using db::ValueType;
     const ColumnKind kind = column.kind;
     switch (v.type()) {
-    case ValueType::Null:
-        return {};
+    case ValueType::Null: return {};
     case ValueType::Text: {
         const QString s = v.toString();
         if (s.isEmpty())

@@ -21,8 +21,7 @@ QString completeXlsName(const QString& chosen)
     return chosen + QLatin1String(".xls");
 }
 
-ExportResult runExport(ExportDialogs& dialogs, const QString& baseName,
-                       const std::function<void(const QString& path)>& write)
+ExportResult runExport(ExportDialogs& dialogs, const QString& baseName, const std::function<void(const QString& path)>& write)
 {
     ExportResult result;
     const std::optional<QString> chosen = dialogs.askSaveFileName(proposedFileName(baseName), kExcelFilter);
@@ -38,8 +37,7 @@ ExportResult runExport(ExportDialogs& dialogs, const QString& baseName,
     return result;
 }
 
-ExportResult exportTable(ExportDialogs& dialogs, const QString& baseName, const Table& table,
-                         const WriteOptions& options)
+ExportResult exportTable(ExportDialogs& dialogs, const QString& baseName, const Table& table, const WriteOptions& options)
 {
     return runExport(dialogs, baseName, [&](const QString& path) { writeExcelFile(path, table, options); });
 }

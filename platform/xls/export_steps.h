@@ -16,7 +16,7 @@ namespace canteen::xls {
 // Excel 97-2003 first (the default), then the .xlsx workbook.
 inline const QString kExcelFilter = QStringLiteral("Excel 文件|*.xls|Excel 2007 文件|*.xlsx");
 inline const QString kReplaceQuestion = QStringLiteral("文件名重复，是否替换！");
-inline const QString kPromptTitle = QStringLiteral("系统提示");   // title of the question
+inline const QString kPromptTitle = QStringLiteral("系统提示"); // title of the question
 
 // The dialogs the steps need; the window passes its own.
 class CANTEEN_XLS_API ExportDialogs {
@@ -35,8 +35,8 @@ public:
 template <class PrompterT>
 class PrompterExportDialogs final : public ExportDialogs {
 public:
-    explicit PrompterExportDialogs(PrompterT& prompter, QString caption = {})
-        : prompter_(prompter), caption_(std::move(caption)) {}
+    explicit PrompterExportDialogs(PrompterT& prompter, QString caption = {}) : prompter_(prompter), caption_(std::move(caption))
+    {}
     std::optional<QString> askSaveFileName(const QString& proposed, const QString& filter) override
     {
         return prompter_.saveFile(caption_, proposed, filter);
@@ -57,24 +57,24 @@ CANTEEN_XLS_API QString proposedFileName(const QString& base);
 CANTEEN_XLS_API QString completeXlsName(const QString& chosen);
 
 enum class ExportOutcome {
-    Written,    // the file was written
-    Cancelled,  // the save dialog was cancelled
-    Declined,   // the file existed and the operator chose not to replace it
+    Written,   // the file was written
+    Cancelled, // the save dialog was cancelled
+    Declined,  // the file existed and the operator chose not to replace it
 };
 
 struct ExportResult {
     ExportOutcome outcome = ExportOutcome::Cancelled;
-    QString path;   // the completed file name, once one was chosen
+    QString path; // the completed file name, once one was chosen
 };
 
 // Runs the steps with `write` as the last one. Failures of `write` (an
 // XlsError, a database error) reach the caller, which reports them.
 CANTEEN_XLS_API ExportResult runExport(ExportDialogs& dialogs, const QString& baseName,
-                                   const std::function<void(const QString& path)>& write);
+                                       const std::function<void(const QString& path)>& write);
 
 // The steps writing `table` (all its rows) as the workbook of the chosen
 // name's kind (.xls or .xlsx).
 CANTEEN_XLS_API ExportResult exportTable(ExportDialogs& dialogs, const QString& baseName, const Table& table,
-                                     const WriteOptions& options = {});
+                                         const WriteOptions& options = {});
 
 } // namespace canteen::xls

@@ -24,21 +24,65 @@ namespace {
 
 // --- record types ----------------------------------------------------------
 enum : quint16 {
-    kBof = 0x0809, kEof = 0x000A, kInterfaceHdr = 0x00E1, kMms = 0x00C1, kInterfaceEnd = 0x00E2,
-    kCodepage = 0x0042, kDsf = 0x0161, kTabId = 0x013D, kWindowProtect = 0x0019, kProtect = 0x0012,
-    kPassword = 0x0013, kBackup = 0x0040, kHideObj = 0x008D, kWindow1 = 0x003D, kDateMode = 0x0022,
-    kPrecision = 0x000E, kBookBool = 0x00DA, kFont = 0x0031, kFormat = 0x041E, kXf = 0x00E0,
-    kStyle = 0x0293, kUsesElfs = 0x0160, kBoundSheet = 0x0085, kSst = 0x00FC, kContinue = 0x003C,
-    kExtSst = 0x00FF, kDefColWidth = 0x0055, kColInfo = 0x007D, kDimensions = 0x0200, kRow = 0x0208,
-    kLabelSst = 0x00FD, kNumber = 0x0203, kRk = 0x027E, kWindow2 = 0x023E, kIndex = 0x020B,
-    kDbCell = 0x00D7, kProt4Rev = 0x01AF, kProt4RevPass = 0x01BC, kRefreshAll = 0x01B7,
-    kCalcMode = 0x000D, kCalcCount = 0x000C, kCalcRefMode = 0x000F, kCalcIter = 0x0011,
-    kCalcDelta = 0x0010, kCalcSaveRecalc = 0x005F, kPrintRowCol = 0x002A, kPrintGrid = 0x002B,
-    kGridSet = 0x0082, kGuts = 0x0080, kDefaultRowHeight = 0x0225, kWsBool = 0x0081,
-    kHeader = 0x0014, kFooter = 0x0015, kHCenter = 0x0083, kVCenter = 0x0084, kSetup = 0x00A1,
+    kBof = 0x0809,
+    kEof = 0x000A,
+    kInterfaceHdr = 0x00E1,
+    kMms = 0x00C1,
+    kInterfaceEnd = 0x00E2,
+    kCodepage = 0x0042,
+    kDsf = 0x0161,
+    kTabId = 0x013D,
+    kWindowProtect = 0x0019,
+    kProtect = 0x0012,
+    kPassword = 0x0013,
+    kBackup = 0x0040,
+    kHideObj = 0x008D,
+    kWindow1 = 0x003D,
+    kDateMode = 0x0022,
+    kPrecision = 0x000E,
+    kBookBool = 0x00DA,
+    kFont = 0x0031,
+    kFormat = 0x041E,
+    kXf = 0x00E0,
+    kStyle = 0x0293,
+    kUsesElfs = 0x0160,
+    kBoundSheet = 0x0085,
+    kSst = 0x00FC,
+    kContinue = 0x003C,
+    kExtSst = 0x00FF,
+    kDefColWidth = 0x0055,
+    kColInfo = 0x007D,
+    kDimensions = 0x0200,
+    kRow = 0x0208,
+    kLabelSst = 0x00FD,
+    kNumber = 0x0203,
+    kRk = 0x027E,
+    kWindow2 = 0x023E,
+    kIndex = 0x020B,
+    kDbCell = 0x00D7,
+    kProt4Rev = 0x01AF,
+    kProt4RevPass = 0x01BC,
+    kRefreshAll = 0x01B7,
+    kCalcMode = 0x000D,
+    kCalcCount = 0x000C,
+    kCalcRefMode = 0x000F,
+    kCalcIter = 0x0011,
+    kCalcDelta = 0x0010,
+    kCalcSaveRecalc = 0x005F,
+    kPrintRowCol = 0x002A,
+    kPrintGrid = 0x002B,
+    kGridSet = 0x0082,
+    kGuts = 0x0080,
+    kDefaultRowHeight = 0x0225,
+    kWsBool = 0x0081,
+    kHeader = 0x0014,
+    kFooter = 0x0015,
+    kHCenter = 0x0083,
+    kVCenter = 0x0084,
+    kSetup = 0x00A1,
 };
 
-constexpr int kMaxRecordData = 8224;   // longest record body BIFF8 allows
+constexpr int kMaxRecordData = 8224; // longest record body BIFF8 allows
 constexpr int kMaxColumns = 256;
 constexpr int kFirstCustomFormat = 164;
 constexpr int kDefaultCellXf = 15;
@@ -130,12 +174,12 @@ void putString(Buf& b, const QString& s, bool shortLength)
 void putBof(Buf& b, quint16 kind)
 {
     const auto r = b.begin(kBof);
-    b.u16(0x0600);   // BIFF8
-    b.u16(kind);     // 0x0005 workbook globals, 0x0010 worksheet
-    b.u16(0x0DBB);   // build
-    b.u16(0x07CC);   // year
-    b.u32(0);        // file history
-    b.u32(0x06);     // lowest version that can read the file
+    b.u16(0x0600); // BIFF8
+    b.u16(kind);   // 0x0005 workbook globals, 0x0010 worksheet
+    b.u16(0x0DBB); // build
+    b.u16(0x07CC); // year
+    b.u32(0);      // file history
+    b.u32(0x06);   // lowest version that can read the file
     b.end(r);
 }
 
@@ -201,8 +245,8 @@ public:
         for (quint32 key : xfOrder_)
             putXf(b, int(key >> 24), int(key & 0xFFFF), int((key >> 16) & 0xFF), false, 0xFC);
         const auto r = b.begin(kStyle);
-        b.u16(0x8000);   // built-in style on XF 0
-        b.u8(0);         // Normal
+        b.u16(0x8000); // built-in style on XF 0
+        b.u8(0);       // Normal
         b.u8(0xFF);
         b.end(r);
     }
@@ -213,14 +257,14 @@ private:
         const auto r = b.begin(kXf);
         b.u16(font);
         b.u16(format);
-        b.u16(style ? 0xFFF5 : 0x0001);   // locked; a style XF has no parent
-        b.u8(unsigned(align) | 0x20);      // vertical alignment: bottom
+        b.u16(style ? 0xFFF5 : 0x0001); // locked; a style XF has no parent
+        b.u8(unsigned(align) | 0x20);   // vertical alignment: bottom
         b.u8(0);
         b.u8(0);
         b.u8(used);
-        b.u32(0);                          // no borders
+        b.u32(0); // no borders
         b.u32(0);
-        b.u16(0x20C0);                     // pattern colours: automatic
+        b.u16(0x20C0); // pattern colours: automatic
         b.end(r);
     }
 
@@ -281,7 +325,7 @@ public:
                 qsizetype n = std::min<qsizetype>(s.size() - done, room() / charSize);
                 if (n == 0) {
                     next();
-                    b.u8(compressed ? 0 : 1);   // a continued string repeats its flag
+                    b.u8(compressed ? 0 : 1); // a continued string repeats its flag
                     continue;
                 }
                 putChars(b, s, done, n, compressed);
@@ -315,10 +359,10 @@ struct CellXfs {
 };
 
 struct PreparedColumn {
-    int source = 0;          // index in Table::columns
+    int source = 0; // index in Table::columns
     cells::ColumnFormat format;
     CellXfs body;
-    CellXfs footer;          // the same in the titles' font
+    CellXfs footer; // the same in the titles' font
     int titleXf = kDefaultCellXf;
     double width = 0;
 };
@@ -359,9 +403,9 @@ public:
 private:
     void prepareColumns();
     struct Sheet {
-        qint64 bodyStart = 0, bodyEnd = 0;   // row blocks to EOF, in the temporary file
-        QVector<qint64> dbCells;             // positions in the temporary file
-        int rowMin = -1, rowMax = 0, colMin = kMaxColumns, colMax = 0;   // cells in use
+        qint64 bodyStart = 0, bodyEnd = 0;                             // row blocks to EOF, in the temporary file
+        QVector<qint64> dbCells;                                       // positions in the temporary file
+        int rowMin = -1, rowMax = 0, colMin = kMaxColumns, colMax = 0; // cells in use
     };
     void writeSheet(int sheet, int firstRow, int rows);
     QByteArray sheetHead(const Sheet& sheet, qint64 at) const;
@@ -388,7 +432,7 @@ private:
 
 void WorkbookBuilder::prepareColumns()
 {
-    const int boldFont = options_.boldTitles ? 5 : 0;   // font 4 does not exist in BIFF
+    const int boldFont = options_.boldTitles ? 5 : 0; // font 4 does not exist in BIFF
     const int dateFormat = styles_.format(cells::defaultDateCode());
     for (int i = 0; i < table_.columns.size(); ++i) {
         const Column& col = table_.columns.at(i);
@@ -400,13 +444,12 @@ void WorkbookBuilder::prepareColumns()
         const int format = styles_.format(c.format.code);
         c.body = {styles_.xf(0, format), kDefaultCellXf, styles_.xf(0, dateFormat)};
         c.footer = {styles_.xf(boldFont, format), styles_.xf(boldFont, 0), styles_.xf(boldFont, dateFormat)};
-        c.titleXf = styles_.xf(boldFont, 0, 2);   // centred
+        c.titleXf = styles_.xf(boldFont, 0, 2); // centred
         columns_.append(c);
     }
     if (columns_.size() > kMaxColumns)
-        throw XlsError(QStringLiteral("A worksheet holds at most %1 columns; %2 were given.")
-                           .arg(kMaxColumns)
-                           .arg(columns_.size()));
+        throw XlsError(
+            QStringLiteral("A worksheet holds at most %1 columns; %2 were given.").arg(kMaxColumns).arg(columns_.size()));
     for (PreparedColumn& c : columns_)
         c.width = cells::columnWidth(table_, c.source, c.format);
 }
@@ -444,19 +487,15 @@ void WorkbookBuilder::putNumber(Buf& cells, int row, int col, int xf, double v)
     rowColMax_ = std::max(rowColMax_, col + 1);
 }
 
-void WorkbookBuilder::writeCell(Buf& cells, int row, int col, const PreparedColumn& c, const CellXfs& x,
-                                const db::Value& v)
+void WorkbookBuilder::writeCell(Buf& cells, int row, int col, const PreparedColumn& c, const CellXfs& x, const db::Value& v)
 {
     const cells::Cell cell = cells::cellOf(table_.columns.at(c.source), c.format, v);
     switch (cell.kind) {
-    case cells::Cell::Kind::Empty:
-        return;
-    case cells::Cell::Kind::Text:
-        putLabel(cells, row, col, x.plain, cell.text);
-        return;
+    case cells::Cell::Kind::Empty: return;
+    case cells::Cell::Kind::Text: putLabel(cells, row, col, x.plain, cell.text); return;
     case cells::Cell::Kind::Number:
         putNumber(cells, row, col,
-                  cell.style == cells::Cell::Style::Value ? x.value
+                  cell.style == cells::Cell::Style::Value  ? x.value
                   : cell.style == cells::Cell::Style::Date ? x.date
                                                            : x.plain,
                   cell.number);
@@ -482,7 +521,7 @@ void WorkbookBuilder::writeSheet(int sheet, int firstRow, int rows)
     const unsigned height = rowHeight();
     struct RowSpan {
         int row, first, last;
-        qsizetype cellStart;   // in `cells`
+        qsizetype cellStart; // in `cells`
     };
     QVector<RowSpan> spans;
     Buf cells;
@@ -551,7 +590,7 @@ void WorkbookBuilder::writeSheet(int sheet, int firstRow, int rows)
     }
 
     const auto w = out_.begin(kWindow2);
-    out_.u16(sheet == 0 ? 0x06B6 : 0x00B6);   // grid, headers, zeros, outline; the first sheet selected
+    out_.u16(sheet == 0 ? 0x06B6 : 0x00B6); // grid, headers, zeros, outline; the first sheet selected
     out_.u16(0);
     out_.u16(0);
     out_.u16(0x40);
@@ -604,17 +643,17 @@ QByteArray WorkbookBuilder::sheetHead(const Sheet& sheet, qint64 at) const
     h.record(kVCenter, {0});
     {
         const auto r = h.begin(kSetup);
-        h.u16(0);        // paper size
-        h.u16(100);      // scale
-        h.u16(1);        // first page number
-        h.u16(1);        // fit to width
-        h.u16(1);        // fit to height
-        h.u16(0x0006);   // portrait; no printer settings stored
+        h.u16(0);      // paper size
+        h.u16(100);    // scale
+        h.u16(1);      // first page number
+        h.u16(1);      // fit to width
+        h.u16(1);      // fit to height
+        h.u16(0x0006); // portrait; no printer settings stored
         h.u16(0);
         h.u16(0);
-        h.f64(0.5);      // header and footer margins, inches
+        h.f64(0.5); // header and footer margins, inches
         h.f64(0.5);
-        h.u16(1);        // copies
+        h.u16(1); // copies
         h.end(r);
     }
 
@@ -666,7 +705,7 @@ QByteArray WorkbookBuilder::globals(const QVector<qint64>& sheetOffsets)
     g.record(kInterfaceHdr, {1200});
     g.record(kMms, {0});
     g.record(kInterfaceEnd, {});
-    g.record(kCodepage, {1200});   // UTF-16
+    g.record(kCodepage, {1200}); // UTF-16
     g.record(kDsf, {0});
     {
         const auto r = g.begin(kTabId);
@@ -682,16 +721,16 @@ QByteArray WorkbookBuilder::globals(const QVector<qint64>& sheetOffsets)
     g.record(kWindow1, {0x0000, 0x0000, 0x5000, 0x3000, 0x0038, 0, 0, 1, 0x0258});
     g.record(kBackup, {0});
     g.record(kHideObj, {0});
-    g.record(kDateMode, {0});   // serial days from 1899-12-30
+    g.record(kDateMode, {0}); // serial days from 1899-12-30
     g.record(kPrecision, {1});
     g.record(kRefreshAll, {0});
     g.record(kBookBool, {0});
 
     const bool latinFont = fitsLatin1(options_.fontName);
-    for (int f = 0; f < 5; ++f) {   // indices 0–3 and 5 (the titles' font)
+    for (int f = 0; f < 5; ++f) { // indices 0–3 and 5 (the titles' font)
         const auto r = g.begin(kFont);
         g.u16(unsigned(std::clamp(options_.fontPoints, 1, 409) * 20));
-        g.u16(f == 4 ? 0x0001 : 0);   // bold flag, kept beside the weight by older readers
+        g.u16(f == 4 ? 0x0001 : 0); // bold flag, kept beside the weight by older readers
         g.u16(0x7FFF);
         g.u16(f == 4 ? 700 : 400);
         g.u16(0);
@@ -710,8 +749,8 @@ QByteArray WorkbookBuilder::globals(const QVector<qint64>& sheetOffsets)
         const auto r = g.begin(kBoundSheet);
         positionFields.append(g.size());
         g.u32(0);
-        g.u8(0);   // visible
-        g.u8(0);   // worksheet
+        g.u8(0); // visible
+        g.u8(0); // worksheet
         putString(g, sheetName(i), true);
         g.end(r);
     }
@@ -725,7 +764,7 @@ QByteArray WorkbookBuilder::globals(const QVector<qint64>& sheetOffsets)
 QByteArray fileNameBytes(const QString& path)
 {
 #ifdef Q_OS_WIN
-    return path.toUtf8();   // GLib file names are UTF-8 on Windows
+    return path.toUtf8(); // GLib file names are UTF-8 on Windows
 #else
     return QFile::encodeName(path);
 #endif
@@ -856,7 +895,7 @@ void writeWorkbook(const QString& path, const Table& table, const WriteOptions& 
 std::optional<double> excelSerial(const QDateTime& t)
 {
     if (!t.isValid() || t.date() < QDate(1900, 3, 1))
-        return std::nullopt;   // Excel counts a 29 February 1900; earlier days are ambiguous
+        return std::nullopt; // Excel counts a 29 February 1900; earlier days are ambiguous
     return double(QDate(1899, 12, 30).daysTo(t.date())) + t.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
@@ -881,28 +920,14 @@ QString excelDateFormat(const QString& qtFormat)
             out += t;
         };
         switch (c.unicode()) {
-        case 'y':
-            token(run >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy"));
-            break;
-        case 'M':
-            token(QString(std::min<qsizetype>(run, 4), QLatin1Char('m')));
-            break;
-        case 'd':
-            token(QString(std::min<qsizetype>(run, 4), QLatin1Char('d')));
-            break;
+        case 'y': token(run >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy")); break;
+        case 'M': token(QString(std::min<qsizetype>(run, 4), QLatin1Char('m'))); break;
+        case 'd': token(QString(std::min<qsizetype>(run, 4), QLatin1Char('d'))); break;
         case 'H':
-        case 'h':
-            token(QString(std::min<qsizetype>(run, 2), QLatin1Char('h')));
-            break;
-        case 'm':
-            token(QString(std::min<qsizetype>(run, 2), QLatin1Char('m')));
-            break;
-        case 's':
-            token(QString(std::min<qsizetype>(run, 2), QLatin1Char('s')));
-            break;
-        case 'z':
-            token(run >= 3 ? QStringLiteral("000") : QStringLiteral("0"));
-            break;
+        case 'h': token(QString(std::min<qsizetype>(run, 2), QLatin1Char('h'))); break;
+        case 'm': token(QString(std::min<qsizetype>(run, 2), QLatin1Char('m'))); break;
+        case 's': token(QString(std::min<qsizetype>(run, 2), QLatin1Char('s'))); break;
+        case 'z': token(run >= 3 ? QStringLiteral("000") : QStringLiteral("0")); break;
         case 'A':
         case 'a': {
             const bool upper = c == QLatin1Char('A');
@@ -912,8 +937,7 @@ QString excelDateFormat(const QString& qtFormat)
             token(upper ? QStringLiteral("AM/PM") : QStringLiteral("am/pm"));
             break;
         }
-        case 't':
-            break;   // time zone: Excel has none
+        case 't': break; // time zone: Excel has none
         case '\'': {
             // Quoted text; '' is a quote character.
             qsizetype j = i + 1;
@@ -948,9 +972,7 @@ QString excelDateFormat(const QString& qtFormat)
             flushLiteral();
             out += QString(run, c);
             break;
-        default:
-            literal += c == QLatin1Char('"') ? QStringLiteral("\\\"") : QString(run, c);
-            break;
+        default: literal += c == QLatin1Char('"') ? QStringLiteral("\\\"") : QString(run, c); break;
         }
         i += run;
     }
@@ -967,23 +989,15 @@ QVector<Column> datasetColumns(const db::Dataset& dataset)
         c.field = f.name;
         switch (f.type) {
         case db::FieldType::Integer:
-        case db::FieldType::Bool:
-            c.kind = ColumnKind::Integer;
-            break;
+        case db::FieldType::Bool: c.kind = ColumnKind::Integer; break;
         case db::FieldType::Decimal:
             c.kind = ColumnKind::Number;
             c.format = f.scale > 0 ? QStringLiteral("0.") + QString(f.scale, QLatin1Char('0')) : QStringLiteral("0");
             break;
-        case db::FieldType::Double:
-            c.kind = ColumnKind::Number;
-            break;
-        case db::FieldType::DateTime:
-            c.kind = ColumnKind::DateTime;
-            break;
+        case db::FieldType::Double: c.kind = ColumnKind::Number; break;
+        case db::FieldType::DateTime: c.kind = ColumnKind::DateTime; break;
         case db::FieldType::Text:
-        case db::FieldType::Bytes:
-            c.kind = ColumnKind::Text;
-            break;
+        case db::FieldType::Bytes: c.kind = ColumnKind::Text; break;
         }
         columns.append(c);
     }

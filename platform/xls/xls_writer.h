@@ -7,8 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/xls/export.h"
 #include "platform/db/value.h"
+#include "platform/xls/export.h"
 
 namespace canteen::db {
 class Dataset;
@@ -24,11 +24,11 @@ namespace canteen::xls {
 
 // What a column's cells become.
 enum class ColumnKind {
-    Text,      // text cells; numbers and times as their display text
-    Number,    // numeric cells with `format` ("0.00", "#,##0.00"; "" = General)
-    Integer,   // numeric cells with `format` ("" = "0")
-    DateTime,  // date cells; `format` in the date form of the windows
-               // ("yyyy-MM-dd HH:mm"; "" = "yyyy-MM-dd HH:mm:ss")
+    Text,     // text cells; numbers and times as their display text
+    Number,   // numeric cells with `format` ("0.00", "#,##0.00"; "" = General)
+    Integer,  // numeric cells with `format` ("" = "0")
+    DateTime, // date cells; `format` in the date form of the windows
+              // ("yyyy-MM-dd HH:mm"; "" = "yyyy-MM-dd HH:mm:ss")
 };
 
 // Cells from values: null, empty text and invalid times leave the cell
@@ -41,10 +41,10 @@ struct Column {
     QString title;
     ColumnKind kind = ColumnKind::Text;
     QString format;
-    bool visible = true;   // hidden columns are not written
-    double width = 0;      // in characters of the standard font; 0 = fitted
-                           // to the title and the first rows
-    QString field;         // dataset field, used by datasetTable()
+    bool visible = true; // hidden columns are not written
+    double width = 0;    // in characters of the standard font; 0 = fitted
+                         // to the title and the first rows
+    QString field;       // dataset field, used by datasetTable()
 };
 
 // The rows to write: `value(row, column)` is asked for every visible
@@ -60,8 +60,8 @@ struct Table {
 };
 
 struct WriteOptions {
-    int rowsPerSheet = 65536;               // including the title row (2 … 65,536)
-    QString sheetName = QStringLiteral("Sheet");  // sheets are "Sheet1", "Sheet2", …
+    int rowsPerSheet = 65536;                    // including the title row (2 … 65,536)
+    QString sheetName = QStringLiteral("Sheet"); // sheets are "Sheet1", "Sheet2", …
     QString fontName = QStringLiteral("宋体");
     int fontPoints = 11;
     bool boldTitles = true;
@@ -71,8 +71,7 @@ struct WriteOptions {
 // left as it was.
 class CANTEEN_XLS_API XlsError : public std::runtime_error {
 public:
-    explicit XlsError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit XlsError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& message() const { return message_; }
 
 private:
@@ -81,8 +80,7 @@ private:
 
 // Writes the table to `path` (created or replaced). Throws XlsError, or
 // what the row source throws; the file is then not touched.
-CANTEEN_XLS_API void writeWorkbook(const QString& path, const Table& table,
-                               const WriteOptions& options = {});
+CANTEEN_XLS_API void writeWorkbook(const QString& path, const Table& table, const WriteOptions& options = {});
 
 // The visible rows of a dataset (after its filter and sort) under the given
 // columns, each naming its dataset field in `field`. With no columns, every

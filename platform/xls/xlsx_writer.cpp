@@ -24,14 +24,15 @@ struct WorkbookCloser {
     ~WorkbookCloser()
     {
         if (wb)
-            workbook_close(wb);   // on an abandoned export: frees it, the temporary file is dropped
+            workbook_close(wb); // on an abandoned export: frees it, the temporary file is dropped
     }
 };
 
 class XlsxBuilder {
 public:
     XlsxBuilder(const Table& table, const WriteOptions& options, const XlsxOptions& xlsx)
-        : table_(table), options_(options), xlsx_(xlsx) {}
+        : table_(table), options_(options), xlsx_(xlsx)
+    {}
 
     void build(const QString& path);
 
@@ -95,8 +96,7 @@ lxw_worksheet* XlsxBuilder::addSheet(int index)
     for (int c = 0; c < columns_.size(); ++c) {
         const QString& title = table_.columns.at(columns_.at(c).source).title;
         if (!title.isEmpty())
-            check(worksheet_write_string(ws, 0, lxw_col_t(c), title.toUtf8().constData(), title_),
-                  QStringLiteral("a title"));
+            check(worksheet_write_string(ws, 0, lxw_col_t(c), title.toUtf8().constData(), title_), QStringLiteral("a title"));
     }
     return ws;
 }
@@ -105,15 +105,14 @@ void XlsxBuilder::writeCell(lxw_worksheet* ws, int row, int col, const Prepared&
 {
     const cells::Cell cell = cells::cellOf(table_.columns.at(p.source), p.format, v);
     switch (cell.kind) {
-    case cells::Cell::Kind::Empty:
-        return;
+    case cells::Cell::Kind::Empty: return;
     case cells::Cell::Kind::Text:
         check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), cell.text.toUtf8().constData(),
                                      footer ? plainBold_ : plain_),
               QStringLiteral("a cell"));
         return;
     case cells::Cell::Kind::Number: {
-        lxw_format* f = cell.style == cells::Cell::Style::Value ? (footer ? p.footerValue : p.value)
+        lxw_format* f = cell.style == cells::Cell::Style::Value  ? (footer ? p.footerValue : p.value)
                         : cell.style == cells::Cell::Style::Date ? (footer ? dateBold_ : date_)
                                                                  : (footer ? plainBold_ : plain_);
         check(worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(col), cell.number, f), QStringLiteral("a cell"));
@@ -139,7 +138,7 @@ void XlsxBuilder::build(const QString& path)
     const QByteArray partName = QFile::encodeName(part.fileName());
 
     lxw_workbook_options opts{};
-    opts.constant_memory = LXW_TRUE;   // each row goes to the file as it is written
+    opts.constant_memory = LXW_TRUE; // each row goes to the file as it is written
     opts.use_zip64 = LXW_TRUE;
     WorkbookCloser closer;
     closer.wb = wb_ = workbook_new_opt(partName.constData(), &opts);
@@ -164,9 +163,8 @@ void XlsxBuilder::build(const QString& path)
         columns_.append(p);
     }
     if (columns_.size() > kMaxColumns)
-        throw XlsError(QStringLiteral("A worksheet holds at most %1 columns; %2 were given.")
-                           .arg(kMaxColumns)
-                           .arg(columns_.size()));
+        throw XlsError(
+            QStringLiteral("A worksheet holds at most %1 columns; %2 were given.").arg(kMaxColumns).arg(columns_.size()));
 
     const int perSheet = xlsx_.rowsPerSheet - 1;
     const int rowCount = std::max(0, table_.rowCount) + (table_.footer.isEmpty() ? 0 : 1);
@@ -180,8 +178,7 @@ void XlsxBuilder::build(const QString& path)
             const bool footer = dataRow >= table_.rowCount;
             for (int c = 0; c < columns_.size(); ++c) {
                 const Prepared& p = columns_.at(c);
-                writeCell(ws, r + 1, c, p, footer,
-                          footer ? table_.footer.value(p.source) : table_.value(dataRow, p.source));
+                writeCell(ws, r + 1, c, p, footer, footer ? table_.footer.value(p.source) : table_.value(dataRow, p.source));
             }
         }
     }
@@ -194,8 +191,8 @@ void XlsxBuilder::build(const QString& path)
         throw XlsError(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromStdString(ec.message())));
     part.setAutoRemove(false);
     // The temporary file was private to its owner; the workbook is read as any file written.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                                    | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                    QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
 } // namespace

@@ -14,7 +14,7 @@ namespace canteen::xls {
 // split only beyond that (`xlsxRowsPerSheet`). Rows are streamed to the
 // file, not held in memory. A failure leaves an existing file as it was.
 struct XlsxOptions {
-    int rowsPerSheet = 1048576;   // including the title row (2 … 1,048,576)
+    int rowsPerSheet = 1048576; // including the title row (2 … 1,048,576)
 };
 
 CANTEEN_XLS_API void writeXlsxWorkbook(const QString& path, const Table& table, const WriteOptions& options = {},

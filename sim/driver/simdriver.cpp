@@ -16,25 +16,25 @@
 #include "sim/protocol.h"
 
 #if defined(_WIN32)
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <winsock2.h>
-#  include <ws2tcpip.h>
-#  include <windows.h>
-#  include <psapi.h>
-#  define SIM_EXPORT extern "C" __declspec(dllexport)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <psapi.h>
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#define SIM_EXPORT extern "C" __declspec(dllexport)
 using SocketHandle = SOCKET;
 constexpr SocketHandle kNoSocket = INVALID_SOCKET;
 #else
-#  include <arpa/inet.h>
-#  include <dlfcn.h>
-#  include <netinet/in.h>
-#  include <netinet/tcp.h>
-#  include <sys/socket.h>
-#  include <sys/time.h>
-#  include <unistd.h>
-#  define SIM_EXPORT extern "C" __attribute__((visibility("default")))
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#define SIM_EXPORT extern "C" __attribute__((visibility("default")))
 using SocketHandle = int;
 constexpr SocketHandle kNoSocket = -1;
 #endif
@@ -262,8 +262,8 @@ Answer receiveTransfer(const char* operation, const std::vector<std::string>& it
         return a;
     std::vector<std::string> words = splitWords(line);
     long long count = 0;
-    if (words.size() < 5 || words[0] != "HDR" || !parseInteger(words[1], t.machine)
-        || !parseInteger(words[2], count) || !parseInteger(words[3], t.address) || count < 0)
+    if (words.size() < 5 || words[0] != "HDR" || !parseInteger(words[1], t.machine) || !parseInteger(words[2], count) ||
+        !parseInteger(words[3], t.address) || count < 0)
         return Answer::Refused;
     if (words[4] == "C") {
         t.open = '{';
@@ -325,8 +325,8 @@ bool openComm(const Items& items, char** out)
     while (!host.empty() && host.back() == ' ')
         host.pop_back();
     long long port = 0;
-    if (host.size() > 3 && (host[0] == 'C' || host[0] == 'c') && (host[1] == 'O' || host[1] == 'o')
-        && (host[2] == 'M' || host[2] == 'm')) {
+    if (host.size() > 3 && (host[0] == 'C' || host[0] == 'c') && (host[1] == 'O' || host[1] == 'o') &&
+        (host[2] == 'M' || host[2] == 'm')) {
         // A serial line: the simulator plays COMn on host 1 of the run's
         // loopback block, port 20000+n; the baud rate does not matter.
         long long n = 0;
@@ -468,8 +468,8 @@ bool gatherDevRecords(const Items& items, char** out)
 bool gatherDevHistoryData(const Items& items, char** out)
 {
     long long first = 0, last = 0;
-    if (items.size() < 3 || !parseMachine(items, 0) || !parseInteger(items[1], first)
-        || !parseInteger(items[2], last) || first < 0 || last < 0)
+    if (items.size() < 3 || !parseMachine(items, 0) || !parseInteger(items[1], first) || !parseInteger(items[2], last) ||
+        first < 0 || last < 0)
         return false;
     const long long expected = historyExpectedRecords(first, last);
     Transfer t;
@@ -514,11 +514,10 @@ int guarded(F&& f, const char* inText, char** outRef)
 
 } // namespace
 
-#define SIM_OPERATION(name, body)                                                   \
-    SIM_EXPORT int CANTEEN_DRIVER_CALL name(const char* inText, char** outRef)      \
-    {                                                                               \
-        return guarded([](const Items& items, char** out) -> bool { body }, inText, \
-                       outRef);                                                     \
+#define SIM_OPERATION(name, body)                                                                                                \
+    SIM_EXPORT int CANTEEN_DRIVER_CALL name(const char* inText, char** outRef)                                                   \
+    {                                                                                                                            \
+        return guarded([](const Items& items, char** out) -> bool { body }, inText, outRef);                                     \
     }
 
 SIM_OPERATION(opencomm, return openComm(items, out);)

@@ -14,18 +14,18 @@
 #include "sim/termsim/termsim.h"
 
 #if defined(_WIN32)
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <winsock2.h>
-#  include <ws2tcpip.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
 using ClaimSocket = SOCKET;
 constexpr ClaimSocket kNoClaim = INVALID_SOCKET;
 #else
-#  include <arpa/inet.h>
-#  include <netinet/in.h>
-#  include <sys/socket.h>
-#  include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 using ClaimSocket = int;
 constexpr ClaimSocket kNoClaim = -1;
 #endif
@@ -69,8 +69,8 @@ ClaimSocket listenOnClaim(const QString& block)
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<unsigned short>(driver::kSerialLineBasePort));
     const QByteArray host = (block + QStringLiteral(".1")).toLatin1();
-    if (inet_pton(AF_INET, host.constData(), &address.sin_addr) != 1
-        || ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(s, 1) != 0) {
+    if (inet_pton(AF_INET, host.constData(), &address.sin_addr) != 1 ||
+        ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(s, 1) != 0) {
         closeClaim(s);
         return kNoClaim;
     }
@@ -150,6 +150,9 @@ QString runLoopbackBlock()
     return g_runBlock;
 }
 
-QString runLoopbackAddress(int host) { return runLoopbackBlock() + QLatin1Char('.') + QString::number(host); }
+QString runLoopbackAddress(int host)
+{
+    return runLoopbackBlock() + QLatin1Char('.') + QString::number(host);
+}
 
 } // namespace canteen::sim

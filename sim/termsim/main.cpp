@@ -19,25 +19,26 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("canteen-termsim"));
     QCoreApplication::setApplicationVersion(canteen::ProjectVersion());
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Terminal simulator for the canteen suite\n"
-        "Exit status: 0 stopped, or --pick-block / --install-drivers done; "
-        "1 wrong arguments, no terminals, or a port or file that could not be used."));
+    parser.setApplicationDescription(
+        QStringLiteral("Terminal simulator for the canteen suite\n"
+                       "Exit status: 0 stopped, or --pick-block / --install-drivers done; "
+                       "1 wrong arguments, no terminals, or a port or file that could not be used."));
     const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
-    parser.addOption({QStringLiteral("site"), QStringLiteral("Site folder; terminals from cyDevice of the database its Config.ini names."),
+    parser.addOption({QStringLiteral("site"),
+                      QStringLiteral("Site folder; terminals from cyDevice of the database its Config.ini names."),
                       QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("terminals"), QStringLiteral("List file, one \"jh,xh,ip,port\" a line."),
-                      QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("terminals"), QStringLiteral("List file, one \"jh,xh,ip,port\" a line."), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("fill"),
                       QStringLiteral("Fill terminal JH with N transactions of every kind, and one unreadable record per "
                                      "250 (repeatable; SEED: the terminal's own)."),
                       QStringLiteral("JH:N[:SEED]")});
-    parser.addOption({QStringLiteral("do"), QStringLiteral("Run a control command at start (repeatable)."),
-                      QStringLiteral("COMMAND")});
-    parser.addOption({QStringLiteral("control"), QStringLiteral("Control port on 127.0.0.1 (0: any free port)."),
-                      QStringLiteral("PORT")});
-    parser.addOption({QStringLiteral("pick-block"),
-                      QStringLiteral("Print a loopback block 127.A.B that no run holds now, and exit.")});
+    parser.addOption(
+        {QStringLiteral("do"), QStringLiteral("Run a control command at start (repeatable)."), QStringLiteral("COMMAND")});
+    parser.addOption(
+        {QStringLiteral("control"), QStringLiteral("Control port on 127.0.0.1 (0: any free port)."), QStringLiteral("PORT")});
+    parser.addOption(
+        {QStringLiteral("pick-block"), QStringLiteral("Print a loopback block 127.A.B that no run holds now, and exit.")});
     parser.addOption({QStringLiteral("install-drivers"),
                       QStringLiteral("Copy the simulated driver libraries into DIR (a site's CY folder) and exit."),
                       QStringLiteral("DIR")});
@@ -89,8 +90,7 @@ int main(int argc, char** argv)
     const QString given = qEnvironmentVariable(canteen::driver::kLoopbackBlockVariable);
     for (const TerminalConfig& t : terminals) {
         const QString block = t.ip.trimmed().section(QLatin1Char('.'), 0, 2);
-        if (!canteen::driver::isLoopbackBlock(block.toStdString()) || block == QLatin1String("127.0.0")
-            || block == given)
+        if (!canteen::driver::isLoopbackBlock(block.toStdString()) || block == QLatin1String("127.0.0") || block == given)
             continue;
         if (!claimLoopbackBlock(block, &error)) {
             err << "canteen-termsim: terminal " << t.jh << ": " << error << Qt::endl;
@@ -144,8 +144,7 @@ int main(int argc, char** argv)
     }
     for (int jh : sim.machines()) {
         const TerminalState t = sim.terminal(jh);
-        out << "terminal " << jh << ' ' << t.config.model << ' ' << sim.endpoint(jh) << " held "
-            << t.held.size() << Qt::endl;
+        out << "terminal " << jh << ' ' << t.config.model << ' ' << sim.endpoint(jh) << " held " << t.held.size() << Qt::endl;
     }
     if (parser.isSet("control")) {
         const int port = sim.startControl(parser.value("control").toInt());

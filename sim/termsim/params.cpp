@@ -8,9 +8,18 @@ namespace canteen::sim {
 
 namespace {
 
-int byteAt(const QByteArray& b, int i) { return i < b.size() ? static_cast<unsigned char>(b.at(i)) : 0; }
-qint64 be16(const QByteArray& b, int i) { return byteAt(b, i) * 256 + byteAt(b, i + 1); }
-qint64 be32(const QByteArray& b, int i) { return (be16(b, i) << 16) + be16(b, i + 2); }
+int byteAt(const QByteArray& b, int i)
+{
+    return i < b.size() ? static_cast<unsigned char>(b.at(i)) : 0;
+}
+qint64 be16(const QByteArray& b, int i)
+{
+    return byteAt(b, i) * 256 + byteAt(b, i + 1);
+}
+qint64 be32(const QByteArray& b, int i)
+{
+    return (be16(b, i) << 16) + be16(b, i + 2);
+}
 
 QString money(qint64 hundredths)
 {
@@ -33,9 +42,9 @@ QString gbk(const QByteArray& bytes)
 // A card's consumptions (type 01) in the terminal's memory: those of one
 // day, and the latest one up to a moment.
 struct CardSpending {
-    int count = 0;            // on the day
-    qint64 amount = 0;        // on the day
-    QDateTime last;           // latest at or before the moment; null when none
+    int count = 0;     // on the day
+    qint64 amount = 0; // on the day
+    QDateTime last;    // latest at or before the moment; null when none
 };
 
 CardSpending spendingUpTo(const TerminalState& t, qint64 card, const QDateTime& moment)
@@ -56,7 +65,10 @@ CardSpending spendingUpTo(const TerminalState& t, qint64 card, const QDateTime& 
     return out;
 }
 
-bool isMealOrderVersion(const QString& v) { return v.size() > 3 && v.at(1) > QLatin1Char('5') && v.at(3) == QLatin1Char('D'); }
+bool isMealOrderVersion(const QString& v)
+{
+    return v.size() > 3 && v.at(1) > QLatin1Char('5') && v.at(3) == QLatin1Char('D');
+}
 
 } // namespace
 
@@ -73,8 +85,8 @@ HeldParameters heldParameters(const TerminalState& t)
     }
     for (auto it = t.limits.cbegin(); it != t.limits.cend(); ++it) {
         const QByteArray& e = it.value();
-        p.limits.insert(it.key(), {byteAt(e, 0), byteAt(e, 1), static_cast<int>(be16(e, 2)), be32(e, 4), be32(e, 8),
-                                   be32(e, 12), be32(e, 16)});
+        p.limits.insert(it.key(), {byteAt(e, 0), byteAt(e, 1), static_cast<int>(be16(e, 2)), be32(e, 4), be32(e, 8), be32(e, 12),
+                                   be32(e, 16)});
     }
     for (int i = 0; i < t.discounts.size(); ++i)
         p.discounts.append(byteAt(t.discounts, i));

@@ -16,23 +16,23 @@ namespace canteen::sim {
 // A consumption period of a "SetDevAutoDE" slot (money in hundredths).
 struct PeriodSlot {
     int beginHour = 0, beginMinute = 0, endHour = 0, endMinute = 0;
-    qint64 extraAmount = 0;   // bytes 4-5
-    qint64 fixedAmount = 0;   // bytes 6-7
+    qint64 extraAmount = 0; // bytes 4-5
+    qint64 fixedAmount = 0; // bytes 6-7
 };
 
 // A meal-order window of a meal-order terminal's slot.
 struct MealOrderSlot {
     int beginHour = 0, beginMinute = 0, endHour = 0, endMinute = 0;
-    int count = 0;            // byte 5
-    qint64 price = 0;         // bytes 6-7
+    int count = 0;    // byte 5
+    qint64 price = 0; // bytes 6-7
 };
 
 // One card class's limits ("SetDevXeInfo").
 struct ClassLimit {
     int classNo = 0;
     int dayOnce = 0;
-    int interval = 0;         // xfjg
-    qint64 dayOrCardMax = 0;  // bytes 4-7: DayTotal, or CardJeMax in XiaoCan mode
+    int interval = 0;        // xfjg
+    qint64 dayOrCardMax = 0; // bytes 4-7: DayTotal, or CardJeMax in XiaoCan mode
     qint64 maxOnce = 0;
     qint64 cardMin = 0;
     qint64 cardMax = 0;
@@ -48,7 +48,7 @@ struct HeldParameters {
     bool passwordSet = false;            // not the six zero bytes of a new terminal
     int cardClass = 255;                 // accepted classes: bit n-1 for class n
     bool xiaoCan = false;
-    QString timeKey;                     // groups after the time of an extended SetDevTime
+    QString timeKey; // groups after the time of an extended SetDevTime
     QByteArray receiptTitle, receiptFooter;
 };
 
@@ -59,32 +59,32 @@ QStringList describeParameters(const TerminalState& terminal);
 // A card presented to a consumption terminal.
 struct Payment {
     qint64 card = 0;
-    int classNo = 1;                 // cyCardClass.ClassNO, 1 to 8
-    qint64 amount = 0;               // hundredths keyed in (a fixed amount replaces it)
-    qint64 balance = 100000;         // the card's balance before, hundredths
-    std::optional<QDateTime> when;   // the terminal's clock when unset
+    int classNo = 1;               // cyCardClass.ClassNO, 1 to 8
+    qint64 amount = 0;             // hundredths keyed in (a fixed amount replaces it)
+    qint64 balance = 100000;       // the card's balance before, hundredths
+    std::optional<QDateTime> when; // the terminal's clock when unset
 };
 
 enum class PaymentVerdict {
     Accepted,
     UnknownTerminal,
-    Blacklisted,       // the card is on the terminal's blacklist
-    ClassRefused,      // the terminal does not take the card's class
-    OutsidePeriods,    // the terminal holds periods and the time is in none of them
-    OverOnceLimit,     // the charge is above the class's MaxJeOnce
-    DayCountReached,   // the card has paid DayOnce times today on this terminal
-    OverDayLimit,      // today's payments and this one exceed DayTotal
+    Blacklisted,        // the card is on the terminal's blacklist
+    ClassRefused,       // the terminal does not take the card's class
+    OutsidePeriods,     // the terminal holds periods and the time is in none of them
+    OverOnceLimit,      // the charge is above the class's MaxJeOnce
+    DayCountReached,    // the card has paid DayOnce times today on this terminal
+    OverDayLimit,       // today's payments and this one exceed DayTotal
     IntervalNotReached, // the card's last payment on this terminal is fewer than xfjg minutes ago
-    BelowCardMinimum,  // the balance after the payment would be below CardJeMin
-    OverCardMaximum,   // the balance before the payment is above CardJeMax
+    BelowCardMinimum,   // the balance after the payment would be below CardJeMin
+    OverCardMaximum,    // the balance before the payment is above CardJeMax
     BalanceTooLow,
 };
 
 struct PaymentResult {
     PaymentVerdict verdict = PaymentVerdict::UnknownTerminal;
-    qint64 charged = 0;      // hundredths
-    int period = -1;         // the slot whose window held the time, or -1
-    QString record;          // the consumption record stored on the terminal (accepted only)
+    qint64 charged = 0; // hundredths
+    int period = -1;    // the slot whose window held the time, or -1
+    QString record;     // the consumption record stored on the terminal (accepted only)
 };
 
 // Plays one payment: blacklist, class, period (a fixed amount replaces the

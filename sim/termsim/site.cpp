@@ -12,9 +12,9 @@
 #include "sim/termsim/termsim.h"
 
 #if CANTEEN_SIM_HAVE_DB
-#  include "platform/db/connection.h"
-#  include "platform/db/dataset.h"
-#  include "platform/db/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/error.h"
 #endif
 
 namespace canteen::sim {
@@ -132,7 +132,7 @@ bool readSiteCards(const QString& siteDir, QList<FleetCard>& out, QString* error
             const char* serial;
             const char* balance;
             const char* time;
-            const char* where;    // rows that count, columns written as "x."
+            const char* where; // rows that count, columns written as "x."
         };
         const Source sources[] = {
             {"cyBill", "kh", "lsh", "ye", "rq", "x.lsh < 99999"},
@@ -146,9 +146,8 @@ bool readSiteCards(const QString& siteDir, QList<FleetCard>& out, QString* error
             const QString sql =
                 QStringLiteral("Select a.%2, a.%3, a.%4, b.t From %1 a Inner Join (Select x.%2 as k, Max(x.%3) as m, "
                                "Max(x.%5) as t From %1 x Where %6 Group By x.%2) b On a.%2 = b.k And a.%3 = b.m Where %7")
-                    .arg(QLatin1String(s.table), QLatin1String(s.card), QLatin1String(s.serial),
-                         QLatin1String(s.balance), QLatin1String(s.time), where,
-                         QString(where).replace(QLatin1String("x."), QLatin1String("a.")));
+                    .arg(QLatin1String(s.table), QLatin1String(s.card), QLatin1String(s.serial), QLatin1String(s.balance),
+                         QLatin1String(s.time), where, QString(where).replace(QLatin1String("x."), QLatin1String("a.")));
             auto rows = connection.query(sql);
             for (int r = 0; r < rows->recordCount(); ++r) {
                 Standing& st = standing[rows->valueAt(r, 0).toInt()];
@@ -162,8 +161,7 @@ bool readSiteCards(const QString& siteDir, QList<FleetCard>& out, QString* error
                     st.last = t;
             }
         }
-        auto rows = connection.query(
-            QStringLiteral("Select kh, CardLevel, YE, lsh From cyCard Where State = 0 Order By kh"));
+        auto rows = connection.query(QStringLiteral("Select kh, CardLevel, YE, lsh From cyCard Where State = 0 Order By kh"));
         for (int r = 0; r < rows->recordCount(); ++r) {
             FleetCard c;
             c.number = rows->valueAt(r, 0).toInt();

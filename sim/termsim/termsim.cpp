@@ -12,8 +12,8 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QThread>
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,11 +39,9 @@ QString defaultVersion(const QString& model, const QString& devType)
     if (devType == QStringLiteral("报餐机"))
         return QStringLiteral("K6.D") + m.right(1);
     static const QMap<QString, QString> versions = {
-        {"RK730", "K7.30"}, {"RK840", "K8.40"}, {"DK840", "K8.41"}, {"K731", "K7.31"},
-        {"K741", "K7.41"},  {"K743", "K7.43"},  {"K745", "K7.45"},  {"K256", "K2.56"},
-        {"K290", "K2.90"},  {"K960", "Z9.K6"},  {"WK730", "W7.W3"}, {"WK840", "W8.W4"},
-        {"DN840", "W8.W5"}, {"W715", "W7.W1"},  {"W725", "W7.W2"},  {"W6", "W6.W0"},
-        {"WT08", "W0.T8"},
+        {"RK730", "K7.30"}, {"RK840", "K8.40"}, {"DK840", "K8.41"}, {"K731", "K7.31"}, {"K741", "K7.41"},  {"K743", "K7.43"},
+        {"K745", "K7.45"},  {"K256", "K2.56"},  {"K290", "K2.90"},  {"K960", "Z9.K6"}, {"WK730", "W7.W3"}, {"WK840", "W8.W4"},
+        {"DN840", "W8.W5"}, {"W715", "W7.W1"},  {"W725", "W7.W2"},  {"W6", "W6.W0"},   {"WT08", "W0.T8"},
     };
     return versions.value(m, QStringLiteral("K6.00"));
 }
@@ -57,8 +55,7 @@ bool curlyHeader(const QString& model)
 // Endpoint of a terminal: COMn is host 1 of the run's loopback block, port 20000+n.
 bool endpointOf(const TerminalConfig& c, QHostAddress& address, int& port)
 {
-    static const QRegularExpression com(QStringLiteral("^COM(\\d{1,3})$"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^COM(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
     const QString ip = c.ip.trimmed();
     auto m = com.match(ip);
     if (m.hasMatch()) {
@@ -120,8 +117,7 @@ QString garbageRecord(GarbageKind kind, const QString& original, QRandomGenerato
             r.append(QChar('A' + static_cast<int>(rng.bounded(26))));
         return r;
     }
-    case GarbageKind::Short:
-        return original.left(30);
+    case GarbageKind::Short: return original.left(30);
     }
     return original;
 }
@@ -154,9 +150,15 @@ QString TerminalState::passwordText() const
     return out;
 }
 
-QString TerminalState::receiptTitleText() const { return text::decode(receiptTitle, text::CodePage::Gbk); }
+QString TerminalState::receiptTitleText() const
+{
+    return text::decode(receiptTitle, text::CodePage::Gbk);
+}
 
-QString TerminalState::receiptFooterText() const { return text::decode(receiptFooter, text::CodePage::Gbk); }
+QString TerminalState::receiptFooterText() const
+{
+    return text::decode(receiptFooter, text::CodePage::Gbk);
+}
 
 // ------------------------------------------------------------ shared state
 
@@ -260,11 +262,9 @@ struct TermSim::Shared {
         ++t.historyTotal;
     }
 
-    QString makeRecord(TerminalState& t, qint64 card, int type, qint64 balance, qint64 amount,
-                       const QDateTime& when, int manager)
+    QString makeRecord(TerminalState& t, qint64 card, int type, qint64 balance, qint64 amount, const QDateTime& when, int manager)
     {
-        return record::format(manager, card, type, balance, amount, when, nextSerialAfter(account(card).serial),
-                              t.config.jh);
+        return record::format(manager, card, type, balance, amount, when, nextSerialAfter(account(card).serial), t.config.jh);
     }
 
     void advanceSerial(TerminalState& t) { t.nextSerial = t.nextSerial >= 99999 ? 1 : t.nextSerial + 1; }
@@ -386,8 +386,8 @@ TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const st
         strike(t, f);
         return {errLine("refused"), false};
     }
-    const bool isTransfer = op.compare("GatherDevRecords", Qt::CaseInsensitive) == 0
-        || op.compare("GatherDevHistoryData", Qt::CaseInsensitive) == 0;
+    const bool isTransfer =
+        op.compare("GatherDevRecords", Qt::CaseInsensitive) == 0 || op.compare("GatherDevHistoryData", Qt::CaseInsensitive) == 0;
     if (!isTransfer) {
         f = findFault(t, FaultKind::DropLink, op);
         if (f >= 0) {
@@ -583,9 +583,13 @@ TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const st
         if (!t.card)
             return refuse("nocard");
         const SimCard& c = *t.card;
-        const QString text = QStringList{QString::number(c.number), QString::number(c.classCode),
-                                         QString::number(c.state), QString::number(c.balance),
-                                         QString::number(c.serial), c.expiry.toString("yyyy-MM-dd"), c.extra}
+        const QString text = QStringList{QString::number(c.number),
+                                         QString::number(c.classCode),
+                                         QString::number(c.state),
+                                         QString::number(c.balance),
+                                         QString::number(c.serial),
+                                         c.expiry.toString("yyyy-MM-dd"),
+                                         c.extra}
                                  .join(QLatin1Char(','));
         return ok(text.toLatin1());
     }
@@ -612,8 +616,8 @@ TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const st
             return refuse("encrypted");
         QString text = sector < t.card->sectors.size() ? t.card->sectors.at(static_cast<int>(sector)) : QString();
         if (text.isEmpty()) {
-            const QString block = QStringLiteral("%1").arg(t.card->number, 10, 10, QLatin1Char('0'))
-                + QStringLiteral("%1").arg(sector, 2, 10, QLatin1Char('0'));
+            const QString block = QStringLiteral("%1").arg(t.card->number, 10, 10, QLatin1Char('0')) +
+                                  QStringLiteral("%1").arg(sector, 2, 10, QLatin1Char('0'));
             text = block.leftJustified(32, QLatin1Char('F'));
         }
         return ok(text.left(200).toLatin1());
@@ -621,8 +625,7 @@ TermSim::Shared::Reply TermSim::Shared::handle(const QString& endpoint, const st
     return refuse("unknown");
 }
 
-TermSim::Shared::Reply TermSim::Shared::transfer(TerminalState& t, const QString& op,
-                                                 const std::vector<std::string>& items)
+TermSim::Shared::Reply TermSim::Shared::transfer(TerminalState& t, const QString& op, const std::vector<std::string>& items)
 {
     const bool history = op.compare("GatherDevHistoryData", Qt::CaseInsensitive) == 0;
     QStringList records;
@@ -654,8 +657,8 @@ TermSim::Shared::Reply TermSim::Shared::transfer(TerminalState& t, const QString
         t.handedUpTo = std::max(t.handedUpTo, address);
     } else {
         long long first = 0, last = 0;
-        if (items.size() < 3 || !toNumber(items[1], first) || !toNumber(items[2], last) || first < 0
-            || last < 0 || first > kHistoryCapacity || last > kHistoryCapacity)
+        if (items.size() < 3 || !toNumber(items[1], first) || !toNumber(items[2], last) || first < 0 || last < 0 ||
+            first > kHistoryCapacity || last > kHistoryCapacity)
             return {errLine("points"), false};
         auto take = [&](long long from, long long to) {
             for (long long p = from; p <= to; ++p)
@@ -685,16 +688,16 @@ TermSim::Shared::Reply TermSim::Shared::transfer(TerminalState& t, const QString
     }
 
     Reply reply;
-    reply.data = "HDR " + std::to_string(t.config.jh) + " " + std::to_string(records.size()) + " "
-        + std::to_string(history ? 0u : address) + (curlyHeader(t.config.model) ? " C\n" : " S\n");
+    reply.data = "HDR " + std::to_string(t.config.jh) + " " + std::to_string(records.size()) + " " +
+                 std::to_string(history ? 0u : address) + (curlyHeader(t.config.model) ? " C\n" : " S\n");
     for (int i = 0; i < records.size(); ++i) {
         if (i == cutAfter) {
             reply.close = true;
             return reply;
         }
         const QByteArray r = records[i].toLatin1();
-        reply.data += "REC " + toHex(std::string_view(r.constData(), static_cast<std::size_t>(r.size()))) + " "
-            + std::to_string(i < addresses.size() ? addresses[i] : 0u) + "\n";
+        reply.data += "REC " + toHex(std::string_view(r.constData(), static_cast<std::size_t>(r.size()))) + " " +
+                      std::to_string(i < addresses.size() ? addresses[i] : 0u) + "\n";
     }
     if (cutAfter >= 0 && cutAfter >= records.size()) {
         reply.close = true; // cut before the end mark
@@ -713,10 +716,10 @@ struct FillPeriod {
     qint64 minAmount, maxAmount; // consumption amounts, hundredths
 };
 constexpr FillPeriod kFillPeriods[] = {
-    {6 * 60 + 30, 9 * 60 + 30, 25, 200, 800},      // breakfast
-    {10 * 60 + 45, 13 * 60 + 30, 38, 800, 2500},   // lunch
-    {16 * 60 + 45, 19 * 60 + 30, 27, 600, 2000},   // dinner
-    {22 * 60, 25 * 60 + 59, 10, 500, 1500},        // late-night snack, to 01:59
+    {6 * 60 + 30, 9 * 60 + 30, 25, 200, 800},    // breakfast
+    {10 * 60 + 45, 13 * 60 + 30, 38, 800, 2500}, // lunch
+    {16 * 60 + 45, 19 * 60 + 30, 27, 600, 2000}, // dinner
+    {22 * 60, 25 * 60 + 59, 10, 500, 1500},      // late-night snack, to 01:59
 };
 
 // What a terminal records, by its kind (cyDevice.DevType).
@@ -742,21 +745,21 @@ constexpr qint64 kRechargeSums[] = {5000, 10000, 20000};
 // A top-up at a consumption terminal for a card short of money.
 constexpr qint64 kConsumptionTopUp = 20000;
 // Manager codes of unreadable records: what a replay reads them as.
-constexpr int kUnreadableRecharge = 50;      // a recharge
-constexpr int kUnreadableTaking = 70;        // a consumption, or a meal order (slot 6) on a meal-order terminal
-constexpr int kUnreadableSkipped = 95;       // nothing: the replay skips it, so it moves no money
+constexpr int kUnreadableRecharge = 50; // a recharge
+constexpr int kUnreadableTaking = 70;   // a consumption, or a meal order (slot 6) on a meal-order terminal
+constexpr int kUnreadableSkipped = 95;  // nothing: the replay skips it, so it moves no money
 
 struct FillEvent {
     QDateTime when;
-    QDateTime until;    // the terminal's clock: no transaction after it
+    QDateTime until; // the terminal's clock: no transaction after it
     int jh = 0;
-    int order = 0;      // place in its terminal's draw, for a stable order
+    int order = 0; // place in its terminal's draw, for a stable order
     int period = 0;
     qint64 card = 0;
-    quint32 pick = 0;   // the terminal's draws, resolved against the card in time order
+    quint32 pick = 0; // the terminal's draws, resolved against the card in time order
     quint32 amount = 0;
     quint32 extra = 0;
-    int moves = 0;      // times it was moved to a later time or another card
+    int moves = 0; // times it was moved to a later time or another card
     bool unreadable = false;
 };
 
@@ -797,10 +800,16 @@ QDateTime recordMinute(const QDateTime& t)
 }
 
 // A card may take a transaction at `minute` when its last one lies before it.
-bool freeAt(const FleetCard& card, const QDateTime& minute) { return !card.last.isValid() || card.last < minute; }
+bool freeAt(const FleetCard& card, const QDateTime& minute)
+{
+    return !card.last.isValid() || card.last < minute;
+}
 
 // The first minute after a card's last transaction.
-QDateTime firstFreeMinute(const FleetCard& card) { return recordMinute(card.last).addSecs(60); }
+QDateTime firstFreeMinute(const FleetCard& card)
+{
+    return recordMinute(card.last).addSecs(60);
+}
 
 // The time of the newest record a terminal ever stored; invalid when none.
 QDateTime lastStored(const TerminalState& t)
@@ -813,7 +822,10 @@ QDateTime lastStored(const TerminalState& t)
 
 } // namespace
 
-quint32 TermSim::defaultFillSeed(int jh) { return 0x5EED0000u ^ static_cast<quint32>(jh); }
+quint32 TermSim::defaultFillSeed(int jh)
+{
+    return 0x5EED0000u ^ static_cast<quint32>(jh);
+}
 
 int TermSim::Shared::fill(const QList<FillRequest>& requests, QString* error)
 {
@@ -892,9 +904,8 @@ int TermSim::Shared::fill(const QList<FillRequest>& requests, QString* error)
     QMap<qint64, qint64> lastMeal;
     QSet<qint64> subsidised;
     auto manager = [&](quint32 draw) {
-        return managementCards.isEmpty()
-            ? 0
-            : static_cast<int>(managementCards.at(static_cast<int>(draw % managementCards.size())));
+        return managementCards.isEmpty() ? 0
+                                         : static_cast<int>(managementCards.at(static_cast<int>(draw % managementCards.size())));
     };
     // Another card for an event at `minute`, one that `fits`; 0 when none.
     auto otherCard = [&](const FillEvent& e, const QDateTime& minute, const std::function<bool(const FleetCard&)>& fits) {
@@ -931,7 +942,7 @@ int TermSim::Shared::fill(const QList<FillRequest>& requests, QString* error)
             // Another card that is free then; else the card's first free
             // time before the terminal's clock.
             if (e.moves >= kMaxMoves)
-                continue;   // nowhere to go: the transaction does not happen
+                continue; // nowhere to go: the transaction does not happen
             const QDateTime next = firstFreeMinute(card);
             if (const qint64 other = otherCard(e, minute, [](const FleetCard&) { return true; })) {
                 e.card = other;
@@ -947,8 +958,8 @@ int TermSim::Shared::fill(const QList<FillRequest>& requests, QString* error)
         int type = 1;
         int managerCode = 0;
         qint64 amount = 0;
-        bool takes = false;      // the transaction takes money from the card
-        bool moves = true;       // it moves money at all
+        bool takes = false; // the transaction takes money from the card
+        bool moves = true;  // it moves money at all
         if (e.unreadable) {
             type = 99;
             if (kind == FillKind::Recharge) {
@@ -980,22 +991,23 @@ int TermSim::Shared::fill(const QList<FillRequest>& requests, QString* error)
         } else if (kind == FillKind::Consumption) {
             const FillPeriod& period = kFillPeriods[e.period];
             if (e.pick >= 95 && lastMeal.value(e.card) > 0) {
-                type = 2;                       // refund of a wrong deduction: the card's last meal
+                type = 2; // refund of a wrong deduction: the card's last meal
                 amount = lastMeal.value(e.card);
             } else {
-                type = 1;                       // consumption
+                type = 1; // consumption
                 takes = true;
-                amount = period.minAmount
-                    + 50 * static_cast<qint64>(e.amount % static_cast<quint32>((period.maxAmount - period.minAmount) / 50 + 1));
+                amount =
+                    period.minAmount +
+                    50 * static_cast<qint64>(e.amount % static_cast<quint32>((period.maxAmount - period.minAmount) / 50 + 1));
             }
         } else if (kind == FillKind::MealOrder) {
             if (e.pick >= 85 && !orders.value(e.card).isEmpty()) {
-                type = 7;                       // an order cancelled, refunded
+                type = 7; // an order cancelled, refunded
                 const QPair<qint64, int> order = orders.value(e.card).last();
                 amount = order.first;
                 managerCode = 64 + order.second;
             } else {
-                type = 6;                       // a meal ordered for the next day, deducted at once
+                type = 6; // a meal ordered for the next day, deducted at once
                 const int meal = static_cast<int>(e.extra % 4);
                 amount = kOrderPrices[meal];
                 managerCode = 64 + 4 + 1 + meal;
@@ -1205,9 +1217,7 @@ QString TermSim::Shared::control(const QString& command)
             if (w.size() > 4) {
                 const QString g = w[4].toLower();
                 if (g == "letters" || g == "short" || g == "bad-date") {
-                    f.garbage = g == "letters" ? GarbageKind::Letters
-                        : g == "short"         ? GarbageKind::Short
-                                               : GarbageKind::BadDate;
+                    f.garbage = g == "letters" ? GarbageKind::Letters : g == "short" ? GarbageKind::Short : GarbageKind::BadDate;
                     next = 5;
                 }
             }
@@ -1249,10 +1259,8 @@ public:
         auto* server = new QTcpServer(this);
         if (!server->listen(address, static_cast<quint16>(port))) {
             if (error)
-                *error = QStringLiteral("cannot listen on %1:%2: %3")
-                             .arg(address.toString())
-                             .arg(port)
-                             .arg(server->errorString());
+                *error =
+                    QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(server->errorString());
             delete server;
             return 0;
         }
@@ -1361,9 +1369,15 @@ private:
 
 TermSim::TermSim() : shared_(std::make_shared<Shared>()) {}
 
-TermSim::~TermSim() { stop(); }
+TermSim::~TermSim()
+{
+    stop();
+}
 
-bool TermSim::running() const { return thread_ != nullptr; }
+bool TermSim::running() const
+{
+    return thread_ != nullptr;
+}
 
 bool TermSim::start(const QList<TerminalConfig>& terminals, QString* error)
 {
@@ -1465,7 +1479,8 @@ void TermSim::stop()
         QMutexLocker guard(&shared_->mutex);
         shared_->moveCommand = nullptr;
     }
-    QMetaObject::invokeMethod(worker_, [this] { worker_->closeAll(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { worker_->closeAll(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker_;
@@ -1564,7 +1579,10 @@ int TermSim::fillTerminal(int jh, int count, quint32 seed, int days)
     return fillTerminals({{jh, count, seed, days}});
 }
 
-int TermSim::fillTerminal(int jh, int count) { return fillTerminal(jh, count, defaultFillSeed(jh)); }
+int TermSim::fillTerminal(int jh, int count)
+{
+    return fillTerminal(jh, count, defaultFillSeed(jh));
+}
 
 int TermSim::fillTerminals(const QList<FillRequest>& requests, QString* error)
 {
@@ -1602,8 +1620,7 @@ bool TermSim::addRecord(int jh, const QString& text)
     if (text.size() == driver::kRecordLength) {
         int year = 0, month = 0;
         record::decodeYearMonth(text.mid(31, 2).toInt(), text.mid(33, 2).toInt(), when.date(), year, month);
-        const QDateTime own(QDate(year, month, text.mid(35, 2).toInt()),
-                            QTime(text.mid(37, 2).toInt(), text.mid(39, 2).toInt()));
+        const QDateTime own(QDate(year, month, text.mid(35, 2).toInt()), QTime(text.mid(37, 2).toInt(), text.mid(39, 2).toInt()));
         if (own.isValid())
             when = own;
         // The card's later transactions come after this one.
@@ -1626,8 +1643,7 @@ bool TermSim::addRecord(int jh, const QString& text)
     return true;
 }
 
-QString TermSim::makeRecord(int jh, qint64 card, int type, qint64 balance, qint64 amount, const QDateTime& when,
-                            int manager)
+QString TermSim::makeRecord(int jh, qint64 card, int type, qint64 balance, qint64 amount, const QDateTime& when, int manager)
 {
     QMutexLocker guard(&shared_->mutex);
     TerminalState* t = shared_->find(jh);
@@ -1690,7 +1706,10 @@ QString TermSim::control(const QString& command)
 
 // ------------------------------------------------------------ files
 
-QString builtDriverFolder() { return QStringLiteral(CANTEEN_SIM_DRIVER_DIR); }
+QString builtDriverFolder()
+{
+    return QStringLiteral(CANTEEN_SIM_DRIVER_DIR);
+}
 
 bool installDrivers(const QString& cyFolder, QString* error)
 {

@@ -25,25 +25,25 @@ namespace canteen::sim {
 
 // One terminal to play.
 struct TerminalConfig {
-    int jh = 0;             // machine number
-    QString model;          // driver model (cyDevice.xh), e.g. "RK730"
-    QString ip;             // 127.x.y.z, or a serial port "COMn" (127.0.0.1:20000+n)
-    int port = 0;           // TCP port; 0 picks a free one at start. Ignored for COMn.
-    QString devType;        // cyDevice.DevType; "报餐机" gives a meal-order version
-    QString version;        // empty: the model's default
+    int jh = 0;      // machine number
+    QString model;   // driver model (cyDevice.xh), e.g. "RK730"
+    QString ip;      // 127.x.y.z, or a serial port "COMn" (127.0.0.1:20000+n)
+    int port = 0;    // TCP port; 0 picks a free one at start. Ignored for COMn.
+    QString devType; // cyDevice.DevType; "报餐机" gives a meal-order version
+    QString version; // empty: the model's default
 };
 
 // A card lying on a card issuer's reader.
 struct SimCard {
     qint64 number = 0;
-    int classCode = 1;        // 1, 2, 4 … 128; 85 for a management card
-    int state = 1;            // 1 valid, 2 locked by an interrupted transaction
-    qint64 balance = 0;       // hundredths
-    int serial = 0;           // the card's transaction serial number
+    int classCode = 1;  // 1, 2, 4 … 128; 85 for a management card
+    int state = 1;      // 1 valid, 2 locked by an interrupted transaction
+    qint64 balance = 0; // hundredths
+    int serial = 0;     // the card's transaction serial number
     QDate expiry;
     QString extra = QStringLiteral("0");
     std::optional<QByteArray> key; // 6 bytes; unset: the issuer's security password
-    QStringList sectors;       // 16 texts; empty: generated
+    QStringList sectors;           // 16 texts; empty: generated
     quint16 unreadableSectors = 0; // bit n: sector n encrypted or damaged
 };
 
@@ -58,17 +58,17 @@ enum class FaultKind {
 };
 
 enum class GarbageKind {
-    BadDate,  // 51 digits, but month 13 and day 32
-    Letters,  // 51 letters
-    Short,    // a record cut to 30 characters
+    BadDate, // 51 digits, but month 13 and day 32
+    Letters, // 51 letters
+    Short,   // a record cut to 30 characters
 };
 
 struct Fault {
     FaultKind kind = FaultKind::RefuseOperation;
-    QString operation;  // RefuseOperation, and optionally DropLink: the operation name (any case)
+    QString operation; // RefuseOperation, and optionally DropLink: the operation name (any case)
     int amount = 0;
     GarbageKind garbage = GarbageKind::BadDate;
-    int times = -1;     // how often it strikes; -1 until cleared
+    int times = -1; // how often it strikes; -1 until cleared
 };
 
 // A card of the fleet: its transaction serial counts the card's own
@@ -76,60 +76,60 @@ struct Fault {
 // balance follows them.
 struct FleetCard {
     qint64 number = 0;
-    int serial = 0;           // the serial of its last transaction
-    qint64 balance = -1;      // hundredths; -1: unknown, a fill opens it with 100.00 to 500.00
-    bool management = false;  // a management card: it books recharges, it does not pay
-    QDateTime last;           // time of its last transaction; invalid: none known
+    int serial = 0;          // the serial of its last transaction
+    qint64 balance = -1;     // hundredths; -1: unknown, a fill opens it with 100.00 to 500.00
+    bool management = false; // a management card: it books recharges, it does not pay
+    QDateTime last;          // time of its last transaction; invalid: none known
 };
 
 // One terminal's part of a fill.
 struct FillRequest {
     int jh = 0;
-    int count = 0;            // transactions; unreadable records come on top (FillTerminal)
+    int count = 0; // transactions; unreadable records come on top (FillTerminal)
     quint32 seed = 0;
     int days = 7;
 };
 
 struct StoredRecord {
-    quint32 address = 0;  // place in the terminal's record memory
-    int serial = 0;       // the terminal's own record number (the text carries the card's serial)
-    QString text;         // 51 characters
+    quint32 address = 0; // place in the terminal's record memory
+    int serial = 0;      // the terminal's own record number (the text carries the card's serial)
+    QString text;        // 51 characters
 };
 
 // Everything a terminal holds, as tests observe it.
 struct TerminalState {
     TerminalConfig config;
-    qint64 clockOffsetMs = 0;               // terminal clock minus machine clock
-    QList<StoredRecord> held;               // not yet released, address ascending
+    qint64 clockOffsetMs = 0; // terminal clock minus machine clock
+    QList<StoredRecord> held; // not yet released, address ascending
     quint32 nextAddress = 1;
-    quint32 handedUpTo = 0;                 // highest address handed over by a gather
-    int nextSerial = 1;                     // the terminal's next record number
-    int released = 0;                       // records dropped by DelDevRecordAddr
-    QStringList history;                    // history memory: point p is history[p - 1]
+    quint32 handedUpTo = 0; // highest address handed over by a gather
+    int nextSerial = 1;     // the terminal's next record number
+    int released = 0;       // records dropped by DelDevRecordAddr
+    QStringList history;    // history memory: point p is history[p - 1]
     QVector<QDateTime> historyTimes;
-    qint64 historyTotal = 0;                // records ever stored since the last initialisation
+    qint64 historyTotal = 0; // records ever stored since the last initialisation
     QSet<qint64> blacklist;
     QByteArray password = QByteArray(6, '\0'); // as received by SetDevSysPwd (unmasked by the driver)
     bool xiaoCan = false;
     int cardClass = 255;
-    QByteArray discounts;                   // 8 bytes
-    QMap<int, QByteArray> autoDE;           // slot 0-5 -> 8 bytes
-    QMap<int, QByteArray> limits;           // card class number (byte 0) -> 20 bytes
+    QByteArray discounts;         // 8 bytes
+    QMap<int, QByteArray> autoDE; // slot 0-5 -> 8 bytes
+    QMap<int, QByteArray> limits; // card class number (byte 0) -> 20 bytes
     QByteArray receiptTitle;
     QByteArray receiptFooter;
-    QString timeKey;                        // groups after the time of an extended SetDevTime
-    QString timeSet;                        // the "yyyy-MM-dd HH:mm:ss" text of the last SetDevTime
+    QString timeKey; // groups after the time of an extended SetDevTime
+    QString timeSet; // the "yyyy-MM-dd HH:mm:ss" text of the last SetDevTime
     int initCount = 0;
     int moveFirstCount = 0;
     int emptyBlackCount = 0;
     std::optional<SimCard> card;
     QList<Fault> faults;
-    QStringList operations;                 // every request received, by operation name
+    QStringList operations; // every request received, by operation name
 
     QDateTime now() const;
-    QString version() const;                // version text (GetDevVer)
-    QChar familyLetter() const;             // fourth byte of GetDevInfo
-    QString passwordText() const;           // the password decoded with the terminals' six-byte mask
+    QString version() const;      // version text (GetDevVer)
+    QChar familyLetter() const;   // fourth byte of GetDevInfo
+    QString passwordText() const; // the password decoded with the terminals' six-byte mask
     // The receipt texts as the terminal prints them: it reads GBK (invalid
     // bytes become U+FFFD).
     QString receiptTitleText() const;
@@ -258,10 +258,9 @@ public:
     void setBlacklist(int jh, const QSet<qint64>& cards);
     FleetCard card(qint64 number) const;
 
-    bool addRecord(int jh, const QString& text);         // any text, stored as given
+    bool addRecord(int jh, const QString& text); // any text, stored as given
     // A record of the card's next serial (not taken until the record is added).
-    QString makeRecord(int jh, qint64 card, int type, qint64 balance, qint64 amount,
-                       const QDateTime& when, int manager = 0);
+    QString makeRecord(int jh, qint64 card, int type, qint64 balance, qint64 amount, const QDateTime& when, int manager = 0);
 
     // Clock and card.
     void setClock(int jh, const QDateTime& terminalNow);
@@ -308,8 +307,7 @@ namespace record {
 void encodeYearMonth(int year, int month, int& yy, int& mm);
 // Inverse, read at `now`.
 void decodeYearMonth(int yy, int mm, const QDate& now, int& year, int& month);
-QString format(int manager, qint64 card, int type, qint64 balance, qint64 amount, const QDateTime& when,
-               int serial, int machine);
+QString format(int manager, qint64 card, int type, qint64 balance, qint64 amount, const QDateTime& when, int serial, int machine);
 // A 20-digit history range from start to end (minutes).
 QString historyRange(const QDateTime& start, const QDateTime& end);
 } // namespace record

@@ -19,8 +19,7 @@ struct ConsoleHooks {
     std::function<void(QWidget& owner, db::Connection& con, int machine)> syncParameters;
     // Initialisation of the node selected in the list: its device number
     // ("" for other nodes) and its text (for the check and the question).
-    std::function<void(QWidget& owner, db::Connection& con, const QString& deviceNo, const QString& nodeText)>
-        initialiseTerminal;
+    std::function<void(QWidget& owner, db::Connection& con, const QString& deviceNo, const QString& nodeText)> initialiseTerminal;
     // The history gathering dialog.
     std::function<void(QWidget& owner, db::Connection& con)> gatherHistory;
     // The canteen settings, run modally on the window's connection.

@@ -6,7 +6,10 @@
 namespace canteen::termconsole {
 
 namespace {
-RecordPanel* makePanel() { return new RecordPanel; }
+RecordPanel* makePanel()
+{
+    return new RecordPanel;
+}
 } // namespace
 
 TCRForm::TCRForm(QWidget* parent)

@@ -18,10 +18,22 @@ QString FieldText(const Value& value)
     return value.toString().trimmed();
 }
 
-void FieldBindings::bindText(QLineEdit* edit, const QString& field) { bindings_.append({Kind::Text, edit, field}); }
-void FieldBindings::bindCheck(QCheckBox* box, const QString& field) { bindings_.append({Kind::Check, box, field}); }
-void FieldBindings::bindChoice(QComboBox* box, const QString& field) { bindings_.append({Kind::Choice, box, field}); }
-void FieldBindings::bindLookup(QComboBox* box, const QString& field) { bindings_.append({Kind::Lookup, box, field}); }
+void FieldBindings::bindText(QLineEdit* edit, const QString& field)
+{
+    bindings_.append({Kind::Text, edit, field});
+}
+void FieldBindings::bindCheck(QCheckBox* box, const QString& field)
+{
+    bindings_.append({Kind::Check, box, field});
+}
+void FieldBindings::bindChoice(QComboBox* box, const QString& field)
+{
+    bindings_.append({Kind::Choice, box, field});
+}
+void FieldBindings::bindLookup(QComboBox* box, const QString& field)
+{
+    bindings_.append({Kind::Lookup, box, field});
+}
 
 const FieldBindings::Binding* FieldBindings::find(const QString& field) const
 {
@@ -60,11 +72,10 @@ void FieldBindings::setText(const QString& field, const QString& text)
     if (!b)
         return;
     switch (b->kind) {
-    case Kind::Text:
-        static_cast<QLineEdit*>(b->widget)->setText(text);
-        break;
+    case Kind::Text: static_cast<QLineEdit*>(b->widget)->setText(text); break;
     case Kind::Check:
-        static_cast<QCheckBox*>(b->widget)->setChecked(text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+        static_cast<QCheckBox*>(b->widget)->setChecked(text == QLatin1String("1") ||
+                                                       text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
         break;
     case Kind::Choice: {
         auto* box = static_cast<QComboBox*>(b->widget);
@@ -93,12 +104,9 @@ QString FieldBindings::text(const QString& field) const
     if (!b)
         return QString();
     switch (b->kind) {
-    case Kind::Text:
-        return static_cast<QLineEdit*>(b->widget)->text();
-    case Kind::Check:
-        return static_cast<QCheckBox*>(b->widget)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    case Kind::Choice:
-    {
+    case Kind::Text: return static_cast<QLineEdit*>(b->widget)->text();
+    case Kind::Check: return static_cast<QCheckBox*>(b->widget)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    case Kind::Choice: {
         auto* box = static_cast<QComboBox*>(b->widget);
         return box->currentData().isValid() ? box->currentData().toString() : box->currentText();
     }
@@ -128,18 +136,12 @@ void FieldBindings::store(db::Dataset& ds, const QHash<QString, QString>& texts)
         Value v;
         switch (ds.field(index).type) {
         case db::FieldType::Integer:
-        case db::FieldType::Bool:
-            v = Value(static_cast<std::int64_t>(t.trimmed().toLongLong()));
-            break;
+        case db::FieldType::Bool: v = Value(static_cast<std::int64_t>(t.trimmed().toLongLong())); break;
         case db::FieldType::Decimal:
             v = Value(db::Decimal::parse(t.trimmed()).value_or(db::Decimal()).rescaled(ds.field(index).scale));
             break;
-        case db::FieldType::Double:
-            v = Value(t.trimmed().toDouble());
-            break;
-        default:
-            v = Value(t);
-            break;
+        case db::FieldType::Double: v = Value(t.trimmed().toDouble()); break;
+        default: v = Value(t); break;
         }
         ds.setValue(index, v);
     }

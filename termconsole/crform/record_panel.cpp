@@ -2,8 +2,8 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <type_traits>
@@ -93,7 +93,10 @@ void RecordPanel::setConnection(db::Connection* c)
     QY.setConnection(c);
 }
 
-bool RecordPanel::editing() const { return QY.state() != db::Dataset::State::Browse; }
+bool RecordPanel::editing() const
+{
+    return QY.state() != db::Dataset::State::Browse;
+}
 
 void RecordPanel::open()
 {
@@ -189,7 +192,10 @@ bool RecordPanel::postRow()
     return true;
 }
 
-bool RecordPanel::postPending() { return !editing() || postRow(); }
+bool RecordPanel::postPending()
+{
+    return !editing() || postRow();
+}
 
 void RecordPanel::cancelRow()
 {

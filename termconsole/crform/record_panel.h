@@ -5,10 +5,10 @@
 #include <QWidget>
 #include <functional>
 
+#include "domain/common/row_checks.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "termconsole/crform/field_bindings.h"
-#include "domain/common/row_checks.h"
 
 class QFormLayout;
 class QGroupBox;
@@ -59,9 +59,9 @@ public:
 
     void insertRow();
     void editRow();
-    bool postRow();      // true when posted
+    bool postRow(); // true when posted
     void cancelRow();
-    bool deleteRow();    // true when deleted
+    bool deleteRow(); // true when deleted
     // Closes and reopens QY (the dataset's own refresh is not used).
     void refresh();
     // Posts a pending edit (as "确定" does); true when nothing is pending afterwards.

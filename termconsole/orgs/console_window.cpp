@@ -11,12 +11,12 @@
 
 #include "common/dialogs.h"
 #include "common/localise.h"
+#include "domain/site/admin_code.h"
+#include "domain/site/organisations.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "domain/site/admin_code.h"
-#include "domain/site/organisations.h"
 
 namespace canteen::termconsole {
 
@@ -69,7 +69,8 @@ TFsql::TFsql(QWidget* parent) : QDialog(parent)
     lblAdminCode = new QLabel(kDefaultAdminCodeText, this);
     lblAdminCode->setObjectName(QStringLiteral("lblAdminCode"));
     lblAdminCode->setWordWrap(true);
-    lblAdminCode->setStyleSheet(QStringLiteral("QLabel { background: #fff3cd; color: #7a4b00; border: 1px solid #e0b84c; padding: 6px; }"));
+    lblAdminCode->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff3cd; color: #7a4b00; border: 1px solid #e0b84c; padding: 6px; }"));
     lblAdminCode->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblAdminCode);

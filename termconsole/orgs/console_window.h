@@ -20,9 +20,9 @@ class DataGrid;
 namespace canteen::termconsole {
 
 // The console's notice while the shipped administrator code is in force.
-inline const QString kDefaultAdminCodeText = QStringLiteral(
-    "注意：本站仍在使用出厂默认的管理员密码，知道默认密码的人都能打开本窗口、初始化设备和清除餐饮数据。\n"
-    "请用 canteen-host --site 站点目录 --set-admin-code 设置本站自己的管理员密码。");
+inline const QString kDefaultAdminCodeText =
+    QStringLiteral("注意：本站仍在使用出厂默认的管理员密码，知道默认密码的人都能打开本窗口、初始化设备和清除餐饮数据。\n"
+                   "请用 canteen-host --site 站点目录 --set-admin-code 设置本站自己的管理员密码。");
 
 // The status line while a statement runs, and after it was stopped.
 inline constexpr char kStatementRunningText[] = "正在执行… 按 Esc 停止";

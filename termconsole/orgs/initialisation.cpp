@@ -1,7 +1,7 @@
 #include "termconsole/orgs/initialisation.h"
 
-#include "domain/common/dbhelpers.h"
 #include "common/dialogs.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/db/error.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/wait_cursor.h"
@@ -18,8 +18,8 @@ bool InitialiseCanteenData(db::Connection& connection, const QString& operatorNa
     if (p.question(ui::kSystemTitle, QStringLiteral("初始化之前请先将设备数据采集完，\r\r并做好数据库的备份，是否继续？"),
                    QuestionButtons::OkCancel, Answer::Cancel) != Answer::Ok)
         return false;
-    if (p.question(ui::kSystemTitle, QStringLiteral("所有餐饮数据将被清除，不可恢复，确认要初始化餐饮数据吗？"), QuestionButtons::YesNo,
-                   Answer::No) != Answer::Yes)
+    if (p.question(ui::kSystemTitle, QStringLiteral("所有餐饮数据将被清除，不可恢复，确认要初始化餐饮数据吗？"),
+                   QuestionButtons::YesNo, Answer::No) != Answer::Yes)
         return false;
     if (!common::AskAdminCode(connection))
         return false;

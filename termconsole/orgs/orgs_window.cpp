@@ -5,11 +5,11 @@
 #include <QLineEdit>
 
 #include "domain/common/dbhelpers.h"
+#include "domain/site/organisations.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "domain/site/organisations.h"
 
 namespace canteen::termconsole {
 
@@ -41,7 +41,8 @@ TfrmSeJG::TfrmSeJG(QWidget* parent) : TCRForm(parent)
     Fields.bindText(edtJGName, QStringLiteral("JGName"));
 
     Panel->hooks.afterInsert = [this] {
-        Fields.setText(QStringLiteral("JGBh"), domain::NextCode(*ADOCon, QStringLiteral("cyJG"), QStringLiteral("JGBh"), QStringLiteral("G")));
+        Fields.setText(QStringLiteral("JGBh"),
+                       domain::NextCode(*ADOCon, QStringLiteral("cyJG"), QStringLiteral("JGBh"), QStringLiteral("G")));
         edtJGName->setFocus();
     };
     Panel->hooks.beforePost = [this](RowTexts& t) {

@@ -10,9 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/config.h"
+#include "domain/terminals/bridge.h"
 #include "platform/db/error.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -230,7 +230,8 @@ void TfrmZdSet::reloadLocations()
         cbPZNO->clear();
         for (int i = 0; i < ds->recordCount(); ++i)
             cbPZNO->addItem(ds->valueAt(i, 1).toString().trimmed(), ds->valueAt(i, 0).toString().trimmed());
-        Fields.setText(QStringLiteral("PZNO"), keep.isEmpty() ? FieldText(QY.isEmpty() ? db::Value() : QY.value(QStringLiteral("PZNO"))) : keep);
+        Fields.setText(QStringLiteral("PZNO"),
+                       keep.isEmpty() ? FieldText(QY.isEmpty() ? db::Value() : QY.value(QStringLiteral("PZNO"))) : keep);
     } catch (const db::DbError& e) {
         ShowDbError(e);
     }
@@ -238,7 +239,9 @@ void TfrmZdSet::reloadLocations()
 
 int TfrmZdSet::storedNumber() const
 {
-    return (QY.isEmpty() || QY.state() == db::Dataset::State::Insert) ? 0 : int(QY.rowAt(QY.recNo()).at(QY.fieldIndex(QStringLiteral("JH"))).toInt());
+    return (QY.isEmpty() || QY.state() == db::Dataset::State::Insert)
+               ? 0
+               : int(QY.rowAt(QY.recNo()).at(QY.fieldIndex(QStringLiteral("JH"))).toInt());
 }
 
 void TfrmZdSet::afterInsert()
@@ -330,7 +333,8 @@ void TfrmZdSet::writeRow(const RowTexts& texts)
     db::Connection& con = *ADOCon;
     con.begin();
     try {
-        ChangeMachineNumber(con, pendingChange_.oldNumber, pendingChange_.newNumber, domain::Module().operatorValues.OperatorName);
+        ChangeMachineNumber(con, pendingChange_.oldNumber, pendingChange_.newNumber,
+                            domain::Module().operatorValues.OperatorName);
         Panel->storeAndPost(texts);
         con.commit();
     } catch (...) {

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QStringList>
 
-#include "termconsole/crform/crform.h"
 #include "domain/terminals/terminal_registry.h"
+#include "termconsole/crform/crform.h"
 
 class QCheckBox;
 class QComboBox;

@@ -50,7 +50,7 @@ BasePage::BasePage(QWidget* parent) : QWidget(parent)
     edtPwd2 = SettingsLineEdit(pwBox, QStringLiteral("edtPwd2"));
     for (QLineEdit* e : {edtPwd1, edtPwd2}) {
         e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));   // "*" per character
+        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*" per character
         e->setText(QStringLiteral("WJ5736"));
         e->setMaxLength(20);
     }
@@ -193,11 +193,10 @@ void BasePage::saveSecurityPassword()
             return;
         }
         break;
-    case PasswordVerdict::Accepted:
-        break;
+    case PasswordVerdict::Accepted: break;
     }
-    if (p.question(ui::kSystemTitle, QStringLiteral("安全密码一旦确认，将不可修改，\r\r确认要继续吗？"), QuestionButtons::OkCancel,
-                   Answer::Cancel) != Answer::Ok)
+    if (p.question(ui::kSystemTitle, QStringLiteral("安全密码一旦确认，将不可修改，\r\r确认要继续吗？"),
+                   QuestionButtons::OkCancel, Answer::Cancel) != Answer::Ok)
         return;
     bool stored = false;
     try {
@@ -261,11 +260,15 @@ void BasePage::disableRecharge()
         ShowDbError(e);
         return;
     }
-    Prompter::current().information(ui::kSystemTitle,
-                                    QStringLiteral("操作完成，请同步黑名单使管理卡在终端失效！\r\r如果要启用现场充值功能，可将相应管理卡号做[解挂]处理！"));
+    Prompter::current().information(
+        ui::kSystemTitle,
+        QStringLiteral("操作完成，请同步黑名单使管理卡在终端失效！\r\r如果要启用现场充值功能，可将相应管理卡号做[解挂]处理！"));
 }
 
-void BasePage::toggleCardTest() { btnCardTest->setVisible(btnCardTest->isHidden()); }
+void BasePage::toggleCardTest()
+{
+    btnCardTest->setVisible(btnCardTest->isHidden());
+}
 
 void BasePage::cardTest()
 {
@@ -321,6 +324,9 @@ void BasePage::cardTest()
     Prompter::current().information(QStringLiteral("读卡信息"), text);
 }
 
-void BasePage::initialiseData() { InitialiseCanteenData(*con_, Module().operatorValues.OperatorName); }
+void BasePage::initialiseData()
+{
+    InitialiseCanteenData(*con_, Module().operatorValues.OperatorName);
+}
 
 } // namespace canteen::termconsole

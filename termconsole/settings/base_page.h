@@ -17,9 +17,9 @@ namespace canteen::termconsole {
 // unusable (an older version let other than six single-byte characters
 // through), and the note it keeps beside the password fields until a
 // valid one is saved.
-inline const QString kUnusablePasswordSettingsText = QStringLiteral(
-    "已保存的安全密码无效（必须是6位字母、数字或符号），设备参数同步、设备初始化和退款写卡都无法进行！\r\r"
-    "请在“基础参数”页重新输入6位安全密码并保存。");
+inline const QString kUnusablePasswordSettingsText =
+    QStringLiteral("已保存的安全密码无效（必须是6位字母、数字或符号），设备参数同步、设备初始化和退款写卡都无法进行！\r\r"
+                   "请在“基础参数”页重新输入6位安全密码并保存。");
 inline const QString kUnusablePasswordNote = QStringLiteral("已保存的安全密码无效，请重新输入6位安全密码并保存。");
 
 // "基础参数": the company, the security password, the link kind, the card
@@ -49,7 +49,7 @@ public:
     QLineEdit* edtPwd2 = nullptr;
     QPushButton* btnSavePwd = nullptr;
     QLabel* lblPwdState = nullptr;
-    bool unusablePassword = false;   // the stored password cannot be sent; it may be set again
+    bool unusablePassword = false; // the stored password cannot be sent; it may be set again
     QCheckBox* chkTCP = nullptr;
     QCheckBox* chkSerial = nullptr;
     QComboBox* cbFKJ = nullptr;

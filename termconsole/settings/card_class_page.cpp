@@ -53,7 +53,10 @@ void CardClassPage::setConnection(db::Connection* connection)
     dsClass.setConnection(connection);
 }
 
-bool CardClassPage::markerFile() const { return QFile::exists(HostFolder() + QStringLiteral("tk2.frf")); }
+bool CardClassPage::markerFile() const
+{
+    return QFile::exists(HostFolder() + QStringLiteral("tk2.frf"));
+}
 
 void CardClassPage::load()
 {
@@ -65,7 +68,8 @@ void CardClassPage::load()
             batch.commit();
         }
         for (int r = 0; r < dsClass.recordCount(); ++r)
-            common::AddTreePath(*tvClass, {dsClass.valueAt(r, dsClass.requireField(QStringLiteral("ClassName"))).toString().trimmed()},
+            common::AddTreePath(*tvClass,
+                                {dsClass.valueAt(r, dsClass.requireField(QStringLiteral("ClassName"))).toString().trimmed()},
                                 dsClass.valueAt(r, dsClass.requireField(QStringLiteral("ClassNO"))).toInt(), false);
         dsClass.setFilter(QStringLiteral("ClassNO = 0"));
         gbClass->setEnabled(false);

@@ -34,7 +34,7 @@ public:
     ui::CheckTree* tvClass = nullptr;
     QGroupBox* gbClass = nullptr;
     QLineEdit* edtClassName = nullptr;
-    QList<QLineEdit*> edtLimits;   // in CardClassLimitFields() order
+    QList<QLineEdit*> edtLimits; // in CardClassLimitFields() order
     db::Dataset dsClass;
 
 private:

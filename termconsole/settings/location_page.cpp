@@ -52,7 +52,8 @@ LocationPage::LocationPage(QWidget* parent) : RecordPanel(parent)
     connect(btnJG, &QPushButton::clicked, this, &LocationPage::editOrganisations);
 
     hooks.afterInsert = [this] {
-        Fields.setText(QStringLiteral("QYNO"), NextCode(*connection, QStringLiteral("cyQiYu"), QStringLiteral("QyNO"), QStringLiteral("P")));
+        Fields.setText(QStringLiteral("QYNO"),
+                       NextCode(*connection, QStringLiteral("cyQiYu"), QStringLiteral("QyNO"), QStringLiteral("P")));
         focusField(QStringLiteral("QyName"));
     };
     hooks.beforePost = [this](RowTexts& t) {

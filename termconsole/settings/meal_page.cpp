@@ -31,7 +31,9 @@ MealPage::MealPage(const MealPanelLinks& links, QWidget* parent) : QWidget(paren
     SetupMealPeriodPanel(panel, own);
     auto* box = panel->box;
     auto* form = new QFormLayout(box);
-    auto add = [&](const char* field, const QString& label) { return panel->addTextField(form, QString::fromLatin1(field), label); };
+    auto add = [&](const char* field, const QString& label) {
+        return panel->addTextField(form, QString::fromLatin1(field), label);
+    };
     add("XH", QStringLiteral("餐次编号："));
     panel->Fields.keepReadOnly(QStringLiteral("XH"));
     add("CCName", QStringLiteral("餐次名称："));
@@ -80,9 +82,7 @@ void MealPage::checkMealPeriods()
     case PeriodsVerdict::NotContinuous:
         Prompter::current().error(ui::kSystemTitle, QStringLiteral("餐次时间不连续，请重新设置！"));
         break;
-    case PeriodsVerdict::Continuous:
-        Prompter::current().information(ui::kSystemTitle, QStringLiteral("餐次时间正确！"));
-        break;
+    case PeriodsVerdict::Continuous: Prompter::current().information(ui::kSystemTitle, QStringLiteral("餐次时间正确！")); break;
     }
 }
 

@@ -21,7 +21,7 @@ void SetupMealPeriodPanel(RecordPanel* panel, MealPanelLinks links)
     panel->hooks.beforeInsert = [panel] {
         const int count = int(panel->connection->query(settings_sql::kMealPeriodCodes)->recordCount());
         Prompter::current().information(ui::kSystemTitle, count > 10 ? QStringLiteral("最多只支持10个餐次！")
-                                                                       : QStringLiteral("目前不支持新增餐次！"));
+                                                                     : QStringLiteral("目前不支持新增餐次！"));
         return false;
     };
     panel->hooks.beforeDelete = [] {

@@ -11,8 +11,8 @@ class RecordPanel;
 // post the period steps run with the meal-order page's cross-day choice.
 struct MealPanelLinks {
     std::function<bool()> crossDay;
-    std::function<void()> afterPeriodsPosted;   // other pages that show the periods
-    std::function<void()> rowShown;             // the page's own field rules
+    std::function<void()> afterPeriodsPosted; // other pages that show the periods
+    std::function<void()> rowShown;           // the page's own field rules
 };
 void SetupMealPeriodPanel(RecordPanel* panel, MealPanelLinks links);
 

@@ -17,7 +17,10 @@ namespace {
 const QString kCyPara = QStringLiteral("cy_para");
 }
 
-QLineEdit* SettingsLineEdit(QWidget* parent, const QString& name) { return Named(new QLineEdit(parent), name); }
+QLineEdit* SettingsLineEdit(QWidget* parent, const QString& name)
+{
+    return Named(new QLineEdit(parent), name);
+}
 
 QPushButton* SettingsButton(QWidget* parent, const QString& name, const QString& text)
 {

@@ -26,7 +26,8 @@ SetMealPage::SetMealPage(QWidget* parent) : RecordPanel(parent)
         ui::GridColumn(QStringLiteral("tcbh"), QStringLiteral("编号"), 40),
         ui::GridColumn(QStringLiteral("tcmc"), QStringLiteral("套餐名称"), 100),
         ui::GridColumn(QStringLiteral("tcje"), QStringLiteral("价格"), 60).withFormat(QStringLiteral("0.00")),
-        ui::GridColumn(QStringLiteral("flag"), QStringLiteral("启用"), 40).withNames({{0, QStringLiteral("否")}, {1, QStringLiteral("是")}}),
+        ui::GridColumn(QStringLiteral("flag"), QStringLiteral("启用"), 40)
+            .withNames({{0, QStringLiteral("否")}, {1, QStringLiteral("是")}}),
     });
     auto* form = new QFormLayout(box);
     auto add = [&](const char* field, const QString& label) { addTextField(form, QString::fromLatin1(field), label); };
@@ -37,7 +38,8 @@ SetMealPage::SetMealPage(QWidget* parent) : RecordPanel(parent)
     add("bDate", QStringLiteral("开始日期："));
     add("eDate", QStringLiteral("结束日期："));
     auto* meals = new QHBoxLayout;
-    for (auto [field, text] : {std::pair{"zuao_flag", "早餐"}, {"zhong_flag", "午餐"}, {"wang_flag", "晚餐"}, {"yie_flag", "夜宵"}}) {
+    for (auto [field, text] :
+         {std::pair{"zuao_flag", "早餐"}, {"zhong_flag", "午餐"}, {"wang_flag", "晚餐"}, {"yie_flag", "夜宵"}}) {
         auto* c = SettingsCheckBox(box, QStringLiteral("chk") + QString::fromLatin1(field), QString::fromUtf8(text));
         Fields.bindCheck(c, QString::fromLatin1(field));
         meals->addWidget(c);

@@ -127,7 +127,10 @@ void Tfrm_Cy_SetParam::pageChanged(int index)
     }
 }
 
-void Tfrm_Cy_SetParam::openConsole() { OpenMaintenanceConsole(this, *ADOCon); }
+void Tfrm_Cy_SetParam::openConsole()
+{
+    OpenMaintenanceConsole(this, *ADOCon);
+}
 
 bool Tfrm_Cy_SetParam::saveOnClose()
 {

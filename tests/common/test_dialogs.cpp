@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/dialogs.h"
 #include "domain/site/admin_code.h"
 #include "domain/site/config.h"
-#include "common/dialogs.h"
 #include "platform/core/password_hash.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
@@ -20,9 +20,9 @@
 #include "test_site.h"
 
 using namespace canteen;
-using common::TfrmSelField;
 using common::TForm_Ask;
 using common::TForm_message;
+using common::TfrmSelField;
 
 namespace {
 
@@ -56,8 +56,7 @@ TEST_F(DialogTest, FieldQueryReturnsTheChosenComparisonAndValue)
         QStringList items;
         for (int i = 0; i < d.ComboBox1->count(); ++i)
             items << d.ComboBox1->itemText(i);
-        EXPECT_EQ(items.join(QLatin1Char('|')),
-                  QStringLiteral("等于|模糊|在两个值之间|为空|不为空|大于等于|小于等于"));
+        EXPECT_EQ(items.join(QLatin1Char('|')), QStringLiteral("等于|模糊|在两个值之间|为空|不为空|大于等于|小于等于"));
         EXPECT_EQ(d.ComboBox1->currentText(), QStringLiteral("等于"));
         EXPECT_EQ(d.btnOK->text(), QStringLiteral("确定(&Y)"));
         EXPECT_TRUE(d.btnOK->isDefault());
@@ -68,8 +67,8 @@ TEST_F(DialogTest, FieldQueryReturnsTheChosenComparisonAndValue)
     });
     QString comparison = QStringLiteral("unchanged");
     QString value = QStringLiteral("unchanged");
-    EXPECT_TRUE(common::AskFieldQuery(QStringLiteral("卡号"), QStringLiteral("100"), QStringLiteral(" 按卡号 "),
-                                      comparison, value));
+    EXPECT_TRUE(
+        common::AskFieldQuery(QStringLiteral("卡号"), QStringLiteral("100"), QStringLiteral(" 按卡号 "), comparison, value));
     EXPECT_EQ(comparison, QStringLiteral("在两个值之间"));
     EXPECT_EQ(value, QStringLiteral("1,5"));
     EXPECT_EQ(runner.windows(), QStringList{QStringLiteral("Form_message")});
@@ -101,9 +100,9 @@ protected:
     // A layout table of `count` columns; sorh from `shown` (cycled).
     void SetUp() override
     {
-        site.db().execute(QStringLiteral(
-            "create table cyRepSZ_test (xh int primary key, zd varchar(10) not null, cap varchar(10) not null, "
-            "width int not null, sorh bit not null)"));
+        site.db().execute(
+            QStringLiteral("create table cyRepSZ_test (xh int primary key, zd varchar(10) not null, cap varchar(10) not null, "
+                           "width int not null, sorh bit not null)"));
     }
 
     void makeLayout(int count, const QList<bool>& shown)
@@ -171,7 +170,7 @@ TEST_F(ColumnChooserTest, BoxesFiveToALineAndTheFrameAroundThem)
 
 TEST_F(ColumnChooserTest, ToggleCaptionFollowsTheFirstBox)
 {
-    makeLayout(7, {false, true, true});   // first column hidden
+    makeLayout(7, {false, true, true}); // first column hidden
     runner.then([&](QWidget& w) {
         auto& d = as<TfrmSelField>(w);
         EXPECT_EQ(d.windowTitle(), QStringLiteral("选择栏目"));
@@ -234,7 +233,7 @@ TEST_F(ColumnChooserTest, RefusedStatementShowsTheServersMessageAndAnEmptyDialog
         EXPECT_TRUE(d.boxes().isEmpty());
         EXPECT_FALSE(d.btnOK->isEnabled());
         EXPECT_EQ(d.GroupBox1->height(), 35);
-        d.btnOK->click();   // disabled: nothing happens
+        d.btnOK->click(); // disabled: nothing happens
         EXPECT_TRUE(w.isVisible());
         d.btnCancel->click();
     });
@@ -258,11 +257,11 @@ TEST_F(DialogTest, AdminCodeIsComparedTrimmedInCapitals)
         {" zkvrt8461 ", "ZKVRT8461", true},
         {"ZKVRT8461", "ZKVRT8461", true},
         {"ZkVrT8461\t", "ZKVRT8461", true},
-        {"zkvrt8461", " zkvrt8461", true},   // a site's code in small letters still matches
+        {"zkvrt8461", " zkvrt8461", true}, // a site's code in small letters still matches
         {"ZKVRT846", "ZKVRT8461", false},
         {"ZKVRT84611", "ZKVRT8461", false},
         {"", "ZKVRT8461", false},
-        {"", "", false},                    // an empty code never grants access
+        {"", "", false}, // an empty code never grants access
         {"   ", "  ", false},
     };
     for (const auto& c : cases) {

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QDialog>
 
-#include "domain/site/config.h"
-#include "domain/common/dbhelpers.h"
 #include "common/entry.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/site/config.h"
 #include "domain/site/messages.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
@@ -25,21 +25,22 @@ protected:
         ui::Prompter::install(&prompter);
         domain::LoadSettings(true);
         // A clerk (role 5, right to 732 only) and a person with role kind 3.
-        site.db().execute(QStringLiteral(
-            "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(5, '出纳', 0);"
-            "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(6, '主管', 3);"
-            "insert into sys_js_gn(sys_jsbh, sys_gnbh, enable) values(5, '732', 1);"
-            "insert into sys_js_gn(sys_jsbh, sys_gnbh, enable) values(5, '733', 0);"
-            "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(20, '0020', '0020', '张三', 0, 1, 5);"
-            "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(21, '0021', '0021', '李四', 0, 1, 6)"));
+        site.db().execute(QStringLiteral("insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(5, '出纳', 0);"
+                                         "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(6, '主管', 3);"
+                                         "insert into sys_js_gn(sys_jsbh, sys_gnbh, enable) values(5, '732', 1);"
+                                         "insert into sys_js_gn(sys_jsbh, sys_gnbh, enable) values(5, '733', 0);"
+                                         "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(20, "
+                                         "'0020', '0020', '张三', 0, 1, 5);"
+                                         "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(21, "
+                                         "'0021', '0021', '李四', 0, 1, 6)"));
     }
     void TearDown() override { ui::Prompter::install(nullptr); }
 
     void logIn(const QString& id, const QString& number, const QString& name, int roleKind)
     {
-        const auto record = domain::EncodeOperatorRecord(
-            {id, number, name, QStringLiteral("0"), QString::number(roleKind), QString()},
-            domain::siteSettings().operatorRecordKey);
+        const auto record =
+            domain::EncodeOperatorRecord({id, number, name, QStringLiteral("0"), QString::number(roleKind), QString()},
+                                         domain::siteSettings().operatorRecordKey);
         ASSERT_TRUE(record.has_value());
         site.setConfig(QStringLiteral("Config"), QStringLiteral("czyxx"), *record);
     }
@@ -58,15 +59,20 @@ protected:
 
 TEST_F(EntryTest, PermissionRowOrRoleKindGrantsAccess)
 {
-    struct Case { const char* number; int roleKind; const char* module; bool granted; };
+    struct Case {
+        const char* number;
+        int roleKind;
+        const char* module;
+        bool granted;
+    };
     const Case cases[] = {
-        {"0020", 0, "732", true},    // enable=1 row for the clerk's role
-        {"0020", 0, "733", false},   // the row is disabled
-        {"0020", 0, "702", false},   // no row
-        {"0021", 3, "702", true},    // role kind 3 (of the role in sys_js) needs no row
-        {"0021", 0, "702", true},    // whatever the record says
-        {"0020", 2, "702", false},   // a record re-encoded with kind 2 grants nothing
-        {"0020", 3, "733", false},   // nor with kind 3
+        {"0020", 0, "732", true},  // enable=1 row for the clerk's role
+        {"0020", 0, "733", false}, // the row is disabled
+        {"0020", 0, "702", false}, // no row
+        {"0021", 3, "702", true},  // role kind 3 (of the role in sys_js) needs no row
+        {"0021", 0, "702", true},  // whatever the record says
+        {"0020", 2, "702", false}, // a record re-encoded with kind 2 grants nothing
+        {"0020", 3, "733", false}, // nor with kind 3
     };
     for (const auto& c : cases) {
         const QString number = QString::fromLatin1(c.number);

@@ -4,8 +4,8 @@
 
 #include <QJsonArray>
 
-#include "domain/common/dbhelpers.h"
 #include "common/grid_support.h"
+#include "domain/common/dbhelpers.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/data_grid.h"
@@ -22,12 +22,11 @@ std::unique_ptr<db::Dataset> sampleRows()
 {
     using db::Field;
     using db::FieldType;
-    auto ds = std::make_unique<db::Dataset>(QVector<Field>{
-        {QStringLiteral("kh"), FieldType::Integer},
-        {QStringLiteral("Name"), FieldType::Text, 20},
-        {QStringLiteral("je"), FieldType::Decimal, 0, 10, 2},
-        {QStringLiteral("rq"), FieldType::DateTime},
-        {QStringLiteral("HasCZ"), FieldType::Integer}});
+    auto ds = std::make_unique<db::Dataset>(QVector<Field>{{QStringLiteral("kh"), FieldType::Integer},
+                                                           {QStringLiteral("Name"), FieldType::Text, 20},
+                                                           {QStringLiteral("je"), FieldType::Decimal, 0, 10, 2},
+                                                           {QStringLiteral("rq"), FieldType::DateTime},
+                                                           {QStringLiteral("HasCZ"), FieldType::Integer}});
     ds->appendRow({10001, QStringLiteral("张三"), db::Decimal(-1250, 2), QDateTime(QDate(2023, 6, 1), QTime(11, 30)), 0});
     ds->appendRow({10002, QStringLiteral("李四"), db::Decimal(10, 2), QDateTime(QDate(2023, 6, 2), QTime(7, 5)), 1});
     return ds;
@@ -37,11 +36,14 @@ void setUpGrid(ui::DataGrid& grid, db::Dataset& ds)
 {
     grid.setDataset(&ds);
     const ui::ValueNames names{{db::Value(0), QStringLiteral("未圈存")}, {db::Value(1), QStringLiteral("已圈存")}};
-    grid.setColumns({ui::GridColumn(QStringLiteral("kh"), QStringLiteral("卡号"), 70).withFooter(ui::Footer::fixed(QStringLiteral("合计"))),
-                     ui::GridColumn(QStringLiteral("Name"), QStringLiteral("姓名"), 60),
-                     ui::GridColumn(QStringLiteral("je"), QStringLiteral("金额"), 70).withFormat(QStringLiteral("0.00")).withFooter(ui::Footer::sum(QStringLiteral("0.00"))),
-                     ui::GridColumn(QStringLiteral("rq"), QStringLiteral("日期"), 120).withFormat(QStringLiteral("yyyy-MM-dd HH:mm")),
-                     ui::GridColumn(QStringLiteral("HasCZ"), QStringLiteral("圈存"), 60).withNames(names)});
+    grid.setColumns(
+        {ui::GridColumn(QStringLiteral("kh"), QStringLiteral("卡号"), 70).withFooter(ui::Footer::fixed(QStringLiteral("合计"))),
+         ui::GridColumn(QStringLiteral("Name"), QStringLiteral("姓名"), 60),
+         ui::GridColumn(QStringLiteral("je"), QStringLiteral("金额"), 70)
+             .withFormat(QStringLiteral("0.00"))
+             .withFooter(ui::Footer::sum(QStringLiteral("0.00"))),
+         ui::GridColumn(QStringLiteral("rq"), QStringLiteral("日期"), 120).withFormat(QStringLiteral("yyyy-MM-dd HH:mm")),
+         ui::GridColumn(QStringLiteral("HasCZ"), QStringLiteral("圈存"), 60).withNames(names)});
     grid.setFooterVisible(true);
 }
 
@@ -88,8 +90,9 @@ TEST(GridSupport, ExportsVisibleColumnsAllRowsAndTheFooter)
     EXPECT_EQ(prompter.records()[0].text, QStringLiteral("消费明细2023-06-30"));
 
     const QJsonObject book = readWorkbook(result.path, true);
-    const QJsonArray rows = book.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("rows")).toArray();
-    ASSERT_EQ(rows.size(), 4);   // titles, two rows, footer
+    const QJsonArray rows =
+        book.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 4); // titles, two rows, footer
     EXPECT_EQ(rows.at(0).toArray(), (QJsonArray{"卡号", "金额", "日期", "圈存"}));
     EXPECT_EQ(rows.at(1).toArray().at(0).toDouble(), 10001);
     EXPECT_DOUBLE_EQ(rows.at(1).toArray().at(1).toDouble(), -12.5);

@@ -26,7 +26,10 @@ using namespace canteen;
 
 namespace {
 
-qint64 scalar(db::Connection& c, const QString& sql) { return c.query(sql)->valueAt(0, 0).toInt(); }
+qint64 scalar(db::Connection& c, const QString& sql)
+{
+    return c.query(sql)->valueAt(0, 0).toInt();
+}
 
 class SharedReports : public ::testing::Test, protected testsupport::ScriptedSeams {
 protected:
@@ -68,7 +71,10 @@ protected:
         return w.TreeView1->findByKey(QString::fromLatin1(key));
     }
 
-    int entries(int empId) { return scalar(site.db(), QStringLiteral("select count(*) from cyTqRs where EmpID = %1").arg(empId)); }
+    int entries(int empId)
+    {
+        return scalar(site.db(), QStringLiteral("select count(*) from cyTqRs where EmpID = %1").arg(empId));
+    }
 
     testsupport::TestSite site;
 };
@@ -109,11 +115,10 @@ TEST_F(SharedReports, ResultsAreShownOnlyWhenTheSummaryHasRows)
     const auto fill = [this](const char* sql) {
         return [this, sql](common::TfrmRepEX& w) { w.Rep.open(site.db(), QString::fromUtf8(sql)); };
     };
-    EXPECT_EQ(common::ShowResults(nullptr, site.db(), QStringLiteral("按日期综合汇总表"), QDate(2026, 12, 1),
-                                  QDate(2026, 12, 31), false, fill("select EmpID from empinfo where 1 = 0")),
+    EXPECT_EQ(common::ShowResults(nullptr, site.db(), QStringLiteral("按日期综合汇总表"), QDate(2026, 12, 1), QDate(2026, 12, 31),
+                                  false, fill("select EmpID from empinfo where 1 = 0")),
               common::ResultsOutcome::Empty);
-    EXPECT_EQ(common::ShowResults(nullptr, site.db(), QStringLiteral("x"), QDate(), QDate(), false,
-                                  [](common::TfrmRepEX&) {}),
+    EXPECT_EQ(common::ShowResults(nullptr, site.db(), QStringLiteral("x"), QDate(), QDate(), false, [](common::TfrmRepEX&) {}),
               common::ResultsOutcome::NotOpen);
     EXPECT_TRUE(runner.windows().isEmpty());
 
@@ -132,8 +137,8 @@ TEST_F(SharedReports, ResultsAreShownOnlyWhenTheSummaryHasRows)
         EXPECT_TRUE(w.ToolButton1->isEnabled());
         EXPECT_EQ(w.DBGrid->columnCount(), 2);
     });
-    EXPECT_EQ(common::ShowResults(nullptr, site.db(), QStringLiteral("按日期综合汇总表"), QDate(2026, 12, 1),
-                                  QDate(2026, 12, 31), false, fill("select Gonghao as 工号, Name as 姓名 from empinfo")),
+    EXPECT_EQ(common::ShowResults(nullptr, site.db(), QStringLiteral("按日期综合汇总表"), QDate(2026, 12, 1), QDate(2026, 12, 31),
+                                  false, fill("select Gonghao as 工号, Name as 姓名 from empinfo")),
               common::ResultsOutcome::Shown);
     EXPECT_TRUE(maximised);
     EXPECT_EQ(caption, QStringLiteral("按日期综合汇总表"));
@@ -161,10 +166,9 @@ TEST_F(SharedReports, StaffSettingsOpenTheListWithTheDatesThenCloseTheResults)
         listTo = list.eDate->date();
         listOpened = list.Rep.isOpen() && list.TreeView1->nodeCount() > 0;
     });
-    common::ShowResults(nullptr, site.db(), QStringLiteral("午餐提前消费统计"), QDate(2026, 11, 1), QDate(2026, 11, 30),
-                        true, [this](common::TfrmRepEX& w) {
-                            w.Rep.open(site.db(), QStringLiteral("select Name as 姓名 from empinfo"));
-                        });
+    common::ShowResults(
+        nullptr, site.db(), QStringLiteral("午餐提前消费统计"), QDate(2026, 11, 1), QDate(2026, 11, 30), true,
+        [this](common::TfrmRepEX& w) { w.Rep.open(site.db(), QStringLiteral("select Name as 姓名 from empinfo")); });
     EXPECT_EQ(runner.windows(), (QStringList{QStringLiteral("frmRepEX"), QStringLiteral("frmRqSet")}));
     EXPECT_EQ(listFrom, QDate(2026, 11, 1));
     EXPECT_EQ(listTo, QDate(2026, 11, 30));
@@ -177,8 +181,8 @@ TEST_F(SharedReports, TheListTreeHoldsCurrentStaffOfDepartmentsNotDeleted)
     auto w = openList();
     EXPECT_NE(person(*w, "1001"), nullptr);
     EXPECT_NE(person(*w, "1002"), nullptr);
-    EXPECT_EQ(person(*w, "1003"), nullptr);   // status -1
-    EXPECT_EQ(person(*w, "2001"), nullptr);   // department deleted
+    EXPECT_EQ(person(*w, "1003"), nullptr); // status -1
+    EXPECT_EQ(person(*w, "2001"), nullptr); // department deleted
     EXPECT_EQ(ui::CheckTree::number(person(*w, "1002")), 12);
     EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 0"));
 
@@ -190,9 +194,9 @@ TEST_F(SharedReports, TheListTreeHoldsCurrentStaffOfDepartmentsNotDeleted)
 
 TEST_F(SharedReports, AnEntryOlderThanFifteenDaysIsLockedAtOpeningAndCannotBeDeleted)
 {
-    addEntry(11, "2026-12-15 09:00:00.000");   // 15 days and one hour before now
-    addEntry(12, "2026-12-16 10:00:00.000");   // 14 days before now
-    addEntry(13, "2026-12-15 11:00:00.000");   // an hour short of 15 days
+    addEntry(11, "2026-12-15 09:00:00.000"); // 15 days and one hour before now
+    addEntry(12, "2026-12-16 10:00:00.000"); // 14 days before now
+    addEntry(13, "2026-12-15 11:00:00.000"); // an hour short of 15 days
     auto w = openList();
     EXPECT_EQ(scalar(site.db(), QStringLiteral("select Lock from cyTqRs where EmpID = 13")), 0);
     site.db().execute(QStringLiteral("delete from cyTqRs where EmpID = 13"));
@@ -252,7 +256,7 @@ TEST_F(SharedReports, NoPersonCheckedOrDatesReversedRefuse)
     w->query();
     ASSERT_EQ(prompter.records().size(), 1);
     EXPECT_EQ(prompter.records()[0].text, QStringLiteral("请选择人员！"));
-    EXPECT_EQ(w->Rep.recordCount(), 1);   // the list shows what it showed
+    EXPECT_EQ(w->Rep.recordCount(), 1); // the list shows what it showed
 
     ui::CheckTree::setChecked(person(*w, "1001"), true);
     w->bDate->setDate(QDate(2026, 12, 31));

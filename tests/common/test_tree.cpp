@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "domain/site/config.h"
 #include "common/tree.h"
+#include "domain/site/config.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/ui/check_tree.h"
@@ -26,8 +26,8 @@ QString outline(const CheckTree& tree)
 {
     QStringList lines;
     for (QTreeWidgetItem* node : tree.nodes())
-        lines << QString(CheckTree::level(node) * 2, QLatin1Char(' ')) + node->text(0) + QLatin1Char('#')
-                     + QString::number(CheckTree::number(node));
+        lines << QString(CheckTree::level(node) * 2, QLatin1Char(' ')) + node->text(0) + QLatin1Char('#') +
+                     QString::number(CheckTree::number(node));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -77,7 +77,8 @@ protected:
             "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status) values(104, '004', '004', '离职', 1, 2);"
             "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status) values(105, '005', '005', '撤销部门', 7, 1);"
             "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status) values(106, '000', '000', '总经理', 0, 1);"
-            "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status) values(107, 'admin', 'admin', '第二管理员', 1, 1)"));
+            "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status) values(107, 'admin', 'admin', '第二管理员', 1, "
+            "1)"));
     }
 
     QApplication& application = testsupport::app();
@@ -108,15 +109,21 @@ TEST(StaffTreeStatement, RefusesTextThatWouldChangeTheStatement)
         const char* scope;
         const char* statuses;
     } cases[] = {
-        {"", "0", "0,1"},           {"12a", "0", "0,1"},         {"1201rs b on 1=1 --", "0", "0,1"},
-        {"1201", "01'", "0,1"},     {"1201", "0%", "0,1"},        {"1201", "0_1", "0,1"},
+        {"", "0", "0,1"},
+        {"12a", "0", "0,1"},
+        {"1201rs b on 1=1 --", "0", "0,1"},
+        {"1201", "01'", "0,1"},
+        {"1201", "0%", "0,1"},
+        {"1201", "0_1", "0,1"},
         {"1201", "01') or ('1'='1", "0,1"},
-        {"1201", "0", ""},          {"1201", "0", "0,1) or (1=1"}, {"1201", "0", "0,,1"},
+        {"1201", "0", ""},
+        {"1201", "0", "0,1) or (1=1"},
+        {"1201", "0", "0,,1"},
     };
     for (const auto& c : cases)
-        EXPECT_THROW(common::StaffTreeStatement(QString::fromUtf8(c.id), QString::fromUtf8(c.scope),
-                                                QString::fromUtf8(c.statuses)),
-                     db::DbError)
+        EXPECT_THROW(
+            common::StaffTreeStatement(QString::fromUtf8(c.id), QString::fromUtf8(c.scope), QString::fromUtf8(c.statuses)),
+            db::DbError)
             << c.id << " / " << c.scope << " / " << c.statuses;
     EXPECT_NO_THROW(common::StaffTreeStatement(QStringLiteral("1201"), QStringLiteral("01A"), QStringLiteral(" 0 , -1 ")));
 }
@@ -129,22 +136,14 @@ TEST_F(StaffTreeTest, FillsDepartmentsByNumberWithTheirPersons)
         QString expected;
     } cases[] = {
         {"0", "0,1",
-         lines({"本单位#0",
-                "  [000]总经理#106",
-                "  (01)财务部#1",
-                "    [001]张三#101",
-                "    (0101)出纳室#2",
-                "      (010101)一组#4",
-                "        [002]李四#102",
-                "    (0102)会计室#3",
-                "  (02)后勤部#6",
-                "  (0301)无上级#5",
+         lines({"本单位#0", "  [000]总经理#106", "  (01)财务部#1", "    [001]张三#101", "    (0101)出纳室#2",
+                "      (010101)一组#4", "        [002]李四#102", "    (0102)会计室#3", "  (02)后勤部#6", "  (0301)无上级#5",
                 "    [003]王五#103"})},
         // Status 2 adds the person who left; status 0 alone keeps only 王五.
         {"0", "0,1,2",
-         lines({"本单位#0", "  [000]总经理#106", "  (01)财务部#1", "    [001]张三#101", "    [004]离职#104",
-                "    (0101)出纳室#2", "      (010101)一组#4", "        [002]李四#102", "    (0102)会计室#3",
-                "  (02)后勤部#6", "  (0301)无上级#5", "    [003]王五#103"})},
+         lines({"本单位#0", "  [000]总经理#106", "  (01)财务部#1", "    [001]张三#101", "    [004]离职#104", "    (0101)出纳室#2",
+                "      (010101)一组#4", "        [002]李四#102", "    (0102)会计室#3", "  (02)后勤部#6", "  (0301)无上级#5",
+                "    [003]王五#103"})},
         {"0", "0",
          lines({"本单位#0", "  (01)财务部#1", "    (0101)出纳室#2", "      (010101)一组#4", "    (0102)会计室#3",
                 "  (02)后勤部#6", "  (0301)无上级#5", "    [003]王五#103"})},
@@ -211,13 +210,13 @@ std::unique_ptr<db::Dataset> callerRows(const QList<QStringList>& rows)
     using db::Field;
     using db::FieldType;
     auto ds = std::make_unique<db::Dataset>(QVector<Field>{{QStringLiteral("bm_bh"), FieldType::Text},
-                                  {QStringLiteral("bm_name"), FieldType::Text},
-                                  {QStringLiteral("gh"), FieldType::Text},
-                                  {QStringLiteral("ID"), FieldType::Integer},
-                                  {QStringLiteral("Name"), FieldType::Text}});
+                                                           {QStringLiteral("bm_name"), FieldType::Text},
+                                                           {QStringLiteral("gh"), FieldType::Text},
+                                                           {QStringLiteral("ID"), FieldType::Integer},
+                                                           {QStringLiteral("Name"), FieldType::Text}});
     for (const QStringList& r : rows)
-        ds->appendRow({db::Value(r[0]), db::Value(r[1]), db::Value(r[2]),
-                      r[3].isEmpty() ? db::Value() : db::Value(r[3].toInt()), db::Value(r[4])});
+        ds->appendRow({db::Value(r[0]), db::Value(r[1]), db::Value(r[2]), r[3].isEmpty() ? db::Value() : db::Value(r[3].toInt()),
+                       db::Value(r[4])});
     return ds;
 }
 
@@ -234,9 +233,8 @@ TEST(TreeFromRows, DepartmentLevelsFollowTheirNumbers)
         int level;
         const char* parent;
     } cases[] = {
-        {"01", 1, "公司"},         {"0101", 2, "(01)D"},   {"0102", 2, "(01)D"}, {"010101", 3, "(0101)D"},
-        {"011", 1, "公司"},        {"01011", 1, "公司"},   {"0301", 1, "公司"},  {"030101", 2, "(0301)D"},
-        {"1", 1, "公司"},
+        {"01", 1, "公司"},    {"0101", 2, "(01)D"}, {"0102", 2, "(01)D"},     {"010101", 3, "(0101)D"}, {"011", 1, "公司"},
+        {"01011", 1, "公司"}, {"0301", 1, "公司"},  {"030101", 2, "(0301)D"}, {"1", 1, "公司"},
     };
     QList<QStringList> rows;
     for (const auto& c : cases)
@@ -271,8 +269,8 @@ TEST(TreeFromRows, PersonsHangBelowTheirDepartment)
     });
     CheckTree tree;
     common::FillTreeFromRows(tree, *ds);
-    EXPECT_EQ(outline(tree), lines({"公司#0", "  (01)财务部#1", "    [001]张三#11", "    [002]李四#12",
-                                    "    (0101)出纳室#1", "    (0102)会计室#1", "      [003]王五#13", "  (02)后勤部#1"}));
+    EXPECT_EQ(outline(tree), lines({"公司#0", "  (01)财务部#1", "    [001]张三#11", "    [002]李四#12", "    (0101)出纳室#1",
+                                    "    (0102)会计室#1", "      [003]王五#13", "  (02)后勤部#1"}));
     EXPECT_EQ(tree.findByText(QStringLiteral("(02)后勤部"))->childCount(), 0);
     EXPECT_EQ(tree.findByText(QStringLiteral("(0101)出纳室"))->childCount(), 0);
     EXPECT_EQ(tree.findByKey(QStringLiteral("003"))->text(0), QStringLiteral("[003]王五"));

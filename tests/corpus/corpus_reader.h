@@ -14,9 +14,9 @@
 namespace canteen::testsupport {
 
 struct Statement {
-    int number = 0;       // 1-based within its file
-    QString description;  // the comment lines just above it
-    QString sql;          // exactly as the system sends it
+    int number = 0;      // 1-based within its file
+    QString description; // the comment lines just above it
+    QString sql;         // exactly as the system sends it
 };
 
 // Splits a corpus file at lines "GO"; the comment lines that lead a batch
@@ -36,8 +36,7 @@ inline std::vector<Statement> readCorpus(const QString& path)
         Statement s;
         s.number = static_cast<int>(out.size()) + 1;
         // A statement without comment lines belongs to the group described above it.
-        s.description = description.isEmpty() && !out.empty() ? out.back().description
-                                                              : description.join(QLatin1Char(' '));
+        s.description = description.isEmpty() && !out.empty() ? out.back().description : description.join(QLatin1Char(' '));
         s.sql = body;
         out.push_back(s);
     }

@@ -19,14 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "corpus/corpus_reader.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/sqlite_connection.h"
 #include "schema/schema.h"
-#include "corpus/corpus_reader.h"
 
 // Readable QString values in test names and messages.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -57,8 +60,7 @@ QMap<QString, QString> readPending()
 // (and SELECT … INTO) are executed.
 bool returnsRows(const QString& sql)
 {
-    static const QRegularExpression start(QStringLiteral(R"(^\s*(select|declare)\b)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression start(QStringLiteral(R"(^\s*(select|declare)\b)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression into(QStringLiteral(R"(\binto\s+#)"), QRegularExpression::CaseInsensitiveOption);
     return start.match(sql).hasMatch() && !into.match(sql).hasMatch();
 }
@@ -139,8 +141,8 @@ TEST_P(CorpusFile, EveryStatementRuns)
             continue;
         }
         if (!error.isEmpty())
-            ADD_FAILURE() << where.toStdString() << "\n  error: " << error.toStdString() << "\n  statement: "
-                          << s.sql.toStdString();
+            ADD_FAILURE() << where.toStdString() << "\n  error: " << error.toStdString()
+                          << "\n  statement: " << s.sql.toStdString();
     }
     for (const QString& key : pendingPasses)
         std::cout << "[ NOTE     ] " << key.toStdString() << " runs now: remove it from pending.txt\n";
@@ -167,10 +169,10 @@ TEST(CorpusFiles, PendingEntriesNameExistingStatements)
             keys.insert(file + QLatin1Char(':') + QString::number(s.number));
             EXPECT_FALSE(s.description.isEmpty()) << file.toStdString() << " #" << s.number;
             // A batch holds one statement of the system: a missing GO would glue two together.
-            EXPECT_LE(s.sql.count(QRegularExpression(QStringLiteral(R"(^\s*(insert|update|delete|create|alter|drop|truncate)\b)"),
-                                                     QRegularExpression::CaseInsensitiveOption |
-                                                         QRegularExpression::MultilineOption)),
-                      1)
+            EXPECT_LE(
+                s.sql.count(QRegularExpression(QStringLiteral(R"(^\s*(insert|update|delete|create|alter|drop|truncate)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption)),
+                1)
                 << file.toStdString() << " #" << s.number;
         }
     }

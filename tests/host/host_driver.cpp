@@ -62,7 +62,10 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-QString env(const char* name) { return qEnvironmentVariable(name); }
+QString env(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
 
 // ---- the GUI thread, asked from the script thread ---------------------------------------
 
@@ -110,7 +113,7 @@ QString visibleWindows()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible())
             list << QStringLiteral("%1[%2]").arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                                            : w->objectName(),
+                                                                           : w->objectName(),
                                                  w->windowTitle());
     return list.join(QStringLiteral(", "));
 }
@@ -140,14 +143,16 @@ T* childOf(const QString& window, const QString& name)
 
 // The busy signs every long step of the windows shows: the wait cursor and
 // disabled commands.
-bool idle() { return QApplication::overrideCursor() == nullptr; }
+bool idle()
+{
+    return QApplication::overrideCursor() == nullptr;
+}
 
 // ---- the script ------------------------------------------------------------------------
 
 class Script {
 public:
-    Script()
-        : out_(env("CANTEEN_DRIVE_OUT")), figures_(out_ + QStringLiteral("/figures.txt"))
+    Script() : out_(env("CANTEEN_DRIVE_OUT")), figures_(out_ + QStringLiteral("/figures.txt"))
     {
         QDir().mkpath(out_ + QStringLiteral("/grids"));
         figures_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
@@ -167,8 +172,7 @@ public:
             try {
                 put(QStringLiteral("windows"), onGui([] { return visibleWindows(); }, 5000));
                 shot(QStringLiteral("failure"));
-            } catch (...) {
-            }
+            } catch (...) {}
             figures_.flush();
             std::fprintf(stderr, "driver: %s\n", e.what());
             std::fflush(nullptr);
@@ -183,9 +187,9 @@ private:
 
     void put(const QString& key, const QString& value)
     {
-        figures_.write((key + QLatin1Char('\t') + QString(value).replace(QLatin1Char('\n'), QLatin1String("\\n")) +
-                        QLatin1Char('\n'))
-                           .toUtf8());
+        figures_.write(
+            (key + QLatin1Char('\t') + QString(value).replace(QLatin1Char('\n'), QLatin1String("\\n")) + QLatin1Char('\n'))
+                .toUtf8());
         figures_.flush();
     }
 
@@ -225,19 +229,22 @@ private:
 
     void waitWindow(const QString& name, int timeoutMs = 60000)
     {
-        waitFor(QStringLiteral("window ") + name, [&] { return topWindow(name) != nullptr; }, timeoutMs);
+        waitFor(
+            QStringLiteral("window ") + name, [&] { return topWindow(name) != nullptr; }, timeoutMs);
     }
 
     void waitGone(const QString& name, int timeoutMs = 30000)
     {
-        waitFor(QStringLiteral("closing of ") + name, [&] { return topWindow(name) == nullptr; }, timeoutMs);
+        waitFor(
+            QStringLiteral("closing of ") + name, [&] { return topWindow(name) == nullptr; }, timeoutMs);
     }
 
     // Waits until the window's long step (wait cursor) is over.
     void waitIdle(const QString& what, int timeoutMs = 120000)
     {
         QThread::msleep(150);
-        waitFor(what, [] { return idle(); }, timeoutMs);
+        waitFor(
+            what, [] { return idle(); }, timeoutMs);
     }
 
     // A left click in the middle of `name` inside window `window`.
@@ -342,7 +349,8 @@ private:
     // `button`; its text is returned.
     QString answerBox(const QString& what, const QString& button, int timeoutMs = 60000)
     {
-        waitFor(what, [] { return visibleBox() != nullptr; }, timeoutMs, true);
+        waitFor(
+            what, [] { return visibleBox() != nullptr; }, timeoutMs, true);
         QThread::msleep(150);
         const QString text = onGui([] { return visibleBox() ? visibleBox()->text() : QString(); });
         shot(QStringLiteral("box"));
@@ -362,7 +370,8 @@ private:
         });
         if (!clicked)
             throw Failure(QStringLiteral("the box \"%1\" has no button %2").arg(text, button).toStdString());
-        waitFor(QStringLiteral("the box to close"), [] { return visibleBox() == nullptr; }, 10000, true);
+        waitFor(
+            QStringLiteral("the box to close"), [] { return visibleBox() == nullptr; }, 10000, true);
         return text;
     }
 
@@ -462,7 +471,7 @@ private:
                 if (f < 0)
                     continue;
                 qint64 all = 0;
-                qint64 last = 0;   // of the last row; empty counts 0
+                qint64 last = 0; // of the last row; empty counts 0
                 bool numeric = ds.recordCount() > 0;
                 for (int r = 0; r < ds.recordCount() && numeric; ++r) {
                     const canteen::db::Value v = ds.valueAt(r, f);
@@ -573,12 +582,15 @@ private:
             step(QStringLiteral("TermConsole ") + QLatin1String(op.key));
             click(w, QLatin1String(op.button));
             const QString end = QString::fromUtf8(op.endLabel);
-            waitFor(QStringLiteral("the end of ") + QLatin1String(op.key), [&] {
-                QWidget* d = topWindow(QStringLiteral("frmWait"));
-                auto* ok = d ? d->findChild<QAbstractButton*>(QStringLiteral("btExit")) : nullptr;
-                auto* label = d ? d->findChild<QLabel*>(QStringLiteral("Label1")) : nullptr;
-                return ok && ok->isEnabled() && label && label->text() == end && idle();
-            }, 120000);
+            waitFor(
+                QStringLiteral("the end of ") + QLatin1String(op.key),
+                [&] {
+                    QWidget* d = topWindow(QStringLiteral("frmWait"));
+                    auto* ok = d ? d->findChild<QAbstractButton*>(QStringLiteral("btExit")) : nullptr;
+                    auto* label = d ? d->findChild<QLabel*>(QStringLiteral("Label1")) : nullptr;
+                    return ok && ok->isEnabled() && label && label->text() == end && idle();
+                },
+                120000);
             put(QStringLiteral("console.") + QLatin1String(op.key) + QStringLiteral(".log"),
                 textOf(QStringLiteral("frmWait"), QStringLiteral("Memo1")));
             shot(QStringLiteral("termconsole-") + QLatin1String(op.key));
@@ -639,8 +651,10 @@ private:
         waitWindow(w, 120000);
         waitIdle(QStringLiteral("the opening steps of TxnLedger"), 180000);
         checkEverybody(w);
-        put(QStringLiteral("txn.from"), onGui([&] { return childOf<QWidget>(w, QStringLiteral("bDate"))->property("date").toDate().toString(Qt::ISODate); }));
-        put(QStringLiteral("txn.to"), onGui([&] { return childOf<QWidget>(w, QStringLiteral("eDate"))->property("date").toDate().toString(Qt::ISODate); }));
+        put(QStringLiteral("txn.from"),
+            onGui([&] { return childOf<QWidget>(w, QStringLiteral("bDate"))->property("date").toDate().toString(Qt::ISODate); }));
+        put(QStringLiteral("txn.to"),
+            onGui([&] { return childOf<QWidget>(w, QStringLiteral("eDate"))->property("date").toDate().toString(Qt::ISODate); }));
         shot(QStringLiteral("txnledger"));
 
         // The month's detail: everything, then consumption only.
@@ -690,7 +704,8 @@ private:
         click(w, QStringLiteral("btnBCHZ"));
         waitWindow(QStringLiteral("frmBccx"), 120000);
         waitIdle(QStringLiteral("the meal-order summary"));
-        const int tabs = onGui([] { return childOf<QTabWidget>(QStringLiteral("frmBccx"), QStringLiteral("RzPageBc"))->count(); });
+        const int tabs =
+            onGui([] { return childOf<QTabWidget>(QStringLiteral("frmBccx"), QStringLiteral("RzPageBc"))->count(); });
         for (int t = 0; t < tabs; ++t) {
             const QString grid = onGui([t] {
                 auto* tabsWidget = childOf<QTabWidget>(QStringLiteral("frmBccx"), QStringLiteral("RzPageBc"));
@@ -736,7 +751,7 @@ private:
         struct Pick {
             int row = -1;
             qint64 card = 0;
-            qint64 amount = 0;   // hundredths, positive
+            qint64 amount = 0; // hundredths, positive
             qint64 balance = 0;
             qint64 serial = 0;
         };
@@ -824,8 +839,9 @@ private:
         click(QStringLiteral("Fkctk"), QStringLiteral("btnTK"));
         waitFor(QStringLiteral("the refund"), [] {
             auto* info = childOf<QPlainTextEdit>(QStringLiteral("Fkctk"), QStringLiteral("Info1"));
-            return info && idle() && (info->toPlainText().contains(QStringLiteral("退款成功")) ||
-                                       info->toPlainText().contains(QStringLiteral("失败")));
+            return info && idle() &&
+                   (info->toPlainText().contains(QStringLiteral("退款成功")) ||
+                    info->toPlainText().contains(QStringLiteral("失败")));
         });
         put(QStringLiteral("refund.info"), textOf(QStringLiteral("Fkctk"), QStringLiteral("Info1")));
         shot(QStringLiteral("txn-refund-done"));
@@ -890,8 +906,10 @@ private:
         click(QStringLiteral("frmHost"), QStringLiteral("btnModule733"));
         waitWindow(w, 120000);
         waitIdle(QStringLiteral("the opening steps of TillLedger"), 180000);
-        put(QStringLiteral("till.from"), onGui([&] { return childOf<QWidget>(w, QStringLiteral("bDate"))->property("date").toDate().toString(Qt::ISODate); }));
-        put(QStringLiteral("till.to"), onGui([&] { return childOf<QWidget>(w, QStringLiteral("eDate"))->property("date").toDate().toString(Qt::ISODate); }));
+        put(QStringLiteral("till.from"),
+            onGui([&] { return childOf<QWidget>(w, QStringLiteral("bDate"))->property("date").toDate().toString(Qt::ISODate); }));
+        put(QStringLiteral("till.to"),
+            onGui([&] { return childOf<QWidget>(w, QStringLiteral("eDate"))->property("date").toDate().toString(Qt::ISODate); }));
         shot(QStringLiteral("tillledger"));
         step(QStringLiteral("TillLedger detail"));
         query(w, QStringLiteral("till.detail"), QStringLiteral("DBGrid"));

@@ -32,8 +32,8 @@
 #include <sys/prctl.h>
 #endif
 
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/config.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "tests/platform/xls/xlrd_reader.h"
@@ -50,7 +50,10 @@ const QList<int> kFilled = {10002, 10003, 10004, 10005, 10006};
 
 // The day the programs live on, the same under the suite's shifted clocks:
 // the day's windows need a month with days behind it.
-QDateTime baseTime() { return QDateTime(QDate(2026, 11, 18), QTime(10, 0)); }
+QDateTime baseTime()
+{
+    return QDateTime(QDate(2026, 11, 18), QTime(10, 0));
+}
 
 // Started processes, ended (terminate, then kill) when the test ends.
 class Processes {
@@ -90,7 +93,8 @@ public:
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return;
         for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            values_.insert(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1).replace(QLatin1String("\\n"), QLatin1String("\n")));
+            values_.insert(line.section(QLatin1Char('\t'), 0, 0),
+                           line.section(QLatin1Char('\t'), 1).replace(QLatin1String("\\n"), QLatin1String("\n")));
     }
     QString value(const QString& key) const { return values_.value(key); }
     qint64 number(const QString& key) const
@@ -131,7 +135,8 @@ protected:
         // The library itself, preloaded into each program: the faketime
         // command would stand between this test and the program, and a
         // program it started outlives it when the test ends it.
-        for (const char* dir : {"/usr/lib/x86_64-linux-gnu/faketime", "/usr/lib/aarch64-linux-gnu/faketime", "/usr/lib/faketime"}) {
+        for (const char* dir :
+             {"/usr/lib/x86_64-linux-gnu/faketime", "/usr/lib/aarch64-linux-gnu/faketime", "/usr/lib/faketime"}) {
             const QString lib = QString::fromLatin1(dir) + QStringLiteral("/libfaketimeMT.so.1");
             if (QFileInfo::exists(lib)) {
                 faketime_ = lib;
@@ -227,9 +232,9 @@ protected:
         block_ = run(kBin + QStringLiteral("canteen-termsim"), {QStringLiteral("--pick-block")}).trimmed();
         ASSERT_FALSE(block_.isEmpty());
         env_.insert(QStringLiteral("CANTEEN_LOOPBACK_BLOCK"), block_);
-        run(kBin + QStringLiteral("canteen-sql"), {QStringLiteral("--db"), site_ + QStringLiteral("/canteen.db"), QStringLiteral("--init"),
-                                                  QStringLiteral("--demo"), QStringLiteral("--network"), block_,
-                                                  QStringLiteral("--months"), QStringLiteral("12")});
+        run(kBin + QStringLiteral("canteen-sql"),
+            {QStringLiteral("--db"), site_ + QStringLiteral("/canteen.db"), QStringLiteral("--init"), QStringLiteral("--demo"),
+             QStringLiteral("--network"), block_, QStringLiteral("--months"), QStringLiteral("12")});
         run(kBin + QStringLiteral("canteen-host"), {QStringLiteral("--site"), site_, QStringLiteral("--set-password"), kUser},
             (kPassword + QLatin1Char('\n')).toUtf8());
     }
@@ -329,13 +334,12 @@ protected:
 
     QString site_;
     QString block_;
-    QString faketime_;   // the preloaded library
+    QString faketime_; // the preloaded library
     QString runtime_;
     QDateTime base_;
     QElapsedTimer started_;
     QProcessEnvironment env_;
 };
-
 
 // Hundredths as the grids show money: "-1234.50".
 QString money(qint64 units)
@@ -344,7 +348,6 @@ QString money(qint64 units)
     units = std::abs(units);
     return sign + QStringLiteral("%1.%2").arg(units / 100).arg(units % 100, 2, 10, QLatin1Char('0'));
 }
-
 
 TEST_F(EndToEnd, AnOfficeDayThroughTheHost)
 {
@@ -405,8 +408,8 @@ TEST_F(EndToEnd, AnOfficeDayThroughTheHost)
 }
 
 // Amount columns of the detail grids, each with a footer of its sum.
-const QStringList kDetailSums = {QStringLiteral("je"), QStringLiteral("ssje"), QStringLiteral("zsje"), QStringLiteral("stje"),
-                                 QStringLiteral("zjje"), QStringLiteral("yj"), QStringLiteral("sxf")};
+const QStringList kDetailSums = {QStringLiteral("je"),   QStringLiteral("ssje"), QStringLiteral("zsje"), QStringLiteral("stje"),
+                                 QStringLiteral("zjje"), QStringLiteral("yj"),   QStringLiteral("sxf")};
 
 void EndToEnd::checkTermConsole(const Figures& f)
 {
@@ -442,8 +445,10 @@ void EndToEnd::checkTxnLedger(const Figures& f)
     // The department summary over every category tells the detail's totals.
     for (const char* field : {"je", "ssje", "zsje", "stje", "zjje"}) {
         const QString name = QString::fromLatin1(field);
-        EXPECT_EQ(f.footer(QStringLiteral("txn.summary.1.footer.") + name), f.number(QStringLiteral("txn.summary.1.sum.") + name)) << field;
-        EXPECT_EQ(f.footer(QStringLiteral("txn.summary.1.footer.") + name), f.footer(QStringLiteral("txn.detail.all.footer.") + name))
+        EXPECT_EQ(f.footer(QStringLiteral("txn.summary.1.footer.") + name), f.number(QStringLiteral("txn.summary.1.sum.") + name))
+            << field;
+        EXPECT_EQ(f.footer(QStringLiteral("txn.summary.1.footer.") + name),
+                  f.footer(QStringLiteral("txn.detail.all.footer.") + name))
             << field;
     }
     EXPECT_EQ(f.footer(QStringLiteral("txn.summary.1.footer.cs")) / 100, f.number(QStringLiteral("txn.summary.1.sum.cs")) / 100);
@@ -458,7 +463,8 @@ void EndToEnd::checkTxnLedger(const Figures& f)
         const char* count;
         const char* title;
     };
-    const Period periods[] = {{"zcje", "zccs", "早餐"}, {"wcje", "wccs", "午餐"}, {"wanJE", "wanCS", "晚餐"}, {"yxje", "yxcs", "夜宵"}};
+    const Period periods[] = {
+        {"zcje", "zccs", "早餐"}, {"wcje", "wccs", "午餐"}, {"wanJE", "wanCS", "晚餐"}, {"yxje", "yxcs", "夜宵"}};
     for (const Period& p : periods) {
         const QString title = QString::fromUtf8(p.title);
         EXPECT_EQ(f.number(QStringLiteral("txn.summary.0.sumButLast.") + QLatin1String(p.amount)),
@@ -503,7 +509,8 @@ void EndToEnd::checkTxnLedger(const Figures& f)
     for (const char* tab : {"txn.mealorder.2", "txn.mealorder.3"})
         EXPECT_EQ(f.footer(grid(tab) + QStringLiteral(".footer.sjcs")), taken) << tab;
     // The refund at the card issuer: one more row, the amount back.
-    EXPECT_TRUE(f.value(QStringLiteral("refund.info")).contains(QStringLiteral("退款成功"))) << f.value(QStringLiteral("refund.info")).toStdString();
+    EXPECT_TRUE(f.value(QStringLiteral("refund.info")).contains(QStringLiteral("退款成功")))
+        << f.value(QStringLiteral("refund.info")).toStdString();
     const qint64 amount = f.number(QStringLiteral("refund.amount"));
     EXPECT_GT(amount, 0);
     EXPECT_EQ(f.number(QStringLiteral("txn.refund.after.rows")), f.number(QStringLiteral("txn.refund.before.rows")) + 1);
@@ -517,7 +524,8 @@ void EndToEnd::checkExports(const Figures& f)
     // The workbook: the grid's rows and its footer row of totals.
     const QJsonObject book = readWorkbook(f.value(QStringLiteral("txn.export.path")), true);
     ASSERT_FALSE(book.isEmpty());
-    const QJsonArray rows = book.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("rows")).toArray();
+    const QJsonArray rows =
+        book.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("rows")).toArray();
     const qint64 gridRows = f.number(QStringLiteral("txn.detail.after.rows"));
     ASSERT_EQ(rows.size(), gridRows + 2) << "title row, the grid's rows, the footer row";
     const QJsonArray head = rows.first().toArray();
@@ -543,14 +551,14 @@ void EndToEnd::checkExports(const Figures& f)
 
     // The PDF: as many pages as the preview, the total on the last one.
     QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), f.value(QStringLiteral("txn.print.path")), QStringLiteral("-")});
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), f.value(QStringLiteral("txn.print.path")), QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(120000));
     const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
     const QString pages = f.value(QStringLiteral("txn.print.pages")).section(QLatin1Char('/'), 1).trimmed();
     EXPECT_TRUE(pdf.contains(QStringLiteral("第 %1 页 共 %1 页").arg(pages))) << "pages: " << pages.toStdString();
     const QString lastPage = pdf.section(QLatin1Char('\f'), -2);
-    const QRegularExpressionMatch total =
-        QRegularExpression(QStringLiteral("合计\\s+(-?[\\d.]+)")).match(lastPage);
+    const QRegularExpressionMatch total = QRegularExpression(QStringLiteral("合计\\s+(-?[\\d.]+)")).match(lastPage);
     ASSERT_TRUE(total.hasMatch()) << lastPage.right(600).toStdString();
     EXPECT_EQ(total.captured(1), f.value(QStringLiteral("txn.detail.after.footer.je")));
 }
@@ -584,7 +592,8 @@ void EndToEnd::checkBalances(const Figures& f)
         if (!isCard)
             continue;
         ++cardsSeen;
-        const qint64 closing = qRound64(cells.value(ye2).toDouble() * 100) + (card == refunded ? f.number(QStringLiteral("refund.amount")) : 0);
+        const qint64 closing =
+            qRound64(cells.value(ye2).toDouble() * 100) + (card == refunded ? f.number(QStringLiteral("refund.amount")) : 0);
         if (!balance.contains(card) || balance.value(card) != closing)
             wrong << QStringLiteral("%1: %2 / cyCard %3").arg(card).arg(money(closing), money(balance.value(card)));
     }
@@ -599,7 +608,8 @@ void EndToEnd::checkTillLedger(const Figures& f)
     for (const QString& field : kDetailSums) {
         EXPECT_EQ(f.footer(QStringLiteral("till.detail.footer.") + field), f.number(QStringLiteral("till.detail.sum.") + field))
             << field.toStdString();
-        EXPECT_EQ(f.footer(QStringLiteral("till.detail.footer.") + field), f.footer(QStringLiteral("txn.detail.after.footer.") + field))
+        EXPECT_EQ(f.footer(QStringLiteral("till.detail.footer.") + field),
+                  f.footer(QStringLiteral("txn.detail.after.footer.") + field))
             << field.toStdString();
     }
     // By terminal and meal period: the footer and the total row add up the
@@ -632,7 +642,8 @@ void EndToEnd::checkTillLedger(const Figures& f)
     for (const auto& c : byDay) {
         const QString column = QString::fromUtf8(c.column);
         EXPECT_EQ(f.number(QStringLiteral("till.summary.1.last.") + column), typesSum(c.types, "je")) << c.column;
-        EXPECT_EQ(f.number(QStringLiteral("till.summary.1.last.") + column), f.number(QStringLiteral("till.summary.1.sumButLast.") + column))
+        EXPECT_EQ(f.number(QStringLiteral("till.summary.1.last.") + column),
+                  f.number(QStringLiteral("till.summary.1.sumButLast.") + column))
             << c.column;
         counted += typesSum(c.types, "count");
     }

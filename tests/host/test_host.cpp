@@ -75,27 +75,28 @@ TEST(HostCommands, AdministratorCodeNeedsTheCurrentCodeOrAnAdministrator)
     site.db().execute(QStringLiteral(
         "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(6, '主管', 3);"
         "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(21, '0021', '0021', '李四', 0, 1, 6);"
-        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(22, '0022', '0022', '王五', 0, 1, 1)"));
+        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(22, '0022', '0022', '王五', 0, 1, "
+        "1)"));
     host::PasswordStore store(site.db());
     store.setPassword(QStringLiteral("0021"), QStringLiteral("pw-21"));
     store.setPassword(QStringLiteral("0022"), QStringLiteral("pw-22"));
     const QStringList set = {QStringLiteral("--site"), site.folder(), QStringLiteral("--set-admin-code")};
     struct Case {
-        const char* authorize;   // "" for none
-        const char* input;       // new code, then the current code or the password
-        const char* inForce;     // the code that opens afterwards
+        const char* authorize; // "" for none
+        const char* input;     // new code, then the current code or the password
+        const char* inForce;   // the code that opens afterwards
     };
     const Case cases[] = {
-        {"", " new7code \n", "ZKVRT8461"},                  // no second line: refused
+        {"", " new7code \n", "ZKVRT8461"}, // no second line: refused
         {"", "new7code\nguess\n", "ZKVRT8461"},
-        {"0022", "new7code\npw-22\n", "ZKVRT8461"},         // role kind 1
+        {"0022", "new7code\npw-22\n", "ZKVRT8461"}, // role kind 1
         {"0021", "new7code\nwrong\n", "ZKVRT8461"},
-        {"", "abc\nZKVRT8461\n", "ZKVRT8461"},              // too short
-        {"", "zkvrt8461\nZKVRT8461\n", "ZKVRT8461"},        // the shipped code itself
-        {"", " new7code \n zkvrt8461 \n", "NEW7CODE"},      // the shipped code in force
-        {"", "second-code\nZKVRT8461\n", "NEW7CODE"},       // no longer the code in force
+        {"", "abc\nZKVRT8461\n", "ZKVRT8461"},         // too short
+        {"", "zkvrt8461\nZKVRT8461\n", "ZKVRT8461"},   // the shipped code itself
+        {"", " new7code \n zkvrt8461 \n", "NEW7CODE"}, // the shipped code in force
+        {"", "second-code\nZKVRT8461\n", "NEW7CODE"},  // no longer the code in force
         {"", "second-code\nnew7code\n", "SECOND-CODE"},
-        {"0021", "third-code\npw-21\n", "THIRD-CODE"},      // an administrator allows it
+        {"0021", "third-code\npw-21\n", "THIRD-CODE"}, // an administrator allows it
     };
     QString inForce = QStringLiteral("ZKVRT8461");
     for (const Case& c : cases) {
@@ -144,7 +145,8 @@ TEST(HostCommands, PasswordsAreChangedOnlyByTheirOwnerOrAnAdministrator)
     site.db().execute(QStringLiteral(
         "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(6, '主管', 3);"
         "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(21, '0021', '0021', '李四', 0, 1, 6);"
-        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(22, '0022', '0022', '王五', 0, 1, 1)"));
+        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(22, '0022', '0022', '王五', 0, 1, "
+        "1)"));
     const QStringList set = {QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password")};
     host::PasswordStore store(site.db());
 
@@ -152,17 +154,17 @@ TEST(HostCommands, PasswordsAreChangedOnlyByTheirOwnerOrAnAdministrator)
     ASSERT_EQ(runHost(set + QStringList{QStringLiteral("0021")}, QStringLiteral("pw-21\n")).exitCode, 0);
     struct Case {
         const char* target;
-        const char* authorize;   // "" for none
+        const char* authorize; // "" for none
         const char* input;
         bool changed;
     };
     const Case cases[] = {
-        {"admin", "", "pw-admin\n", false},                 // someone else has one now
+        {"admin", "", "pw-admin\n", false}, // someone else has one now
         {"admin", "", "pw-admin\nguess\n", false},
-        {"admin", "0021", "pw-admin\nwrong\n", false},     // the administrator's password is wrong
-        {"admin", "0021", "pw-admin\npw-21\n", true},      // an administrator allows it
-        {"0022", "admin", "pw-22\npw-admin\n", false},     // admin's role kind is 1, not 3
-        {"admin", "", "pw-admin2\npw-admin\n", true},      // the current password
+        {"admin", "0021", "pw-admin\nwrong\n", false}, // the administrator's password is wrong
+        {"admin", "0021", "pw-admin\npw-21\n", true},  // an administrator allows it
+        {"0022", "admin", "pw-22\npw-admin\n", false}, // admin's role kind is 1, not 3
+        {"admin", "", "pw-admin2\npw-admin\n", true},  // the current password
         {"0021", "", "pw-21b\npw-21\n", true},
     };
     for (const Case& c : cases) {
@@ -192,14 +194,16 @@ class HostScreenshot : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const HostRun r = runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"), QStringLiteral("admin")},
-                              QStringLiteral("pw-admin\n"));
+        const HostRun r =
+            runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"), QStringLiteral("admin")},
+                    QStringLiteral("pw-admin\n"));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
-    HostRun shoot(const QString& module, const QString& op, const QString& png, const QString& password = QStringLiteral("pw-admin"))
+    HostRun shoot(const QString& module, const QString& op, const QString& png,
+                  const QString& password = QStringLiteral("pw-admin"))
     {
-        return runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--module"), module, QStringLiteral("--operator"), op,
-                        QStringLiteral("--screenshot"), png},
+        return runHost({QStringLiteral("--site"), site.folder(), QStringLiteral("--module"), module, QStringLiteral("--operator"),
+                        op, QStringLiteral("--screenshot"), png},
                        QString(), password);
     }
     testsupport::TestSite site;
@@ -256,9 +260,9 @@ TEST_F(HostScreenshot, RefusesWrongPasswordsAndOperatorsWithoutTheRight)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(png));
 
-    site.db().execute(QStringLiteral(
-        "insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(7, '访客', 0);"
-        "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(30, '0030', '0030', '赵六', 0, 1, 7)"));
+    site.db().execute(QStringLiteral("insert into sys_js(sys_jsbh, sys_jsmc, sys_jslx) values(7, '访客', 0);"
+                                     "insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) values(30, "
+                                     "'0030', '0030', '赵六', 0, 1, 7)"));
     host::PasswordStore(site.db()).setPassword(QStringLiteral("0030"), QStringLiteral("pw-0030"));
     r = shoot(QStringLiteral("732"), QStringLiteral("0030"), png, QStringLiteral("pw-0030"));
     EXPECT_NE(r.exitCode, 0);

@@ -44,8 +44,8 @@ TEST_F(HostEnglish, LoginMainWindowAndModuleCaptionsShowEnglish)
     login.findChild<QLineEdit*>(QStringLiteral("edtUser"))->setText(QStringLiteral("nobody"));
     login.findChild<QPushButton*>(QStringLiteral("btnLogin"))->click();
     found << testsupport::chineseTexts(login);
-    host::HostWindow window(application, site.db(), {QStringLiteral("1"), QStringLiteral("0001"), QStringLiteral("admin"),
-                                                     QStringLiteral("0"), 3});
+    host::HostWindow window(application, site.db(),
+                            {QStringLiteral("1"), QStringLiteral("0001"), QStringLiteral("admin"), QStringLiteral("0"), 3});
     window.show();
     found << testsupport::chineseTexts(window);
     for (const host::ModuleInfo& m : host::modules())
@@ -66,8 +66,8 @@ TEST_F(HostEnglish, ChineseKeepsTheSystemsTexts)
     host::LoginDialog login(site.db());
     EXPECT_EQ(login.windowTitle(), QStringLiteral("操作员登录"));
     EXPECT_EQ(login.findChild<QPushButton*>(QStringLiteral("btnLogin"))->text(), QStringLiteral("登录"));
-    host::HostWindow window(application, site.db(), {QStringLiteral("1"), QStringLiteral("0001"), QStringLiteral("张三"),
-                                                     QStringLiteral("0"), 3});
+    host::HostWindow window(application, site.db(),
+                            {QStringLiteral("1"), QStringLiteral("0001"), QStringLiteral("张三"), QStringLiteral("0"), 3});
     EXPECT_EQ(window.windowTitle(), QStringLiteral("一卡通 - 食堂"));
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lblOperator"))->text(), QStringLiteral("操作员: [0001]张三"));
     EXPECT_EQ(host::moduleCaption(*host::findModule(QStringLiteral("733"))), QStringLiteral("收支明细查询"));

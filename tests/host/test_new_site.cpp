@@ -31,7 +31,7 @@ struct ProgramRun {
 };
 
 ProgramRun run(const QString& program, const QStringList& args, const QString& input = QString(),
-        const QString& password = QString())
+               const QString& password = QString())
 {
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -115,24 +115,26 @@ TEST(NewSite, MadeByOneCommandOpensInTheHostAndTheJobRunsOnIt)
     // Each module opens for the administrator.
     for (const QString& module : {QStringLiteral("702"), QStringLiteral("732"), QStringLiteral("733")}) {
         const QString shot = tmp.filePath(QStringLiteral("window-%1.png").arg(module));
-        const ProgramRun opened = run(QStringLiteral("canteen-host"),
-                               {QStringLiteral("--site"), site, QStringLiteral("--module"), module,
-                                QStringLiteral("--operator"), QStringLiteral("admin"), QStringLiteral("--screenshot"), shot},
-                               QString(), kAdminPassword);
+        const ProgramRun opened =
+            run(QStringLiteral("canteen-host"),
+                {QStringLiteral("--site"), site, QStringLiteral("--module"), module, QStringLiteral("--operator"),
+                 QStringLiteral("admin"), QStringLiteral("--screenshot"), shot},
+                QString(), kAdminPassword);
         EXPECT_EQ(opened.exitCode, 0) << module.toStdString() << ": " << opened.err.toStdString();
         const QImage image(shot);
         EXPECT_GT(image.width(), 300) << module.toStdString();
     }
-    const ProgramRun wrong = run(QStringLiteral("canteen-host"),
-                          {QStringLiteral("--site"), site, QStringLiteral("--module"), QStringLiteral("732"),
-                           QStringLiteral("--operator"), QStringLiteral("admin"), QStringLiteral("--screenshot"),
-                           tmp.filePath(QStringLiteral("refused.png"))},
-                          QString(), QStringLiteral("not-the-password"));
+    const ProgramRun wrong =
+        run(QStringLiteral("canteen-host"),
+            {QStringLiteral("--site"), site, QStringLiteral("--module"), QStringLiteral("732"), QStringLiteral("--operator"),
+             QStringLiteral("admin"), QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("refused.png"))},
+            QString(), QStringLiteral("not-the-password"));
     EXPECT_NE(wrong.exitCode, 0);
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("login refused")));
 
     // The jobs run on it: consolidation of an empty site, and a gather that finds no terminal yet.
-    const ProgramRun consolidate = run(QStringLiteral("canteen-job"), {QStringLiteral("--site"), site, QStringLiteral("consolidate")});
+    const ProgramRun consolidate =
+        run(QStringLiteral("canteen-job"), {QStringLiteral("--site"), site, QStringLiteral("consolidate")});
     EXPECT_EQ(consolidate.exitCode, 0) << consolidate.err.toStdString();
     EXPECT_TRUE(consolidate.out.contains(QStringLiteral("14. card balances: 0")));
     const ProgramRun gather = run(QStringLiteral("canteen-job"), {QStringLiteral("--site"), site, QStringLiteral("gather")});
@@ -141,15 +143,17 @@ TEST(NewSite, MadeByOneCommandOpensInTheHostAndTheJobRunsOnIt)
 
     // The first administrator may give another operator a password.
     const ProgramRun person = run(QStringLiteral("canteen-sql"),
-                           {QStringLiteral("--db"), site + QStringLiteral("/canteen.db"), QStringLiteral("-e"),
-                            QStringLiteral("insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) "
-                                           "values(21, '0021', '0021', '李四', 0, 1, 1)")});
+                                  {QStringLiteral("--db"), site + QStringLiteral("/canteen.db"), QStringLiteral("-e"),
+                                   QStringLiteral("insert into empinfo(EmpID, Kaoqinhao, Gonghao, Name, DeptID, Status, jsbh) "
+                                                  "values(21, '0021', '0021', '李四', 0, 1, 1)")});
     ASSERT_EQ(person.exitCode, 0) << person.err.toStdString();
-    const QStringList setOther = {QStringLiteral("--site"), site, QStringLiteral("--set-password"), QStringLiteral("0021"),
-                                  QStringLiteral("--authorize"), QStringLiteral("admin")};
+    const QStringList setOther = {QStringLiteral("--site"),         site,
+                                  QStringLiteral("--set-password"), QStringLiteral("0021"),
+                                  QStringLiteral("--authorize"),    QStringLiteral("admin")};
     const ProgramRun refused = run(QStringLiteral("canteen-host"), setOther, QStringLiteral("pw-21\nnot-the-password\n"));
     EXPECT_EQ(refused.exitCode, 2);
-    const ProgramRun other = run(QStringLiteral("canteen-host"), setOther, QStringLiteral("pw-21\n") + kAdminPassword + QStringLiteral("\n"));
+    const ProgramRun other =
+        run(QStringLiteral("canteen-host"), setOther, QStringLiteral("pw-21\n") + kAdminPassword + QStringLiteral("\n"));
     EXPECT_EQ(other.exitCode, 0) << other.err.toStdString();
 }
 
@@ -158,7 +162,7 @@ TEST(NewSite, RefusalsLeaveNoHalfSite)
 {
     struct Case {
         const char* name;
-        bool existingFile;   // the folder exists and holds a file
+        bool existingFile; // the folder exists and holds a file
         QString input;
         const char* reason;
     };
@@ -195,8 +199,8 @@ TEST(SiteConfig, NamesEachMissingOrUnreadableKey)
 {
     struct Case {
         const char* name;
-        std::function<void(text::IniFile&)> change;   // on a copy of the GBK sample
-        const char* problem;                          // "" for none
+        std::function<void(text::IniFile&)> change; // on a copy of the GBK sample
+        const char* problem;                        // "" for none
     };
     const auto remove = [](const char* section, const char* key) {
         return [=](text::IniFile& ini) { ini.removeKey(QString::fromLatin1(section), QString::fromLatin1(key)); };
@@ -226,7 +230,8 @@ TEST(SiteConfig, NamesEachMissingOrUnreadableKey)
         QDir().mkpath(site + QStringLiteral("Language"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(CANTEEN_SOURCE_DIR "/site/Language/Chinese.ini"),
                                 site + QStringLiteral("Language/Chinese.ini")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/platform/text/data/Config-gbk.ini"), site + QStringLiteral("Config.ini")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/platform/text/data/Config-gbk.ini"),
+                                site + QStringLiteral("Config.ini")));
         QFile::setPermissions(site + QStringLiteral("Config.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         text::IniFile ini;
         ASSERT_TRUE(ini.load(site + QStringLiteral("Config.ini")));
@@ -243,14 +248,15 @@ TEST(SiteConfig, NamesEachMissingOrUnreadableKey)
         EXPECT_TRUE(problems[0].startsWith(QString::fromUtf8(c.problem))) << problems[0].toStdString();
         EXPECT_FALSE(problems[0].contains(QStringLiteral("secret")));
 
-        const ProgramRun host = run(QStringLiteral("canteen-host"),
-                             {QStringLiteral("--site"), site, QStringLiteral("--module"), QStringLiteral("732"),
-                              QStringLiteral("--operator"), QStringLiteral("admin"), QStringLiteral("--screenshot"),
-                              tmp.filePath(QStringLiteral("x.png"))},
-                             QString(), kAdminPassword);
+        const ProgramRun host =
+            run(QStringLiteral("canteen-host"),
+                {QStringLiteral("--site"), site, QStringLiteral("--module"), QStringLiteral("732"), QStringLiteral("--operator"),
+                 QStringLiteral("admin"), QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("x.png"))},
+                QString(), kAdminPassword);
         EXPECT_EQ(host.exitCode, 2);
         EXPECT_TRUE(host.err.contains(QString::fromUtf8(c.problem))) << host.err.toStdString();
-        const ProgramRun job = run(QStringLiteral("canteen-job"), {QStringLiteral("--site"), site, QStringLiteral("consolidate")});
+        const ProgramRun job =
+            run(QStringLiteral("canteen-job"), {QStringLiteral("--site"), site, QStringLiteral("consolidate")});
         EXPECT_EQ(job.exitCode, 2);
         EXPECT_TRUE(job.err.contains(QString::fromUtf8(c.problem))) << job.err.toStdString();
         // Refused before the database: none was made.

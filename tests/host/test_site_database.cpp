@@ -46,17 +46,18 @@ TEST(SiteDatabase, HostJobAndSimulatorOpenTheFileConfigIniNames)
     ASSERT_TRUE(QDir(site.folder()).mkpath(QStringLiteral("data")));
     auto other = db::openConnection(QStringLiteral("sqlite:") + site.path(QStringLiteral("data/other.db")));
     schema::createDatabase(*other);
-    other->execute(QStringLiteral(
-        "insert into cyDevice(DeviceNO, JH, DevType, IP, Port, xh2, xh) values('D001', 10061, '餐饮机', '127.0.0.61', 8000, 'RK730', 'RK730');"
-        "insert into cyCard(kh, empid, CardLevel) values(10001, 1201, 1);"
-        "insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
-        "values(6, 5.50, 94.50, 12, 10001, '2023-06-01 11:30', 7, 0)"));
+    other->execute(
+        QStringLiteral("insert into cyDevice(DeviceNO, JH, DevType, IP, Port, xh2, xh) values('D001', 10061, '餐饮机', "
+                       "'127.0.0.61', 8000, 'RK730', 'RK730');"
+                       "insert into cyCard(kh, empid, CardLevel) values(10001, 1201, 1);"
+                       "insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
+                       "values(6, 5.50, 94.50, 12, 10001, '2023-06-01 11:30', 7, 0)"));
     site.setConfig(QStringLiteral("Database"), QStringLiteral("Connection"), QStringLiteral("sqlite:data/other.db"));
 
     // The host sets the administrator's password in the named database.
-    const ProgramRun host = runProgram("canteen-host", {QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"),
-                                                 QStringLiteral("admin")},
-                                QStringLiteral("pw-admin\n"));
+    const ProgramRun host = runProgram(
+        "canteen-host", {QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"), QStringLiteral("admin")},
+        QStringLiteral("pw-admin\n"));
     ASSERT_EQ(host.exitCode, 0) << host.err.toStdString();
     EXPECT_TRUE(host::PasswordStore(*other).verify(QStringLiteral("admin"), QStringLiteral("pw-admin")));
     EXPECT_FALSE(host::PasswordStore(site.db()).verify(QStringLiteral("admin"), QStringLiteral("pw-admin")));
@@ -83,12 +84,13 @@ TEST(SiteDatabase, HostJobAndSimulatorOpenTheFileConfigIniNames)
     // A named file that is missing is reported, never replaced by canteen.db.
     site.setConfig(QStringLiteral("Database"), QStringLiteral("Connection"), QStringLiteral("sqlite:data/none.db"));
     const QString missing = site.path(QStringLiteral("data/none.db"));
-    const ProgramRun hostMissing = runProgram("canteen-host", {QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"),
-                                                        QStringLiteral("admin")},
-                                       QStringLiteral("pw-admin\n"));
+    const ProgramRun hostMissing = runProgram(
+        "canteen-host", {QStringLiteral("--site"), site.folder(), QStringLiteral("--set-password"), QStringLiteral("admin")},
+        QStringLiteral("pw-admin\n"));
     EXPECT_NE(hostMissing.exitCode, 0);
     EXPECT_TRUE(hostMissing.err.contains(missing)) << hostMissing.err.toStdString();
-    const ProgramRun jobMissing = runProgram("canteen-job", {QStringLiteral("--site"), site.folder(), QStringLiteral("consolidate")});
+    const ProgramRun jobMissing =
+        runProgram("canteen-job", {QStringLiteral("--site"), site.folder(), QStringLiteral("consolidate")});
     EXPECT_NE(jobMissing.exitCode, 0);
     EXPECT_TRUE(jobMissing.err.contains(missing)) << jobMissing.err.toStdString();
     EXPECT_FALSE(sim::readSiteTerminals(site.folder(), terminals, &error));

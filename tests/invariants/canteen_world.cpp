@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
-#include "domain/terminals/gathering.h"
 #include "domain/ledger/report_steps.h"
+#include "domain/site/config.h"
+#include "domain/terminals/gathering.h"
 #include "sim/termsim/params.h"
 #include "support/test_app.h"
 
@@ -23,12 +23,14 @@ struct QuietSink : domain::GatherSink {
     void endRun() override {}
 };
 
-QString yuan(qint64 hundredths) { return db::Decimal(hundredths, 2).toString(); }
+QString yuan(qint64 hundredths)
+{
+    return db::Decimal(hundredths, 2).toString();
+}
 
 } // namespace
 
-CanteenWorld::CanteenWorld(quint32 seed)
-    : seed_(seed), rng_(seed), clock_(QDateTime(QDate(2026, 1, 1), QTime(8, 0)))
+CanteenWorld::CanteenWorld(quint32 seed) : seed_(seed), rng_(seed), clock_(QDateTime(QDate(2026, 1, 1), QTime(8, 0)))
 {
     testsupport::app();
     // Tables and columns probed as the site's Config.ini (DB_type=1) says.
@@ -53,7 +55,10 @@ CanteenWorld::~CanteenWorld()
     domain::SetDbKind(0);
 }
 
-int CanteenWorld::pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+int CanteenWorld::pick(int lo, int hi)
+{
+    return std::uniform_int_distribution<int>(lo, hi)(rng_);
+}
 
 void CanteenWorld::buildSite()
 {
@@ -82,8 +87,8 @@ void CanteenWorld::buildSite()
 
     const int consumption = pick(2, 3);
     for (int i = 0; i < consumption; ++i)
-        terminals_.push_back({10002 + i, QStringLiteral("餐饮机"), i % 2 ? QStringLiteral("P002") : QStringLiteral("P001"),
-                              pick(15, 40)});
+        terminals_.push_back(
+            {10002 + i, QStringLiteral("餐饮机"), i % 2 ? QStringLiteral("P002") : QStringLiteral("P001"), pick(15, 40)});
     terminals_.push_back({60001, QStringLiteral("报餐机"), QStringLiteral("P001"), pick(4, 10)});
     terminals_.push_back({4001, QStringLiteral("充值机"), QStringLiteral("P009"), pick(2, 5)});
 
@@ -113,8 +118,8 @@ void CanteenWorld::buildSite()
         const qint64 deposit = 1000 * pick(0, 1);
         c.execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel, State, FKDate, khje, yj, YE, glkh, lsh) "
                                  "values (?, ?, ?, 0, ?, ?, ?, ?, 1, 1)"),
-                  {card.kh, card.empid, card.level, QDateTime(days_.first().addDays(-pick(3, 40)), QTime(9, 30)),
-                   yuan(opening), yuan(deposit), yuan(opening)});
+                  {card.kh, card.empid, card.level, QDateTime(days_.first().addDays(-pick(3, 40)), QTime(9, 30)), yuan(opening),
+                   yuan(deposit), yuan(opening)});
     }
     // The card issues enter the ledger before anything is played.
     domain::ConsolidateOrThrow(c);
@@ -136,8 +141,7 @@ void CanteenWorld::startTerminals()
         const sim::TerminalConfig& cfg = configs[n++];
         db().execute(QStringLiteral("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh, xh2) "
                                     "values (?, ?, ?, ?, ?, ?, 'RK730', 'RK730')"),
-                     {QStringLiteral("D%1").arg(n, 3, 10, QLatin1Char('0')), t.jh, t.location, t.kind, cfg.ip,
-                      sim_.port(t.jh)});
+                     {QStringLiteral("D%1").arg(n, 3, 10, QLatin1Char('0')), t.jh, t.location, t.kind, cfg.ip, sim_.port(t.jh)});
     }
     // The fleet is the site's cards, going on from their serials and balances.
     if (!sim::useSiteCards(sim_, site_.folder(), &error))
@@ -193,8 +197,8 @@ void CanteenWorld::fillAndGather(const QDateTime& until, int part)
     QList<sim::FillRequest> requests;
     for (const Terminal& t : terminals_) {
         sim_.setClock(t.jh, until);
-        requests.append({t.jh, std::max(1, t.perDay / 2 + pick(-2, 2)),
-                         seed_ * 7919u + static_cast<quint32>(part * 31 + t.jh), 1});
+        requests.append(
+            {t.jh, std::max(1, t.perDay / 2 + pick(-2, 2)), seed_ * 7919u + static_cast<quint32>(part * 31 + t.jh), 1});
     }
     sim_.fillTerminals(requests);
 

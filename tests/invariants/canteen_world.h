@@ -26,14 +26,14 @@ struct StaffCard {
     int kh = 0;
     int empid = 0;
     int level = 1;
-    int dept = 0;   // index into departments
+    int dept = 0; // index into departments
 };
 
 struct Terminal {
     int jh = 0;
-    QString kind;       // cyDevice.DevType
-    QString location;   // cyQiYu.QYNO
-    int perDay = 0;     // transactions the fill adds per day
+    QString kind;     // cyDevice.DevType
+    QString location; // cyQiYu.QYNO
+    int perDay = 0;   // transactions the fill adds per day
 };
 
 class CanteenWorld {
@@ -72,7 +72,7 @@ public:
     int midnightPayments() const { return midnight_; }
 
 private:
-    int pick(int lo, int hi);   // lo to hi inclusive
+    int pick(int lo, int hi); // lo to hi inclusive
     void buildSite();
     void startTerminals();
     void fillAndGather(const QDateTime& until, int part);

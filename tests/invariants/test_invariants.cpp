@@ -36,6 +36,7 @@
 #include "platform/report/preview.h"
 #include "platform/ui/data_grid.h"
 #include "tests/platform/report/report_test_util.h"
+#include "tests/platform/xls/xlrd_reader.h"
 #include "tillledger/main_window.h"
 #include "tillledger/till_queries.h"
 #include "tillledger/till_summaries.h"
@@ -43,7 +44,6 @@
 #include "txnledger/meal_order_queries.h"
 #include "txnledger/txn_queries.h"
 #include "txnledger/txn_summaries.h"
-#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 using canteen::db::Decimal;
@@ -53,14 +53,19 @@ namespace {
 
 using Money = Decimal;
 
-const QStringList kPeriods = {QStringLiteral("C001"), QStringLiteral("C002"), QStringLiteral("C003"),
-                              QStringLiteral("C004")};
+const QStringList kPeriods = {QStringLiteral("C001"), QStringLiteral("C002"), QStringLiteral("C003"), QStringLiteral("C004")};
 // The meal columns of the summary rows (person meals, terminals), by period.
 const char* const kMealAmount[] = {"zcje", "wcje", "wanJE", "yxje"};
 const char* const kMealCount[] = {"zccs", "wccs", "wanCS", "yxcs"};
 
-QString day(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
-QString range(const QDate& s, const QDate& e) { return day(s) + QStringLiteral("..") + day(e); }
+QString day(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+QString range(const QDate& s, const QDate& e)
+{
+    return day(s) + QStringLiteral("..") + day(e);
+}
 
 Money money(const db::Value& v)
 {
@@ -131,21 +136,21 @@ private:
 struct Ledger {
     int rows = 0;
     Money je, ssje, zsje, stje, zjje, yj, sxf;
-    Money consumption;                       // −Σ je of types 6 and 7
+    Money consumption; // −Σ je of types 6 and 7
     QMap<int, Money> jeByType;
     QMap<int, int> rowsByType;
-    qint64 meals = 0;                        // consumptions at terminals below 60000
-    qint64 mealsAnyTerminal = 0;             // consumptions at every terminal
-    QMap<QString, Money> periodAmount;       // by meal period
+    qint64 meals = 0;                  // consumptions at terminals below 60000
+    qint64 mealsAnyTerminal = 0;       // consumptions at every terminal
+    QMap<QString, Money> periodAmount; // by meal period
     QMap<QString, qint64> periodMeals;
     QMap<QString, qint64> periodMealsAnyTerminal;
     QMap<QDate, Money> consumptionByDay;
     QMap<QDate, qint64> mealsByDay;
     QMap<QDate, Money> subsidiesByDay;
     QMap<QDate, qint64> subsidyCountByDay;
-    QMap<QString, Money> consumptionByPerson;   // by work number
+    QMap<QString, Money> consumptionByPerson; // by work number
     QMap<QString, qint64> mealsByPerson;
-    QMap<QString, Money> jeByDepartment;        // by department name
+    QMap<QString, Money> jeByDepartment; // by department name
     QMap<QString, Money> consumptionByDepartment;
     QMap<qint64, Money> consumptionByTerminal;
     QMap<qint64, qint64> mealsByTerminal;
@@ -371,8 +376,8 @@ public:
             }
             v_.same(QStringLiteral("person meals: a person's meal periods add up to the subtotal"),
                     where + QStringLiteral(" ") + gh, split, hzje);
-            v_.same(QStringLiteral("person meals: a person's meals add up to the subtotal"),
-                    where + QStringLiteral(" ") + gh, splitMeals, count(hz, r, "hzcs"));
+            v_.same(QStringLiteral("person meals: a person's meals add up to the subtotal"), where + QStringLiteral(" ") + gh,
+                    splitMeals, count(hz, r, "hzcs"));
             v_.same(QStringLiteral("person meals: subtotal = the person's detail"), where + QStringLiteral(" ") + gh, hzje,
                     l.consumptionByPerson.value(gh));
         }
@@ -417,8 +422,8 @@ public:
         v_.same(QStringLiteral("departments: meals = detail"), where, cs, l.meals);
     }
 
-    void balances(const Ledger& l, const QString& persons, const QDate& s, const QDate& e, bool lastPlayed,
-                  const QString& where, const QMap<qint64, Money>* openingExpected)
+    void balances(const Ledger& l, const QString& persons, const QDate& s, const QDate& e, bool lastPlayed, const QString& where,
+                  const QMap<qint64, Money>* openingExpected)
     {
         txnledger::PrepareDepositColumn(w_.db());
         const QVector<txnledger::BalanceRow> rows = txnledger::BuildPersonBalance(w_.db(), persons, s, e, false);
@@ -438,10 +443,10 @@ public:
                 continue;
             }
             if (row.gh.isEmpty() || row.kh.isEmpty())
-                continue;   // the deposit and fee rows
+                continue; // the deposit and fee rows
             const qint64 kh = row.kh.toLongLong();
-            const Money a = row.ye1.value_or(Money()), i = row.inJe.value_or(Money()),
-                        o = row.outJe.value_or(Money()), z = row.ye2.value_or(Money());
+            const Money a = row.ye1.value_or(Money()), i = row.inJe.value_or(Money()), o = row.outJe.value_or(Money()),
+                        z = row.ye2.value_or(Money());
             in = in + i;
             out = out + o;
             ye1 = ye1 + a;
@@ -452,8 +457,7 @@ public:
             if (lastPlayed)
                 v_.same(QStringLiteral("balances: closing = cyCard"), card, z, cardBalance.value(kh));
             if (openingExpected && openingExpected->contains(kh))
-                v_.same(QStringLiteral("balances: opening = closing of the day before"), card, a,
-                        openingExpected->value(kh));
+                v_.same(QStringLiteral("balances: opening = closing of the day before"), card, a, openingExpected->value(kh));
         }
         v_.same(QStringLiteral("balances: in + out = detail"), where, in + out, l.je);
     }
@@ -473,18 +477,18 @@ public:
         const QString refusal = txnledger::BuildDailyMealSummary(w_.db(), s, e);
         v_.holds(QStringLiteral("daily meals: built"), where + QStringLiteral(" ") + refusal, refusal.isEmpty());
         const auto ds = w_.db().query(txnledger::kDailyShown);
-        mealTable(*ds, l, where, QStringLiteral("daily meals"), [&](const QString& label, const Money& amount, qint64 meals,
-                                                                    const Money& subsidies, qint64 subsidyCount) {
-            const QDate d = QDate::fromString(label, QStringLiteral("yyyy-MM-dd"));
-            const QString at = where + QStringLiteral(" ") + label;
-            v_.holds(QStringLiteral("daily meals: a row per day"), at, d.isValid() && d >= s && d <= e);
-            v_.same(QStringLiteral("daily meals: a day = its detail"), at, amount, l.consumptionByDay.value(d));
-            v_.same(QStringLiteral("daily meals: a day's meals = its detail"), at, meals, l.mealsByDay.value(d));
-            v_.same(QStringLiteral("daily meals: a day's subsidies = its detail"), at, subsidies,
-                    l.subsidiesByDay.value(d));
-            v_.same(QStringLiteral("daily meals: a day's subsidy count = its detail"), at, subsidyCount,
-                    l.subsidyCountByDay.value(d));
-        });
+        mealTable(*ds, l, where, QStringLiteral("daily meals"),
+                  [&](const QString& label, const Money& amount, qint64 meals, const Money& subsidies, qint64 subsidyCount) {
+                      const QDate d = QDate::fromString(label, QStringLiteral("yyyy-MM-dd"));
+                      const QString at = where + QStringLiteral(" ") + label;
+                      v_.holds(QStringLiteral("daily meals: a row per day"), at, d.isValid() && d >= s && d <= e);
+                      v_.same(QStringLiteral("daily meals: a day = its detail"), at, amount, l.consumptionByDay.value(d));
+                      v_.same(QStringLiteral("daily meals: a day's meals = its detail"), at, meals, l.mealsByDay.value(d));
+                      v_.same(QStringLiteral("daily meals: a day's subsidies = its detail"), at, subsidies,
+                              l.subsidiesByDay.value(d));
+                      v_.same(QStringLiteral("daily meals: a day's subsidy count = its detail"), at, subsidyCount,
+                              l.subsidyCountByDay.value(d));
+                  });
     }
 
     void departmentMeals(const Ledger& l, const QString& persons, const QDate& s, const QDate& e, const QString& where)
@@ -494,8 +498,8 @@ public:
         const auto ds = w_.db().query(txnledger::kDepartmentMealShown);
         mealTable(*ds, l, where, QStringLiteral("department meals"),
                   [&](const QString& label, const Money& amount, qint64, const Money&, qint64) {
-                      v_.same(QStringLiteral("department meals: a department = its detail"),
-                              where + QStringLiteral(" ") + label, amount, l.consumptionByDepartment.value(label));
+                      v_.same(QStringLiteral("department meals: a department = its detail"), where + QStringLiteral(" ") + label,
+                              amount, l.consumptionByDepartment.value(label));
                   });
     }
 
@@ -519,10 +523,10 @@ public:
             }
             const Money xjje = money(ds.valueAt(r, 9));
             const qint64 xjcs = ds.valueAt(r, 10).toInt();
-            v_.same(name + QStringLiteral(": a row's periods add up to its total"), where + QStringLiteral(" ") + label,
-                    split, xjje);
-            v_.same(name + QStringLiteral(": a row's meals add up to its count"), where + QStringLiteral(" ") + label,
-                    splitMeals, xjcs);
+            v_.same(name + QStringLiteral(": a row's periods add up to its total"), where + QStringLiteral(" ") + label, split,
+                    xjje);
+            v_.same(name + QStringLiteral(": a row's meals add up to its count"), where + QStringLiteral(" ") + label, splitMeals,
+                    xjcs);
             if (label == QStringLiteral("合计")) {
                 sawTotal = true;
                 totalRow = xjje;
@@ -545,16 +549,16 @@ public:
         for (const QString& p : kPeriods) {
             v_.same(name + QStringLiteral(": period = detail"), where + QStringLiteral(" ") + p, period.value(p),
                     l.periodAmount.value(p));
-            v_.same(name + QStringLiteral(": period's meals = detail"), where + QStringLiteral(" ") + p,
-                    periodMeals.value(p), l.periodMeals.value(p));
+            v_.same(name + QStringLiteral(": period's meals = detail"), where + QStringLiteral(" ") + p, periodMeals.value(p),
+                    l.periodMeals.value(p));
         }
     }
 
     void terminalSummary(const Ledger& l, const QDate& s, const QDate& e, const QString& where)
     {
         tillledger::ApplyFixedMealPrices(w_.db());
-        const auto result = w_.db().query(
-            tillledger::TerminalSummaryStatement(tillledger::TerminalSummaryCondition(QString(), s, e)));
+        const auto result =
+            w_.db().query(tillledger::TerminalSummaryStatement(tillledger::TerminalSummaryCondition(QString(), s, e)));
         db::Dataset hz;
         hz.setBatchMode(true);
         hz.open(w_.db(), tillledger::kSummaryShape);
@@ -583,8 +587,7 @@ public:
                 splitMeals += count(hz, r, kMealCount[p]);
             }
             v_.same(QStringLiteral("terminals: a terminal's periods add up to its subtotal"), at, split, hzje);
-            v_.same(QStringLiteral("terminals: a terminal's meals add up to its subtotal"), at, splitMeals,
-                    count(hz, r, "hzcs"));
+            v_.same(QStringLiteral("terminals: a terminal's meals add up to its subtotal"), at, splitMeals, count(hz, r, "hzcs"));
             v_.same(QStringLiteral("terminals: a terminal = its detail"), at, hzje, l.consumptionByTerminal.value(jh));
             v_.same(QStringLiteral("terminals: a terminal's meals = its detail"), at, count(hz, r, "hzcs"),
                     l.mealsByTerminal.value(jh));
@@ -601,8 +604,8 @@ public:
         for (const QString& p : kPeriods) {
             v_.same(QStringLiteral("terminals: period = detail"), where + QStringLiteral(" ") + p, period.value(p),
                     l.periodAmount.value(p));
-            v_.same(QStringLiteral("terminals: period's meals = detail"), where + QStringLiteral(" ") + p,
-                    periodMeals.value(p), l.periodMealsAnyTerminal.value(p));
+            v_.same(QStringLiteral("terminals: period's meals = detail"), where + QStringLiteral(" ") + p, periodMeals.value(p),
+                    l.periodMealsAnyTerminal.value(p));
         }
     }
 
@@ -623,8 +626,8 @@ public:
         for (int r = 0; r < rows->recordCount(); ++r) {
             const qint64 slot = rows->valueAt(r, bc).toInt();
             const qint64 n = rows->valueAt(r, type).toInt() == 11 ? 1 : -1;
-            const QString meal = day(rows->valueAt(r, rq).toDateTime().date().addDays((slot - 1) / 4))
-                                 + QStringLiteral("|%1").arg((slot - 1) % 4);
+            const QString meal =
+                day(rows->valueAt(r, rq).toDateTime().date().addDays((slot - 1) / 4)) + QStringLiteral("|%1").arg((slot - 1) % 4);
             byTerminal[meal + QStringLiteral("|") + rows->valueAt(r, jh).toString()] += n;
             byDate[meal + QStringLiteral("|") + rows->valueAt(r, tc).toString()] += n;
             byCanteen[meal + QStringLiteral("|") + rows->valueAt(r, jg).toString().trimmed()] += n;
@@ -643,13 +646,12 @@ public:
                     {txnledger::kByDate, "by date", ordered(byDate)},
                     {txnledger::kByCanteen, "by canteen", ordered(byCanteen)}};
         for (const auto& t : tabs) {
-            const auto ds = w_.db().query(txnledger::MealOrderTabStatement(
-                t.tab, txnledger::MealDayCondition(s, e), txnledger::MealPersonCondition(QString())));
+            const auto ds = w_.db().query(txnledger::MealOrderTabStatement(t.tab, txnledger::MealDayCondition(s, e),
+                                                                           txnledger::MealPersonCondition(QString())));
             qint64 sum = 0;
             for (int r = 0; r < ds->recordCount(); ++r)
                 sum += count(*ds, r, "sjcs");
-            v_.same(QStringLiteral("meal orders: the tab %1 = detail").arg(QLatin1String(t.name)), where, sum,
-                    t.expected);
+            v_.same(QStringLiteral("meal orders: the tab %1 = detail").arg(QLatin1String(t.name)), where, sum, t.expected);
         }
     }
 
@@ -793,8 +795,8 @@ void checkWindows(CanteenWorld& w, Verdicts& v, const QDate& s, const QDate& e)
         v.holds(QStringLiteral("txn window: workbook has the amount column"), where, je >= 0);
         if (je >= 0) {
             v.same(QStringLiteral("txn window: workbook rows"), where, rows.size(), l.rows + 2);
-            v.same(QStringLiteral("txn window: workbook footer = grid footer"), where,
-                   cellMoney(rows.last().toArray()[je]), footer);
+            v.same(QStringLiteral("txn window: workbook footer = grid footer"), where, cellMoney(rows.last().toArray()[je]),
+                   footer);
         }
         const QString pdf = printedText(w, out.filePath(QStringLiteral("txn.pdf")), [&] { txn->doPrint(); });
         v.holds(QStringLiteral("txn window: PDF carries the footer's amount"), where + QStringLiteral(" ") + footer.toString(),
@@ -860,8 +862,7 @@ void checkWindows(CanteenWorld& w, Verdicts& v, const QDate& s, const QDate& e)
             const int hzje = titleColumn(rows, QStringLiteral("小计(金额)"));
             v.holds(QStringLiteral("till window: workbook has the subtotal column"), at, hzje >= 0);
             if (hzje >= 0)
-                v.same(QStringLiteral("till window: workbook footer = grid footer"), at,
-                       cellMoney(rows.last().toArray()[hzje]),
+                v.same(QStringLiteral("till window: workbook footer = grid footer"), at, cellMoney(rows.last().toArray()[hzje]),
                        parsed(till->DBGrid2->footerText(QStringLiteral("hzje"))));
             till->ClearFilters();
         }

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "domain/site/config.h"
 #include "common/plugin_abi.h"
+#include "domain/site/config.h"
 #include "platform/dynlib/library.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
@@ -30,10 +30,10 @@ protected:
         testsupport::app();
         ui::Prompter::install(&prompter);
         ui::ModalRunner::install(&runner);
-        const auto record = domain::EncodeOperatorRecord(
-            {QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("系统管理员"), QStringLiteral("0"),
-             QStringLiteral("1"), QString()},
-            domain::siteSettings().operatorRecordKey);
+        const auto record =
+            domain::EncodeOperatorRecord({QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("系统管理员"),
+                                          QStringLiteral("0"), QStringLiteral("1"), QString()},
+                                         domain::siteSettings().operatorRecordKey);
         site.setConfig(QStringLiteral("Config"), QStringLiteral("czyxx"), *record);
         // The host makes the operator's person view when he logs in.
         schema::createOperatorView(site.db(), QStringLiteral("1"));

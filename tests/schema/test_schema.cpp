@@ -13,7 +13,10 @@
 #include "schema/schema.h"
 
 // Readable QString values in failure messages.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 using canteen::db::Connection;
 using canteen::db::DbError;
@@ -27,10 +30,7 @@ const QDate kLastDay(2026, 12, 30);
 class SchemaTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    std::unique_ptr<SqliteConnection> open(const QString& name)
-    {
-        return std::make_unique<SqliteConnection>(dir.filePath(name));
-    }
+    std::unique_ptr<SqliteConnection> open(const QString& name) { return std::make_unique<SqliteConnection>(dir.filePath(name)); }
     static std::int64_t count(Connection& c, const QString& sql)
     {
         auto ds = c.query(sql);
@@ -75,11 +75,11 @@ TEST_F(SchemaTest, CreateDatabaseCreatesEveryTableAndView)
     QSet<QString> names;
     for (const QString& n : c->tableNames())
         names.insert(n.toLower());
-    const QStringList expected = {
-        "cyBill", "cyBillRecord", "cyQuestion", "cyCard", "cyCZ", "cyBZ", "cyXH", "cyCanCi", "cyDevice", "cyDevXH",
-        "cySbyt", "cyQiYu", "cyJG", "cyParam", "cyLog", "cyType", "cyCardClass", "cyBlackCard", "cytcsz", "cyTqRs",
-        "cyZzcz", "cyRepHZ", "cyRepHZ3", "cyRSHZ", "cyGSjG", "cyHK", "cyYYJS", "sys_js_gn", "empinfo", "deptinfo",
-        "wmmjparam", "KqUser", "Empinfoall", "v_kq1201rs"};
+    const QStringList expected = {"cyBill",  "cyBillRecord", "cyQuestion",  "cyCard",      "cyCZ",       "cyBZ",      "cyXH",
+                                  "cyCanCi", "cyDevice",     "cyDevXH",     "cySbyt",      "cyQiYu",     "cyJG",      "cyParam",
+                                  "cyLog",   "cyType",       "cyCardClass", "cyBlackCard", "cytcsz",     "cyTqRs",    "cyZzcz",
+                                  "cyRepHZ", "cyRepHZ3",     "cyRSHZ",      "cyGSjG",      "cyHK",       "cyYYJS",    "sys_js_gn",
+                                  "empinfo", "deptinfo",     "wmmjparam",   "KqUser",      "Empinfoall", "v_kq1201rs"};
     for (const QString& n : expected)
         EXPECT_TRUE(names.contains(n.toLower())) << n.toStdString();
     for (const QString& n : schema::tableNames() + schema::viewNames())
@@ -98,7 +98,7 @@ TEST_F(SchemaTest, NewDatabaseHoldsTheRowsTheSystemNeeds)
     // Parameters the modules only update: they must exist.
     EXPECT_EQ(dump(*c, "select ParaName, ParaValue from cyParam where ParaName in ('SYSMM', 'PauseSvr', 'bKeyValue') "
                        "order by ParaName"),
-              "bKeyValue|1111111111111111\nPauseSvr|0\nSYSMM|");   // the collation ignores case
+              "bKeyValue|1111111111111111\nPauseSvr|0\nSYSMM|"); // the collation ignores case
     // LastLogID and MjTYpe are created by the modules themselves.
     EXPECT_EQ(count(*c, "select count(*) from cyParam where ParaName = 'LastLogID'"), 0);
     EXPECT_EQ(count(*c, "select count(*) from wmmjparam"), 0);
@@ -161,25 +161,29 @@ TEST_F(DemoTest, DemoSiteIsBelievable)
     EXPECT_LE(staff, 340);
     // Every person in a department that exists and is not closed.
     EXPECT_EQ(count(*c, "select count(*) from empinfo e left join deptinfo d on e.DeptID = d.DeptID "
-                        "where d.DeptID is null or d.deleted = 1"), 0);
+                        "where d.DeptID is null or d.deleted = 1"),
+              0);
     // Department numbers grow by two characters per level; every parent exists.
     EXPECT_EQ(count(*c, "select count(*) from deptinfo a where len(a.DeptNum) > 2 and not exists "
-                        "(select 1 from deptinfo b where b.DeptNum = left(a.DeptNum, len(a.DeptNum) - 2))"), 0);
+                        "(select 1 from deptinfo b where b.DeptNum = left(a.DeptNum, len(a.DeptNum) - 2))"),
+              0);
     EXPECT_EQ(count(*c, "select count(*) from deptinfo where len(DeptNum) % 2 = 1"), 0);
     EXPECT_EQ(dump(*c, "select DeptName from deptinfo where deptid=0 and deptnum=''"), QString::fromUtf8("示例精工有限公司"));
     // Names are Chinese.
     EXPECT_EQ(count(*c, "select count(*) from empinfo where gonghao <> 'admin' and (len(Name) < 2 or len(Name) > 3)"), 0);
     // Every staff member holds a card; cards of the eight classes plus management cards.
     EXPECT_EQ(count(*c, "select count(*) from empinfo e where gonghao <> 'admin' and not exists "
-                        "(select 1 from cyCard k where k.empid = e.EmpID and k.kh > 10000)"), 0);
+                        "(select 1 from cyCard k where k.empid = e.EmpID and k.kh > 10000)"),
+              0);
     EXPECT_EQ(count(*c, "select count(*) from cyCard where CardLevel = 9 and kh < 100"), 4);
     EXPECT_EQ(count(*c, "select count(*) from cyCardClass where ClassName like '%卡类'"), 0);
     // Terminals: on loopback, each with a port, a location and an organisation.
     const std::int64_t terminals = count(*c, "select count(*) from cyDevice");
     EXPECT_GE(terminals, 6);
     EXPECT_EQ(count(*c, "select count(*) from cyDevice where IP like '127.%' and Port > 0"), terminals);
-    EXPECT_EQ(count(*c, "select count(*) from cyDevice A Inner Join cyQiYu B on A.PZNO = B.QYNO Inner Join cyJG C on B.JGNO = C.JGBH"),
-              terminals);
+    EXPECT_EQ(
+        count(*c, "select count(*) from cyDevice A Inner Join cyQiYu B on A.PZNO = B.QYNO Inner Join cyJG C on B.JGNO = C.JGBH"),
+        terminals);
     EXPECT_EQ(count(*c, "select count(*) from cyDevice where JH = 65021 and DevType = '发卡机'"), 1);
     EXPECT_EQ(count(*c, "select count(*) from cyJG"), 2);
     // Every kind of transaction the system writes.
@@ -191,28 +195,41 @@ TEST_F(DemoTest, DemoSiteIsBelievable)
     EXPECT_EQ(dump(*c, "select convert(char(10), min(rq), 120), convert(char(10), max(rq), 120) from cyBill where type = 6"),
               "2026-11-01|2026-12-30");
     for (const char* cc : {"C001", "C002", "C003", "C004"})
-        EXPECT_GT(count(*c, QStringLiteral("select count(*) from cyBill where type = 6 and cc = '%1'").arg(QLatin1String(cc))), 100) << cc;
+        EXPECT_GT(count(*c, QStringLiteral("select count(*) from cyBill where type = 6 and cc = '%1'").arg(QLatin1String(cc))),
+                  100)
+            << cc;
     // A card's balance is the sum of its movements and the balance after its last one.
     EXPECT_EQ(count(*c, "select count(*) from cyCard c where YE <> (select sum(je) from cyBill b where b.kh = c.kh)"), 0);
-    EXPECT_EQ(count(*c, "select count(*) from cyCard c where CardLevel < 9 and YE <> "
-                        "(select ye from cyBill b where b.kh = c.kh and b.lsh = (select max(lsh) from cyBill m where m.kh = c.kh))"), 0);
+    EXPECT_EQ(count(*c,
+                    "select count(*) from cyCard c where CardLevel < 9 and YE <> "
+                    "(select ye from cyBill b where b.kh = c.kh and b.lsh = (select max(lsh) from cyBill m where m.kh = c.kh))"),
+              0);
     // Serial numbers follow each other without gaps (closings for replacement aside).
     EXPECT_EQ(count(*c, "select count(*) from cyBill a where a.lsh > 1 and a.lsh <> 99999 and not exists "
-                        "(select 1 from cyBill b where b.kh = a.kh and b.lsh = a.lsh - 1)"), 0);
+                        "(select 1 from cyBill b where b.kh = a.kh and b.lsh = a.lsh - 1)"),
+              0);
     // Terminal records and their transactions agree, as the consolidation leaves them.
     EXPECT_GT(count(*c, "select count(*) from cyBillRecord"), 10000);
     EXPECT_EQ(count(*c, "select count(*) from cyBillRecord A where not exists (select 1 from cybill B where B.kh = A.nkh "
-                        "AND B.lsh = A.nserial AND B.ye = A.nLeft)"), 0);
+                        "AND B.lsh = A.nserial AND B.ye = A.nLeft)"),
+              0);
     EXPECT_EQ(count(*c, "select count(*) from cyBill where type in (6,7) and len(cc) = 0"), 0);
     EXPECT_EQ(count(*c, "select count(*) from cyBill where jh > 0 and Len(wz) * Len(jg) = 0"), 0);
     // Office rows and terminal rows of every source are there.
-    EXPECT_EQ(count(*c, "select count(*) from cyCZ A where not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.jyrq)"), 0);
-    EXPECT_EQ(count(*c, "select count(*) from cyBZ A where hasbz=1 and lsh>0 and not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.czrq)"), 0);
-    EXPECT_EQ(count(*c, "select count(*) from cyXH A where not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = A.lsh and B.rq = A.xhrq)"), 0);
+    EXPECT_EQ(count(*c, "select count(*) from cyCZ A where not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = "
+                        "A.lsh and B.rq = A.jyrq)"),
+              0);
+    EXPECT_EQ(count(*c, "select count(*) from cyBZ A where hasbz=1 and lsh>0 and not exists (select 1 from cybill B where B.kh = "
+                        "A.Kh and B.lsh = A.lsh and B.rq = A.czrq)"),
+              0);
+    EXPECT_EQ(count(*c, "select count(*) from cyXH A where not exists (select 1 from cybill B where B.kh = A.Kh and B.lsh = "
+                        "A.lsh and B.rq = A.xhrq)"),
+              0);
     // Meal orders: a cancellation cancels an order of the same meal and set meal.
     EXPECT_EQ(count(*c, "select count(*) from (select convert(varchar(10), (rq + (bc-1)/4), 120) as d, (bc-1) % 4 as m, tc "
                         "from cybill where type in (11,12) group by convert(varchar(10), (rq + (bc-1)/4), 120), (bc-1) % 4, tc "
-                        "having sum(case when type=11 then 1 else -1 end) < 0) x"), 0);
+                        "having sum(case when type=11 then 1 else -1 end) < 0) x"),
+              0);
     EXPECT_EQ(count(*c, "select count(*) from cybill where type in (11,12) and (bc < 1 or bc > 28 or tc = 0)"), 0);
     EXPECT_GT(count(*c, "select count(*) from cyZzcz where HasCZ = 1"), 0);
     EXPECT_GT(count(*c, "select count(*) from cyBlackCard"), 0);
@@ -220,8 +237,12 @@ TEST_F(DemoTest, DemoSiteIsBelievable)
     const QString stored = dump(*c, "Select ParaValue From cyParam Where ParaName = 'SYSMM'");
     EXPECT_EQ(QString::fromLatin1(QByteArray::fromBase64(stored.toLatin1())), schema::demoSecurityPassword(1));
     // The admin operator still opens all three modules; cashiers open the reports.
-    EXPECT_EQ(count(*c, "select count(*) from sys_js_gn where enable=1 and sys_jsbh in (select jsbh from empinfo where gonghao='admin')"), 3);
-    EXPECT_EQ(count(*c, "select count(*) from cyCard c join empinfo e on c.empid = e.EmpID where c.CardLevel = 9 and e.jsbh = 2"), 4);
+    EXPECT_EQ(
+        count(*c,
+              "select count(*) from sys_js_gn where enable=1 and sys_jsbh in (select jsbh from empinfo where gonghao='admin')"),
+        3);
+    EXPECT_EQ(count(*c, "select count(*) from cyCard c join empinfo e on c.empid = e.EmpID where c.CardLevel = 9 and e.jsbh = 2"),
+              4);
 }
 
 // The demo takes "today" from the Clock and covers the months up to
@@ -230,9 +251,9 @@ TEST_F(DemoTest, DemoSiteIsBelievable)
 TEST_F(DemoTest, OneMonthUpToYesterdayOnAnyDay)
 {
     const QDateTime todays[] = {
-        QDateTime(QDate(2027, 1, 1), QTime(8, 0)),   QDateTime(QDate(2027, 1, 2), QTime(8, 0)),
-        QDateTime(QDate(2026, 6, 5), QTime(12, 0)),  QDateTime(QDate(2026, 6, 6), QTime(0, 10)),
-        QDateTime(QDate(2027, 2, 28), QTime(18, 0)), QDateTime(QDate(2028, 2, 29), QTime(9, 0)),
+        QDateTime(QDate(2027, 1, 1), QTime(8, 0)),     QDateTime(QDate(2027, 1, 2), QTime(8, 0)),
+        QDateTime(QDate(2026, 6, 5), QTime(12, 0)),    QDateTime(QDate(2026, 6, 6), QTime(0, 10)),
+        QDateTime(QDate(2027, 2, 28), QTime(18, 0)),   QDateTime(QDate(2028, 2, 29), QTime(9, 0)),
         QDateTime(QDate(2026, 12, 31), QTime(23, 45)),
     };
     for (const QDateTime& today : todays) {
@@ -248,14 +269,17 @@ TEST_F(DemoTest, OneMonthUpToYesterdayOnAnyDay)
         EXPECT_EQ(dump(*c, "select convert(char(10), min(rq), 120), convert(char(10), max(rq), 120) from cyBill "
                            "where type = 6 and jh > 0"),
                   first.toString(Qt::ISODate) + QLatin1Char('|') + yesterday.toString(Qt::ISODate));
-        EXPECT_EQ(count(*c, QStringLiteral("select count(*) from cyBill where rq >= '%1'").arg(today.date().toString(Qt::ISODate))), 0);
+        EXPECT_EQ(
+            count(*c, QStringLiteral("select count(*) from cyBill where rq >= '%1'").arg(today.date().toString(Qt::ISODate))), 0);
         // Each card's balance is the sum of its movements and the balance after its last one.
         EXPECT_EQ(count(*c, "select count(*) from cyCard c where YE <> (select sum(je) from cyBill b where b.kh = c.kh)"), 0);
         EXPECT_EQ(count(*c, "select count(*) from cyCard c where CardLevel < 9 and YE <> (select ye from cyBill b "
-                            "where b.kh = c.kh and b.lsh = (select max(lsh) from cyBill m where m.kh = c.kh))"), 0);
+                            "where b.kh = c.kh and b.lsh = (select max(lsh) from cyBill m where m.kh = c.kh))"),
+                  0);
         // Serial order is time order on every card.
         EXPECT_EQ(count(*c, "select count(*) from cyBill a join cyBill b on a.kh = b.kh and a.lsh < b.lsh "
-                            "and b.lsh < 99999 and a.rq > b.rq"), 0);
+                            "and b.lsh < 99999 and a.rq > b.rq"),
+                  0);
     }
 }
 
@@ -286,8 +310,8 @@ TEST_F(DemoTest, DemoTerminalsGoIntoTheGivenLoopbackBlock)
 TEST_F(DemoTest, DemoDataIsDeterministicPerSeed)
 {
     const QStringList tables = {"select * from empinfo order by EmpID", "select * from cyCard order by kh",
-                                "select * from cyBill order by id", "select * from cyBillRecord order by Id",
-                                "select * from cyCZ order by id", "select * from cyZzcz order by id"};
+                                "select * from cyBill order by id",     "select * from cyBillRecord order by Id",
+                                "select * from cyCZ order by id",       "select * from cyZzcz order by id"};
     auto a = demo("a.db", 7);
     auto b = demo("b.db", 7);
     auto other = demo("c.db", 8);

@@ -23,7 +23,10 @@ using canteen::driver::kDriverByteMask;
 
 // A byte item as the program sends it, and the raw bytes of a byte reply
 // ("" when the reply is no such text).
-inline std::string masked(const std::string& raw) { return canteen::driver::encodeMaskedBytes(raw); }
+inline std::string masked(const std::string& raw)
+{
+    return canteen::driver::encodeMaskedBytes(raw);
+}
 inline std::string unmasked(const std::string& reply)
 {
     std::string raw;
@@ -106,8 +109,14 @@ private:
 
 // Host `n` of this test program's own loopback block (127.A.B.n): other test
 // programs and demos on the machine never answer it.
-inline QString host(int n) { return canteen::sim::runLoopbackAddress(n); }
-inline std::string hostText(int n) { return host(n).toStdString(); }
+inline QString host(int n)
+{
+    return canteen::sim::runLoopbackAddress(n);
+}
+inline std::string hostText(int n)
+{
+    return host(n).toStdString();
+}
 
 // Qt wants an application object for its sockets and threads.
 class QtEnvironment : public ::testing::Environment {

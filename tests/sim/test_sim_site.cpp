@@ -52,9 +52,8 @@ protected:
             {"D004", 10062, "餐饮机", "192.168.1.10", 8090, "RK840"},
         };
         for (const Row& r : rows)
-            site.db().execute(
-                "Insert Into cyDevice(DeviceNO, JH, DevType, IP, Port, xh2, xh) Values (?, ?, ?, ?, ?, ?, ?)",
-                {r.no, r.jh, r.type, r.ip, r.port, r.model, r.model});
+            site.db().execute("Insert Into cyDevice(DeviceNO, JH, DevType, IP, Port, xh2, xh) Values (?, ?, ?, ?, ?, ?, ?)",
+                              {r.no, r.jh, r.type, r.ip, r.port, r.model, r.model});
     }
 
     canteen::testsupport::TestSite site;
@@ -91,8 +90,8 @@ TEST_F(SiteTest, ReadsLoopbackAndSerialTerminals)
 TEST_F(SiteTest, FillsGoOnFromTheSitesCardsSerialsAndBalances)
 {
     site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (20001, 1, 0, 12.34, 1)");
-    site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (20002, 1, 1, 50, 1)");   // lost
-    site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (3, 9, 0, 0, 1)");        // management
+    site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (20002, 1, 1, 50, 1)"); // lost
+    site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (3, 9, 0, 0, 1)");      // management
     site.db().execute("Insert Into cyBill(kh, type, rq, je, ye, lsh) Values (20001, 6, '2026-01-02 12:00', -3, 12.34, 57)");
     site.db().execute("Insert Into cyBill(kh, type, rq, je, ye, lsh) Values (20001, 4, '2026-01-03 12:00', 0, 0, 99999)");
     site.db().execute("Insert Into cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
@@ -167,8 +166,7 @@ TEST_F(SiteTest, FillsContinueEachCardsHistory)
                               {kh, when, -8.5, balance / 100.0, n});
         }
         standing[kh] = {count, balance, last};
-        site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (?, 1, 0, ?, 1)",
-                          {kh, balance / 100.0});
+        site.db().execute("Insert Into cyCard(kh, CardLevel, State, YE, lsh) Values (?, 1, 0, ?, 1)", {kh, balance / 100.0});
     }
     // Gathered, not yet consolidated: a later consumption of 20005.
     {
@@ -195,10 +193,9 @@ TEST_F(SiteTest, FillsContinueEachCardsHistory)
     TermSim sim;
     QString error;
     ASSERT_TRUE(sim.startSite(site.folder(), &error)) << error.toStdString();
-    ASSERT_EQ(sim.fillTerminals({{10061, 150, 1, 7}, {60063, 40, 2, 7}, {30064, 20, 3, 7}}, &error), 210)
-        << error.toStdString();
+    ASSERT_EQ(sim.fillTerminals({{10061, 150, 1, 7}, {60063, 40, 2, 7}, {30064, 20, 3, 7}}, &error), 210) << error.toStdString();
     const QMap<int, QSet<int>> kinds = {{10061, {1, 2, 3}}, {60063, {6, 7}}, {30064, {3}}};
-    QMap<qint64, QList<QPair<int, QString>>> byCard;   // serial, record
+    QMap<qint64, QList<QPair<int, QString>>> byCard; // serial, record
     for (int jh : kinds.keys()) {
         QDateTime previous;
         for (const StoredRecord& r : sim.terminal(jh).held) {
@@ -252,7 +249,7 @@ TEST_F(SiteTest, TerminalsHoldTheSitesBlacklist)
     site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20002, 10061, 1)");
     site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20003, 10061, 2)");
     site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20001, 4, 0)");
-    site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20004, 99, 0)");   // no such terminal
+    site.db().execute("Insert Into cyBlackCard(kh, jh, state) Values (20004, 99, 0)"); // no such terminal
     TermSim sim;
     QString error;
     ASSERT_TRUE(sim.startSite(site.folder(), &error)) << error.toStdString();

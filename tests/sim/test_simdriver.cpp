@@ -65,15 +65,11 @@ TEST_F(DriverTest, OpenCommAcceptsOnlyLoopbackAndSerialPorts)
         std::vector<std::string> items;
         bool opens;
     } cases[] = {
-        {{"10.0.0.1", "8090"}, false},
-        {{"192.168.1.10", "8090"}, false},
-        {{"10.10.10.10", "10"}, false},
-        {{"localhost", std::to_string(sim.port(kNet))}, false}, // names are never resolved
-        {{hostText(11), "0"}, false},
-        {{hostText(11), std::to_string(sim.port(kNet))}, true},
-        {{"COM7", "19200"}, true},                               // host 1 of the block, port 20007
-        {{"com7", "9600"}, true},
-        {{"COM8", "19200"}, false},                              // nobody plays COM8
+        {{"10.0.0.1", "8090"}, false},  {{"192.168.1.10", "8090"}, false},
+        {{"10.10.10.10", "10"}, false}, {{"localhost", std::to_string(sim.port(kNet))}, false}, // names are never resolved
+        {{hostText(11), "0"}, false},   {{hostText(11), std::to_string(sim.port(kNet))}, true},
+        {{"COM7", "19200"}, true},                                  // host 1 of the block, port 20007
+        {{"com7", "9600"}, true},       {{"COM8", "19200"}, false}, // nobody plays COM8
     };
     for (const Case& c : cases) {
         EXPECT_EQ(driver.call("opencomm", c.items), c.opens) << c.items[0] << "," << c.items[1];
@@ -140,7 +136,7 @@ TEST_F(DriverTest, RepliesStayWithinTheBufferRule)
     // Every call of the fixture checks the guard region; here the transfers
     // run with counts at the edges and records that are not what they should be.
     const int held = sim.fillTerminal(kNet, 300, 3);
-    ASSERT_EQ(held, 301);   // and one unreadable record
+    ASSERT_EQ(held, 301); // and one unreadable record
     ASSERT_TRUE(openNet());
     QStringList items;
     for (int count : {0, 1, 17, 301, 1000}) {
@@ -164,14 +160,12 @@ TEST_F(DriverTest, RepliesStayWithinTheBufferRule)
     // A history gather of every point.
     std::string points;
     const QDateTime now = sim.terminal(kNet).now();
-    ASSERT_TRUE(driver.call("getdevhistorypoint",
-                            {jh(), record::historyRange(now.addDays(-30), now.addSecs(60)).toStdString()}, &points));
+    ASSERT_TRUE(driver.call("getdevhistorypoint", {jh(), record::historyRange(now.addDays(-30), now.addSecs(60)).toStdString()},
+                            &points));
     std::string reply;
-    ASSERT_TRUE(driver.call("gatherdevhistorydata", {jh(), "0", "300"}, &reply,
-                            canteen::driver::transferReplySize(300)));
+    ASSERT_TRUE(driver.call("gatherdevhistorydata", {jh(), "0", "300"}, &reply, canteen::driver::transferReplySize(300)));
     EXPECT_EQ(QString::fromLatin1(reply.c_str()).split('|').size(), 300);
-    ASSERT_TRUE(driver.call("gatherdevhistorydata", {jh(), "10", "5"}, &reply,
-                            canteen::driver::transferReplySize(32000)));
+    ASSERT_TRUE(driver.call("gatherdevhistorydata", {jh(), "10", "5"}, &reply, canteen::driver::transferReplySize(32000)));
     // Text answers are cut to 255 characters.
     sim.setVersion(kNet, QString(400, QChar('K')));
     ASSERT_TRUE(driver.call("getdevver", {jh()}, &reply));
@@ -204,7 +198,9 @@ TEST_F(DriverTest, MaskedBytesRoundTrip)
     ASSERT_TRUE(driver.call("setdevxiaocan", {jh(), "1"}));
     EXPECT_FALSE(driver.call("setdevxiaocan", {jh(), "2"}));
     EXPECT_FALSE(driver.call("setdevzkinfo", {jh(), masked(discounts.substr(0, 7))}));
-    auto gbk = [](const char* text) { return canteen::text::encode(QString::fromUtf8(text), canteen::text::CodePage::Gbk).toStdString(); };
+    auto gbk = [](const char* text) {
+        return canteen::text::encode(QString::fromUtf8(text), canteen::text::CodePage::Gbk).toStdString();
+    };
     ASSERT_TRUE(driver.call("setdevprtinfo", {jh(), gbk("第一食堂 欢迎光临"), gbk("谢谢惠顾")}));
     const TerminalState t = sim.terminal(kNet);
     EXPECT_EQ(t.discounts.toStdString(), discounts);
@@ -315,8 +311,7 @@ TEST_F(DriverTest, CardOnTheIssuersReader)
     EXPECT_EQ(reply, "10086,4,1,2000,41,2030-12-31,0");
     EXPECT_FALSE(driver.call("writetocardje", {jh(kIssuer), masked(passwordBytes("000000")), "10086", "2800"}))
         << "wrong card key";
-    EXPECT_FALSE(driver.call("writetocardje", {jh(kIssuer), masked(passwordBytes("135790")), "10087", "2800"}))
-        << "another card";
+    EXPECT_FALSE(driver.call("writetocardje", {jh(kIssuer), masked(passwordBytes("135790")), "10087", "2800"})) << "another card";
     ASSERT_TRUE(driver.call("writetocardje", {jh(kIssuer), masked(passwordBytes("135790")), "10086", "2800"}));
     EXPECT_EQ(sim.terminal(kIssuer).card->balance, 2800);
     EXPECT_EQ(sim.terminal(kIssuer).card->serial, 42);
@@ -376,9 +371,8 @@ TEST_F(DriverTest, FaultsAreObservable)
     struct GarbageCase {
         GarbageKind kind;
         QString pattern;
-    } garbage[] = {{GarbageKind::BadDate, "^\\d{33}1332\\d{14}$"},
-                   {GarbageKind::Letters, "^[A-Z]{51}$"},
-                   {GarbageKind::Short, "^\\d{30}$"}};
+    } garbage[] = {
+        {GarbageKind::BadDate, "^\\d{33}1332\\d{14}$"}, {GarbageKind::Letters, "^[A-Z]{51}$"}, {GarbageKind::Short, "^\\d{30}$"}};
     for (const GarbageCase& g : garbage) {
         sim.injectFault(kNet, {FaultKind::Garbage, {}, 2, g.kind, 1});
         ASSERT_TRUE(gather(40, items));

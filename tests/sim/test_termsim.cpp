@@ -38,7 +38,14 @@ TEST(RecordText, MonthCounterEncodingAndDecoding)
     EXPECT_EQ(record::historyRange(QDateTime(QDate(2023, 6, 1), QTime(0, 0)), QDateTime(QDate(2023, 6, 30), QTime(23, 59))),
               "02020100000202302359");
     const QString r = record::format(7, 10086, 1, 12345, 850, QDateTime(QDate(2023, 6, 1), QTime(11, 42)), 321, 10011);
-    EXPECT_EQ(r, "007" "0000010086" "01" "00012345" "00000850" "0202011142" "00321" "10011");
+    EXPECT_EQ(r, "007"
+                 "0000010086"
+                 "01"
+                 "00012345"
+                 "00000850"
+                 "0202011142"
+                 "00321"
+                 "10011");
     EXPECT_EQ(r.size(), 51);
 }
 
@@ -74,15 +81,12 @@ qint64 moneyMoved(const Fields& f)
 {
     switch (f.type) {
     case 1:
-    case 6:
-        return -f.amount;
+    case 6: return -f.amount;
     case 2:
     case 3:
     case 7:
-    case 20:
-        return f.amount;
-    default:
-        return 0;
+    case 20: return f.amount;
+    default: return 0;
     }
 }
 
@@ -109,9 +113,9 @@ TEST(TermSimState, FilledRecordsAreThoseOfTheTerminalsKind)
     struct Kind {
         TerminalConfig config;
         int count;
-        QList<int> types;            // the record types it makes
-        QList<int> otherwise;        // and those it may make besides
-        int managerFrom, managerTo;  // manager codes of its recharges (03) and meal orders (06, 07)
+        QList<int> types;           // the record types it makes
+        QList<int> otherwise;       // and those it may make besides
+        int managerFrom, managerTo; // manager codes of its recharges (03) and meal orders (06, 07)
     };
     // Consumption terminals top a card short of money up, booked by a
     // management card; meal orders are for the next day (slots 5 to 8);
@@ -316,8 +320,8 @@ TEST(TermSimControl, CommandsChangeTheTerminal)
         {"bogus 10031", "ERR"},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(sim.control(c.command).startsWith(c.answerStart)) << c.command.toStdString() << " -> "
-                                                                       << sim.control(c.command).toStdString();
+        EXPECT_TRUE(sim.control(c.command).startsWith(c.answerStart))
+            << c.command.toStdString() << " -> " << sim.control(c.command).toStdString();
     const TerminalState t = sim.terminal(10031);
     ASSERT_GE(t.faults.size(), 5);
     EXPECT_EQ(t.faults[0].kind, FaultKind::RefuseLink);

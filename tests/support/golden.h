@@ -13,7 +13,10 @@
 
 namespace canteen::testsupport {
 
-inline bool updatingGolden() { return qEnvironmentVariable("CANTEEN_UPDATE_GOLDEN") == QLatin1String("1"); }
+inline bool updatingGolden()
+{
+    return qEnvironmentVariable("CANTEEN_UPDATE_GOLDEN") == QLatin1String("1");
+}
 
 // Compares `actual` with the file at `path` line by line (a failure names
 // the file, the line and `what`), or writes it there when updating.

@@ -16,8 +16,7 @@ class PaintLog : public QObject {
 public:
     PaintLog(FixedClock& clock, std::function<bool()> during, int advanceMs)
         : clock_(clock), during_(std::move(during)), advanceMs_(advanceMs)
-    {
-    }
+    {}
 
     // Watches `widget`; `note` gives what is noted at its paint.
     void watch(QWidget* widget, std::function<QString()> note)

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <cstdio>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 
 #include "platform/core/clock.h"
@@ -38,8 +38,7 @@ public:
 
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || !object->isWidgetType()
-            || static_cast<QWidget*>(object)->window() != &window_)
+        if (event->type() != QEvent::Paint || !object->isWidgetType() || static_cast<QWidget*>(object)->window() != &window_)
             return false;
         clock_.advance(advanceMs_);
         if (object != &line_)

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <random>
 
+#include "forwarding_connection.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
-#include "forwarding_connection.h"
 
 namespace canteen::testsupport {
 
@@ -56,7 +56,7 @@ inline void FillRandomLedger(db::Connection& con, unsigned seed, int rows = 2500
     con.execute(QStringLiteral("insert into cyCard(kh, empid, CardLevel) values (9000, 2, 9)"));
     const QDateTime first(QDate(2026, 3, 20), QTime(0, 0));
     const int seconds = static_cast<int>(first.secsTo(QDateTime(QDate(2026, 6, 15), QTime(0, 0))));
-    const QStringList operators = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("05"),
+    const QStringList operators = {QStringLiteral("0"), QStringLiteral("1"),  QStringLiteral("2"),    QStringLiteral("05"),
                                    QStringLiteral("5"), QStringLiteral("7 "), QStringLiteral("1000"), QStringLiteral("3")};
     const QStringList locations = {QString(), QStringLiteral("P001"), QStringLiteral("P004")};
     const QStringList canteens = {QString(), QStringLiteral("J01"), QStringLiteral("J02"), QStringLiteral("J03")};
@@ -66,7 +66,7 @@ inline void FillRandomLedger(db::Connection& con, unsigned seed, int rows = 2500
         const int roll = pick(100);
         const int person = roll < 3 ? 26 + pick(2) : 2 + pick(24);
         const int kh = roll < 3 ? 10000 + person : roll < 5 ? 9000 : 10000 + person;
-        const int type = pick(10) < 2 ? 11 + pick(2) : pick(13);   // 0 to 12, meal orders more often
+        const int type = pick(10) < 2 ? 11 + pick(2) : pick(13); // 0 to 12, meal orders more often
         const int slotRoll = pick(20);
         int bc = 0;
         if (type == 11 || type == 12)
@@ -76,12 +76,10 @@ inline void FillRandomLedger(db::Connection& con, unsigned seed, int rows = 2500
         const QDateTime rq = first.addSecs(pick(seconds));
         con.execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, bc, cc, wz, jg, tc, sxf) "
                                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {person, kh, type, rq,
-                     db::Decimal(pick(4000) - 2000, 2), db::Decimal(pick(50000), 2),
+                    {person, kh, type, rq, db::Decimal(pick(4000) - 2000, 2), db::Decimal(pick(50000), 2),
                      operators.at(pick(operators.size())), terminals[pick(9)], uniqueSerials ? ++serials[kh] : 1 + pick(60), bc,
-                     pick(3) == 0 ? QString() : QStringLiteral("C00%1").arg(1 + pick(4)),
-                     locations.at(pick(locations.size())), canteens.at(pick(canteens.size())), pick(4),
-                     db::Decimal(type == 1 ? pick(300) : 0, 2)});
+                     pick(3) == 0 ? QString() : QStringLiteral("C00%1").arg(1 + pick(4)), locations.at(pick(locations.size())),
+                     canteens.at(pick(canteens.size())), pick(4), db::Decimal(type == 1 ? pick(300) : 0, 2)});
     }
     con.commit();
 }
@@ -95,9 +93,9 @@ inline QStringList RowTexts(const db::Dataset& ds)
         for (int c = 0; c < ds.fields().size(); ++c) {
             const db::Value v = ds.valueAt(r, c);
             cells << (v.isNull() ? QStringLiteral("<null>")
-                                 : v.type() == db::ValueType::Decimal || v.type() == db::ValueType::Double
-                                       ? v.toDecimal(2).rescaled(2).toString()
-                                       : v.toString());
+                      : v.type() == db::ValueType::Decimal || v.type() == db::ValueType::Double
+                          ? v.toDecimal(2).rescaled(2).toString()
+                          : v.toString());
         }
         out << cells.join(QLatin1Char('|'));
     }

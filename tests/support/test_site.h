@@ -20,7 +20,7 @@ public:
     explicit TestSite(bool withSchema = true);
     ~TestSite();
 
-    QString folder() const { return folder_; }            // with a trailing '/'
+    QString folder() const { return folder_; } // with a trailing '/'
     QString path(const QString& relative) const { return folder_ + relative; }
     QString configPath() const { return path(QStringLiteral("Config.ini")); }
     QString databasePath() const { return path(QStringLiteral("canteen.db")); }

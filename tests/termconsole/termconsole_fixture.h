@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <stdexcept>
 
-#include "domain/site/config.h"
 #include "common/dialogs.h"
+#include "domain/site/config.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"

@@ -8,19 +8,19 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <functional>
 
 #include "common/localise.h"
+#include "domain/common/dbhelpers.h"
 #include "domain/site/config.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "domain/common/dbhelpers.h"
 #include "schema/schema.h"
 #include "termconsole/crform/record_panel.h"
 #include "termconsole/main_window.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
 
     {
         // An initialisation waiting for a terminal another run holds.
-        TerminalWaitWindow waiting(nullptr);   // its lines are the run's, in Chinese here
+        TerminalWaitWindow waiting(nullptr); // its lines are the run's, in Chinese here
         waiting.show({QStringLiteral("D001[127.0.0.11]正被其他程序使用，等待其完成（最多120秒）……"),
                       QStringLiteral("占用者：canteen-svc（进程 4711，自 2027-01-04 09:30:00 起）")});
         QApplication::processEvents();
@@ -87,7 +87,8 @@ int main(int argc, char** argv)
         Tfrm_TermConsole main;
         main.attachConnection(&site.db());
         localise(main);
-        main.setWindowTitle(english ? QStringLiteral("Terminal administration") : QStringLiteral("设备管理"));   // the host's caption
+        main.setWindowTitle(english ? QStringLiteral("Terminal administration")
+                                    : QStringLiteral("设备管理")); // the host's caption
         shoot(main, QStringLiteral("main-window"));
         domain::SetDbKind(0);
     }
@@ -169,7 +170,8 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         settings.basePage->edtPwd1->setText(QStringLiteral("密码密码密码"));
         settings.basePage->edtPwd2->setText(QStringLiteral("密码密码密码"));
-        shootWithBox(settings, [&] { settings.basePage->saveSecurityPassword(); }, QStringLiteral("settings-0-password-refused"));
+        shootWithBox(
+            settings, [&] { settings.basePage->saveSecurityPassword(); }, QStringLiteral("settings-0-password-refused"));
     }
     {
         // A site where an older version stored that password: told on opening.
@@ -178,10 +180,13 @@ int main(int argc, char** argv)
         Tfrm_Cy_SetParam settings;
         settings.attachConnection(&site.db());
         localise(settings);
-        shootWithBox(settings, [&] {
-            settings.show();
-            QApplication::processEvents();
-        }, QStringLiteral("settings-0-password-unusable"));
+        shootWithBox(
+            settings,
+            [&] {
+                settings.show();
+                QApplication::processEvents();
+            },
+            QStringLiteral("settings-0-password-unusable"));
         settings.show();
         QApplication::processEvents();
         shoot(settings, QStringLiteral("settings-0-password-unusable-after"));

@@ -9,9 +9,9 @@
 #include "tests/domain/terminals/gathering/store_fixture.h"
 
 using namespace canteen;
-using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
 using canteen::storetest::net;
+using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 
 namespace {
@@ -46,7 +46,7 @@ TEST_F(AddressTool, ListsAndMovesASimulatedTerminal)
     QStringList out;
     ASSERT_EQ(tool({"--list"}, &out), 0);
     EXPECT_EQ(out, net(QStringList({QStringLiteral("10002 RK730 127.0.0.11:%1").arg(oldPort),
-                                QStringLiteral("10003 K256 127.0.0.12:%1").arg(sim.port(10003))})));
+                                    QStringLiteral("10003 K256 127.0.0.12:%1").arg(sim.port(10003))})));
 
     ASSERT_EQ(tool({"--set", "10002," + host(31) + ",0,10012"}, &out), 0) << out.join('|').toStdString();
     EXPECT_FALSE(sim.hasTerminal(10002));

@@ -27,9 +27,9 @@ constexpr int kFirstCard = 40001;
 class BlacklistProperty : public ::testing::TestWithParam<int>, public StoreEnv {
 protected:
     struct Pair {
-        int state = -1;   // -1: no row
+        int state = -1; // -1: no row
     };
-    QMap<QPair<int, int>, int> rows()   // (kh, jh) -> state
+    QMap<QPair<int, int>, int> rows() // (kh, jh) -> state
     {
         QMap<QPair<int, int>, int> out;
         auto ds = db().query("select kh, jh, state from cyBlackCard");
@@ -57,8 +57,10 @@ TEST_P(BlacklistProperty, LostCardsAreRefusedWhereverARunReached)
     const int speeds[] = {19200, 38400, 0};
     auto speed = [&] { return speeds[rng.bounded(3)]; };
     const QList<sim::TerminalConfig> fleet = {
-        {11001, "K741", at(0), rng.bounded(4) ? 19200 : 38400, "餐饮机", ""}, {11002, "K731", at(1), speed(), "餐饮机", ""},
-        {11003, "RK730", at(2), speed(), "餐饮机", ""}, {11004, "K256", at(3), speed(), "餐饮机", ""},
+        {11001, "K741", at(0), rng.bounded(4) ? 19200 : 38400, "餐饮机", ""},
+        {11002, "K731", at(1), speed(), "餐饮机", ""},
+        {11003, "RK730", at(2), speed(), "餐饮机", ""},
+        {11004, "K256", at(3), speed(), "餐饮机", ""},
         {11005, "RK840", at(4), speed(), "餐饮机", ""},
         // A serial line: the port is its baud rate.
         {11006, "K743", QStringLiteral("COM%1").arg(GetParam()), rng.bounded(2) ? 19200 : 38400, "餐饮机", ""}};
@@ -83,16 +85,16 @@ TEST_P(BlacklistProperty, LostCardsAreRefusedWhereverARunReached)
     int runs = 0;
     for (int step = 0; step < 40; ++step) {
         const int what = rng.bounded(10);
-        if (what < 3) {   // a card is lost or closed
+        if (what < 3) { // a card is lost or closed
             const int k = rng.bounded(kCards);
             cardState[k] = rng.bounded(2) ? 1 : 3;
             db().execute("update cyCard set State = ? where kh = ?", {cardState[k], kFirstCard + k});
-        } else if (what < 5) {   // a card is found again: its pairs are marked for removal
+        } else if (what < 5) { // a card is found again: its pairs are marked for removal
             const int k = rng.bounded(kCards);
             cardState[k] = 0;
             db().execute("update cyCard set State = 0 where kh = ?", {kFirstCard + k});
             db().execute("update cyBlackCard set state = 2 where kh = ? and state in (0, 1)", {kFirstCard + k});
-        } else if (what < 6) {   // a terminal is paused or resumed
+        } else if (what < 6) { // a terminal is paused or resumed
             const int jh = machines[rng.bounded(machines.size())];
             db().execute("update cyDevice set PauseUse = 1 - PauseUse where JH = ?", {jh});
             continue;
@@ -123,7 +125,11 @@ TEST_P(BlacklistProperty, LostCardsAreRefusedWhereverARunReached)
             const bool unreachable = sink.lines.contains(QStringLiteral("%1[%2]通讯失败！").arg(t.ip).arg(jh));
             const QSet<qint64> held = sim.terminal(jh).blacklist;
             SCOPED_TRACE(QStringLiteral("seed %1 step %2 terminal %3 machine %4")
-                             .arg(GetParam()).arg(step).arg(jh).arg(options.machine).toStdString());
+                             .arg(GetParam())
+                             .arg(step)
+                             .arg(jh)
+                             .arg(options.machine)
+                             .toStdString());
             EXPECT_FALSE(reached && (paused.contains(jh) || !inRun));
             for (int k = 0; k < kCards; ++k) {
                 const int kh = kFirstCard + k;

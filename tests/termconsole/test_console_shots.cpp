@@ -18,8 +18,8 @@
 #include "platform/core/owner_lock.h"
 #include "platform/ui/modal_runner.h"
 #include "schema/schema.h"
-#include "tests/domain/terminals/gathering/store_fixture.h"
 #include "termconsole/main_window.h"
+#include "tests/domain/terminals/gathering/store_fixture.h"
 
 using namespace canteen;
 using canteen::storetest::StoreEnv;
@@ -120,12 +120,11 @@ TEST_F(ConsoleShots, ProgressDialogWaitingForATerminalInUse)
 {
     auto first = db().query("select IP, Port, DeviceNO from cyDevice where JH = 10002");
     ASSERT_FALSE(first->isEmpty());
-    const QString lockName = domain::TerminalLockName(first->valueAt(0, 0).toString().trimmed(),
-                                                       static_cast<int>(first->valueAt(0, 1).toInt()));
+    const QString lockName =
+        domain::TerminalLockName(first->valueAt(0, 0).toString().trimmed(), static_cast<int>(first->valueAt(0, 1).toInt()));
     OwnerLock job;
     const QString since = clock.now().addSecs(-40).toString("yyyy-MM-dd HH:mm:ss");
-    const QByteArray note =
-        "canteen-job gather\n" + QByteArray::number(OwnerLock::processId()) + "\n" + since.toLatin1() + "\n";
+    const QByteArray note = "canteen-job gather\n" + QByteArray::number(OwnerLock::processId()) + "\n" + since.toLatin1() + "\n";
     ASSERT_EQ(job.tryTake(domain::TerminalLockFolder(), lockName, note), OwnerLock::Result::Taken);
 
     Tfrm_TermConsole window;
@@ -145,16 +144,15 @@ TEST_F(ConsoleShots, ProgressDialogWaitingForATerminalInUse)
             waitingLabel = dialog->operationText();
             expectInside(*dialog);
             save(*dialog, "wait-gather-terminal-in-use.png");
-            job.release();   // the job is done with the terminal
+            job.release(); // the job is done with the terminal
         });
     });
     window.btnGatherClick();
     ASSERT_TRUE(shot);
     EXPECT_TRUE(waitingLabel.startsWith(first->valueAt(0, 2).toString().trimmed() + "["));
     EXPECT_TRUE(waitingLabel.endsWith("正被其他程序使用，等待中……"));
-    EXPECT_TRUE(dialog->lines().contains(QStringLiteral("占用者：canteen-job gather（进程 %1，自 %2 起）")
-                                             .arg(OwnerLock::processId())
-                                             .arg(since)));
+    EXPECT_TRUE(dialog->lines().contains(
+        QStringLiteral("占用者：canteen-job gather（进程 %1，自 %2 起）").arg(OwnerLock::processId()).arg(since)));
     EXPECT_EQ(dialog->lines().last(), "采集操作结束");
     EXPECT_TRUE(dialog->lines().filter("失败").isEmpty()) << dialog->lines().join('\n').toStdString();
 

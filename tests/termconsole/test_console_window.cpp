@@ -12,20 +12,20 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "domain/terminals/bridge.h"
-#include "domain/common/dbhelpers.h"
 #include "common/wait_dialog.h"
+#include "domain/common/dbhelpers.h"
+#include "domain/terminals/bridge.h"
 #include "platform/ui/modal_runner.h"
 #include "schema/schema.h"
-#include "tests/domain/terminals/gathering/store_fixture.h"
 #include "termconsole/console/console_hooks.h"
 #include "termconsole/main_window.h"
+#include "tests/domain/terminals/gathering/store_fixture.h"
 
 using namespace canteen;
 using canteen::storetest::FaultyConnection;
-using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
 using canteen::storetest::net;
+using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 using ui::Answer;
 
@@ -35,7 +35,7 @@ class ConsoleTest : public ::testing::Test, public StoreEnv {
 protected:
     void SetUp() override
     {
-        domain::SetDbKind(1);   // as the site's settings give it
+        domain::SetDbKind(1); // as the site's settings give it
         db().execute("Update cyParam set ParaValue = '5' Where ParaName = 'PauseSvr'");
         db().execute("insert into cyJG(JGBh, JGName) values('G001', '第一食堂')");
         db().execute("insert into cyQiYu(QYNO, QyName, JGNO) values('P001', '一楼(东)', 'G001')");
@@ -56,7 +56,7 @@ protected:
     {
         window = std::make_unique<Tfrm_TermConsole>();
         window->attachConnection(con ? con : &db());
-        window->show();   // shows: schema upgrade, list, timer
+        window->show(); // shows: schema upgrade, list, timer
         return *window;
     }
     QTreeWidgetItem* root() { return window->tree()->topLevelItem(0); }
@@ -83,8 +83,8 @@ TEST_F(ConsoleTest, ListOfTerminalsWithTheirLinesAndPictures)
 {
     addDevice("D001", 10002, "RK730", host(11), 8090);
     addDevice("D002", 10003, "K256", host(12), 8091, "餐饮机", true);
-    addDevice("D003", 10004, "RK730", host(13), 8092);   // location without organisation: not listed
-    addDevice("D004", 10005, "RK730", host(14), 8093);   // no location: not listed
+    addDevice("D003", 10004, "RK730", host(13), 8092); // location without organisation: not listed
+    addDevice("D004", 10005, "RK730", host(14), 8093); // no location: not listed
     place("D001", "P001");
     place("D002", "P002");
     place("D003", "P009");
@@ -105,8 +105,8 @@ TEST_F(ConsoleTest, ListOfTerminalsWithTheirLinesAndPictures)
         EXPECT_EQ(Tfrm_TermConsole::nodePicture(d1->child(i)), 3);
     }
     EXPECT_EQ(lines, net(QStringList({"IP/串口:127.0.0.11", "端口/波特率:8090", "型号:K731", "机号:10002", "位置:一楼(东)",
-                                  "所属:第一食堂", "在线情况:在线", "工作状态:空闲"})));
-    EXPECT_EQ(Tfrm_TermConsole::nodePicture(root()->child(1)), 1);   // paused
+                                      "所属:第一食堂", "在线情况:在线", "工作状态:空闲"})));
+    EXPECT_EQ(Tfrm_TermConsole::nodePicture(root()->child(1)), 1); // paused
     EXPECT_TRUE(window->timer()->isActive());
     EXPECT_EQ(window->timer()->interval(), 3000);
     EXPECT_FALSE(button("btnRK730")->isVisible());
@@ -125,7 +125,7 @@ TEST_F(ConsoleTest, TimerRefreshesPicturesAndStatesAndClosesWhenIdle)
     place("D001", "P001");
     place("D002", "P001");
     open();
-    window->timer()->stop();   // the test ticks
+    window->timer()->stop(); // the test ticks
     QTreeWidgetItem* d2 = node("D002");
     EXPECT_EQ(d2->child(6)->text(0), "在线情况:离线");
     db().execute("update cyDevice set PauseUse = 1, DevState = 3, IsBusy = 2 where DeviceNO = 'D002'");
@@ -152,7 +152,7 @@ TEST_F(ConsoleTest, TimerRefreshesPicturesAndStatesAndClosesWhenIdle)
     for (int i = 0; i < 200; ++i)
         window->Timer1Timer();
     EXPECT_TRUE(window->isVisible());
-    window->Timer1Timer();   // the 201st idle tick
+    window->Timer1Timer(); // the 201st idle tick
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_FALSE(window->timer()->isActive());
@@ -171,7 +171,7 @@ TEST_F(ConsoleTest, SingleTerminalActionsRefuseWithTheirMessages)
         void (Tfrm_TermConsole::*handler)();
         const char* notSelected;
         const char* word;
-        const char* check;   // for the card issuer
+        const char* check; // for the card issuer
     };
     const Case cases[] = {
         {&Tfrm_TermConsole::miTimeClick, "请先选择要同步时间的设备！", "同步时间", "此操作对发卡机无效！"},
@@ -183,11 +183,11 @@ TEST_F(ConsoleTest, SingleTerminalActionsRefuseWithTheirMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         prompter.clear();
-        select("");   // the root
+        select(""); // the root
         (window.get()->*c.handler)();
         EXPECT_EQ(prompter.texts(), QStringList({c.notSelected}));
         select("D001");
-        window->tree()->setCurrentItem(node("D001")->child(0));   // a line, not a terminal
+        window->tree()->setCurrentItem(node("D001")->child(0)); // a line, not a terminal
         (window.get()->*c.handler)();
         // No.
         select("D008");
@@ -208,7 +208,7 @@ TEST_F(ConsoleTest, SingleTerminalActionsRefuseWithTheirMessages)
         EXPECT_EQ(window->selectedMachine(), 0);
     }
     EXPECT_EQ(paramCalls, 0);
-    EXPECT_EQ(common::ExistingWaitDialog(), nullptr);   // nothing ran
+    EXPECT_EQ(common::ExistingWaitDialog(), nullptr); // nothing ran
 }
 
 // Parentheses in a location name ("一楼(东)", "二楼(D003)") do not decide
@@ -217,7 +217,7 @@ TEST_F(ConsoleTest, ParenthesesInALocationNameActOnTheRightTerminal)
 {
     start({terminal(10002, "RK730", 11), terminal(10003, "RK730", 12), terminal(10004, "RK730", 13)});
     place("D001", "P001");
-    place("D002", "P002");   // "二楼(D003)"
+    place("D002", "P002"); // "二楼(D003)"
     place("D003", "P001");
     for (int jh : {10002, 10003, 10004})
         sim.fillTerminal(jh, 7, jh);
@@ -228,7 +228,7 @@ TEST_F(ConsoleTest, ParenthesesInALocationNameActOnTheRightTerminal)
     EXPECT_EQ(sim.terminal(10002).held.size(), 0);
     select("D002");
     prompter.answer(Answer::Yes);
-    int machineDuring = -1;   // the selected machine number, while the terminal is gathered
+    int machineDuring = -1; // the selected machine number, while the terminal is gathered
     domain::SetDriverCallObserver([&](const QString& op, const char*) {
         if (op == "GatherDevRecords")
             machineDuring = window->selectedMachine();
@@ -238,10 +238,10 @@ TEST_F(ConsoleTest, ParenthesesInALocationNameActOnTheRightTerminal)
     EXPECT_EQ(machineDuring, 10003);
     EXPECT_EQ(window->selectedMachine(), 0);
     EXPECT_EQ(sim.terminal(10003).held.size(), 0);
-    EXPECT_EQ(sim.terminal(10004).held.size(), 7);   // not D003
+    EXPECT_EQ(sim.terminal(10004).held.size(), 7); // not D003
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 14);
     EXPECT_EQ(dialogLines(), net(QStringList({"共1台餐饮机", "正在采集D002[127.0.0.12] -> 机号[10003]餐饮机...",
-                                          "D002[127.0.0.12]采集成功，记录数：7", "采集操作结束"})));
+                                              "D002[127.0.0.12]采集成功，记录数：7", "采集操作结束"})));
 }
 
 TEST_F(ConsoleTest, GatherFromTheWindow)
@@ -284,7 +284,7 @@ TEST_F(ConsoleTest, GatherFromTheWindow)
     window->btnGatherClick();
     domain::SetDriverCallObserver({});
     EXPECT_EQ(during, QStringList({"0 0 0 0 0"}));
-    EXPECT_EQ(dialog, common::ExistingWaitDialog());   // reused
+    EXPECT_EQ(dialog, common::ExistingWaitDialog()); // reused
     EXPECT_EQ(dialog->lines().value(2), net("D001[127.0.0.11]采集失败！"));
     EXPECT_EQ(sim.terminal(10002).held.size(), 12);
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 0);
@@ -305,18 +305,18 @@ TEST_F(ConsoleTest, TimeSyncSendsTheClockInForce)
     open();
     window->btnTimeClick();
     EXPECT_EQ(sim.terminal(10002).timeSet, "2027-01-02 07:08:09");
-    EXPECT_TRUE(sim.terminal(10003).timeSet.isEmpty());   // paused
+    EXPECT_TRUE(sim.terminal(10003).timeSet.isEmpty()); // paused
     common::TfrmWait* dialog = common::ExistingWaitDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "同步设备时间");
     EXPECT_EQ(dialog->lines(), net(QStringList({"共1台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...",
-                                            "127.0.0.11[10002]设置时间成功！", "同步时间操作结束。"})));
+                                                "127.0.0.11[10002]设置时间成功！", "同步时间操作结束。"})));
     // The pop-up entry sets a paused terminal's clock too.
     clock.advance(60000);
     select("D002");
     prompter.answer(Answer::Yes);
     window->miTimeClick();
-    EXPECT_EQ(sim.control("time 10003").section(' ', 1, 1), "set=2027-01-02T07:09:10");   // 1 s of pauses
+    EXPECT_EQ(sim.control("time 10003").section(' ', 1, 1), "set=2027-01-02T07:09:10"); // 1 s of pauses
     EXPECT_LE(std::abs(sim.terminal(10003).now().secsTo(clock.now())), 5);
 }
 
@@ -363,7 +363,7 @@ TEST_F(ConsoleTest, EndStepsLeaveAnEarlierRunsDialogAlone)
     EXPECT_EQ(dialog->windowTitle(), "手动采集数据");
     EXPECT_TRUE(button("btnTime")->isEnabled());
     EXPECT_TRUE(window->timer()->isActive());
-    EXPECT_EQ(pauseSvr(), "299");   // released after the failed run too
+    EXPECT_EQ(pauseSvr(), "299"); // released after the failed run too
 }
 
 TEST_F(ConsoleTest, ClosingWaitsForTheRunningOperation)
@@ -375,7 +375,7 @@ TEST_F(ConsoleTest, ClosingWaitsForTheRunningOperation)
     domain::SetDriverCallObserver([&](const QString& op, const char*) {
         if (op == "GatherDevRecords" && !tried) {
             tried = true;
-            window->btnExitClick();   // the button is disabled; a close of the window itself
+            window->btnExitClick(); // the button is disabled; a close of the window itself
             window->close();
         }
     });
@@ -434,14 +434,15 @@ TEST_F(ConsoleTest, RegistryStepsAroundTheDialog)
     termconsole::Hooks().openRegistry = [&](QWidget& owner, db::Connection& con) {
         during = QStringLiteral("%1 %2 %3").arg(&owner == window.get()).arg(window->timer()->isActive()).arg(pauseSvr());
         con.execute(net("Insert Into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh) "
-                    "Values('D002', 10003, 'P001', '餐饮机', '127.0.0.12', 8090, 'RK730')"));
+                        "Values('D002', 10003, 'P001', '餐饮机', '127.0.0.12', 8090, 'RK730')"));
     };
     open();
     EXPECT_TRUE(button("btnDevice")->isEnabled());
     window->btnDeviceClick();
     EXPECT_EQ(during, "1 0 300");
-    EXPECT_EQ(column("select rtrim(xh) from cyDevice order by DeviceNO"), QStringList({"WK840", "RK730"}));   // char(20): kept padded
-    EXPECT_EQ(root()->childCount(), 2);   // rebuilt
+    EXPECT_EQ(column("select rtrim(xh) from cyDevice order by DeviceNO"),
+              QStringList({"WK840", "RK730"})); // char(20): kept padded
+    EXPECT_EQ(root()->childCount(), 2);         // rebuilt
     EXPECT_TRUE(window->timer()->isActive());
     EXPECT_EQ(pauseSvr(), "299");
 }
@@ -449,7 +450,7 @@ TEST_F(ConsoleTest, RegistryStepsAroundTheDialog)
 TEST_F(ConsoleTest, HiddenTestButtonsReadTheTestTerminal)
 {
     open();
-    window->btnRK730Click();   // no test terminal registered: nothing
+    window->btnRK730Click(); // no test terminal registered: nothing
     EXPECT_TRUE(prompter.records().isEmpty());
     start({terminal(10002, "RK730", 11)});
     sim.setClock(10002, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
@@ -480,8 +481,9 @@ TEST_F(ConsoleTest, ShowingUpgradesAnOldSchema)
     db().execute("insert into cyDevXH(xhid, xhname) values(2, 'WK730')");
     open();
     EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join('|').toStdString();
-    EXPECT_EQ(column("select xhname + ':' + cast(xhid as varchar(5)) + ':' + cast(nFlag as varchar(2)) from cydevxh order by xhid"),
-              QStringList({"W715:20:1", "K731:21:1", "W725:30:1", "K741:31:1", "K743:32:1", "K745:33:1", "WK730:42:1"}));
+    EXPECT_EQ(
+        column("select xhname + ':' + cast(xhid as varchar(5)) + ':' + cast(nFlag as varchar(2)) from cydevxh order by xhid"),
+        QStringList({"W715:20:1", "K731:21:1", "W725:30:1", "K741:31:1", "K743:32:1", "K745:33:1", "WK730:42:1"}));
     EXPECT_EQ(column("select yt + '|' + mc + '|' + cjsd + '|' + cast(tjlx as varchar(2)) from cySbyt order by xh"),
               QStringList({"普通设备|食堂消费(小计)|08:00-11:00;13:00-16:00|0", "食堂送餐车|餐车消费(小计)|00:00-23:59|0",
                            "公司班车|乘车消费(小计)|00:00-23:59|1", "车间消费机|车间消费(小计)|08:00-11:00;13:00-16:00|0"}));

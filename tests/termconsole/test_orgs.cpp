@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "domain/site/admin_code.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/admin_code.h"
+#include "domain/site/organisations.h"
 #include "platform/ui/data_grid.h"
 #include "termconsole/orgs/console_window.h"
 #include "termconsole/orgs/initialisation.h"
-#include "domain/site/organisations.h"
 #include "termconsole/orgs/orgs_window.h"
 #include "termconsole_fixture.h"
 
@@ -231,7 +231,7 @@ TEST_F(ConsoleTest, StopButtonEscAndCloseStopALongStatement)
     const Case cases[] = {
         {How::Button, "select count(*)" + join},
         {How::Esc, "select a.i, b.i, c.i" + join},
-        {How::Button, "insert into copied select a.i" + join},   // a command: no "操作完成！"
+        {How::Button, "insert into copied select a.i" + join}, // a command: no "操作完成！"
         {How::Close, "select count(*)" + join},
     };
     for (const Case& c : cases) {
@@ -243,8 +243,7 @@ TEST_F(ConsoleTest, StopButtonEscAndCloseStopALongStatement)
         bool sawRunning = false;
         // Runs inside the statement, when the window handles its events.
         QTimer::singleShot(0, w.get(), [&] {
-            sawRunning = w->running() && w->btnStop->isEnabled() && !w->Memo1->isEnabled() &&
-                         !w->tablelist->isEnabled() &&
+            sawRunning = w->running() && w->btnStop->isEnabled() && !w->Memo1->isEnabled() && !w->tablelist->isEnabled() &&
                          w->lblCount->text() == QString::fromUtf8(kStatementRunningText);
             if (c.how == How::Button) {
                 w->btnStop->click();
@@ -265,7 +264,7 @@ TEST_F(ConsoleTest, StopButtonEscAndCloseStopALongStatement)
         EXPECT_FALSE(w->btnStop->isEnabled());
         EXPECT_TRUE(w->Memo1->isEnabled() && w->tablelist->isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(count("select count(*) from copied"), 0);   // a stopped statement changes nothing
+        EXPECT_EQ(count("select count(*) from copied"), 0); // a stopped statement changes nothing
         QApplication::processEvents();
         EXPECT_EQ(w->isVisible(), c.how != How::Close);
         // The connection goes on working.
@@ -313,12 +312,17 @@ class InitialisationTest : public TermConsoleTest {
 protected:
     InitialisationTest()
     {
-        exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D001', 10002, 'P001', '餐饮机', '192.168.1.10', 8090, 'RK730', 'RK730')");
+        exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D001', 10002, 'P001', '餐饮机', "
+             "'192.168.1.10', 8090, 'RK730', 'RK730')");
         exec("insert into cyBill(kh, jh, je) values(10001, 10002, -5.00)");
         exec("insert into cyCard(kh, CardLevel) values(10001, 1)");
         exec("update cyParam set ParaValue = 'MTM1Nzkw' where ParaName = 'SYSMM'");
     }
-    int rows() { return count("select count(*) from cyDevice") + count("select count(*) from cyBill") + count("select count(*) from cyCard"); }
+    int rows()
+    {
+        return count("select count(*) from cyDevice") + count("select count(*) from cyBill") +
+               count("select count(*) from cyCard");
+    }
 };
 
 TEST_F(InitialisationTest, ThreeWaysToRefuse)
@@ -357,8 +361,8 @@ TEST_F(InitialisationTest, AFailingStatementStopsTheSequence)
     answerAdminCode("ZKVRT8461");
     EXPECT_FALSE(InitialiseCanteenData(site.db(), "张三"));
     EXPECT_EQ(prompter.last()->kind, ui::MessageKind::Error);
-    EXPECT_EQ(count("select count(*) from cyDevice"), 0);   // before the failure: done
-    EXPECT_TRUE(domain::SecurityPasswordSet(site.db()));     // after it: not done
+    EXPECT_EQ(count("select count(*) from cyDevice"), 0); // before the failure: done
+    EXPECT_TRUE(domain::SecurityPasswordSet(site.db()));  // after it: not done
     EXPECT_FALSE(prompter.texts().contains("操作完成！"));
 }
 

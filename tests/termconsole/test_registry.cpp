@@ -40,10 +40,10 @@ TEST(RegistryRules, AddressCheck)
         const char* text;
         bool valid;
     } cases[] = {
-        {"192.168.1.10", true}, {"192.168.0.5", true}, {"10.0.0.1", true},     {"1.0.0.1", true},
-        {"0.1.2.3", false},     {"192.168.1.0", false}, {"192.168.01.5", false}, {"192.168.1.", false},
-        {"1.2.3.4.5", false},   {"", false},            {"COM1", false},         {"256.1.1.1", false},
-        {"1..2.3", false},      {"1.2.3.256", false},   {"1234.1.1.1", false},   {"192.168.1.10 ", false},
+        {"192.168.1.10", true},   {"192.168.0.5", true},   {"10.0.0.1", true},    {"1.0.0.1", true},    {"0.1.2.3", false},
+        {"192.168.1.0", false},   {"192.168.01.5", false}, {"192.168.1.", false}, {"1.2.3.4.5", false}, {"", false},
+        {"COM1", false},          {"256.1.1.1", false},    {"1..2.3", false},     {"1.2.3.256", false}, {"1234.1.1.1", false},
+        {"192.168.1.10 ", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsValidTerminalAddress(QString::fromLatin1(c.text)), c.valid) << c.text;
@@ -123,16 +123,21 @@ protected:
         choose(w.cbXH2, model);
         w.cbPZNO->setCurrentIndex(0);
     }
-    void addDevice(const QString& no, int jh, const QString& model = QStringLiteral("RK730"), const QString& ip = QStringLiteral("192.168.1.20"))
+    void addDevice(const QString& no, int jh, const QString& model = QStringLiteral("RK730"),
+                   const QString& ip = QStringLiteral("192.168.1.20"))
     {
-        exec(QStringLiteral("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('%1', %2, 'P001', '餐饮机', '%3', 8090, '%4', '%4')")
-                 .arg(no).arg(jh).arg(ip, model));
+        exec(QStringLiteral("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('%1', %2, 'P001', "
+                            "'餐饮机', '%3', 8090, '%4', '%4')")
+                 .arg(no)
+                 .arg(jh)
+                 .arg(ip, model));
     }
     void addBill(int jh) { exec(QStringLiteral("insert into cyBill(kh, jh, je) values(10001, %1, -5.00)").arg(jh)); }
     void addRecord(int jh)
     {
         exec(QStringLiteral("insert into cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
-                            "values(1, 10001, 1, 5, 10, %1, 0, '2026121211300000')").arg(jh));
+                            "values(1, 10001, 1, 5, 10, %1, 0, '2026121211300000')")
+                 .arg(jh));
     }
     int devices() { return count(QStringLiteral("select count(*) from cyDevice")); }
 };

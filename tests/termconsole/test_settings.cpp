@@ -8,15 +8,15 @@
 #include <QLabel>
 #include <QTabWidget>
 
-#include "domain/terminals/bridge.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/canteen_settings.h"
+#include "domain/terminals/bridge.h"
 #include "domain/terminals/terminal_run.h"
 #include "platform/core/owner_lock.h"
-#include "platform/ui/data_grid.h"
 #include "platform/ui/check_tree.h"
+#include "platform/ui/data_grid.h"
 #include "sim/termsim/termsim.h"
 #include "termconsole/crform/record_panel.h"
-#include "domain/site/canteen_settings.h"
 #include "termconsole/settings/card_class_page.h"
 #include "termconsole/settings/location_page.h"
 #include "termconsole/settings/meal_order_page.h"
@@ -25,8 +25,8 @@
 #include "termconsole/settings/set_meal_page.h"
 #include "termconsole/settings/settings_queries.h"
 #include "termconsole/settings/settings_window.h"
-#include "tests/corpus/corpus_reader.h"
 #include "termconsole_fixture.h"
+#include "tests/corpus/corpus_reader.h"
 
 using namespace canteen;
 using namespace canteen::termconsole;
@@ -43,19 +43,30 @@ TEST(SettingsRules, CardClassLimitsAreClamped)
         const char* field;
         const char* text;
         bool marker;
-        const char* value;   // nullptr: refused
+        const char* value; // nullptr: refused
     } cases[] = {
-        {"MaxJeOnce", "1500000", false, "900000.00"}, {"MaxJeOnce", "1000000", false, "900000.00"},
-        {"MaxJeOnce", "999999.99", false, "999999.99"}, {"MaxJeOnce", "-5", false, "0.00"},
-        {"DayTotal", "2000000", false, "900000.00"},  {"CardJeMin", "12.5", false, "12.50"},
-        {"CardJeMax", "1e3", false, "1000.00"},          {"MaxJeOnce", "abc", false, nullptr},
-        {"MaxJeOnce", "", false, nullptr},             {"MaxJeOnce", "1.234", false, nullptr},
-        {"Xfjg", "2000", false, "1440"},               {"Xfjg", "-3", false, "0"},
-        {"Xfjg", "1.5", false, nullptr},               {"DayOnce", "300", false, "255"},
-        {"DayOnce", "12", false, "12"},                {"DayOnce", "", false, nullptr},
-        {"zk", "100000", false, "0.00"},               {"zk", "100000", true, "100000.00"},
-        {"zk", "200000", true, "0.00"},                {"zk", "5.5", false, "5.50"},
-        {"zk", "99000", false, "99000.00"},            {"zk", "x", true, nullptr},
+        {"MaxJeOnce", "1500000", false, "900000.00"},
+        {"MaxJeOnce", "1000000", false, "900000.00"},
+        {"MaxJeOnce", "999999.99", false, "999999.99"},
+        {"MaxJeOnce", "-5", false, "0.00"},
+        {"DayTotal", "2000000", false, "900000.00"},
+        {"CardJeMin", "12.5", false, "12.50"},
+        {"CardJeMax", "1e3", false, "1000.00"},
+        {"MaxJeOnce", "abc", false, nullptr},
+        {"MaxJeOnce", "", false, nullptr},
+        {"MaxJeOnce", "1.234", false, nullptr},
+        {"Xfjg", "2000", false, "1440"},
+        {"Xfjg", "-3", false, "0"},
+        {"Xfjg", "1.5", false, nullptr},
+        {"DayOnce", "300", false, "255"},
+        {"DayOnce", "12", false, "12"},
+        {"DayOnce", "", false, nullptr},
+        {"zk", "100000", false, "0.00"},
+        {"zk", "100000", true, "100000.00"},
+        {"zk", "200000", true, "0.00"},
+        {"zk", "5.5", false, "5.50"},
+        {"zk", "99000", false, "99000.00"},
+        {"zk", "x", true, nullptr},
     };
     for (const auto& c : cases) {
         const ClampResult r = ClampCardClassLimit(QString::fromLatin1(c.field), QString::fromLatin1(c.text), c.marker);
@@ -75,14 +86,22 @@ TEST(SettingsRules, SecurityPasswordDenyListAndConfirmation)
         const char* second;
         PasswordVerdict verdict;
     } cases[] = {
-        {"135790", "135790", PasswordVerdict::Accepted}, {"abcdef", "ABCDEF", PasswordVerdict::NotNumeric},
-        {"111111", "111111", PasswordVerdict::Refused},  {"999999", "999999", PasswordVerdict::Refused},
-        {"012345", "012345", PasswordVerdict::Refused},  {"123456", "123456", PasswordVerdict::Refused},
-        {"654321", "654321", PasswordVerdict::Refused},  {"******", "******", PasswordVerdict::Refused},
-        {"aaaaaa", "aaaaaa", PasswordVerdict::Refused},  {"system", "SYSTEM", PasswordVerdict::Refused},
-        {"WJ5736", "WJ5736", PasswordVerdict::Refused},  {"zkvrt8", "zkvrt8", PasswordVerdict::Refused},
-        {"PL8153", "PL8153", PasswordVerdict::Refused},  {"135790", "135791", PasswordVerdict::Refused},
-        {"13579", "13579", PasswordVerdict::Refused},    {"1357900", "1357900", PasswordVerdict::Refused},
+        {"135790", "135790", PasswordVerdict::Accepted},
+        {"abcdef", "ABCDEF", PasswordVerdict::NotNumeric},
+        {"111111", "111111", PasswordVerdict::Refused},
+        {"999999", "999999", PasswordVerdict::Refused},
+        {"012345", "012345", PasswordVerdict::Refused},
+        {"123456", "123456", PasswordVerdict::Refused},
+        {"654321", "654321", PasswordVerdict::Refused},
+        {"******", "******", PasswordVerdict::Refused},
+        {"aaaaaa", "aaaaaa", PasswordVerdict::Refused},
+        {"system", "SYSTEM", PasswordVerdict::Refused},
+        {"WJ5736", "WJ5736", PasswordVerdict::Refused},
+        {"zkvrt8", "zkvrt8", PasswordVerdict::Refused},
+        {"PL8153", "PL8153", PasswordVerdict::Refused},
+        {"135790", "135791", PasswordVerdict::Refused},
+        {"13579", "13579", PasswordVerdict::Refused},
+        {"1357900", "1357900", PasswordVerdict::Refused},
         {"", "", PasswordVerdict::Refused},
     };
     for (const auto& c : cases)
@@ -97,17 +116,12 @@ TEST(SettingsRules, SecurityPasswordIsSixSingleBytePrintableCharacters)
         const char* typed;
         PasswordVerdict verdict;
     } cases[] = {
-        {"密码密码密码", PasswordVerdict::Refused},
-        {"密码1234", PasswordVerdict::Refused},
-        {"ab12é4", PasswordVerdict::Refused},
-        {"ßabcd", PasswordVerdict::Refused},      // six capitals once upper-cased, five typed
-        {"２４６８１３", PasswordVerdict::Refused},   // full-width digits
-        {" 24681", PasswordVerdict::Refused},
-        {"24681 ", PasswordVerdict::Refused},
-        {"246\t13", PasswordVerdict::Refused},
-        {"24 813", PasswordVerdict::NotNumeric},   // a blank inside is a character like any other
-        {"a#1-B!", PasswordVerdict::NotNumeric},
-        {"246813", PasswordVerdict::Accepted},
+        {"密码密码密码", PasswordVerdict::Refused}, {"密码1234", PasswordVerdict::Refused}, {"ab12é4", PasswordVerdict::Refused},
+        {"ßabcd", PasswordVerdict::Refused},        // six capitals once upper-cased, five typed
+        {"２４６８１３", PasswordVerdict::Refused}, // full-width digits
+        {" 24681", PasswordVerdict::Refused},       {"24681 ", PasswordVerdict::Refused},   {"246\t13", PasswordVerdict::Refused},
+        {"24 813", PasswordVerdict::NotNumeric}, // a blank inside is a character like any other
+        {"a#1-B!", PasswordVerdict::NotNumeric},    {"246813", PasswordVerdict::Accepted},
     };
     for (const auto& c : cases) {
         const QString typed = QString::fromUtf8(c.typed);
@@ -159,7 +173,8 @@ TEST(SettingsRules, ThePagesStatementsAreInTheCorpus)
     const QStringList corpus = testsupport::corpusTexts(QStringLiteral(CANTEEN_SOURCE_DIR "/tests/corpus/settings.sql"));
     ASSERT_FALSE(corpus.isEmpty());
     for (QString s : settings_sql::All())
-        EXPECT_TRUE(corpus.contains(s.replace(QLatin1String("\r\n"), QLatin1String("\n")))) << "not in the corpus: " << s.toStdString();
+        EXPECT_TRUE(corpus.contains(s.replace(QLatin1String("\r\n"), QLatin1String("\n"))))
+            << "not in the corpus: " << s.toStdString();
 }
 
 TEST(SettingsRules, CardTestTextHasALinePerSector)
@@ -187,8 +202,14 @@ protected:
         w->load();
         return w;
     }
-    QString param(const char* name) { return scalar(QStringLiteral("select ParaValue from cyParam where ParaName = '%1'").arg(name)); }
-    void selectClass(Tfrm_Cy_SetParam& w, int n) { w.cardClassPage->tvClass->setCurrentItem(w.cardClassPage->tvClass->topLevelItem(n - 1)); }
+    QString param(const char* name)
+    {
+        return scalar(QStringLiteral("select ParaValue from cyParam where ParaName = '%1'").arg(name));
+    }
+    void selectClass(Tfrm_Cy_SetParam& w, int n)
+    {
+        w.cardClassPage->tvClass->setCurrentItem(w.cardClassPage->tvClass->topLevelItem(n - 1));
+    }
     QLineEdit* limit(Tfrm_Cy_SetParam& w, const char* field)
     {
         return w.cardClassPage->edtLimits[int(CardClassLimitFields().indexOf(QString::fromLatin1(field)))];
@@ -197,7 +218,10 @@ protected:
     {
         return scalar(QStringLiteral("select %1 from cyCardClass where ClassNO = %2").arg(field).arg(n));
     }
-    static QLineEdit* edit(RecordPanel* p, const char* field) { return qobject_cast<QLineEdit*>(p->Fields.widget(QString::fromLatin1(field))); }
+    static QLineEdit* edit(RecordPanel* p, const char* field)
+    {
+        return qobject_cast<QLineEdit*>(p->Fields.widget(QString::fromLatin1(field)));
+    }
 };
 
 TEST_F(SettingsTest, PagesAndTheirButtons)
@@ -239,7 +263,8 @@ TEST_F(SettingsTest, ReadOnlyFieldsLookReadOnly)
     // The pages of meal periods show their rows once visited.
     for (int i = 0; i < w->PSet->count(); ++i)
         w->PSet->setCurrentIndex(i);
-    for (RecordPanel* panel : std::initializer_list<RecordPanel*>{w->locationPage, w->mealPage->panel, w->mealOrderPage, w->setMealPage}) {
+    for (RecordPanel* panel :
+         std::initializer_list<RecordPanel*>{w->locationPage, w->mealPage->panel, w->mealOrderPage, w->setMealPage}) {
         const QList<QLineEdit*> edits = panel->findChildren<QLineEdit*>();
         int readOnly = 0;
         for (QLineEdit* e : edits) {
@@ -423,9 +448,12 @@ TEST_F(SettingsTest, CardValidityDateRowIsCreatedWhenMissing)
 
 TEST_F(SettingsTest, LinkKindAndCardIssuerGoToConfig)
 {
-    exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D001', 65021, 'P001', '发卡机', 'COM1', 19200, 'WT08', 'WT08')");
-    exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D002', 10002, 'P001', '餐饮机', 'COM2', 19200, 'K256', 'K256')");
-    exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D003', 10003, 'P001', '餐饮机', '192.168.1.10', 8090, 'RK730', 'RK730')");
+    exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D001', 65021, 'P001', '发卡机', 'COM1', "
+         "19200, 'WT08', 'WT08')");
+    exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D002', 10002, 'P001', '餐饮机', 'COM2', "
+         "19200, 'K256', 'K256')");
+    exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D003', 10003, 'P001', '餐饮机', "
+         "'192.168.1.10', 8090, 'RK730', 'RK730')");
     site.setConfig("cy_para", "FKJ_JH", "10002");
     auto w = open();
     EXPECT_EQ(w->basePage->cbFKJ->count(), 2);
@@ -454,8 +482,9 @@ TEST_F(SettingsTest, CardClassFieldsAreClampedAndPosted)
         const char* field;
         const char* typed;
         const char* stored;
-    } cases[] = {{"MaxJeOnce", "1500000", "900000.00"}, {"Xfjg", "2000", "1440"}, {"DayOnce", "300", "255"}, {"zk", "100000", "0.00"},
-                 {"CardJeMin", "-2", "0.00"},          {"DayTotal", "88.80", "88.80"}};
+    } cases[] = {
+        {"MaxJeOnce", "1500000", "900000.00"}, {"Xfjg", "2000", "1440"},      {"DayOnce", "300", "255"}, {"zk", "100000", "0.00"},
+        {"CardJeMin", "-2", "0.00"},           {"DayTotal", "88.80", "88.80"}};
     for (const auto& c : cases) {
         limit(*w, c.field)->setText(c.typed);
         EXPECT_TRUE(w->cardClassPage->cardClassFieldLeft(c.field)) << c.field;
@@ -511,7 +540,7 @@ TEST_F(SettingsTest, MealPeriodCheckAndPostSteps)
     ASSERT_TRUE(p->QY.locate("XH", "C002"));
     p->editRow();
     edit(p, "EndTime")->setText("15:58");
-    w->mealPage->checkMealPeriods();   // posts the pending edit first
+    w->mealPage->checkMealPeriods(); // posts the pending edit first
     EXPECT_EQ(lastText(), "餐次时间不连续，请重新设置！");
     EXPECT_EQ(prompter.last()->kind, ui::MessageKind::Error);
     EXPECT_EQ(scalar("select EndTime from cycanci where XH = 'C002'"), "15:58");
@@ -556,10 +585,15 @@ TEST_F(SettingsTest, MealPeriodBadInputAndRefusedRows)
         const char* typed;
         const char* message;
     } cases[] = {
-        {"CCName", "", "餐次名称不能为空！"},     {"BeginTime", "", "开始时间不能为空！"},  {"EndTime", "", "结束时间不能为空！"},
-        {"BeginTime", "25:00", "时间格式无效！"}, {"EndTime", "abc", "时间格式无效！"},     {"AutoDE", "x", "自动定额金额必须是数字！"},
+        {"CCName", "", "餐次名称不能为空！"},
+        {"BeginTime", "", "开始时间不能为空！"},
+        {"EndTime", "", "结束时间不能为空！"},
+        {"BeginTime", "25:00", "时间格式无效！"},
+        {"EndTime", "abc", "时间格式无效！"},
+        {"AutoDE", "x", "自动定额金额必须是数字！"},
         {"AutoDE", "101", "自动定额金额必须在0到100之间！"},
-        {"CCName", "早餐早餐早餐早餐早餐早", "餐次名称不能超过20个字符（10个汉字）！"},         {"bak", "", nullptr},
+        {"CCName", "早餐早餐早餐早餐早餐早", "餐次名称不能超过20个字符（10个汉字）！"},
+        {"bak", "", nullptr},
     };
     for (const auto& c : cases) {
         p->editRow();
@@ -606,9 +640,14 @@ TEST_F(SettingsTest, SetMealsCanOnlyBeEdited)
         const char* field;
         const char* typed;
         const char* message;
-    } cases[] = {{"tcmc", " ", "套餐称不能为空！"}, {"tcje", "-1", "套餐价格不能小于零！"}, {"tcje", "", "套餐价格不能小于零！"},
-                 {"tcje", "abc", "套餐价格不能小于零！"}, {"bDate", "", "开始时间不能为空！"}, {"eDate", "", "结束时间不能为空！"},
-                 {"eDate", "2030-13-45", "日期格式无效！"}, {"tcje", "1.234", "套餐价格最多两位小数！"},
+    } cases[] = {{"tcmc", " ", "套餐称不能为空！"},
+                 {"tcje", "-1", "套餐价格不能小于零！"},
+                 {"tcje", "", "套餐价格不能小于零！"},
+                 {"tcje", "abc", "套餐价格不能小于零！"},
+                 {"bDate", "", "开始时间不能为空！"},
+                 {"eDate", "", "结束时间不能为空！"},
+                 {"eDate", "2030-13-45", "日期格式无效！"},
+                 {"tcje", "1.234", "套餐价格最多两位小数！"},
                  {"tcmc", "套餐套餐套餐套餐套餐套餐套餐套餐套餐套餐套餐套餐套餐", "套餐名称不能超过50个字符（25个汉字）！"}};
     for (const auto& c : cases) {
         p->editRow();
@@ -628,7 +667,8 @@ TEST_F(SettingsTest, SetMealsCanOnlyBeEdited)
 
 TEST_F(SettingsTest, LocationsGetCodesAndAreKeptWhileInUse)
 {
-    exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D001', 10002, 'P001', '餐饮机', '192.168.1.10', 8090, 'RK730', 'RK730')");
+    exec("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D001', 10002, 'P001', '餐饮机', "
+         "'192.168.1.10', 8090, 'RK730', 'RK730')");
     auto w = open();
     RecordPanel* p = w->locationPage;
     EXPECT_EQ(p->grid->cellText(0, 2), "一食堂");
@@ -716,12 +756,14 @@ TEST_F(SettingsTest, CardTestReadsSixteenSectors)
     ASSERT_TRUE(sim::installDrivers(site.folder() + QStringLiteral("CY"), &error)) << error.toStdString();
     sim::TermSim terminals;
     ASSERT_TRUE(terminals.start({{65021, "WT08", "127.0.0.12", 0, "发卡机", QString()}}, &error)) << error.toStdString();
-    exec(QStringLiteral("insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D001', 65021, 'P001', '发卡机', "
-                        "'127.0.0.12', %1, 'WT08', 'WT08')").arg(terminals.port(65021)));
+    exec(QStringLiteral(
+             "insert into cyDevice(DeviceNO, JH, PZNO, DevType, IP, Port, xh2, xh) values('D001', 65021, 'P001', '发卡机', "
+             "'127.0.0.12', %1, 'WT08', 'WT08')")
+             .arg(terminals.port(65021)));
     sim::SimCard card;
     card.number = 1;
     card.classCode = 85;
-    card.unreadableSectors = 0xFFF8;   // sectors 3 to 15
+    card.unreadableSectors = 0xFFF8; // sectors 3 to 15
     terminals.setCard(65021, card);
     w->basePage->cardTest();
     EXPECT_EQ(prompter.last()->title, "读卡信息");

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <algorithm>
+#include <QProgressDialog>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QProgressDialog>
+#include <algorithm>
 
 #include "common/dialogs.h"
 #include "common/localise.h"
@@ -108,19 +108,18 @@ TEST_F(TermEnglish, TheAdministrationWindowAndItsTerminalTreeShowEnglish)
     Tfrm_TermConsole w;
     w.attachConnection(&site.db());
     common::LocaliseWindow(w);
-    w.setWindowTitle(QStringLiteral("Terminal administration"));   // the host's caption
+    w.setWindowTitle(QStringLiteral("Terminal administration")); // the host's caption
     w.show();
     QApplication::processEvents();
     w.Timer1Timer();
     walkMessages();
     ASSERT_GT(w.tree()->topLevelItemCount(), 0) << found.join(QLatin1Char('\n')).toStdString();
-    ASSERT_GT(w.tree()->topLevelItem(0)->childCount(), 0);   // the demo site's terminals
+    ASSERT_GT(w.tree()->topLevelItem(0)->childCount(), 0); // the demo site's terminals
     walk(w);
     // The single-terminal commands: nothing chosen, then a terminal chosen and
     // the question answered no.
-    for (const auto& command : {&Tfrm_TermConsole::miTimeClick, &Tfrm_TermConsole::miParamClick,
-                                &Tfrm_TermConsole::miGatherClick, &Tfrm_TermConsole::miBlackClick,
-                                &Tfrm_TermConsole::miInitClick}) {
+    for (const auto& command : {&Tfrm_TermConsole::miTimeClick, &Tfrm_TermConsole::miParamClick, &Tfrm_TermConsole::miGatherClick,
+                                &Tfrm_TermConsole::miBlackClick, &Tfrm_TermConsole::miInitClick}) {
         w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
         (w.*command)();
         w.tree()->setCurrentItem(w.tree()->topLevelItem(0)->child(0));

@@ -10,11 +10,11 @@
 
 using namespace canteen;
 using namespace canteen::domain;
-using canteen::storetest::RecordingSink;
 using canteen::storetest::FaultyConnection;
-using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
 using canteen::storetest::net;
+using canteen::storetest::RecordingSink;
+using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 
 namespace {
@@ -61,25 +61,25 @@ TEST_F(SyncTest, TimeSyncLinesLogRowsAndTheClockTheTerminalsHold)
     start({terminal(10002, "RK730", 11), terminal(10003, "W715", 12), terminal(10007, "RK840", 17)}, false);
     sim.injectFault(10007, refuse("SetDevTime"));
     addDevice("D001", 10002, "RK730", host(11), sim.port(10002));
-    addDevice("D002", 10003, "W715", host(12), sim.port(10003));   // W model: never contacted
-    addDevice("D003", 10004, "K256", host(13), 9);                 // nobody listens
-    addDevice("D004", 65021, "K741", host(14), 9002);              // the card issuer's number
+    addDevice("D002", 10003, "W715", host(12), sim.port(10003)); // W model: never contacted
+    addDevice("D003", 10004, "K256", host(13), 9);               // nobody listens
+    addDevice("D004", 65021, "K741", host(14), 9002);            // the card issuer's number
     addDevice("D005", 10005, "WK730", host(15), 9003);
     addDevice("D006", 10006, "RK730", host(16), 9004, "餐饮机", true); // paused: not selected
-    addDevice("D008", 10008, "RK730", host(18), 5);                // port 5, not K: not linked
+    addDevice("D008", 10008, "RK730", host(18), 5);                    // port 5, not K: not linked
     addDevice("D007", 10007, "RK840", host(17), sim.port(10007));
 
     const TerminalRunOutcome outcome = RunTimeSync(db(), sink, options);
     EXPECT_EQ(sink.caption, "同步设备时间");
-    EXPECT_EQ(sink.lines, net(QStringList({"共6台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...",
-                                       "127.0.0.11[10002]设置时间成功！", "正在同步127.0.0.13机号[10004]餐饮设备...",
-                                       "127.0.0.13[10004]通信失败！", "原因：connect 127.0.0.13:9: Connection refused",
-                                       "正在同步127.0.0.17机号[10007]餐饮设备...",
-                                       "127.0.0.17[10007]设置时间失败！", "同步时间操作结束。"})));
+    EXPECT_EQ(sink.lines,
+              net(QStringList({"共6台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...", "127.0.0.11[10002]设置时间成功！",
+                               "正在同步127.0.0.13机号[10004]餐饮设备...", "127.0.0.13[10004]通信失败！",
+                               "原因：connect 127.0.0.13:9: Connection refused", "正在同步127.0.0.17机号[10007]餐饮设备...",
+                               "127.0.0.17[10007]设置时间失败！", "同步时间操作结束。"})));
     EXPECT_EQ(sink.label, "同步时间操作结束, 结果如下：");
     EXPECT_EQ(sink.calls.last(), "end");
-    EXPECT_EQ(logRows(), net(QStringList({"127.0.0.11,10002号机设置时间成功|系统管理员",
-                                      "127.0.0.17,10007号机设置时间失败|系统管理员"})));
+    EXPECT_EQ(logRows(),
+              net(QStringList({"127.0.0.11,10002号机设置时间成功|系统管理员", "127.0.0.17,10007号机设置时间失败|系统管理员"})));
     EXPECT_EQ((std::tuple{outcome.selected, outcome.succeeded, outcome.failed, outcome.unreachable, outcome.skipped}),
               (std::tuple{6, 1, 1, 1, 3}));
     // The clock in force, read just before the call (after the service's pause).
@@ -89,7 +89,7 @@ TEST_F(SyncTest, TimeSyncLinesLogRowsAndTheClockTheTerminalsHold)
     EXPECT_TRUE(sim.terminal(10007).timeSet.isEmpty());
     EXPECT_TRUE(sim.terminal(10003).operations.isEmpty());
     EXPECT_FALSE(DriverLibraryLoaded());
-    EXPECT_EQ(pauseSvr(), "299");   // paused once for the run, released once
+    EXPECT_EQ(pauseSvr(), "299"); // paused once for the run, released once
     EXPECT_TRUE(prompter.records().isEmpty());
 }
 
@@ -97,7 +97,7 @@ TEST_F(SyncTest, TimeSyncOfOnePausedTerminalAndTwoRunsInOneSecond)
 {
     start({terminal(10006, "RK730", 16)}, false);
     addDevice("D006", 10006, "RK730", host(16), sim.port(10006), "餐饮机", true);
-    EXPECT_TRUE(RunTimeSync(db(), sink, options).nothingSelected);   // all: the paused one is not selected
+    EXPECT_TRUE(RunTimeSync(db(), sink, options).nothingSelected); // all: the paused one is not selected
     EXPECT_TRUE(sink.calls.isEmpty());
 
     QStringList sent;
@@ -140,35 +140,34 @@ TEST_F(SyncTest, BlacklistLinesSkipsAndLogRows)
     addCard(20002, 3);
     addCard(20003, 0);
     addDevice("D001", 10002, "RK730", host(11), sim.port(10002));
-    addDevice("D002", 10003, "W715", host(12), 9001);               // W: passed over, counts as done
-    addDevice("D003", 10004, "K256", host(13), 9);                  // nobody listens
-    addDevice("D004", 200, "RK730", host(14), 9002, "补助机");       // subsidy terminal below 255
+    addDevice("D002", 10003, "W715", host(12), 9001);                             // W: passed over, counts as done
+    addDevice("D003", 10004, "K256", host(13), 9);                                // nobody listens
+    addDevice("D004", 200, "RK730", host(14), 9002, "补助机");                    // subsidy terminal below 255
     addDevice("D005", 10006, "RK730", host(16), sim.port(10006), "餐饮机", true); // paused: listed, kept
-    addDevice("D006", 10007, "RK840", host(17), sim.port(10007));   // refuses the first card
+    addDevice("D006", 10007, "RK840", host(17), sim.port(10007));                 // refuses the first card
 
     const TerminalRunOutcome outcome = RunBlacklist(db(), sink, options);
     EXPECT_EQ(sink.caption, "同步黑名单");
     EXPECT_EQ(sink.lines,
               net(QStringList({"共6台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...", "127.0.0.11[10002]同步黑名单成功！",
-                           "正在同步127.0.0.13机号[10004]餐饮设备...", "127.0.0.13[10004]通讯失败！",
-                           "原因：connect 127.0.0.13:9: Connection refused",
-                           "127.0.0.13[10004]终端同步黑名单失败, 操作被中断！", "正在同步127.0.0.16机号[10006]餐饮设备...",
-                           "因设备127.0.0.16机号[10006]暂停使用，系统跳过此设备的黑名单同步！",
-                           "正在同步127.0.0.17机号[10007]餐饮设备...",
-                           "127.0.0.17[10007]终端同步黑名单失败, 操作被中断！", "黑名单同步失败！", "同步黑名单操作结束。"})));
+                               "正在同步127.0.0.13机号[10004]餐饮设备...", "127.0.0.13[10004]通讯失败！",
+                               "原因：connect 127.0.0.13:9: Connection refused",
+                               "127.0.0.13[10004]终端同步黑名单失败, 操作被中断！", "正在同步127.0.0.16机号[10006]餐饮设备...",
+                               "因设备127.0.0.16机号[10006]暂停使用，系统跳过此设备的黑名单同步！",
+                               "正在同步127.0.0.17机号[10007]餐饮设备...", "127.0.0.17[10007]终端同步黑名单失败, 操作被中断！",
+                               "黑名单同步失败！", "同步黑名单操作结束。"})));
     EXPECT_EQ(sink.label, "同步操作结束, 采集结果如下：");
     EXPECT_EQ(logRows(), QStringList({"D001,10002号机同步黑名单成功|系统管理员", "D003,10004号机同步黑名单失败|系统管理员",
                                       "D006,10007号机同步黑名单失败|系统管理员"}));
-    EXPECT_EQ((std::tuple{outcome.succeeded, outcome.failed, outcome.unreachable, outcome.skipped}),
-              (std::tuple{1, 1, 1, 3}));
+    EXPECT_EQ((std::tuple{outcome.succeeded, outcome.failed, outcome.unreachable, outcome.skipped}), (std::tuple{1, 1, 1, 3}));
     EXPECT_EQ(onTerminal(10002), QList<qint64>({20001, 20002}));
     EXPECT_TRUE(onTerminal(10006).isEmpty());
     EXPECT_TRUE(sim.terminal(10006).operations.isEmpty());
     EXPECT_TRUE(onTerminal(10007).isEmpty());
     // Every linked terminal got its pairs; only 10002's were sent.
-    EXPECT_EQ(blackRows(), QStringList({"20001:200:1", "20001:10002:0", "20001:10003:1", "20001:10004:1",
-                                        "20001:10006:1", "20001:10007:1", "20002:200:1", "20002:10002:0",
-                                        "20002:10003:1", "20002:10004:1", "20002:10006:1", "20002:10007:1"}));
+    EXPECT_EQ(blackRows(),
+              QStringList({"20001:200:1", "20001:10002:0", "20001:10003:1", "20001:10004:1", "20001:10006:1", "20001:10007:1",
+                           "20002:200:1", "20002:10002:0", "20002:10003:1", "20002:10004:1", "20002:10006:1", "20002:10007:1"}));
     EXPECT_FALSE(DriverLibraryLoaded());
     EXPECT_GE(clock.sleptMilliseconds(), 500);
 }
@@ -184,7 +183,7 @@ TEST_F(SyncTest, PushBlacklistSendsInOrderAndStopsAtARefusal)
         link.close();
         return ok;
     };
-    EXPECT_TRUE(push());   // nothing pending
+    EXPECT_TRUE(push()); // nothing pending
     db().execute("insert into cyBlackCard(kh, jh, state) values(30001, 10002, 1)");
     db().execute("insert into cyBlackCard(kh, jh, state) values(30002, 10002, 1)");
     db().execute("insert into cyBlackCard(kh, jh, state) values(30003, 10002, 3)");
@@ -195,7 +194,7 @@ TEST_F(SyncTest, PushBlacklistSendsInOrderAndStopsAtARefusal)
     db().execute("update cyBlackCard set state = 2 where kh = 30001");
     db().execute("insert into cyBlackCard(kh, jh, state) values(30004, 10002, 1)");
     sim.injectFault(10002, refuse("AddDevBlackCard"));
-    EXPECT_FALSE(push());   // the removal went, the addition stays pending
+    EXPECT_FALSE(push()); // the removal went, the addition stays pending
     EXPECT_EQ(onTerminal(10002), QList<qint64>({30002}));
     EXPECT_EQ(blackRows(), QStringList({"30002:10002:0", "30003:10002:3", "30004:10002:1"}));
 }
@@ -204,7 +203,8 @@ TEST_F(SyncTest, PushBlacklistSendsInOrderAndStopsAtARefusal)
 // push: every card it held is sent again, so no lost card works after the run.
 TEST_F(SyncTest, BlacklistResendsEverythingAfterEmptyDevBlack)
 {
-    start({{10021, "K741", host(21), 38400, "餐饮机", ""}, {10022, "RK730", host(22), 38400, "餐饮机", ""},
+    start({{10021, "K741", host(21), 38400, "餐饮机", ""},
+           {10022, "RK730", host(22), 38400, "餐饮机", ""},
            {10023, "K731", host(23), 0, "餐饮机", ""}});
     addCard(20001, 1);
     addCard(20002, 1);
@@ -212,11 +212,11 @@ TEST_F(SyncTest, BlacklistResendsEverythingAfterEmptyDevBlack)
     addCard(20003, 3);
     EXPECT_EQ(RunBlacklist(db(), sink, options).succeeded, 3);
     EXPECT_EQ(sim.terminal(10021).emptyBlackCount, 2);
-    EXPECT_EQ(sim.terminal(10022).emptyBlackCount, 0);   // not a K model
-    EXPECT_EQ(sim.terminal(10023).emptyBlackCount, 0);   // a network port
+    EXPECT_EQ(sim.terminal(10022).emptyBlackCount, 0); // not a K model
+    EXPECT_EQ(sim.terminal(10023).emptyBlackCount, 0); // a network port
     for (int jh : {10021, 10022, 10023})
         EXPECT_EQ(onTerminal(jh), QList<qint64>({20001, 20002, 20003})) << jh;
-    EXPECT_EQ(operations(10021, "AddDevBlackCard"), 5);  // 2, then all 3 again
+    EXPECT_EQ(operations(10021, "AddDevBlackCard"), 5); // 2, then all 3 again
     EXPECT_EQ(operations(10022, "AddDevBlackCard"), 3);
     EXPECT_EQ(scalar("select count(*) from cyBlackCard where state <> 0"), 0);
 
@@ -246,7 +246,7 @@ TEST_F(SyncTest, BlacklistOnPort19200KeepsRemovalsAndOtherTerminals)
     options.machine = 10031;
     EXPECT_EQ(RunBlacklist(db(), sink, options).succeeded, 1);
     EXPECT_EQ(onTerminal(10031), QList<qint64>({20001}));
-    EXPECT_EQ(operations(10031, "AddDevBlackCard"), 3);   // 20001 sent again
+    EXPECT_EQ(operations(10031, "AddDevBlackCard"), 3); // 20001 sent again
     EXPECT_EQ(blackRows(), QStringList({"20001:10031:0", "20001:10032:0", "20003:10032:2", "20009:10031:3"}));
 
     options.machine = 0;
@@ -281,7 +281,7 @@ TEST_F(SyncTest, BlacklistNothingSelectedAndAnErrorMidRun)
     EXPECT_THROW(RunBlacklist(con, sink, options), db::DbError);
     EXPECT_EQ(sink.lines.last(), "同步黑名单操作结束。");
     EXPECT_FALSE(DriverLibraryLoaded());
-    EXPECT_EQ(blackRows(), QStringList({"20001:10002:1"}));   // sent, but still pending: sent again next time
+    EXPECT_EQ(blackRows(), QStringList({"20001:10002:1"})); // sent, but still pending: sent again next time
 }
 
 #ifdef CANTEEN_JOB_PROGRAM
@@ -293,9 +293,9 @@ TEST_F(SyncTest, JobSetsTheTimeAndSendsTheBlacklist)
     addCard(20001, 1);
     QStringList out;
     EXPECT_EQ(runJob(site.folder(), {"time"}, &out), 0);
-    EXPECT_EQ(out, net(QStringList({"共2台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...", "127.0.0.11[10002]设置时间成功！",
-                                "正在同步127.0.0.12机号[10003]餐饮设备...", "127.0.0.12[10003]设置时间成功！",
-                                "同步时间操作结束。"})));
+    EXPECT_EQ(out, net(QStringList({"共2台餐饮设备", "正在同步127.0.0.11机号[10002]餐饮设备...",
+                                    "127.0.0.11[10002]设置时间成功！", "正在同步127.0.0.12机号[10003]餐饮设备...",
+                                    "127.0.0.12[10003]设置时间成功！", "同步时间操作结束。"})));
     EXPECT_FALSE(sim.terminal(10003).timeSet.isEmpty());
     EXPECT_EQ(runJob(site.folder(), {"blacklist", "--jh", "10003"}, &out), 0);
     EXPECT_EQ(onTerminal(10003), QList<qint64>({20001}));
@@ -316,7 +316,7 @@ TEST_F(SyncTest, JobSetsTheTimeAndSendsTheBlacklist)
 TEST_F(SyncTest, JobRefusesWhatTheWindowRefusesForOneTerminal)
 {
     start({terminal(10002, "RK730", 11), {65021, "WT08", host(10), 0, "发卡机", QString()}});
-    addDevice("D009", 10009, "RK730", host(19), 3);   // on a serial port: not a terminal the program talks to
+    addDevice("D009", 10009, "RK730", host(19), 3); // on a serial port: not a terminal the program talks to
     addCard(20001, 1);
     const QStringList logBefore = logRows();
     struct Case {

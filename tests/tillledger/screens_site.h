@@ -19,7 +19,7 @@ inline std::unique_ptr<db::Connection> openScreensSite(const char* folderArgumen
 {
     const QString site = QDir(QString::fromLocal8Bit(folderArgument)).absolutePath() + QLatin1Char('/');
     HostEnvironment::setHostFolder(site);
-    domain::LoadSettings(true);   // the site's database kind
+    domain::LoadSettings(true); // the site's database kind
     auto con = db::openConnection(QStringLiteral("sqlite:") + site + QStringLiteral("canteen.db"));
     domain::Module().companyName = common::CompanyName(*con);
     domain::Module().operatorValues.OperatorName = QStringLiteral("系统管理员");

@@ -16,7 +16,10 @@ using namespace canteen::tillledger;
 
 namespace {
 
-std::string text(const QStringList& rows) { return rows.join(QLatin1Char('\n')).toStdString(); }
+std::string text(const QStringList& rows)
+{
+    return rows.join(QLatin1Char('\n')).toStdString();
+}
 
 QStringList rowsOf(db::Connection& c, const QString& sql)
 {
@@ -45,11 +48,11 @@ TEST(TillEmbeddedStatements, UnregisteredTerminalsAreTheSystemsOnes)
 TEST(TillEmbeddedStatements, OperatorsAndTheirCanteensAreTheSystemsOnes)
 {
     struct Case {
-        const char* j03Cards;   // J01 takes operators 1 and 5 ("05" too), J02 operator 2
+        const char* j03Cards; // J01 takes operators 1 and 5 ("05" too), J02 operator 2
         bool refused;
     };
     const Case cases[] = {{"7,3", false}, {"3", true}};
-    domain::SetDbKind(1);   // the table-list probe of the column checks
+    domain::SetDbKind(1); // the table-list probe of the column checks
     for (unsigned seed : {31u, 32u, 33u})
         for (const Case& c : cases) {
             testsupport::TestSite system, embedded;

@@ -44,7 +44,7 @@ TEST_F(TillEnglish, TheWindowItsSummariesAndDialogsShowEnglish)
     Tfrm_TillLedger w;
     w.attachConnection(&site.db());
     common::LocaliseWindow(w);
-    w.setWindowTitle(QStringLiteral("Income/Expense Details"));   // the host's caption
+    w.setWindowTitle(QStringLiteral("Income/Expense Details")); // the host's caption
     w.openWindow();
     w.bDate->setDate(QDate(2026, 3, 1));
     w.eDate->setDate(QDate(2026, 3, 31));

@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <QTextStream>
 
@@ -21,9 +21,9 @@
 #include "platform/ui/prompter.h"
 #include "test_app.h"
 #include "test_site.h"
+#include "tests/support/golden.h"
 #include "till_fixture.h"
 #include "tillledger/main_window.h"
-#include "tests/support/golden.h"
 
 using namespace canteen;
 

@@ -10,11 +10,11 @@
 #include "domain/ledger/meal_slots.h"
 #include "domain/ledger/report_steps.h"
 #include "platform/db/error.h"
+#include "test_app.h"
+#include "test_site.h"
 #include "tests/corpus/corpus_reader.h"
 #include "tillledger/till_queries.h"
 #include "tillledger/till_summaries.h"
-#include "test_app.h"
-#include "test_site.h"
 
 using namespace canteen;
 using namespace canteen::tillledger;
@@ -51,9 +51,9 @@ TEST(TreeTexts, CodesComeFromRowsNotFromParenthesesInNames)
 {
     // A meal period or operator named with parentheses: the text shows the
     // name, the code stays the row's.
-    EXPECT_EQ(MealPeriodText(QStringLiteral("C002"), QStringLiteral("午餐(员工)"), QStringLiteral("10:00"),
-                             QStringLiteral("15:59")),
-              QStringLiteral("[C002]午餐(员工)10:00 - 15:59"));
+    EXPECT_EQ(
+        MealPeriodText(QStringLiteral("C002"), QStringLiteral("午餐(员工)"), QStringLiteral("10:00"), QStringLiteral("15:59")),
+        QStringLiteral("[C002]午餐(员工)10:00 - 15:59"));
     EXPECT_EQ(OperatorText(QStringLiteral("2"), QStringLiteral("赵(收银)")), QStringLiteral("[2]赵(收银)"));
     EXPECT_EQ(TerminalCode(QStringLiteral("65021"), QStringLiteral("发卡机")), QStringLiteral("0"));
     EXPECT_EQ(TerminalCode(QStringLiteral("10002"), QStringLiteral("消费机")), QStringLiteral("10002"));
@@ -81,9 +81,9 @@ TEST(SelectionCondition, JoinsTheTreesInOrder)
         {"", "", "'0'", -1, "jh in ('0')"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SelectionCondition(QString::fromUtf8(c.o), QString::fromUtf8(c.m), QString::fromUtf8(c.t), c.category)
-                      .toStdString(),
-                  c.expected);
+        EXPECT_EQ(
+            SelectionCondition(QString::fromUtf8(c.o), QString::fromUtf8(c.m), QString::fromUtf8(c.t), c.category).toStdString(),
+            c.expected);
 }
 
 TEST(DetailStatement, CategoriesAndTheMealDay)
@@ -122,8 +122,7 @@ TEST(MealSlots, NamesDaysAndRemarks)
     const QDateTime first(QDate(2026, 3, 1), QTime(10, 0));
     EXPECT_EQ(domain::MealOrderRemark(11, 6, first), QStringLiteral("2026-03-02午餐"));
     EXPECT_EQ(domain::MealOrderRemark(12, 4, first), QStringLiteral("2026-03-01夜宵"));
-    EXPECT_EQ(domain::MealOrderRemark(11, 28, QDateTime(QDate(2026, 2, 27), QTime(8, 0))),
-              QStringLiteral("2026-03-05夜宵"));
+    EXPECT_EQ(domain::MealOrderRemark(11, 28, QDateTime(QDate(2026, 2, 27), QTime(8, 0))), QStringLiteral("2026-03-05夜宵"));
     EXPECT_EQ(domain::MealOrderRemark(6, 2, first), QString());
     EXPECT_EQ(domain::MealOrderRemark(11, 0, first), QString());
 }
@@ -155,9 +154,8 @@ TEST(Corpus, HoldsTheDetailWindowsStatements)
     ASSERT_FALSE(corpus.isEmpty());
     const QDate from(2026, 12, 1), to(2026, 12, 31);
     QStringList sent = kWidenSummaryColumns;
-    sent << kOperatorLookup << LayoutRows(QStringLiteral("admin")) << kOperatorRows << kMealPeriodRows
-         << kOrganisationRows << kOrganisationTerminals << LocationRows(QStringLiteral("G001"))
-         << TerminalRows(QStringLiteral("P001"));
+    sent << kOperatorLookup << LayoutRows(QStringLiteral("admin")) << kOperatorRows << kMealPeriodRows << kOrganisationRows
+         << kOrganisationTerminals << LocationRows(QStringLiteral("G001")) << TerminalRows(QStringLiteral("P001"));
     struct Query {
         int category;
         const char* o;
@@ -165,9 +163,17 @@ TEST(Corpus, HoldsTheDetailWindowsStatements)
         const char* t;
     };
     const Query queries[] = {
-        {0, "", "", ""},           {1, "", "", ""}, {2, "'1','2'", "", ""}, {3, "", "", ""},
-        {4, "", "", ""},           {5, "", "", ""}, {6, "", "'C001','C003'", ""}, {6, "'1','2'", "'C002'", ""},
-        {7, "'1','2'", "'C001','C003'", "'10002','0'"}, {7, "", "'C002'", ""}, {8, "", "", ""},
+        {0, "", "", ""},
+        {1, "", "", ""},
+        {2, "'1','2'", "", ""},
+        {3, "", "", ""},
+        {4, "", "", ""},
+        {5, "", "", ""},
+        {6, "", "'C001','C003'", ""},
+        {6, "'1','2'", "'C002'", ""},
+        {7, "'1','2'", "'C001','C003'", "'10002','0'"},
+        {7, "", "'C002'", ""},
+        {8, "", "", ""},
         {-1, "", "", "'10002','10003','0'"},
     };
     for (const Query& q : queries) {
@@ -188,10 +194,14 @@ TEST(Corpus, HoldsTheEarlyLunchListsStatements)
     const QString three = el::ListCondition(false, {12, 15, 23}).condition;
     const QString all = el::ListCondition(true, {}).condition;
     const QDate from(2026, 12, 1), to(2026, 12, 31);
-    const QStringList sent{el::kLockOldEntries,          el::kPersonRows,
-                           el::kAllEntries,              domain::report_sql::FindPerson(QStringLiteral("1023")),
-                           el::EntriesOf(three),         el::EntriesOf(all),
-                           el::AddEntries(three, from, to), el::AddEntries(all, from, to),
+    const QStringList sent{el::kLockOldEntries,
+                           el::kPersonRows,
+                           el::kAllEntries,
+                           domain::report_sql::FindPerson(QStringLiteral("1023")),
+                           el::EntriesOf(three),
+                           el::EntriesOf(all),
+                           el::AddEntries(three, from, to),
+                           el::AddEntries(all, from, to),
                            el::DeleteEntry(1)};
     for (const QString& s : sent)
         EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
@@ -205,10 +215,10 @@ TEST(Corpus, HoldsTheSummaryByTerminalsStatements)
     QStringList sent = kFixedMealPrices;
     sent << kFixedPriceParam << kUnregisteredTerminals << kSummaryShape
          << TerminalSummaryStatement(TerminalSummaryCondition(QString(), from, to))
-         << TerminalSummaryStatement(TerminalSummaryCondition(
-                SelectionCondition(QStringLiteral("'1','2'"), QStringLiteral("'C001','C002'"),
-                                   QStringLiteral("'10002','10003'"), -1),
-                from, to));
+         << TerminalSummaryStatement(
+                TerminalSummaryCondition(SelectionCondition(QStringLiteral("'1','2'"), QStringLiteral("'C001','C002'"),
+                                                            QStringLiteral("'10002','10003'"), -1),
+                                         from, to));
     for (const QString& s : sent)
         EXPECT_TRUE(corpus.contains(s)) << "not in the corpus: " << s.toStdString();
 }
@@ -248,7 +258,6 @@ TEST(Corpus, HoldsTheSummaryByDaysAndEarlyLunchesStatements)
     EXPECT_THROW(DropTempTable(QStringLiteral("#a]; drop table cybill")), db::DbError);
 }
 
-
 // A refund whose row has no meal period (an empty code, not the rollup's
 // null) counts in its terminal's subtotal and in no meal column; the
 // terminal keeps one row.
@@ -266,8 +275,8 @@ TEST(TerminalSummary, AnEmptyMealPeriodIsNoSubtotal)
     for (const char* r : rows)
         c.execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, cc) values ") + QString::fromLatin1(r));
     c.execute(QStringLiteral("update cyBill set jh = 10002, wz = 'P001', jg = 'G001'"));
-    const auto result = c.query(TerminalSummaryStatement(
-        TerminalSummaryCondition(QString(), QDate(2026, 3, 1), QDate(2026, 3, 31))));
+    const auto result =
+        c.query(TerminalSummaryStatement(TerminalSummaryCondition(QString(), QDate(2026, 3, 1), QDate(2026, 3, 31))));
     db::Dataset hz;
     hz.setBatchMode(true);
     hz.open(c, kSummaryShape);

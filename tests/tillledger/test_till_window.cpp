@@ -4,6 +4,7 @@
 // layout kept on closing.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +25,7 @@
 #include "common/wait_dialog.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/ledger/meal_slots.h"
+#include "paint_log.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/report/designer.h"
@@ -34,14 +35,13 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "paint_log.h"
 #include "scripted_seams.h"
 #include "test_app.h"
 #include "test_site.h"
+#include "tests/platform/xls/xlrd_reader.h"
 #include "till_fixture.h"
 #include "tillledger/main_window.h"
 #include "tillledger/till_summaries.h"
-#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 
@@ -50,10 +50,10 @@ namespace {
 // Every node below `item`, indented by level, "+" for an expanded node.
 void dumpTree(const QTreeWidgetItem* item, int level, QStringList& out)
 {
-    out << QString(level * 2, QLatin1Char(' ')) + (item->isExpanded() ? QStringLiteral("+") : QString()) + item->text(0)
-               + (item->data(0, Tfrm_TillLedger::CodeRole).isValid()
-                      ? QStringLiteral(" =") + item->data(0, Tfrm_TillLedger::CodeRole).toString()
-                      : QString());
+    out << QString(level * 2, QLatin1Char(' ')) + (item->isExpanded() ? QStringLiteral("+") : QString()) + item->text(0) +
+               (item->data(0, Tfrm_TillLedger::CodeRole).isValid()
+                    ? QStringLiteral(" =") + item->data(0, Tfrm_TillLedger::CodeRole).toString()
+                    : QString());
     for (int i = 0; i < item->childCount(); ++i)
         dumpTree(item->child(i), level + 1, out);
 }
@@ -66,7 +66,10 @@ QString dumpTree(const ui::CheckTree& tree)
     return out.join(QLatin1Char('\n'));
 }
 
-qint64 scalar(db::Connection& c, const QString& sql) { return c.query(sql)->valueAt(0, 0).toInt(); }
+qint64 scalar(db::Connection& c, const QString& sql)
+{
+    return c.query(sql)->valueAt(0, 0).toInt();
+}
 
 class TillWindow : public ::testing::Test, protected testsupport::ScriptedSeams {
 protected:
@@ -88,10 +91,7 @@ protected:
         return w;
     }
 
-    int column(const Tfrm_TillLedger& w, const char* field) const
-    {
-        return w.DBGrid->columnIndex(QString::fromLatin1(field));
-    }
+    int column(const Tfrm_TillLedger& w, const char* field) const { return w.DBGrid->columnIndex(QString::fromLatin1(field)); }
 
     // A terminal record waiting in cyBillRecord for the consolidation.
     void addTerminalRecord(int serial)
@@ -180,19 +180,19 @@ TEST_F(TillWindow, ZeroCellsAreEmptyAndTheFooterSumsEveryRow)
     w->query();
     ASSERT_TRUE(w->Rep.isOpen());
     EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(w->Rep.recordCount()));
-    int freeMeal = -1;   // the free breakfast: a consumption of 0.00
+    int freeMeal = -1; // the free breakfast: a consumption of 0.00
     for (int r = 0; r < w->Rep.recordCount() && freeMeal < 0; ++r)
-        if (w->Rep.valueAt(r, w->Rep.fieldIndex(QStringLiteral("type"))).toInt() == 6
-            && w->Rep.valueAt(r, w->Rep.fieldIndex(QStringLiteral("je"))).toDecimal() == db::Decimal())
+        if (w->Rep.valueAt(r, w->Rep.fieldIndex(QStringLiteral("type"))).toInt() == 6 &&
+            w->Rep.valueAt(r, w->Rep.fieldIndex(QStringLiteral("je"))).toDecimal() == db::Decimal())
             freeMeal = r;
     ASSERT_GE(freeMeal, 0);
     EXPECT_EQ(w->DBGrid->cellText(freeMeal, column(*w, "je")), QString());
     EXPECT_EQ(w->DBGrid->displayText(freeMeal, column(*w, "je")), QStringLiteral("0.00"));
     EXPECT_EQ(w->DBGrid->cellText(freeMeal, column(*w, "ssje")), QString());
     EXPECT_EQ(w->DBGrid->cellText(freeMeal, column(*w, "CCName")), QStringLiteral("早餐"));
-    const auto sums = site.db().query(QStringLiteral(
-        "select sum(je), sum(ssje), sum(stje) from cyBill where kh > 10000 and rq between '2026-03-01' and "
-        "'2026-03-31 23:59:59'"));
+    const auto sums = site.db().query(
+        QStringLiteral("select sum(je), sum(ssje), sum(stje) from cyBill where kh > 10000 and rq between '2026-03-01' and "
+                       "'2026-03-31 23:59:59'"));
     EXPECT_EQ(w->DBGrid->footerText(column(*w, "je")), sums->valueAt(0, 0).toDecimal().toString());
     EXPECT_EQ(w->DBGrid->footerText(column(*w, "ssje")), sums->valueAt(0, 1).toDecimal().toString());
     EXPECT_EQ(w->DBGrid->footerText(column(*w, "stje")), sums->valueAt(0, 2).toDecimal().toString());
@@ -207,9 +207,9 @@ TEST_F(TillWindow, MoneyTotalsAreExactToTheCentOverManyRows)
     site.db().execute(QStringLiteral("delete from cyBill where rq between '2026-03-01' and '2026-03-31 23:59:59'"));
     struct Column {
         const char* field;
-        QVector<qint64> cents;   // the amounts, repeated over the rows
+        QVector<qint64> cents; // the amounts, repeated over the rows
         qint64 total = 0;
-        double floating = 0;     // the same sum in binary floating point
+        double floating = 0; // the same sum in binary floating point
     };
     QVector<Column> columns{{"je", {-1, -10, -20}}, {"ssje", {10}}, {"stje", {20, 1, 10}}, {"yj", {7}}};
     const int rows = 3000;
@@ -223,12 +223,26 @@ TEST_F(TillWindow, MoneyTotalsAreExactToTheCentOverManyRows)
             c.floating += static_cast<double>(cents) / 100.0;
             texts << amount(cents);
         }
-        tilltest::BillRow row{11, 10001, 6, "2026-03-09 12:00:00", texts[0].constData(), "100.00", "1", 10002, 1000 + i, 2,
-                              "C002", "P001", "G001", texts[1].constData(), texts[2].constData(), texts[3].constData()};
+        tilltest::BillRow row{11,
+                              10001,
+                              6,
+                              "2026-03-09 12:00:00",
+                              texts[0].constData(),
+                              "100.00",
+                              "1",
+                              10002,
+                              1000 + i,
+                              2,
+                              "C002",
+                              "P001",
+                              "G001",
+                              texts[1].constData(),
+                              texts[2].constData(),
+                              texts[3].constData()};
         tilltest::InsertBill(site.db(), row);
     }
     site.db().commit();
-    for (const Column& c : columns)   // the fixture does expose the drift
+    for (const Column& c : columns) // the fixture does expose the drift
         ASSERT_NE(c.floating, db::Decimal(c.total, 2).toDouble()) << c.field;
 
     auto w = openWindow();
@@ -242,8 +256,10 @@ TEST_F(TillWindow, MoneyTotalsAreExactToTheCentOverManyRows)
     prompter.chooseFile(dir.filePath(QStringLiteral("ledger.xls")));
     w->exportData();
     const QJsonArray sheet = readWorkbook(dir.filePath(QStringLiteral("ledger.xls")), true)[QStringLiteral("sheets")]
-                                 .toArray()[0].toObject()[QStringLiteral("rows")].toArray();
-    ASSERT_EQ(sheet.size(), rows + 2);   // titles, rows, totals
+                                 .toArray()[0]
+                                 .toObject()[QStringLiteral("rows")]
+                                 .toArray();
+    ASSERT_EQ(sheet.size(), rows + 2); // titles, rows, totals
     const QJsonArray titles = sheet[0].toArray();
     const QJsonArray totals = sheet[rows + 1].toArray();
     for (const Column& c : columns) {
@@ -354,8 +370,8 @@ TEST_F(TillWindow, ExportWritesTheVisibleGridWithTheRemarks)
     EXPECT_EQ(prompter.records()[0].text, QStringLiteral("收支明细查询2026-12-30"));
     const QString written = dir.filePath(QStringLiteral("ledger.txt.xls"));
     ASSERT_TRUE(QFile::exists(written));
-    const QJsonArray rows = readWorkbook(written, true)[QStringLiteral("sheets")].toArray()[0].toObject()
-                                [QStringLiteral("rows")].toArray();
+    const QJsonArray rows =
+        readWorkbook(written, true)[QStringLiteral("sheets")].toArray()[0].toObject()[QStringLiteral("rows")].toArray();
     ASSERT_GE(rows.size(), w->Rep.recordCount() + 1);
     EXPECT_EQ(rows[0].toArray().last().toString(), QStringLiteral("备注"));
     QStringList remarks;
@@ -375,7 +391,7 @@ TEST_F(TillWindow, ExportWritesTheVisibleGridWithTheRemarks)
 TEST_F(TillWindow, PrintNeedsTheReportFileAndFillsItsTexts)
 {
     auto w = openWindow();
-    w->printReport();   // nothing queried: nothing happens
+    w->printReport(); // nothing queried: nothing happens
     EXPECT_TRUE(prompter.records().isEmpty());
     EXPECT_TRUE(runner.windows().isEmpty());
 
@@ -420,7 +436,7 @@ TEST_F(TillWindow, ClosingKeepsChosenColumnsAndFreesTheProgressDialog)
         auto w = openWindow();
         runner.then([](QWidget& dialog) {
             auto& chooser = dynamic_cast<common::TfrmSelField&>(dialog);
-            chooser.boxes().at(6)->setChecked(false);   // 卡号
+            chooser.boxes().at(6)->setChecked(false); // 卡号
             chooser.accept();
         });
         w->chooseColumns();
@@ -429,7 +445,7 @@ TEST_F(TillWindow, ClosingKeepsChosenColumnsAndFreesTheProgressDialog)
         w->DBGrid->setColumnWidth(QStringLiteral("Name"), 77);
         ASSERT_NE(common::WaitDialog(w.get()), nullptr);
         w->done(QDialog::Rejected);
-        EXPECT_EQ(common::ExistingWaitDialog(), nullptr);   // freed with the window
+        EXPECT_EQ(common::ExistingWaitDialog(), nullptr); // freed with the window
     }
     EXPECT_EQ(scalar(site.db(), QStringLiteral("select sorh from cyRepSZ_admin where zd = 'kh'")), 0);
     EXPECT_EQ(scalar(site.db(), QStringLiteral("select width from cyRepSZ_admin where zd = 'Name'")), 77);
@@ -503,7 +519,8 @@ TEST_F(TillWindow, TheWindowPaintsProgressWhileItsLongStepsRun)
 
     Tfrm_TillLedger w;
     w.attachConnection(&site.db());
-    testsupport::PaintLog log(clock, [&] { return w.isBusy(); }, common::BusyRun::kPumpEveryMs);
+    testsupport::PaintLog log(
+        clock, [&] { return w.isBusy(); }, common::BusyRun::kPumpEveryMs);
     log.watch(w.StatusBar2, [&] { return w.StatusBar2->text(); });
     log.watch(w.DBGrid->viewport(), [&] { return QStringLiteral("grid %1").arg(w.Rep.recordCount()); });
     QStringList steps{QString::fromUtf8(common::kConsolidatingText)};
@@ -587,8 +604,8 @@ TEST_F(TillWindow, ClosingDuringAQueryStopsItAndClosesAfter)
 // The summary rows as the grid holds them, one line each.
 std::string dumpSummary(const db::Dataset& hz)
 {
-    static const char* fields[] = {"jg_bm", "wz_gh", "jh_kh", "zcje", "zccs", "wcje", "wccs", "wanJE",
-                                   "wanCS", "yxje", "yxcs", "hzje", "hzcs", "mfcs"};
+    static const char* fields[] = {"jg_bm", "wz_gh", "jh_kh", "zcje", "zccs", "wcje", "wccs",
+                                   "wanJE", "wanCS", "yxje",  "yxcs", "hzje", "hzcs", "mfcs"};
     QStringList lines;
     for (int r = 0; r < hz.recordCount(); ++r) {
         QStringList cells;
@@ -603,7 +620,7 @@ std::string dumpSummary(const db::Dataset& hz)
 
 TEST_F(TillWindow, SummaryByTerminalAndMealPeriod)
 {
-    domain::SetDbKind(2);   // tables probed in the catalogue, as on the server
+    domain::SetDbKind(2); // tables probed in the catalogue, as on the server
     const auto kind = qScopeGuard([] { domain::SetDbKind(0); });
     auto w = openWindow();
     // Nothing chosen: only the message.
@@ -692,7 +709,7 @@ TEST_F(TillWindow, SummaryFootersAreTheSumsOfTheRowsShown)
         const char* comparison;
         const char* value;
         int rows;
-        const char* footers;   // 总计 | 早餐 | 午餐 | 晚餐 | 夜宵 | 小计(金额)
+        const char* footers; // 总计 | 早餐 | 午餐 | 晚餐 | 夜宵 | 小计(金额)
     };
     const Case cases[] = {
         {nullptr, nullptr, nullptr, 3, "总计|5.00|10.00|8.00|6.00|29.00"},
@@ -732,8 +749,7 @@ std::string dumpResults(const db::Dataset& ds)
         QStringList cells;
         for (int c = 0; c < ds.fieldCount(); ++c) {
             const db::Value v = ds.valueAt(r, c);
-            cells << (v.type() == db::ValueType::Double ? db::Decimal::fromDouble(v.toDouble(), 2).toString()
-                                                        : v.toString());
+            cells << (v.type() == db::ValueType::Double ? db::Decimal::fromDouble(v.toDouble(), 2).toString() : v.toString());
         }
         lines << cells.join(QLatin1Char('|'));
     }
@@ -795,8 +811,8 @@ TEST_F(TillWindow, SummaryByDayAndCanteen)
     // The chart: per day, each canteen's consumption (spent, so positive)
     // and recharges, adding up to the total row.
     EXPECT_EQ(chart.kind, common::ChartKind::DayCanteenMoney);
-    EXPECT_EQ(chart.categories, (QStringList{QStringLiteral("2026-03-01"), QStringLiteral("2026-03-02"),
-                                             QStringLiteral("2026-03-03")}));
+    EXPECT_EQ(chart.categories,
+              (QStringList{QStringLiteral("2026-03-01"), QStringLiteral("2026-03-02"), QStringLiteral("2026-03-03")}));
     EXPECT_EQ(chart.series.size(), 6);
     double spent = 0, recharged = 0;
     for (const common::ChartSeries& s : chart.series)
@@ -805,7 +821,7 @@ TEST_F(TillWindow, SummaryByDayAndCanteen)
     EXPECT_DOUBLE_EQ(recharged, 100.0);
     EXPECT_EQ(chart.series[2].name, QStringLiteral("第二食堂 消费金额"));
     EXPECT_EQ(chart.series[2].values, (QVector<double>{10, 0, 8}));
-    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 0"));   // the detail grid's, as before
+    EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = 0")); // the detail grid's, as before
 
     // A transaction at exactly midnight counts on the day it opens, and once.
     site.db().execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, cc, wz, jg) values "
@@ -900,10 +916,10 @@ TEST_F(TillWindow, EarlyLunchesPerPerson)
     EXPECT_TRUE(staffButton);
     const QStringList lines = QString::fromStdString(shown).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
-    QStringList people = lines.mid(1, 2);   // in the order the database gives them
+    QStringList people = lines.mid(1, 2); // in the order the database gives them
     people.sort();
-    EXPECT_EQ(people, (QStringList{QStringLiteral("餐饮部|1001|张三|否|1|2|50％"),
-                                   QStringLiteral("餐饮部|1002|李四|是|1|3|33.33％")}));
+    EXPECT_EQ(people,
+              (QStringList{QStringLiteral("餐饮部|1001|张三|否|1|2|50％"), QStringLiteral("餐饮部|1002|李四|是|1|3|33.33％")}));
     EXPECT_EQ(lines[3], QStringLiteral("合计||2人||2||"));
     // The chart: each person's share of the early lunches, the total row left out.
     EXPECT_EQ(chart.kind, common::ChartKind::EarlyLunchShare);
@@ -937,7 +953,7 @@ TEST_F(TillWindow, ClosingWhileASummaryBuildsShowsNoResults)
     });
     ui::ModalRunner::current().run(w);
     EXPECT_TRUE(closedAfter);
-    EXPECT_EQ(runner.windows(), QStringList{QStringLiteral("frm_TillLedger")});   // no results window
+    EXPECT_EQ(runner.windows(), QStringList{QStringLiteral("frm_TillLedger")}); // no results window
     EXPECT_TRUE(prompter.records().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
 }
 

@@ -17,8 +17,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/config.h"
 #include "platform/db/dataset.h"
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
@@ -30,15 +30,18 @@
 #include "test_app.h"
 #include "test_site.h"
 #include "tests/corpus/corpus_reader.h"
+#include "tests/platform/xls/xlrd_reader.h"
 #include "tillledger/main_window.h"
 #include "tillledger/transfer_queries.h"
 #include "tillledger/transfer_window.h"
-#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 using namespace canteen::tillledger;
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -79,12 +82,16 @@ TEST(TransferQueries, PersonConditionAndRecordsStatement)
         QString person;
     } cases[] = {
         {"nobody checked", {{false, QStringLiteral("公司")}, {false, QStringLiteral("[1001]张三")}}, QString()},
-        {"root checked", {{true, QStringLiteral("公司")}, {true, QStringLiteral("(01)部")}, {true, QStringLiteral("[1001]张三")}},
+        {"root checked",
+         {{true, QStringLiteral("公司")}, {true, QStringLiteral("(01)部")}, {true, QStringLiteral("[1001]张三")}},
          QString()},
         {"a department only", {{false, QStringLiteral("公司")}, {true, QStringLiteral("(01)部")}}, QString()},
         {"persons",
-         {{false, QStringLiteral("公司")}, {true, QStringLiteral("[1001]张三")}, {false, QStringLiteral("[1002]李四")},
-          {true, QStringLiteral("(02)部")}, {true, QStringLiteral("[2001]王五")}},
+         {{false, QStringLiteral("公司")},
+          {true, QStringLiteral("[1001]张三")},
+          {false, QStringLiteral("[1002]李四")},
+          {true, QStringLiteral("(02)部")},
+          {true, QStringLiteral("[2001]王五")}},
          QStringLiteral("B.GH In('1001','2001')")},
         {"a quote in a staff number",
          {{false, QStringLiteral("公司")}, {true, QStringLiteral("[10'1) or (1=1]某")}},
@@ -122,23 +129,20 @@ TEST(TransferQueries, FindQuotesTheTrimmedText)
 TEST(TransferQueries, DepartmentPath)
 {
     const QHash<QString, QString> names{
-        {QStringLiteral("01"), QStringLiteral("生产制造事业部")},
-        {QStringLiteral("010101"), QStringLiteral("一组")},
-        {QStringLiteral("02"), QStringLiteral("IT信息中心")},
-        {QStringLiteral("0201"), QStringLiteral("运维")},
-        {QStringLiteral("020101"), QStringLiteral("机房")},
-        {QStringLiteral("02010101"), QStringLiteral("夜班")},
+        {QStringLiteral("01"), QStringLiteral("生产制造事业部")}, {QStringLiteral("010101"), QStringLiteral("一组")},
+        {QStringLiteral("02"), QStringLiteral("IT信息中心")},     {QStringLiteral("0201"), QStringLiteral("运维")},
+        {QStringLiteral("020101"), QStringLiteral("机房")},       {QStringLiteral("02010101"), QStringLiteral("夜班")},
         {QStringLiteral("03"), QStringLiteral("食堂")},
     };
     const struct {
         const char* number;
         const char* path;
     } cases[] = {
-        {"01", "生产制造"},                       // the first level cut to 8 bytes
-        {"010101", "生产制造__一组"},             // 0101 names no department
-        {"0201", "IT信息中_运维"},                // 2 + 3 × 2 bytes
+        {"01", "生产制造"},                        // the first level cut to 8 bytes
+        {"010101", "生产制造__一组"},              // 0101 names no department
+        {"0201", "IT信息中_运维"},                 // 2 + 3 × 2 bytes
         {"0201010101", "IT信息中_运维_机房_夜班"}, // four levels at most
-        {"020", "IT信息中"},                      // an odd length: the prefixes that fit
+        {"020", "IT信息中"},                       // an odd length: the prefixes that fit
         {"03", "食堂"},
         {"04", ""},
         {"0", ""},
@@ -159,8 +163,7 @@ TEST(TransferQueries, TheCorpusHoldsTheWindowsStatements)
 {
     QStringList corpus = corpusStatements("transfers.sql") + corpusStatements("tillsummary.sql");
     ASSERT_FALSE(corpus.isEmpty());
-    const QString december =
-        TransferDialogCondition(false, false, true, QDate(2026, 12, 1), QDate(2026, 12, 31));
+    const QString december = TransferDialogCondition(false, false, true, QDate(2026, 12, 1), QDate(2026, 12, 31));
     const QString three = TransferPersonCondition({{false, QStringLiteral("公司")},
                                                    {true, QStringLiteral("[1023]甲")},
                                                    {true, QStringLiteral("[1024]乙")},
@@ -244,7 +247,10 @@ QStringList shown(const ui::DataGrid& grid, bool withFooter = false)
     return lines;
 }
 
-QStringList lines(std::initializer_list<QString> l) { return QStringList(l); }
+QStringList lines(std::initializer_list<QString> l)
+{
+    return QStringList(l);
+}
 
 // Handlers of the condition dialog: set what `set` sets, then "查询"; or "取消".
 ui::ScriptedModalRunner::Handler confirm(std::function<void(TfrmQuery2&)> set = {})
@@ -311,12 +317,11 @@ TEST_F(TransferWindow, OpeningFillsThePersonTreeAndShowsNoRecords)
     dumpTree(w->TreeView1->root(), 0, tree);
     // Staff of the company's own department hang below the root; 010101
     // right after 01 first hangs as (0101), its second person opens (010101).
-    EXPECT_EQ(tree, lines({QStringLiteral("示例公司"), QStringLiteral("  [admin]系统管理员"), QStringLiteral("  (01)生产制造事业部"),
-                           QStringLiteral("    [1001]张三"), QStringLiteral("    (0101)一组"),
-                           QStringLiteral("      [1002]李四"), QStringLiteral("      (010101)一组"),
-                           QStringLiteral("        [1003]赵六"), QStringLiteral("  (02)财务部"),
-                           QStringLiteral("    [2002]欧'阳"), QStringLiteral("    (0201)会计科"),
-                           QStringLiteral("      [2001]王五")}));
+    EXPECT_EQ(tree,
+              lines({QStringLiteral("示例公司"), QStringLiteral("  [admin]系统管理员"), QStringLiteral("  (01)生产制造事业部"),
+                     QStringLiteral("    [1001]张三"), QStringLiteral("    (0101)一组"), QStringLiteral("      [1002]李四"),
+                     QStringLiteral("      (010101)一组"), QStringLiteral("        [1003]赵六"), QStringLiteral("  (02)财务部"),
+                     QStringLiteral("    [2002]欧'阳"), QStringLiteral("    (0201)会计科"), QStringLiteral("      [2001]王五")}));
     EXPECT_TRUE(w->TreeView1->root()->isExpanded());
     EXPECT_TRUE(w->TreeView1->isEnabled());
     EXPECT_TRUE(w->Rep.isOpen());
@@ -344,7 +349,7 @@ TEST_F(TransferWindow, FindSelectsThePersonAndTheTextNeverChangesTheStatement)
     auto w = openWindow();
     const struct {
         const char* text;
-        const char* selected;   // "" when nothing is selected
+        const char* selected; // "" when nothing is selected
     } cases[] = {
         {" 1003 ", "[1003]赵六"},
         {"欧'阳", "[2002]欧'阳"},
@@ -381,19 +386,25 @@ TEST_F(TransferWindow, RecordsOfTheCheckedPersonsAndTheDialogsChoice)
         QStringList checked;
         ui::ScriptedModalRunner::Handler dialog;
         QString person;
-        QList<int> records;   // indexes into kRecords
+        QList<int> records; // indexes into kRecords
     } cases[] = {
         {"nobody, both boxes", {}, confirm(), QStringLiteral("1=1"), {0, 1, 2, 3, 4}},
         {"the root", {QStringLiteral("示例公司")}, confirm(), QStringLiteral("1=1"), {0, 1, 2, 3, 4}},
         {"a department", {QStringLiteral("(02)财务部")}, confirm(), QStringLiteral("B.GH In('2002','2001')"), {3, 4}},
-        {"two persons, loaded", {QStringLiteral("[1001]张三"), QStringLiteral("[2001]王五")}, confirm(loadedOnly),
-         QStringLiteral("B.GH In('1001','2001')"), {1, 3}},
+        {"two persons, loaded",
+         {QStringLiteral("[1001]张三"), QStringLiteral("[2001]王五")},
+         confirm(loadedOnly),
+         QStringLiteral("B.GH In('1001','2001')"),
+         {1, 3}},
         {"not loaded", {}, confirm([](TfrmQuery2& d) { d.chkHasCz->setChecked(false); }), QStringLiteral("1=1"), {2, 4}},
-        {"neither box", {}, confirm([](TfrmQuery2& d) {
+        {"neither box",
+         {},
+         confirm([](TfrmQuery2& d) {
              d.chkHasCz->setChecked(false);
              d.chkNoCz->setChecked(false);
          }),
-         QStringLiteral("1=1"), {0, 1, 2, 3, 4}},
+         QStringLiteral("1=1"),
+         {0, 1, 2, 3, 4}},
         {"transfer dates", {}, confirm(december), QStringLiteral("1=1"), {2, 3}},
         {"dialog cancelled", {QStringLiteral("[1002]李四")}, cancel(), QStringLiteral("B.GH In('1002')"), {0}},
     };
@@ -453,7 +464,7 @@ TEST_F(TransferWindow, RecordsGridFootersFormatsAndButtons)
 
 TEST_F(TransferWindow, TheCommandsThatWereWithdrawnSaySo)
 {
-    TfrmCZDJ w;   // not opened: nothing has disabled them yet
+    TfrmCZDJ w; // not opened: nothing has disabled them yet
     for (QPushButton* b : {w.btnAdd, w.btnDelete, w.btnEdit, w.btnSave, w.btnCancel, w.btnImport})
         b->click();
     EXPECT_EQ(prompter.texts(), QStringList(6, QStringLiteral("此功能已取消！")));
@@ -475,19 +486,20 @@ TEST_F(TransferWindow, DepartmentStatisticsCountLoadedTransfersUnlessTheDialogIs
     EXPECT_FALSE(w->DBGridEh_bmtj->isHidden());
     EXPECT_TRUE(w->DBGrid->isHidden());
     EXPECT_TRUE(w->DBGridEh_sttj->isHidden());
-    EXPECT_EQ(shown(*w->DBGridEh_bmtj, true),
-              lines({QStringLiteral("生产制造|2026-11|1|100.00|1|100.00|"),
-                     QStringLiteral("生产制造__一组|2026-10|1|200.00|1|200.00|"),
-                     QStringLiteral("财务部_会计科|2026-12|1|300.00|1|300.00|"), footer.arg(3).arg(QStringLiteral("600.00"))}));
+    EXPECT_EQ(
+        shown(*w->DBGridEh_bmtj, true),
+        lines({QStringLiteral("生产制造|2026-11|1|100.00|1|100.00|"), QStringLiteral("生产制造__一组|2026-10|1|200.00|1|200.00|"),
+               QStringLiteral("财务部_会计科|2026-12|1|300.00|1|300.00|"), footer.arg(3).arg(QStringLiteral("600.00"))}));
     EXPECT_EQ(w->lblRecCount->text(), QStringLiteral("记录数量 = 3"));
     EXPECT_FALSE(w->btnRefresh->isEnabled());
 
     runner.then(cancel());
     w->btnBmtj->click();
-    EXPECT_EQ(shown(*w->DBGridEh_bmtj, true),
-              lines({QStringLiteral("生产制造|2026-11|1|100.00|1|100.00|"), QStringLiteral("生产制造|2026-12|1|50.00|0|0.00|"),
-                     QStringLiteral("生产制造__一组|2026-10|1|200.00|1|200.00|"), QStringLiteral("财务部|2026-12|1|80.00|0|0.00|"),
-                     QStringLiteral("财务部_会计科|2026-12|1|300.00|1|300.00|"), footer.arg(5).arg(QStringLiteral("730.00"))}));
+    EXPECT_EQ(
+        shown(*w->DBGridEh_bmtj, true),
+        lines({QStringLiteral("生产制造|2026-11|1|100.00|1|100.00|"), QStringLiteral("生产制造|2026-12|1|50.00|0|0.00|"),
+               QStringLiteral("生产制造__一组|2026-10|1|200.00|1|200.00|"), QStringLiteral("财务部|2026-12|1|80.00|0|0.00|"),
+               QStringLiteral("财务部_会计科|2026-12|1|300.00|1|300.00|"), footer.arg(5).arg(QStringLiteral("730.00"))}));
     expectNoProblems();
 }
 
@@ -540,7 +552,12 @@ TEST_F(TransferWindow, ExportWritesTheGridShownUnderItsName)
         std::function<void()> steps;
         QString proposed;
     } cases[] = {
-        {"records", [&] { runner.then(confirm()); w->btnQuery->click(); }, QStringLiteral("圈存查询2026-12-30")},
+        {"records",
+         [&] {
+             runner.then(confirm());
+             w->btnQuery->click();
+         },
+         QStringLiteral("圈存查询2026-12-30")},
         {"departments, then canteens",
          [&] {
              runner.then(confirm()).then(confirm());
@@ -572,9 +589,9 @@ TEST_F(TransferWindow, ExportWritesTheGridShownUnderItsName)
     w->btnExport->click();
     const QString written = dir.filePath(QStringLiteral("departments.xls"));
     ASSERT_TRUE(QFile::exists(written));
-    const QJsonArray rows = readWorkbook(written, true)[QStringLiteral("sheets")].toArray()[0].toObject()
-                                [QStringLiteral("rows")].toArray();
-    ASSERT_EQ(rows.size(), 5);   // titles, three rows, the footer
+    const QJsonArray rows =
+        readWorkbook(written, true)[QStringLiteral("sheets")].toArray()[0].toObject()[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 5); // titles, three rows, the footer
     EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("部门名称"));
     EXPECT_EQ(rows[2].toArray()[0].toString(), QStringLiteral("生产制造__一组"));
     EXPECT_EQ(rows[4].toArray()[0].toString(), QStringLiteral("合计"));
@@ -595,7 +612,7 @@ TEST_F(TransferWindow, PrintAndDesignNameTheMissingReportFile)
         EXPECT_EQ(r.kind, ui::MessageKind::Error);
         EXPECT_EQ(r.text, missing);
     }
-    EXPECT_TRUE(runner.windows().size() == 1);   // the condition dialog only
+    EXPECT_TRUE(runner.windows().size() == 1); // the condition dialog only
 
     ASSERT_TRUE(QFile::copy(QStringLiteral(CANTEEN_SOURCE_DIR "/site/cyBZ.frf"), site.path(QStringLiteral("CYBZ.frf"))));
     prompter.clear();
@@ -643,8 +660,7 @@ TEST_F(TransferWindow, ConditionDialogRefusesAStartAfterItsEnd)
     EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Error);
     EXPECT_EQ(prompter.records()[0].title, QStringLiteral("系统提示"));
     EXPECT_EQ(prompter.records()[0].text, QStringLiteral("开始日期不能大于结束日期！"));
-    EXPECT_EQ(w->frmQuery2->DialogCondition,
-              QStringLiteral("(djrq between '2026-12-10 00:00:00' and '2026-12-10 23:59:59')"));
+    EXPECT_EQ(w->frmQuery2->DialogCondition, QStringLiteral("(djrq between '2026-12-10 00:00:00' and '2026-12-10 23:59:59')"));
     EXPECT_EQ(shown(*w->DBGrid), lines({kRecords[3]}));
     expectNoProblems();
 }

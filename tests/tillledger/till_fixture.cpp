@@ -7,20 +7,19 @@ namespace canteen::tilltest {
 
 void InsertBill(db::Connection& c, const BillRow& r)
 {
-    c.execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, bc, cc, wz, jg, ssje, "
-                             "stje, yj, sxf, bak) values (%1, %2, %3, '%4', %5, %6, '%7', %8, %9, %10, '%11', '%12', "
-                             "'%13', %14, %15, %16, %17, '0')")
-                  .arg(r.empid)
-                  .arg(r.kh)
-                  .arg(r.type)
-                  .arg(QString::fromLatin1(r.rq), QString::fromLatin1(r.je), QString::fromLatin1(r.ye),
-                       QString::fromLatin1(r.czy))
-                  .arg(r.jh)
-                  .arg(r.lsh)
-                  .arg(r.bc)
-                  .arg(QString::fromLatin1(r.cc), QString::fromLatin1(r.wz), QString::fromLatin1(r.jg),
-                       QString::fromLatin1(r.ssje), QString::fromLatin1(r.stje), QString::fromLatin1(r.yj),
-                       QString::fromLatin1(r.sxf)));
+    c.execute(
+        QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, czy, jh, lsh, bc, cc, wz, jg, ssje, "
+                       "stje, yj, sxf, bak) values (%1, %2, %3, '%4', %5, %6, '%7', %8, %9, %10, '%11', '%12', "
+                       "'%13', %14, %15, %16, %17, '0')")
+            .arg(r.empid)
+            .arg(r.kh)
+            .arg(r.type)
+            .arg(QString::fromLatin1(r.rq), QString::fromLatin1(r.je), QString::fromLatin1(r.ye), QString::fromLatin1(r.czy))
+            .arg(r.jh)
+            .arg(r.lsh)
+            .arg(r.bc)
+            .arg(QString::fromLatin1(r.cc), QString::fromLatin1(r.wz), QString::fromLatin1(r.jg), QString::fromLatin1(r.ssje),
+                 QString::fromLatin1(r.stje), QString::fromLatin1(r.yj), QString::fromLatin1(r.sxf)));
 }
 
 void FillLedger(db::Connection& c)

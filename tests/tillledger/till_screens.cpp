@@ -21,18 +21,18 @@
 #include "common/reports/busy_run.h"
 #include "common/reports/early_lunch_window.h"
 #include "common/reports/results_window.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/common/sqltext.h"
+#include "domain/site/config.h"
 #include "platform/core/host_environment.h"
 #include "platform/db/connection.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
+#include "progress_shot.h"
 #include "screens_site.h"
 #include "shots.h"
-#include "progress_shot.h"
 #include "tillledger/main_window.h"
 
 using namespace canteen;
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     testsupport::ProgressShot shot(w, *w.StatusBar2, clock, common::BusyRun::kPumpEveryMs);
     shot.arm(out + QStringLiteral("tillledger-opening-progress.png"),
              [](const QString& text) { return text.endsWith(QStringLiteral(" 9/17")); });
-    w.show();   // opening steps, once on the screen
+    w.show(); // opening steps, once on the screen
     settle();
     QDate month = w.bDate->date();
     if (argc > 3)
@@ -185,8 +185,8 @@ int main(int argc, char** argv)
     settle();
     // The persons of the first department that has some.
     list.TreeView1->forEachNode([&](QTreeWidgetItem* n) {
-        if (!n->text(0).startsWith(QLatin1Char('(')) || n->childCount() == 0
-            || !n->child(0)->text(0).startsWith(QLatin1Char('[')))
+        if (!n->text(0).startsWith(QLatin1Char('(')) || n->childCount() == 0 ||
+            !n->child(0)->text(0).startsWith(QLatin1Char('[')))
             return true;
         ui::CheckTree::setChecked(n, true);
         for (QTreeWidgetItem* p = n; p; p = p->parent())
@@ -196,8 +196,8 @@ int main(int argc, char** argv)
     list.treeClicked();
     settle();
     ui::grabWindowToPng(list, out + QStringLiteral("early-lunch-list.png"));
-    std::printf("%s\n  %s  %s\n", qPrintable(out + QStringLiteral("early-lunch-list.png")),
-                qPrintable(list.StaRS->text()), qPrintable(list.StatusBar2->text()));
+    std::printf("%s\n  %s  %s\n", qPrintable(out + QStringLiteral("early-lunch-list.png")), qPrintable(list.StaRS->text()),
+                qPrintable(list.StatusBar2->text()));
     ui::ModalRunner::install(nullptr);
     ui::Prompter::install(nullptr);
     return 0;

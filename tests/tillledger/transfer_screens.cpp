@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     TfrmCZDJ w;
     w.setConnection(con.get());
     w.resize(1360, 760);
-    w.show();   // opening steps, once on the screen
+    w.show(); // opening steps, once on the screen
     settle();
     // The first division opened down to its staff.
     if (QTreeWidgetItem* root = w.TreeView1->root(); root && root->childCount() > 1) {

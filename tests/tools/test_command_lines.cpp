@@ -41,8 +41,9 @@ Outcome run(const QString& program, const QStringList& args)
     return r;
 }
 
-const QStringList kPrograms = {QStringLiteral("canteen-host"), QStringLiteral("canteen-job"), QStringLiteral("canteen-sql"),
-                               QStringLiteral("canteen-termsim"), QStringLiteral("canteen-addrtool"), QStringLiteral("canteen-svc")};
+const QStringList kPrograms = {QStringLiteral("canteen-host"),     QStringLiteral("canteen-job"),
+                               QStringLiteral("canteen-sql"),      QStringLiteral("canteen-termsim"),
+                               QStringLiteral("canteen-addrtool"), QStringLiteral("canteen-svc")};
 
 } // namespace
 
@@ -52,7 +53,9 @@ TEST(CommandLines, HelpAndVersionWithoutDisplayGoToStandardOutput)
         QString option;
         bool help;
     };
-    const Case cases[] = {{QStringLiteral("--help"), true}, {QStringLiteral("-h"), true}, {QStringLiteral("-?"), true},
+    const Case cases[] = {{QStringLiteral("--help"), true},
+                          {QStringLiteral("-h"), true},
+                          {QStringLiteral("-?"), true},
                           {QStringLiteral("--version"), false}};
     for (const QString& program : kPrograms) {
         for (const Case& c : cases) {
@@ -76,8 +79,8 @@ TEST(CommandLines, HelpAndVersionWithoutDisplayGoToStandardOutput)
 TEST(CommandLines, AddressToolListRunsWithoutDisplay)
 {
     // No simulator to ask: a plain refusal with status 2, not an abort for the missing display.
-    const Outcome r = run(QStringLiteral("canteen-addrtool"), {QStringLiteral("--list"), QStringLiteral("--control"),
-                                                           QStringLiteral("127.0.0.1:1")});
+    const Outcome r = run(QStringLiteral("canteen-addrtool"),
+                          {QStringLiteral("--list"), QStringLiteral("--control"), QStringLiteral("127.0.0.1:1")});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, QProcess::NormalExit);
     EXPECT_EQ(r.code, 2);

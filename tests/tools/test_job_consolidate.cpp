@@ -26,18 +26,18 @@ struct JobRun {
 
 JobRun consolidate(const QString& site)
 {
-    const testsupport::ProgramRun r =
-        testsupport::runProgram(QStringLiteral("canteen-job"), {QStringLiteral("--site"), site, QStringLiteral("consolidate")}, 60000);
+    const testsupport::ProgramRun r = testsupport::runProgram(
+        QStringLiteral("canteen-job"), {QStringLiteral("--site"), site, QStringLiteral("consolidate")}, 60000);
     return {r.exitCode, r.outLines(), r.err};
 }
 
 TEST(JobConsolidate, PrintsRowsPerStepAndNamesAFailingStep)
 {
     testsupport::TestSite site;
-    site.db().execute(QStringLiteral(
-        "insert into cyCard(kh, empid, CardLevel) values(10001, 1201, 1);"
-        "insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
-        "values(6, 5.50, 94.50, 12, 10001, '2023-06-01 11:30', 7, 0)"));
+    site.db().execute(
+        QStringLiteral("insert into cyCard(kh, empid, CardLevel) values(10001, 1201, 1);"
+                       "insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
+                       "values(6, 5.50, 94.50, 12, 10001, '2023-06-01 11:30', 7, 0)"));
     JobRun r = consolidate(site.folder());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_EQ(r.out.size(), 17);
@@ -51,7 +51,7 @@ TEST(JobConsolidate, PrintsRowsPerStepAndNamesAFailingStep)
     site.db().execute(QStringLiteral("drop table cyCanCi"));
     r = consolidate(site.folder());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out.size(), 10);   // steps 1 to 10 ran, 11 failed
+    EXPECT_EQ(r.out.size(), 10); // steps 1 to 10 ran, 11 failed
     EXPECT_TRUE(r.err.contains(QStringLiteral("step 11"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("cyCanCi"), Qt::CaseInsensitive)) << r.err.toStdString();
 }
@@ -61,17 +61,18 @@ TEST(JobConsolidate, PrintsRowsPerStepAndNamesAFailingStep)
 TEST(JobConsolidate, WaitsForAnotherWriterInsteadOfFailing)
 {
     testsupport::TestSite site;
-    site.db().execute(QStringLiteral(
-        "insert into cyCard(kh, empid, CardLevel) values(10001, 1201, 1);"
-        "insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
-        "values(6, 5.50, 94.50, 12, 10001, '2023-06-01 11:30', 7, 0)"));
+    site.db().execute(
+        QStringLiteral("insert into cyCard(kh, empid, CardLevel) values(10001, 1201, 1);"
+                       "insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
+                       "values(6, 5.50, 94.50, 12, 10001, '2023-06-01 11:30', 7, 0)"));
     auto holder = db::openConnection(QStringLiteral("sqlite:") + site.databasePath());
     holder->setWorkName(QStringLiteral("canteen-job gather"));
     holder->begin();
     holder->execute(QStringLiteral("update cyParam set ParaValue = '300' where ParaName = 'PauseSvr'"));
 
     QProcess p;
-    p.start(QStringLiteral(CANTEEN_BINARY_DIR "/bin/canteen-job"), {QStringLiteral("--site"), site.folder(), QStringLiteral("consolidate")});
+    p.start(QStringLiteral(CANTEEN_BINARY_DIR "/bin/canteen-job"),
+            {QStringLiteral("--site"), site.folder(), QStringLiteral("consolidate")});
     ASSERT_TRUE(p.waitForStarted());
     QElapsedTimer held;
     held.start();
@@ -86,7 +87,8 @@ TEST(JobConsolidate, WaitsForAnotherWriterInsteadOfFailing)
     ASSERT_EQ(lines.size(), 18) << out.toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("canteen-job gather")) && lines[0].contains(QStringLiteral("等待")))
         << lines[0].toStdString();
-    EXPECT_EQ(site.db().query(QStringLiteral("select count(*) from cyBill where kh = 10001 and type = 6"))->valueAt(0, 0).toInt(), 1);
+    EXPECT_EQ(site.db().query(QStringLiteral("select count(*) from cyBill where kh = 10001 and type = 6"))->valueAt(0, 0).toInt(),
+              1);
 }
 
 // A site with 300 cards and 30,000 terminal records to consolidate.
@@ -99,10 +101,12 @@ void fillForKill(testsupport::TestSite& site)
                                   "values(?, ?, 1, 0, '2026-01-05 08:00:00', 0, 0)"),
                    {kh, kh});
     for (int i = 0; i < 30000; ++i)
-        db.execute(QStringLiteral("insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
-                                  "values(6, 2.50, ?, 12, ?, ?, ?, 0)"),
-                   {100000 - i, 10001 + i % 300, QStringLiteral("2026-03-%1 12:%2").arg(1 + i / 1500, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
-                    1 + i / 300});
+        db.execute(
+            QStringLiteral("insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
+                           "values(6, 2.50, ?, 12, ?, ?, ?, 0)"),
+            {100000 - i, 10001 + i % 300,
+             QStringLiteral("2026-03-%1 12:%2").arg(1 + i / 1500, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
+             1 + i / 300});
     db.commit();
 }
 
@@ -139,7 +143,8 @@ TEST(JobConsolidate, AKilledRunLeavesTheLedgerWhole)
         testsupport::TestSite site;
         fillForKill(site);
         QProcess p;
-        p.start(QStringLiteral(CANTEEN_BINARY_DIR "/bin/canteen-job"), {QStringLiteral("--site"), site.folder(), QStringLiteral("consolidate")});
+        p.start(QStringLiteral(CANTEEN_BINARY_DIR "/bin/canteen-job"),
+                {QStringLiteral("--site"), site.folder(), QStringLiteral("consolidate")});
         ASSERT_TRUE(p.waitForStarted());
         QThread::msleep(static_cast<unsigned long>(full * percent / 100));
         if (p.state() == QProcess::Running) {
@@ -148,8 +153,8 @@ TEST(JobConsolidate, AKilledRunLeavesTheLedgerWhole)
         }
         p.waitForFinished();
         const QString state = ledger(site.db());
-        EXPECT_TRUE(state == before || state == after) << "killed at " << percent << "%: " << state.toStdString()
-                                                       << " (before " << before.toStdString() << ", after " << after.toStdString() << ")";
+        EXPECT_TRUE(state == before || state == after) << "killed at " << percent << "%: " << state.toStdString() << " (before "
+                                                       << before.toStdString() << ", after " << after.toStdString() << ")";
         ASSERT_EQ(consolidate(site.folder()).exitCode, 0);
         EXPECT_EQ(ledger(site.db()), after) << "the next run after a kill at " << percent << "%";
     }
@@ -182,10 +187,10 @@ TEST(JobConsolidate, MissingDatabaseIsNamedNotCreated)
 TEST(JobConsolidate, WritesItsRunsToTheSiteLog)
 {
     testsupport::TestSite site;
-    site.db().execute(QStringLiteral(
-        "insert into cyCard(kh, empid, CardLevel) values(10001, 1201, 1);"
-        "insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
-        "values(6, 5.50, 94.50, 12, 10001, '2023-06-01 11:30', 7, 0)"));
+    site.db().execute(
+        QStringLiteral("insert into cyCard(kh, empid, CardLevel) values(10001, 1201, 1);"
+                       "insert into cyBillRecord(nTypeID, nValue, nLeft, nMacID, nKh, strDateTime, nSerial, nManageCard) "
+                       "values(6, 5.50, 94.50, 12, 10001, '2023-06-01 11:30', 7, 0)"));
     const JobRun done = consolidate(site.folder());
     ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
     site.db().execute(QStringLiteral("drop table cyCanCi"));
@@ -194,7 +199,7 @@ TEST(JobConsolidate, WritesItsRunsToTheSiteLog)
 
     QFile f(site.path(QStringLiteral("log/canteen.log")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the job wrote no log";
-    QStringList messages;   // what follows "canteen-job[PID] "
+    QStringList messages; // what follows "canteen-job[PID] "
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const qsizetype at = line.indexOf(QStringLiteral("] "));
         ASSERT_TRUE(line.contains(QStringLiteral(" canteen-job[")) && at > 0) << line.toStdString();
@@ -211,7 +216,8 @@ TEST(JobConsolidate, WritesItsRunsToTheSiteLog)
     // The second: the failed step as a warning, and its exit status.
     const QStringList second = messages.mid(messages.lastIndexOf(started));
     EXPECT_TRUE(std::any_of(second.begin(), second.end(), [](const QString& m) {
-        return m.startsWith(QStringLiteral("warning canteen.job: step 11 (")) && m.contains(QStringLiteral("cyCanCi"), Qt::CaseInsensitive);
+        return m.startsWith(QStringLiteral("warning canteen.job: step 11 (")) &&
+               m.contains(QStringLiteral("cyCanCi"), Qt::CaseInsensitive);
     })) << second.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(second.last(), QStringLiteral("info canteen.job: consolidate ended: exit status 1"));
 }

@@ -23,23 +23,23 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/prompter.h"
-#include "platform/xls/xls_writer.h"
 #include "platform/xls/xlrd_reader.h"
+#include "platform/xls/xls_writer.h"
+#include "program_run.h"
 #include "schema/schema.h"
 #include "test_app.h"
-#include "program_run.h"
 #include "test_site.h"
 #include "tillledger/headless_reports.h"
 #include "tillledger/main_window.h"
+#include "tillledger/till_summaries.h"
 #include "txnledger/headless_reports.h"
 #include "txnledger/main_window.h"
 #include "txnledger/txn_summaries.h"
-#include "tillledger/till_summaries.h"
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <algorithm>
 
 using namespace canteen;
@@ -108,8 +108,7 @@ protected:
 
     // The report in this process: the view its window shows, written through
     // the window's own export ("导出数据" with the file chosen), and its totals.
-    QStringList inWindow(const common::HeadlessReport& report, const common::ReportRequest& request,
-                         const QString& xls)
+    QStringList inWindow(const common::HeadlessReport& report, const common::ReportRequest& request, const QString& xls)
     {
         QStringList totals;
         ui::ScriptedPrompter prompter;
@@ -128,8 +127,8 @@ protected:
     QString out(const QString& name) const { return dir_.filePath(name); }
     QStringList jobArgs(const QString& name) const
     {
-        return {QStringLiteral("--site"), site_->folder(), QStringLiteral("report"), name,
-                QStringLiteral("--from"), kFrom.toString(Qt::ISODate), QStringLiteral("--to"), kTo.toString(Qt::ISODate)};
+        return {QStringLiteral("--site"),    site_->folder(),        QStringLiteral("report"), name, QStringLiteral("--from"),
+                kFrom.toString(Qt::ISODate), QStringLiteral("--to"), kTo.toString(Qt::ISODate)};
     }
 
     static testsupport::TestSite* site_;
@@ -163,14 +162,13 @@ TEST_F(JobReport, EveryReportAsItsWindowShowsIt)
         const QStringList totals = inWindow(report, request, out(report.name + "-window.xls"));
         ASSERT_FALSE(totals.isEmpty());
 
-        const JobRun job = runJob(jobArgs(report.name)
-                                  << "--xls" << out(report.name + ".xls") << "--xlsx" << out(report.name + ".xlsx")
-                                  << "--pdf" << out(report.name + ".pdf"));
+        const JobRun job = runJob(jobArgs(report.name) << "--xls" << out(report.name + ".xls") << "--xlsx"
+                                                       << out(report.name + ".xlsx") << "--pdf" << out(report.name + ".pdf"));
         ASSERT_EQ(job.exitCode, 0) << job.err.toStdString();
         EXPECT_EQ(job.out.trimmed(), report.name + ": " + totals.join("; "));
 
         const QJsonArray window = sheetRows(out(report.name + "-window.xls"));
-        ASSERT_GE(window.size(), 1);   // the titles at least
+        ASSERT_GE(window.size(), 1); // the titles at least
         EXPECT_EQ(sheetRows(out(report.name + ".xls")), window);
         EXPECT_EQ(sheetRows(out(report.name + ".xlsx")), window);
 
@@ -223,25 +221,28 @@ TEST_F(JobReport, ThePdfHoldsTheChartTheWindowPrints)
 TEST_F(JobReport, PersonsAndDepartmentsAsTheTreeChecksThem)
 {
     const QVector<common::HeadlessReport> reports = txnledger::TxnLedgerReports();
-    const auto balance = std::find_if(reports.begin(), reports.end(), [](const auto& r) { return r.name == "txn-person-balance"; });
+    const auto balance =
+        std::find_if(reports.begin(), reports.end(), [](const auto& r) { return r.name == "txn-person-balance"; });
     ASSERT_NE(balance, reports.end());
-    auto people = site_->db().query(QStringLiteral(
-        "select top 2 e.gonghao, d.deptnum from empinfo e join deptinfo d on e.deptid = d.deptid "
-        "where e.empid in (select empid from cycard where kh > 10000) order by e.gonghao"));
+    auto people = site_->db().query(
+        QStringLiteral("select top 2 e.gonghao, d.deptnum from empinfo e join deptinfo d on e.deptid = d.deptid "
+                       "where e.empid in (select empid from cycard where kh > 10000) order by e.gonghao"));
     ASSERT_EQ(people->recordCount(), 2);
     const QString gh1 = people->valueAt(0, 0).toString(), gh2 = people->valueAt(1, 0).toString();
     const QString dept = people->valueAt(0, 1).toString();
-    const int deptCards = int(site_->db()
-                                  .query(QStringLiteral("select count(*) from cycard c join empinfo e on c.empid = e.empid "
-                                                        "join deptinfo d on e.deptid = d.deptid where c.kh > 10000 and e.status in (0, 1) and d.deptnum like '")
-                                         + dept + QStringLiteral("%'"))
-                                  ->valueAt(0, 0)
-                                  .toInt());
+    const int deptCards = int(
+        site_->db()
+            .query(QStringLiteral(
+                       "select count(*) from cycard c join empinfo e on c.empid = e.empid "
+                       "join deptinfo d on e.deptid = d.deptid where c.kh > 10000 and e.status in (0, 1) and d.deptnum like '") +
+                   dept + QStringLiteral("%'"))
+            ->valueAt(0, 0)
+            .toInt());
     ASSERT_GT(deptCards, 0);
     struct Case {
         QStringList args;
         QStringList persons, departments;
-        int cards;   // the person rows of the summary
+        int cards; // the person rows of the summary
     } cases[] = {
         {{"--persons", gh1 + "," + gh2}, {gh1, gh2}, {}, 2},
         {{"--persons", gh1, "--persons", gh2}, {gh1, gh2}, {}, 2},
@@ -273,7 +274,7 @@ TEST_F(JobReport, PersonsAndDepartmentsAsTheTreeChecksThem)
     } refusals[] = {
         {{"--persons", "no-such-person", "--xls", out("x.xls")}, 1, "no person with work number no-such-person"},
         {{"--departments", "zz", "--xls", out("x.xls")}, 1, "no department numbered zz"},
-        {{"--xls", out("x.xls"), "--persons", gh1}, 2, "takes no --persons"},   // over everybody
+        {{"--xls", out("x.xls"), "--persons", gh1}, 2, "takes no --persons"}, // over everybody
         {{}, 2, "name a file to write"},
     };
     for (const auto& r : refusals) {
@@ -321,7 +322,7 @@ TEST_F(JobReport, WindowButtonsShowTheJobsTotals)
         w.openWindow();
         w.bDate->setDate(kFrom);
         w.eDate->setDate(kTo);
-        w.ComboBox1->setCurrentIndex(2);   // "充值明细"
+        w.ComboBox1->setCurrentIndex(2); // "充值明细"
         w.btCel->click();
         EXPECT_EQ(totalsOf(*w.DBGrid), jobTotals("till-detail-recharge"));
         w.ComboHZ->setCurrentIndex(tillledger::kSummaryByTerminal);
@@ -343,11 +344,10 @@ TEST(JobReportYear, AYearsDetailInOneSheet)
     schema::fillDemoData(site.db(), 1, QDate(2026, 12, 31), 12);
     QTemporaryDir dir;
     const QString path = dir.filePath("year.xlsx");
-    const JobRun job = runJob({"--site", site.folder(), "report", "txn-detail-all", "--from", "2026-01-01", "--to",
-                               "2026-12-31", "--xlsx", path});
+    const JobRun job = runJob(
+        {"--site", site.folder(), "report", "txn-detail-all", "--from", "2026-01-01", "--to", "2026-12-31", "--xlsx", path});
     ASSERT_EQ(job.exitCode, 0) << job.err.toStdString();
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("rows (\\d+); 交易金额 (-?[0-9.]+)")).match(job.out);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("rows (\\d+); 交易金额 (-?[0-9.]+)")).match(job.out);
     ASSERT_TRUE(m.hasMatch()) << job.out.toStdString();
     const int rows = m.captured(1).toInt();
     EXPECT_GT(rows, 65536);
@@ -371,18 +371,19 @@ for r in it:
     formats.add(r[je].number_format)
     dates += isinstance(r[rq].value, datetime.datetime)
 print(len(b.worksheets), n, cents, round(footer * 100), "|".join(sorted(formats)), dates)
-)PY"), path});
+)PY"),
+                                                 path});
     ASSERT_TRUE(p.waitForFinished(600000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QStringList got = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(' ');
     ASSERT_EQ(got.size(), 6) << got.join(' ').toStdString();
     const qint64 cents = qRound64(m.captured(2).toDouble() * 100);
-    EXPECT_EQ(got[0], "1");                          // one sheet
-    EXPECT_EQ(got[1].toInt(), rows);                 // every row
-    EXPECT_EQ(got[2].toLongLong(), cents);           // the rows' sum
-    EXPECT_EQ(got[3].toLongLong(), cents);           // the footer's sum
-    EXPECT_EQ(got[4], "0.00");                       // amounts with two places
-    EXPECT_EQ(got[5].toInt(), rows);                 // times as dates
+    EXPECT_EQ(got[0], "1");                // one sheet
+    EXPECT_EQ(got[1].toInt(), rows);       // every row
+    EXPECT_EQ(got[2].toLongLong(), cents); // the rows' sum
+    EXPECT_EQ(got[3].toLongLong(), cents); // the footer's sum
+    EXPECT_EQ(got[4], "0.00");             // amounts with two places
+    EXPECT_EQ(got[5].toInt(), rows);       // times as dates
 }
 
 } // namespace

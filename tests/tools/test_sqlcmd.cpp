@@ -34,12 +34,16 @@ TEST(SqlConsole, FormatsCellsAsTheServerConsoleDoes)
     const Field text = makeField("s", FieldType::Text);
     const Field bytes = makeField("b", FieldType::Bytes);
     const Field real = makeField("f", FieldType::Double);
-    struct Case { Value v; Field f; const char* expected; };
+    struct Case {
+        Value v;
+        Field f;
+        const char* expected;
+    };
     const Case cases[] = {
         {Value(), money, "NULL"},
         {Value(), text, "NULL"},
         {Value(Decimal(125, 1)), money, "12.50"},
-        {Value(12.5), money, "12.50"},            // money stored as a real
+        {Value(12.5), money, "12.50"}, // money stored as a real
         {Value(3), money, "3.00"},
         {Value(Decimal(-5, 2)), money, "-0.05"},
         {Value(true), bit, "1"},
@@ -100,19 +104,19 @@ TEST(SqlConsoleProgram, RunsBatchesOverOdbcAndReportsFailures)
     EXPECT_EQ(probe.out, QStringLiteral("x\n1\n\n"));
 
     // The SQLite ODBC driver takes one statement per batch.
-    const QString script = QString::fromUtf8(
-        "create table t(id integer primary key, s varchar(10), rq datetime, ok bit, b blob)\n"
-        "GO\n"
-        "insert into t values(1, '中文', '2024-01-02 03:04:05.006', 1, x'01ff')\n"
-        "  go\n"
-        "insert into t values(2, null, null, 0, null)\n"
-        "GO\n"
-        "select * from nosuch\n"
-        "GO\n"
-        "select id, s, rq, ok, b from t order by id\n"
-        "GO\n");
+    const QString script =
+        QString::fromUtf8("create table t(id integer primary key, s varchar(10), rq datetime, ok bit, b blob)\n"
+                          "GO\n"
+                          "insert into t values(1, '中文', '2024-01-02 03:04:05.006', 1, x'01ff')\n"
+                          "  go\n"
+                          "insert into t values(2, null, null, 0, null)\n"
+                          "GO\n"
+                          "select * from nosuch\n"
+                          "GO\n"
+                          "select id, s, rq, ok, b from t order by id\n"
+                          "GO\n");
     const SqlRun r = runSql({QStringLiteral("--odbc"), odbc}, script);
-    EXPECT_EQ(r.exitCode, 1);   // one batch failed, the others ran
+    EXPECT_EQ(r.exitCode, 1); // one batch failed, the others ran
     EXPECT_EQ(r.out, QString::fromUtf8("id\ts\trq\tok\tb\n"
                                        "1\t中文\t2024-01-02 03:04:05.006\t1\t0x01FF\n"
                                        "2\tNULL\tNULL\t0\tNULL\n"
@@ -144,7 +148,7 @@ TEST(SqlConsoleProgram, RunsScriptsOnTheEmbeddedDatabase)
     EXPECT_FALSE(QFileInfo::exists(db));
 
     const SqlRun r = runSql({QStringLiteral("--db"), db, QStringLiteral("--init"), QStringLiteral("-e"), script}, QString());
-    EXPECT_EQ(r.exitCode, 1);   // the third batch failed; the others ran
+    EXPECT_EQ(r.exitCode, 1); // the third batch failed; the others ran
     EXPECT_EQ(r.out, QString::fromUtf8("id\tje\trq\tok\ts\n"
                                        "1\t12.50\t2024-01-02 03:04:05.600\t1\t中文\n"
                                        "2\tNULL\tNULL\t0\t\n"
@@ -156,7 +160,8 @@ TEST(SqlConsoleProgram, RunsScriptsOnTheEmbeddedDatabase)
     EXPECT_TRUE(r.err.contains(QLatin1String("cyNoSuch"), Qt::CaseInsensitive)) << r.err.toStdString();
 
     // -e texts run the same way; a clean run exits 0.
-    const SqlRun e = runSql({QStringLiteral("--db"), db, QStringLiteral("-e"), QStringLiteral("select count(*) as n from cyT\nGO\nselect 2 as two")});
+    const SqlRun e = runSql(
+        {QStringLiteral("--db"), db, QStringLiteral("-e"), QStringLiteral("select count(*) as n from cyT\nGO\nselect 2 as two")});
     EXPECT_EQ(e.exitCode, 0) << e.err.toStdString();
     EXPECT_EQ(e.out, QStringLiteral("n\n2\n\ntwo\n2\n\n"));
 }
@@ -169,10 +174,11 @@ TEST(SqlConsoleProgram, ShowsMessagesInOrder)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString db = dir.filePath(QStringLiteral("m.db"));
-    const SqlRun r = runSql({QStringLiteral("--db"), db, QStringLiteral("--init"), QStringLiteral("-e"),
-                             QStringLiteral("print 'first' select 1 as a raiserror('after %d', 10, 1, 1) select 2 as b print 'last'\n"
-                                            "GO\n"
-                                            "raiserror('broken %s', 16, 1, 'here')")});
+    const SqlRun r =
+        runSql({QStringLiteral("--db"), db, QStringLiteral("--init"), QStringLiteral("-e"),
+                QStringLiteral("print 'first' select 1 as a raiserror('after %d', 10, 1, 1) select 2 as b print 'last'\n"
+                               "GO\n"
+                               "raiserror('broken %s', 16, 1, 'here')")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, QStringLiteral("first\na\n1\n\nafter 1\nb\n2\n\nlast\n"));
     EXPECT_TRUE(r.err.contains(QLatin1String("line 3: broken here"))) << r.err.toStdString();
@@ -186,8 +192,8 @@ TEST(SqlConsoleProgram, CreatesANewDatabase)
     const QString db = dir.filePath(QStringLiteral("new.db"));
     const SqlRun init = runSql({QStringLiteral("--db"), db, QStringLiteral("--init")});
     ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
-    const SqlRun q = runSql({QStringLiteral("--db"), db, QStringLiteral("-e"),
-                             QStringLiteral("select CCName from cyCanCi where XH = 'C001'")});
+    const SqlRun q = runSql(
+        {QStringLiteral("--db"), db, QStringLiteral("-e"), QStringLiteral("select CCName from cyCanCi where XH = 'C001'")});
     EXPECT_EQ(q.exitCode, 0) << q.err.toStdString();
     EXPECT_EQ(q.out, QString::fromUtf8("CCName\n早餐\n\n"));
     // A second --init refuses to touch the existing database.
@@ -199,10 +205,14 @@ TEST(SqlConsoleProgram, CreatesANewDatabase)
 
 TEST(SqlConsoleProgram, RejectsBadCommandLines)
 {
-    struct Case { QStringList args; const char* fragment; };
+    struct Case {
+        QStringList args;
+        const char* fragment;
+    };
     const Case cases[] = {
         {{}, "exactly one of --db"},
-        {{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--odbc"), QStringLiteral("DSN=x")}, "exactly one of --db"},
+        {{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--odbc"), QStringLiteral("DSN=x")},
+         "exactly one of --db"},
         {{QStringLiteral("--db")}, "needs a value"},
         {{QStringLiteral("--odbc"), QStringLiteral("DSN=x"), QStringLiteral("--timeout"), QStringLiteral("5")},
          "--timeout works on the embedded database"},
@@ -243,8 +253,8 @@ TEST(SqlConsole, EscapesTabbedValuesAndQuotesCsvFields)
         {Value(QStringLiteral("a,b")), text, "a,b", "\"a,b\""},
         {Value(QStringLiteral("say \"hi\"")), text, "say \"hi\"", "\"say \"\"hi\"\"\""},
         {Value(QStringLiteral(" padded ")), text, " padded ", "\" padded \""},
-        {Value(QString()), text, "", "\"\""},           // an empty text is not NULL
-        {Value(), text, "NULL", ""},                   // NULL: an empty field
+        {Value(QString()), text, "", "\"\""}, // an empty text is not NULL
+        {Value(), text, "NULL", ""},          // NULL: an empty field
         {Value(QStringLiteral("NULL")), text, "NULL", "NULL"},
         {Value(QString::fromUtf8("中文,菜")), text, "中文,菜", "\"中文,菜\""},
         {Value(Decimal(125, 1)), money, "12.50", "12.50"},
@@ -266,11 +276,14 @@ TEST(SqlConsole, ClassifiesGoExitAndQuitLines)
         int count;
     };
     const Case cases[] = {
-        {"GO", ScriptLine::Go, 1},         {"  go  ", ScriptLine::Go, 1},     {"GO 3", ScriptLine::Go, 3},
-        {"go\t12", ScriptLine::Go, 12},    {"GO 0", ScriptLine::BadGo, 0},    {"GO -1", ScriptLine::BadGo, -1},
-        {"GO x", ScriptLine::BadGo, 0},    {"GO 2 3", ScriptLine::Text, 1},   {"GOTO x", ScriptLine::Text, 1},
-        {"select 'GO'", ScriptLine::Text, 1}, {"exit", ScriptLine::Exit, 1},  {" QUIT ", ScriptLine::Exit, 1},
-        {":exit", ScriptLine::Exit, 1},    {"exit 1", ScriptLine::Text, 1},   {"quitting", ScriptLine::Text, 1},
+        {"GO", ScriptLine::Go, 1},         {"  go  ", ScriptLine::Go, 1},
+        {"GO 3", ScriptLine::Go, 3},       {"go\t12", ScriptLine::Go, 12},
+        {"GO 0", ScriptLine::BadGo, 0},    {"GO -1", ScriptLine::BadGo, -1},
+        {"GO x", ScriptLine::BadGo, 0},    {"GO 2 3", ScriptLine::Text, 1},
+        {"GOTO x", ScriptLine::Text, 1},   {"select 'GO'", ScriptLine::Text, 1},
+        {"exit", ScriptLine::Exit, 1},     {" QUIT ", ScriptLine::Exit, 1},
+        {":exit", ScriptLine::Exit, 1},    {"exit 1", ScriptLine::Text, 1},
+        {"quitting", ScriptLine::Text, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -286,7 +299,7 @@ TEST(SqlConsole, RefusesBytesNotValidInTheCodePageWithTheirLine)
 {
     using canteen::text::CodePage;
     using canteen::tools::decodeScript;
-    const QByteArray gbk("select 1\nGO\nselect '\xd6\xd0\xce\xc4'\n");   // 中文 in GBK
+    const QByteArray gbk("select 1\nGO\nselect '\xd6\xd0\xce\xc4'\n"); // 中文 in GBK
     QString script;
     int line = 0;
     EXPECT_FALSE(decodeScript(gbk, std::nullopt, &script, &line));
@@ -349,7 +362,8 @@ TEST_F(SqlConsoleRun, GoWithACountRunsTheBatchThatManyTimes)
     EXPECT_EQ(r.out, QStringLiteral("n\n5\n\n"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from t where id = 1")), QStringLiteral("3"));
     // A count that is not one fails there, and its batch does not run.
-    const SqlRun bad = runSql(args({QStringLiteral("-e"), QStringLiteral("insert into t values (3, 'z')\nGO 0\nselect 1 as one")}));
+    const SqlRun bad =
+        runSql(args({QStringLiteral("-e"), QStringLiteral("insert into t values (3, 'z')\nGO 0\nselect 1 as one")}));
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(bad.err.contains(QLatin1String("line 2")) && bad.err.contains(QLatin1String("GO 0"))) << bad.err.toStdString();
     EXPECT_EQ(bad.out, QStringLiteral("one\n1\n\n"));
@@ -362,12 +376,12 @@ TEST_F(SqlConsoleRun, StopsAtTheFirstFailingBatchWithB)
                                           "insert into t values (2, 'b')\nGO\nselect count(*) as n from t\n");
     struct Case {
         QStringList options;
-        int rows;           // of t after the run
+        int rows; // of t after the run
         const char* out;
     };
     const Case cases[] = {
-        {{}, 2, "n\n2\n\n"},                      // the failure is reported, the rest runs
-        {{QStringLiteral("-b")}, 1, ""},           // the run ends at the failure
+        {{}, 2, "n\n2\n\n"},             // the failure is reported, the rest runs
+        {{QStringLiteral("-b")}, 1, ""}, // the run ends at the failure
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
@@ -392,7 +406,8 @@ TEST_F(SqlConsoleRun, CsvHeadersOutputFileAndRowCounts)
     const QString select = QStringLiteral("select id, s from t order by id");
     const SqlRun csv = runSql(args({QStringLiteral("--csv"), QStringLiteral("-e"), select}));
     EXPECT_EQ(csv.exitCode, 0) << csv.err.toStdString();
-    EXPECT_EQ(csv.out, QStringLiteral("id,s\r\n1,\"a,b\"\r\n2,\"say \"\"hi\"\"\"\r\n3,\"two\nlines\"\r\n4,\r\n5,\"\"\r\n6,tab\tx\r\n"));
+    EXPECT_EQ(csv.out,
+              QStringLiteral("id,s\r\n1,\"a,b\"\r\n2,\"say \"\"hi\"\"\"\r\n3,\"two\nlines\"\r\n4,\r\n5,\"\"\r\n6,tab\tx\r\n"));
 
     const SqlRun tabbed = runSql(args({QStringLiteral("-h"), QStringLiteral("-1"), QStringLiteral("-e"), select}));
     EXPECT_EQ(tabbed.out, QStringLiteral("1\ta,b\n2\tsay \"hi\"\n3\ttwo\\nlines\n4\tNULL\n5\t\n6\ttab\\tx\n\n"));
@@ -423,7 +438,7 @@ TEST_F(SqlConsoleRun, CsvHeadersOutputFileAndRowCounts)
                                        QStringLiteral("select id from t where id < 3 order by id\nGO\nselect * from nosuch")}));
     EXPECT_EQ(toFile.exitCode, 1);
     EXPECT_EQ(toFile.out, QString());
-    EXPECT_TRUE(toFile.err.contains(QLatin1String("nosuch")));   // errors stay on standard error
+    EXPECT_TRUE(toFile.err.contains(QLatin1String("nosuch"))); // errors stay on standard error
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("id\r\n1\r\n2\r\n"));
@@ -443,15 +458,15 @@ TEST_F(SqlConsoleRun, ScriptsNotValidInTheirCodePageAreRefusedWithTheLine)
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.contains(QLatin1String("line 4")) && r.err.contains(QLatin1String("-f"))) << r.err.toStdString();
         EXPECT_EQ(r.out, QString());
-        EXPECT_EQ(scalar(QStringLiteral("select count(*) from t")), QStringLiteral("0"));   // nothing ran
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from t")), QStringLiteral("0")); // nothing ran
     }
     const SqlRun gbk = runSql(args({QStringLiteral("-f"), QStringLiteral("936"), QStringLiteral("-i"), f.fileName()}));
     EXPECT_EQ(gbk.exitCode, 0) << gbk.err.toStdString();
     EXPECT_EQ(gbk.out, QString::fromUtf8("s\n中文\n\n"));
     EXPECT_EQ(scalar(QStringLiteral("select s from t where id = 2")), QString::fromUtf8("中文"));
     // The output in GBK too.
-    const SqlRun both = runSqlBytes(args({QStringLiteral("-f"), QStringLiteral("i:936,o:936")}),
-                                    QByteArray("select '\xd6\xd0\xce\xc4' as s"));
+    const SqlRun both =
+        runSqlBytes(args({QStringLiteral("-f"), QStringLiteral("i:936,o:936")}), QByteArray("select '\xd6\xd0\xce\xc4' as s"));
     EXPECT_EQ(both.rawOut, QByteArray("s\n\xd6\xd0\xce\xc4\n\n"));
 }
 
@@ -483,8 +498,8 @@ TEST_F(SqlConsoleRun, CtrlCStopsTheRunningStatementAndTheScript)
 {
     Running run;
     ASSERT_TRUE(run.startedRun(args({QStringLiteral("-e"), QStringLiteral("select 'started' as s\nGO\n") + kLongJoin +
-                                                                 QStringLiteral("\nGO\ninsert into t values (9, 'after')")})));
-    QThread::msleep(300);   // well inside the cross join
+                                                               QStringLiteral("\nGO\ninsert into t values (9, 'after')")})));
+    QThread::msleep(300); // well inside the cross join
     QElapsedTimer stopping;
     stopping.start();
     ASSERT_EQ(::kill(static_cast<pid_t>(run.p.processId()), SIGINT), 0);
@@ -494,7 +509,7 @@ TEST_F(SqlConsoleRun, CtrlCStopsTheRunningStatementAndTheScript)
     EXPECT_EQ(run.p.exitCode(), 130);
     const QString err = QString::fromUtf8(run.p.readAllStandardError());
     EXPECT_TRUE(err.contains(QLatin1String("stopped by Ctrl+C")) && err.contains(QLatin1String("line 3"))) << err.toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from t")), QStringLiteral("0"));   // the script ended there
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from t")), QStringLiteral("0")); // the script ended there
 }
 
 TEST_F(SqlConsoleRun, TimeoutStopsALongStatementWithAClearError)
@@ -505,20 +520,23 @@ TEST_F(SqlConsoleRun, TimeoutStopsALongStatementWithAClearError)
         const char* rowsAfter;
     };
     const Case cases[] = {
-        {{QStringLiteral("--timeout"), QStringLiteral("1")}, 1, "1"},            // the next batch still runs
-        {{QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-b")}, 1, "0"},   // with -b none does
+        {{QStringLiteral("--timeout"), QStringLiteral("1")}, 1, "1"},                // the next batch still runs
+        {{QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-b")}, 1, "0"}, // with -b none does
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
         runSql(args({QStringLiteral("-e"), QStringLiteral("delete from t")}));
-        const SqlRun r = runSql(args(c.options + QStringList{QStringLiteral("-e"), kLongJoin + QStringLiteral("\nGO\n"
-                                                                                                        "insert into t values (1, 'after')")}));
+        const SqlRun r = runSql(
+            args(c.options + QStringList{QStringLiteral("-e"), kLongJoin + QStringLiteral("\nGO\n"
+                                                                                          "insert into t values (1, 'after')")}));
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_TRUE(r.err.contains(QLatin1String("Timeout expired")) && r.err.contains(QLatin1String("1 second")))
             << r.err.toStdString();
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from t")), QString::fromLatin1(c.rowsAfter));
     }
-    EXPECT_EQ(runSql(args({QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("-e"), QStringLiteral("select 1")})).exitCode, 2);
+    EXPECT_EQ(runSql(args({QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("-e"), QStringLiteral("select 1")}))
+                  .exitCode,
+              2);
 }
 
 // ---- the prompt at a terminal ---------------------------------------------------------
@@ -591,9 +609,9 @@ public:
 private:
     bool readSome(int ms)
     {
-        pollfd fd {master_, POLLIN, 0};
+        pollfd fd{master_, POLLIN, 0};
         if (::poll(&fd, 1, ms) <= 0)
-            return true;   // nothing yet: the caller looks at its clock
+            return true; // nothing yet: the caller looks at its clock
         char buf[4096];
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0)
@@ -650,7 +668,7 @@ TEST_F(SqlConsoleRun, PromptRefusesALineNotValidInItsCodePageAndBStopsAtAFailure
     ASSERT_TRUE(term.waitFor(QStringLiteral("1> ")));
     term.type("insert into t values (1, '\xd6\xd0')\n");
     ASSERT_TRUE(term.waitFor(QStringLiteral("not valid UTF-8"))) << term.screen().toStdString();
-    ASSERT_TRUE(term.waitFor(QStringLiteral("1> ")));   // the line was not taken
+    ASSERT_TRUE(term.waitFor(QStringLiteral("1> "))); // the line was not taken
     term.type("select * from nosuch\nGO\n");
     EXPECT_EQ(term.wait(), 1) << term.screen().toStdString();
     EXPECT_TRUE(term.screen().contains(QLatin1String("nosuch")));

@@ -25,11 +25,13 @@ namespace canteen::testsupport {
 
 inline constexpr int kIssuer = 65021;
 
-inline db::Value num(qint64 v) { return db::Value(static_cast<std::int64_t>(v)); }
+inline db::Value num(qint64 v)
+{
+    return db::Value(static_cast<std::int64_t>(v));
+}
 
 // A card on the issuer's reader, at serial 5.
-inline sim::SimCard card(qint64 number, qint64 balance, int classCode = 4, int state = 1,
-                         QDate expiry = QDate(2027, 12, 31))
+inline sim::SimCard card(qint64 number, qint64 balance, int classCode = 4, int state = 1, QDate expiry = QDate(2027, 12, 31))
 {
     sim::SimCard c;
     c.number = number;
@@ -94,8 +96,8 @@ protected:
         site.setConfig(QStringLiteral("cy_para"), QStringLiteral("FKJ_JH"), QString::number(kIssuer));
         QString error;
         ASSERT_TRUE(sim::installDrivers(site.folder() + QStringLiteral("CY"), &error)) << error.toStdString();
-        ASSERT_TRUE(terminals.start({{kIssuer, QStringLiteral("WT08"), issuerIp, 0, QStringLiteral("发卡机"), QString()}},
-                                    &error))
+        ASSERT_TRUE(
+            terminals.start({{kIssuer, QStringLiteral("WT08"), issuerIp, 0, QStringLiteral("发卡机"), QString()}}, &error))
             << error.toStdString();
         site.db().execute(QStringLiteral("insert into cyDevice(DeviceNO, JH, DevType, IP, Port, xh) "
                                          "values('0009', ?, '发卡机', ?, ?, 'WT08')"),
@@ -139,10 +141,7 @@ protected:
         d.edtST->selectAll();
         QTest::keyClicks(d.edtST, QString::fromLatin1(amount));
     }
-    QString lastLine(const txnledger::TFkctk& d) const
-    {
-        return d.Info1->toPlainText().split(QLatin1Char('\n')).last();
-    }
+    QString lastLine(const txnledger::TFkctk& d) const { return d.Info1->toPlainText().split(QLatin1Char('\n')).last(); }
     qint64 balanceOnCard() const { return terminals.terminal(kIssuer).card->balance; }
     int serialOnCard() const { return terminals.terminal(kIssuer).card->serial; }
     int cardReads() const { return terminals.terminal(kIssuer).operations.count(QStringLiteral("GetCardCyInfo")); }

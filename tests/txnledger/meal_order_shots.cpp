@@ -13,8 +13,8 @@
 #include <cstdio>
 
 #include "common/entry.h"
-#include "domain/site/config.h"
 #include "domain/ledger/record_store.h"
+#include "domain/site/config.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
@@ -47,16 +47,17 @@ int main(int argc, char** argv)
     ui::ModalRunner::install(&runner);
     domain::Module().companyName = common::CompanyName(site.db());
 
-    const auto orders = site.db().query(QStringLiteral("select count(*), min(rq), max(rq) from cybill where type in (11,12) and bc > 0"));
-    std::printf("meal orders in the demo: %lld (%s .. %s)\n", static_cast<long long>(orders->value(0).toInt()), qPrintable(orders->value(1).toString()),
-                qPrintable(orders->value(2).toString()));
+    const auto orders =
+        site.db().query(QStringLiteral("select count(*), min(rq), max(rq) from cybill where type in (11,12) and bc > 0"));
+    std::printf("meal orders in the demo: %lld (%s .. %s)\n", static_cast<long long>(orders->value(0).toInt()),
+                qPrintable(orders->value(1).toString()), qPrintable(orders->value(2).toString()));
 
     Tfrm_TxnLedger w;
     w.attachConnection(&site.db());
     w.setWindowTitle(QStringLiteral("消费明细"));
     w.setWindowState(Qt::WindowNoState);
     w.resize(1366, 768);
-    w.show();   // the opening steps run once the window is on the screen
+    w.show(); // the opening steps run once the window is on the screen
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     w.resize(1366, 768);
@@ -72,8 +73,8 @@ int main(int argc, char** argv)
         const struct {
             int tab;
             const char* file;
-        } tabs[] = {{kByTerminal, "summary-by-terminal.png"}, {kByPerson, "summary-by-person.png"},
-                    {kByDate, "summary-by-date.png"}};
+        } tabs[] = {
+            {kByTerminal, "summary-by-terminal.png"}, {kByPerson, "summary-by-person.png"}, {kByDate, "summary-by-date.png"}};
         for (const auto& t : tabs) {
             bc.RzPageBc->setCurrentIndex(t.tab);
             std::printf("tab %d: %d rows\n", t.tab, bc.gridOf(t.tab)->dataset()->recordCount());

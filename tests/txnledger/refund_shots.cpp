@@ -14,14 +14,14 @@
 #include <QTest>
 #include <cstdio>
 
+#include "forwarding_connection.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "schema/schema.h"
-#include "sim/termsim/termsim.h"
-#include "forwarding_connection.h"
 #include "shots.h"
+#include "sim/termsim/termsim.h"
 #include "test_site.h"
 #include "txnledger/corrections.h"
 #include "txnledger/main_window.h"
@@ -94,8 +94,8 @@ int main(int argc, char** argv)
     QString error;
     sim::TermSim terminals;
     const QString ip = sim::runLoopbackAddress(10);
-    if (!sim::installDrivers(site.folder() + QStringLiteral("CY"), &error)
-        || !terminals.start({{kIssuer, QStringLiteral("WT08"), ip, 0, QStringLiteral("发卡机"), QString()}}, &error)) {
+    if (!sim::installDrivers(site.folder() + QStringLiteral("CY"), &error) ||
+        !terminals.start({{kIssuer, QStringLiteral("WT08"), ip, 0, QStringLiteral("发卡机"), QString()}}, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -104,9 +104,10 @@ int main(int argc, char** argv)
 
     // The latest consumption of a card in use, and the card as it stands.
     db::Dataset row;
-    row.open(site.db(), QStringLiteral(
-        "select top 1 b.*, c.YE as cardYE, c.CardLevel, c.yxrq as cardYxrq from cyBill b join cyCard c on c.kh = b.kh "
-        "where b.type = 6 and c.State = 0 and b.rq > getdate() - 5 order by b.rq desc"));
+    row.open(site.db(),
+             QStringLiteral(
+                 "select top 1 b.*, c.YE as cardYE, c.CardLevel, c.yxrq as cardYxrq from cyBill b join cyCard c on c.kh = b.kh "
+                 "where b.type = 6 and c.State = 0 and b.rq > getdate() - 5 order by b.rq desc"));
     const std::optional<CorrectedTransaction> txn = CurrentTransaction(row);
     if (!txn) {
         std::fprintf(stderr, "no recent consumption on the demo site\n");
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
     card.expiry = row.value(QStringLiteral("cardYxrq")).toDateTime().date();
     if (!card.expiry.isValid())
         card.expiry = yesterday.addYears(2);
-    card.key = CardKey(site.db());   // the card was issued with the site's security password
+    card.key = CardKey(site.db()); // the card was issued with the site's security password
     sim::SimCard management;
     management.number = 1;
     management.classCode = 85;
@@ -142,15 +143,15 @@ int main(int argc, char** argv)
         testsupport::saveShot(d, out + QStringLiteral("refund-done.png"));
     });
     OpenRefundCorrection(nullptr, site.db(), *txn);
-    std::printf("card %lld: %lld -> %lld hundredths\n", static_cast<long long>(card.number),
-                static_cast<long long>(card.balance), static_cast<long long>(terminals.terminal(kIssuer).card->balance));
+    std::printf("card %lld: %lld -> %lld hundredths\n", static_cast<long long>(card.number), static_cast<long long>(card.balance),
+                static_cast<long long>(terminals.terminal(kIssuer).card->balance));
 
     // Another card's consumption: the record fails after the card write.
     db::Dataset second;
-    second.open(site.db(), QStringLiteral(
-        "select top 1 b.*, c.YE as cardYE, c.yxrq as cardYxrq from cyBill b join cyCard c on c.kh = b.kh "
-        "where b.type = 6 and c.State = 0 and b.kh <> ? and b.rq > getdate() - 5 order by b.rq desc"),
-        {db::Value(static_cast<std::int64_t>(txn->kh))});
+    second.open(site.db(),
+                QStringLiteral("select top 1 b.*, c.YE as cardYE, c.yxrq as cardYxrq from cyBill b join cyCard c on c.kh = b.kh "
+                               "where b.type = 6 and c.State = 0 and b.kh <> ? and b.rq > getdate() - 5 order by b.rq desc"),
+                {db::Value(static_cast<std::int64_t>(txn->kh))});
     const std::optional<CorrectedTransaction> failing = CurrentTransaction(second);
     if (failing) {
         sim::SimCard other = card;
@@ -186,8 +187,8 @@ int main(int argc, char** argv)
     namespace says = correction_text;
     prompter.error(ui::kSystemTitle, says::kDatabaseFailed + QLatin1Char('\n') + says::kCardUntouched.arg("218.50"));
     prompter.error(ui::kSystemTitle, says::kWriteUnknown);
-    prompter.information(ui::kSystemTitle, says::kSettledNotWritten.arg("10130", "5.50") + QLatin1Char('\n')
-                                               + says::kSettleWaiting.arg("10131", "8.00"));
+    prompter.information(ui::kSystemTitle, says::kSettledNotWritten.arg("10130", "5.50") + QLatin1Char('\n') +
+                                               says::kSettleWaiting.arg("10131", "8.00"));
     prompter.information(ui::kSystemTitle, says::kSettleUnclear.arg("10131", "8.00"));
     prompter.error(ui::kSystemTitle, says::kRefundLeft.arg("3.00", "2.50"));
     return runner.windows().size() == (failing ? 2 : 1) ? 0 : 1;

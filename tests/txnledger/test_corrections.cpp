@@ -10,12 +10,12 @@
 #include <QTest>
 #include <functional>
 
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/site/config.h"
+#include "domain/terminals/bridge.h"
 #include "domain/terminals/terminal_run.h"
-#include "platform/core/owner_lock.h"
 #include "issuer_fixture.h"
+#include "platform/core/owner_lock.h"
 #include "txnledger/main_window.h"
 
 using namespace canteen;
@@ -38,9 +38,9 @@ TEST(CorrectionRules, AgeAndTypeOfTheCorrectedTransaction)
 {
     const qint64 hour = 3600;
     const struct {
-        qint64 age;   // seconds before now
+        qint64 age; // seconds before now
         int type;
-        const QString* refund;     // nullptr: allowed
+        const QString* refund; // nullptr: allowed
         const QString* recharge;
     } cases[] = {
         {10 * 24 * hour + hour, 6, &says::kOnlyTenDays, &says::kNotRecharge},
@@ -71,10 +71,10 @@ TEST(CorrectionRules, CardInformationAndManagementCards)
     } cases[] = {
         {"10001,4,1,2000,5,2027-12-31,0", true, "20.00", false},
         {"1,85,1,0,17,2030-01-01,0", true, "0.00", true},
-        {"99,85,1,0,1,2030-01-01", true, "0.00", true},        // the seventh value is not needed
-        {"100,85,1,0,1,2030-01-01,0", true, "0.00", false},    // number not below 100
-        {"1,85,2,0,1,2030-01-01,0", true, "0.00", false},      // locked
-        {"1,1,1,0,1,2030-01-01,0", true, "0.00", false},       // a staff class
+        {"99,85,1,0,1,2030-01-01", true, "0.00", true},     // the seventh value is not needed
+        {"100,85,1,0,1,2030-01-01,0", true, "0.00", false}, // number not below 100
+        {"1,85,2,0,1,2030-01-01,0", true, "0.00", false},   // locked
+        {"1,1,1,0,1,2030-01-01,0", true, "0.00", false},    // a staff class
         {"10001,4,1,-305,5,2027-12-31,0", true, "-3.05", false},
         {"10001,4,1,2000,5", false, nullptr, false},
         {"10001,4,1,20.00,5,2027-12-31,0", false, nullptr, false},
@@ -102,14 +102,17 @@ TEST(CorrectionRules, TheBalanceAfterTheRefund)
         const QString* status;
         const char* after;
     } cases[] = {
-        {"8", false, &says::kTypeAmount, "28.00"},      {"8.00", false, &says::kTypeAmount, "28.00"},
-        {"0.01", false, &says::kTypeAmount, "20.01"},   {"8.01", false, &says::kAmountTooHighStatus, "20.00"},
-        {"9.00", false, &says::kAmountTooHighStatus, "20.00"}, {"9.00", true, &says::kTypeAmount, "29.00"},
+        {"8", false, &says::kTypeAmount, "28.00"},
+        {"8.00", false, &says::kTypeAmount, "28.00"},
+        {"0.01", false, &says::kTypeAmount, "20.01"},
+        {"8.01", false, &says::kAmountTooHighStatus, "20.00"},
+        {"9.00", false, &says::kAmountTooHighStatus, "20.00"},
+        {"9.00", true, &says::kTypeAmount, "29.00"},
         {"", false, &says::kTypeAmount, "20.00"},
     };
     for (const auto& c : cases) {
-        const RefundPreview p = PreviewRefund(Decimal(2000, 2), *ParseAmount(QString::fromLatin1(c.amount)),
-                                              Decimal(800, 2), c.mayExceed);
+        const RefundPreview p =
+            PreviewRefund(Decimal(2000, 2), *ParseAmount(QString::fromLatin1(c.amount)), Decimal(800, 2), c.mayExceed);
         EXPECT_EQ(p.status, *c.status) << c.amount;
         EXPECT_EQ(p.after, QString::fromLatin1(c.after)) << c.amount;
     }
@@ -128,7 +131,7 @@ TEST(CorrectionRules, RefundsAgainstOneConsumption)
     } cases[] = {
         {"0.00", "8.00", false, none},
         {"0.00", "8.01", false, says::kAmountTooHigh},
-        {"0.00", "9.00", true, none},   // the marker file: the first refund may exceed
+        {"0.00", "9.00", true, none}, // the marker file: the first refund may exceed
         {"3.00", "5.00", false, none},
         {"3.00", "5.01", false, says::kRefundLeft.arg("3.00", "5.00")},
         {"3.00", "5.01", true, says::kRefundLeft.arg("3.00", "5.00")},
@@ -158,11 +161,11 @@ TEST(CorrectionRules, WhatTheCardTellsOfAnUnfinishedWrite)
         {10001, 2000, 5, false, CardWriteSeen::NotWritten},
         {10001, 2800, 6, false, CardWriteSeen::Written},
         {10001, 2800, 6, true, CardWriteSeen::Written},
-        {10001, 1500, 6, true, CardWriteSeen::NotWritten},    // a payment took the next serial
+        {10001, 1500, 6, true, CardWriteSeen::NotWritten}, // a payment took the next serial
         {10001, 1500, 6, false, CardWriteSeen::Unclear},
-        {10001, 2300, 7, false, CardWriteSeen::Unclear},      // written and paid with since, or paid twice
+        {10001, 2300, 7, false, CardWriteSeen::Unclear}, // written and paid with since, or paid twice
         {10001, 2800, 5, false, CardWriteSeen::Unclear},
-        {10002, 2000, 5, false, CardWriteSeen::Unclear},      // another card
+        {10002, 2000, 5, false, CardWriteSeen::Unclear}, // another card
     };
     for (const auto& c : cases) {
         CardInfo card;
@@ -185,11 +188,11 @@ TEST_F(CorrectionTest, RefundOfAWrongDeductionThroughTheMenu)
 {
     const QDateTime when = kNow.addDays(-2);
     const qint64 id = addTransaction(6, "-8.00", when);
-    terminals.setCard(kIssuer, card(1, 0, 85));   // the management card first
+    terminals.setCard(kIssuer, card(1, 0, 85)); // the management card first
 
     Tfrm_TxnLedger w;
     w.attachConnection(&site.db());
-    w.doRefundCorrection();   // no list yet: nothing happens
+    w.doRefundCorrection(); // no list yet: nothing happens
     EXPECT_EQ(seams.runner.windows().size(), 0);
     ASSERT_TRUE(w.doShow());
     w.setDateRange(when.date(), kNow.date());
@@ -209,7 +212,7 @@ TEST_F(CorrectionTest, RefundOfAWrongDeductionThroughTheMenu)
         EXPECT_EQ(d.Edit1->text(), QStringLiteral("行政部"));
         EXPECT_EQ(d.Edit2->text(), "1001");
         EXPECT_EQ(d.Edit3->text(), QStringLiteral("张三"));
-        EXPECT_EQ(d.Edit4->text(), QStringLiteral("3卡类"));   // class code 4 is class 3
+        EXPECT_EQ(d.Edit4->text(), QStringLiteral("3卡类")); // class code 4 is class 3
         EXPECT_EQ(d.Edit6->text(), "2027-12-31");
         EXPECT_EQ(d.Edit8->text(), "20.00");
         EXPECT_EQ(d.EmpLabel->text(), "2");
@@ -227,7 +230,8 @@ TEST_F(CorrectionTest, RefundOfAWrongDeductionThroughTheMenu)
     EXPECT_TRUE(seams.prompter.texts().isEmpty()) << seams.prompter.texts().join('|').toStdString();
     EXPECT_TRUE(seams.runner.problems().isEmpty());
 
-    auto row = site.db().query(QStringLiteral("select empid, kh, je, ye, ssje, czy, jh, lsh, bak, rq from cyBill where type = 7"));
+    auto row =
+        site.db().query(QStringLiteral("select empid, kh, je, ye, ssje, czy, jh, lsh, bak, rq from cyBill where type = 7"));
     ASSERT_EQ(row->recordCount(), 1);
     EXPECT_EQ(row->value(QStringLiteral("empid")).toInt(), 2);
     EXPECT_EQ(row->value(QStringLiteral("kh")).toInt(), 10001);
@@ -248,14 +252,14 @@ TEST_F(CorrectionTest, ReadingTheCard)
 {
     exec("delete from cyCard where CardLevel = 9");
     exec("insert into cyBlackCard(kh, jh, state) values (10003, 12, 1)");
-    exec("insert into cyBlackCard(kh, jh, state) values (10004, 12, 2)");   // sent to the terminals long ago
+    exec("insert into cyBlackCard(kh, jh, state) values (10004, 12, 2)"); // sent to the terminals long ago
     exec("update cyCard set State = 1 where kh = 10002");
     const struct {
         const char* what;
         std::optional<sim::SimCard> onReader;
         qint64 transactionCard;
-        const QString* message;   // nullptr: none
-        const QString* status;    // last line of the status area
+        const QString* message; // nullptr: none
+        const QString* status;  // last line of the status area
         bool offered;
         const char* balance;
     } cases[] = {
@@ -266,8 +270,8 @@ TEST_F(CorrectionTest, ReadingTheCard)
         {"reported lost", card(10003, 2000), 10003, &says::kLostCard, &says::kReading, false, "0.00"},
         {"lost, then found", card(10004, 2000), 10004, nullptr, &says::kReadDone, true, "20.00"},
         {"locked", card(10001, 2000, 4, 2), 10001, &says::kLockedCard, &says::kReading, false, "0.00"},
-        {"expired yesterday", card(10001, 2000, 4, 1, kNow.date().addDays(-1)), 10001, &says::kExpiredCard,
-         &says::kReading, false, "0.00"},
+        {"expired yesterday", card(10001, 2000, 4, 1, kNow.date().addDays(-1)), 10001, &says::kExpiredCard, &says::kReading,
+         false, "0.00"},
         {"expiring today", card(10001, 2000, 4, 1, kNow.date()), 10001, nullptr, &says::kReadDone, true, "20.00"},
         {"closed on the card", card(10001, 2000, 4, 3), 10001, nullptr, &says::kClosedCard, false, "0.00"},
         {"no holder in use", card(10002, 2000), 10002, nullptr, &says::kReadDone, false, "20.00"},
@@ -342,7 +346,7 @@ TEST_F(CorrectionTest, TheIssuerInUseByAnotherRunIsLeftAlone)
 
 TEST_F(CorrectionTest, TheRefundRowAndTheCardWriteAreOneUnit)
 {
-    exec("delete from cyCard where CardLevel = 9");   // no operator check: operator 0
+    exec("delete from cyCard where CardLevel = 9"); // no operator check: operator 0
     FailingConnection failing(site.db());
     // What the operator hears of the card when the refund fails around its write.
     const QString untouchedMessage = says::kDatabaseFailed + QLatin1Char('\n') + says::kCardUntouched.arg("20.00");
@@ -354,19 +358,19 @@ TEST_F(CorrectionTest, TheRefundRowAndTheCardWriteAreOneUnit)
         const char* amount;
         bool marker;
         bool refuseWrite;
-        const char* failInsert;   // the insert the database refuses; nullptr: none
-        const QString* message;   // nullptr: none
+        const char* failInsert; // the insert the database refuses; nullptr: none
+        const QString* message; // nullptr: none
         const QString* status;
         qint64 cardAfter;
         int rows;
     } cases[] = {
         {"refund of the deduction", 2000, "8.00", false, false, nullptr, nullptr, &says::kRefunded, 2800, 1},
-        {"more than the deduction", 2000, "9.00", false, false, nullptr, &says::kAmountTooHigh,
-         &says::kAmountTooHighStatus, 2000, 0},
+        {"more than the deduction", 2000, "9.00", false, false, nullptr, &says::kAmountTooHigh, &says::kAmountTooHighStatus, 2000,
+         0},
         {"more, with the marker file", 2000, "9.00", true, false, nullptr, nullptr, &says::kRefunded, 2900, 1},
         {"the card write refused", 2000, "8.00", false, true, nullptr, nullptr, &says::kRefundFailed, 2000, 0},
-        {"the refund refused before the write", 2000, "8.00", false, false, "Insert Into cyBillRefund",
-         &untouchedMessage, &untouchedStatus, 2000, 0},
+        {"the refund refused before the write", 2000, "8.00", false, false, "Insert Into cyBillRefund", &untouchedMessage,
+         &untouchedStatus, 2000, 0},
         {"the row refused after the write", 2000, "8.00", false, false, "Insert Into cyBill(", &notRecordedMessage,
          &says::kWrittenNotRecordedStatus, 2800, 0},
         {"to exactly 0.00", -500, "5.00", false, false, nullptr, &says::kBadBalance, &says::kTypeAmount, -500, 0},
@@ -443,7 +447,7 @@ TEST_F(CorrectionTest, TheCardIsWrittenWithTheSecurityPassword)
         const char* password;
         QByteArray cardKey;
         bool refunded;
-        const char* error;   // the message shown; nullptr: none
+        const char* error; // the message shown; nullptr: none
     } cases[] = {
         {"the card's key", "135790", key, true, nullptr},
         {"another key", "135790", QByteArray(6, '\0'), false, nullptr},
@@ -478,9 +482,9 @@ TEST_F(CorrectionTest, TheOperatorIsCheckedByManagementCard)
     const QString failed = says::kVerificationFailed;
     const struct {
         const char* what;
-        const char* cards;        // statement run first; nullptr: the fixture's management card 1
+        const char* cards; // statement run first; nullptr: the fixture's management card 1
         std::optional<sim::SimCard> onReader;
-        int refusedReads;         // the issuer refuses this many readings
+        int refusedReads; // the issuer refuses this many readings
         QStringList messages;
         bool shown;
         qint64 operatorCard;
@@ -559,22 +563,21 @@ TEST_F(CorrectionTest, RechargeCorrectedToRefund)
         exec("delete from cyBill");
         const QDateTime when = kNow.addDays(-c.ageDays);
         const qint64 id = addTransaction(c.type, "50.00", when, 10002, 3);
-        addTransaction(c.type, "50.00", when.addSecs(60), 10002, 3);   // the same serial twice
+        addTransaction(c.type, "50.00", when.addSecs(60), 10002, 3); // the same serial twice
         addTransaction(8, "20.00", when.addSecs(120), 10002, 9);
         exec("update cyBill set ssje = je");
 
         Tfrm_TxnLedger w;
         w.attachConnection(&site.db());
         seams.prompter.clear();
-        w.doRechargeCorrection();   // no list yet: nothing happens
+        w.doRechargeCorrection(); // no list yet: nothing happens
         ASSERT_TRUE(w.doShow());
         w.setDateRange(when.date(), kNow.date());
         w.doQuery();
         ASSERT_TRUE(w.Rep.locate(QStringLiteral("id"), num(id)));
         w.doRechargeCorrection();
         EXPECT_EQ(seams.prompter.texts(), QStringList{*c.message});
-        EXPECT_EQ(count("select count(*) from cyBill where type = 7 and ssje = 0 and bak = '充值纠错为退款'"),
-                  c.changed ? 2 : 0);
+        EXPECT_EQ(count("select count(*) from cyBill where type = 7 and ssje = 0 and bak = '充值纠错为退款'"), c.changed ? 2 : 0);
         EXPECT_EQ(count("select count(*) from cyBill where lsh = 9 and type = 8 and ssje = 20"), 1);
         // The list shows the rows as they are now.
         ASSERT_TRUE(w.Rep.locate(QStringLiteral("id"), num(id)));

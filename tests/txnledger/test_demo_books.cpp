@@ -13,9 +13,9 @@
 #include <QMap>
 #include <QStringList>
 
-#include "domain/terminals/gathering.h"
 #include "domain/ledger/record_store.h"
 #include "domain/ledger/report_steps.h"
+#include "domain/terminals/gathering.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "schema/schema.h"

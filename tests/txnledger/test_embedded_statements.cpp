@@ -24,8 +24,10 @@ struct Range {
     QDate start, end;
 };
 // A month, a month at the edge of the data, a day, the whole span and past it.
-const Range kRanges[] = {{QDate(2026, 5, 1), QDate(2026, 5, 31)}, {QDate(2026, 3, 1), QDate(2026, 3, 31)},
-                         {QDate(2026, 4, 17), QDate(2026, 4, 17)}, {QDate(2026, 3, 1), QDate(2026, 6, 30)},
+const Range kRanges[] = {{QDate(2026, 5, 1), QDate(2026, 5, 31)},
+                         {QDate(2026, 3, 1), QDate(2026, 3, 31)},
+                         {QDate(2026, 4, 17), QDate(2026, 4, 17)},
+                         {QDate(2026, 3, 1), QDate(2026, 6, 30)},
                          {QDate(2026, 6, 14), QDate(2026, 7, 20)}};
 const unsigned kSeeds[] = {1, 2, 3, 4};
 const QString kFilters[] = {QString(), QStringLiteral("Empid In('3','7','14','26')")};
@@ -55,8 +57,7 @@ protected:
 
 // The same rows in the same order: the columns the statement orders by row
 // for row, and every row (rows that tie on those columns may come either way).
-void expectSameRows(const db::Dataset& system, const db::Dataset& embedded, const QStringList& orderKeys,
-                    const std::string& what)
+void expectSameRows(const db::Dataset& system, const db::Dataset& embedded, const QStringList& orderKeys, const std::string& what)
 {
     const auto text = [](const QStringList& rows) { return rows.join(QLatin1Char('\n')).toStdString(); };
     EXPECT_EQ(text(KeyTexts(system, orderKeys)), text(KeyTexts(embedded, orderKeys))) << what;
@@ -71,9 +72,8 @@ TEST_P(EmbeddedStatements, BalancesBySeekAreTheSystemsRowsForEveryCardOfCycard)
         cards.insert(cardRows->valueAt(r, 0).toInt());
     int compared = 0;
     for (const Range& range : kRanges) {
-        const std::pair<QString, QString> pairs[] = {
-            {OpeningBalances(range.start), OpeningBalancesBySeek(range.start)},
-            {ClosingBalances(range.end), ClosingBalancesBySeek(range.end)}};
+        const std::pair<QString, QString> pairs[] = {{OpeningBalances(range.start), OpeningBalancesBySeek(range.start)},
+                                                     {ClosingBalances(range.end), ClosingBalancesBySeek(range.end)}};
         for (const auto& [systemSql, seekSql] : pairs) {
             const auto system = con().query(systemSql);
             const auto seek = con().query(seekSql);
@@ -108,8 +108,8 @@ TEST_P(EmbeddedStatements, PersonBalanceSummaryIsTheSameOnBothStatementSets)
         QStringList out;
         const auto money = [](const std::optional<db::Decimal>& d) { return d ? d->toString() : QStringLiteral("-"); };
         for (const BalanceRow& r : rows)
-            out << QStringList{r.bm, r.gh, r.name, r.kh, money(r.ye1), money(r.inJe), money(r.outJe), money(r.ye2), r.bak}
-                       .join(QLatin1Char('|'));
+            out << QStringList{r.bm, r.gh, r.name, r.kh, money(r.ye1), money(r.inJe), money(r.outJe), money(r.ye2), r.bak}.join(
+                QLatin1Char('|'));
         return out;
     };
     for (const Range& range : kRanges)
@@ -117,7 +117,9 @@ TEST_P(EmbeddedStatements, PersonBalanceSummaryIsTheSameOnBothStatementSets)
             for (bool perUsage : {false, true}) {
                 const QStringList embedded = text(BuildPersonBalance(con(), filter, range.start, range.end, perUsage));
                 EXPECT_TRUE(!filter.isEmpty() || !embedded.isEmpty());
-                EXPECT_EQ(text(BuildPersonBalance(server, filter, range.start, range.end, perUsage)).join(QLatin1Char('\n')).toStdString(),
+                EXPECT_EQ(text(BuildPersonBalance(server, filter, range.start, range.end, perUsage))
+                              .join(QLatin1Char('\n'))
+                              .toStdString(),
                           embedded.join(QLatin1Char('\n')).toStdString())
                     << range.start.toString(Qt::ISODate).toStdString() << " " << filter.toStdString();
             }
@@ -156,12 +158,11 @@ TEST_P(EmbeddedStatements, AnomaliesAndMealDayDetailWithTheRawBoundGiveTheSameRo
             RunAnomalyList(server, system, filter, range.start, range.end);
             RunAnomalyList(con(), bounded, filter, range.start, range.end);
             expectSameRows(system, bounded, {"bm_name", "gh", "rq", "cc"}, "anomalies");
-            const int mealDays = 6;   // "报餐明细"
+            const int mealDays = 6; // "报餐明细"
             const QString detail = DetailStatement(mealDays, filter, range.start, range.end);
             const QString detailBounded = DetailStatement(mealDays, filter, range.start, range.end, true);
             ASSERT_NE(detail, detailBounded);
-            expectSameRows(*con().query(detail), *con().query(detailBounded), {"gh", "kh", "lsh"},
-                           detailBounded.toStdString());
+            expectSameRows(*con().query(detail), *con().query(detailBounded), {"gh", "kh", "lsh"}, detailBounded.toStdString());
         }
 }
 

@@ -22,14 +22,14 @@
 #include <QTreeWidget>
 
 #include "common/localise.h"
-#include "common/reports/print.h"
-#include "platform/report/report.h"
-#include "platform/report/template.h"
-#include "english_texts.h"
 #include "common/reports/early_lunch_window.h"
+#include "common/reports/print.h"
 #include "common/reports/results_window.h"
 #include "domain/site/config.h"
+#include "english_texts.h"
 #include "platform/report/preview.h"
+#include "platform/report/report.h"
+#include "platform/report/template.h"
 #include "platform/text/inifile.h"
 #include "platform/ui/data_grid.h"
 #include "txn_fixture.h"
@@ -194,8 +194,8 @@ TEST_F(EnglishTest, TheChineseFileKeepsTheSystemsTexts)
     common::TfrmRqSet list;
     TfrmBccx orders;
     common::TfrmRepEX results;
-    for (QWidget* window : {static_cast<QWidget*>(w.get()), static_cast<QWidget*>(&list),
-                            static_cast<QWidget*>(&orders), static_cast<QWidget*>(&results)}) {
+    for (QWidget* window : {static_cast<QWidget*>(w.get()), static_cast<QWidget*>(&list), static_cast<QWidget*>(&orders),
+                            static_cast<QWidget*>(&results)}) {
         const QStringList designed = texts(*window);
         common::LocaliseWindow(*window);
         EXPECT_EQ(texts(*window).join(QLatin1Char('\n')).toStdString(), designed.join(QLatin1Char('\n')).toStdString())

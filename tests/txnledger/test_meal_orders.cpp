@@ -26,17 +26,20 @@
 #include "platform/ui/prompter.h"
 #include "test_app.h"
 #include "test_site.h"
+#include "tests/platform/xls/xlrd_reader.h"
 #include "txn_fixture.h"
 #include "txnledger/main_window.h"
 #include "txnledger/meal_order_queries.h"
 #include "txnledger/meal_order_window.h"
 #include "txnledger/txn_queries.h"
-#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 using namespace canteen::txnledger;
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -77,11 +80,11 @@ TEST(MealOrderQueries, TheWindowSendsTheCorpusTexts)
         for (MealOrderTab tab : {kByTerminal, kByCanteen, kByDate})
             sent << MealOrderTabStatement(tab, days, persons);
         sent << MealOrderTabStatement(kByDate, days, persons, true);
-        sent << AnomalyStatement(filter, start, end);   // up to midnight after the end
+        sent << AnomalyStatement(filter, start, end); // up to midnight after the end
     }
-    sent << MealOrderTabStatement(kByPerson, days, QStringLiteral("1=1"))
-         << QString::fromUtf8(sql::kDropPersonTable) << QString::fromUtf8(sql::kCreatePersonTable)
-         << QString::fromUtf8(sql::kPersonTableRows) << QString::fromUtf8(sql::kAnomalyRows);
+    sent << MealOrderTabStatement(kByPerson, days, QStringLiteral("1=1")) << QString::fromUtf8(sql::kDropPersonTable)
+         << QString::fromUtf8(sql::kCreatePersonTable) << QString::fromUtf8(sql::kPersonTableRows)
+         << QString::fromUtf8(sql::kAnomalyRows);
     for (const QString& s : sent)
         EXPECT_TRUE(corpus.contains(s)) << s.toStdString();
 }
@@ -114,11 +117,14 @@ TEST(MealOrderQueries, PersonRowsCloseWithTheTotal)
         return out;
     };
     const auto workTable = [] {
-        return std::make_unique<db::Dataset>(QVector<db::Field>{
-            {QStringLiteral("jg_bm")}, {QStringLiteral("wz_gh")}, {QStringLiteral("name")},
-            {QStringLiteral("zccs"), db::FieldType::Integer}, {QStringLiteral("wccs"), db::FieldType::Integer},
-            {QStringLiteral("wanCS"), db::FieldType::Integer}, {QStringLiteral("yxcs"), db::FieldType::Integer},
-            {QStringLiteral("hzcs"), db::FieldType::Integer}});
+        return std::make_unique<db::Dataset>(QVector<db::Field>{{QStringLiteral("jg_bm")},
+                                                                {QStringLiteral("wz_gh")},
+                                                                {QStringLiteral("name")},
+                                                                {QStringLiteral("zccs"), db::FieldType::Integer},
+                                                                {QStringLiteral("wccs"), db::FieldType::Integer},
+                                                                {QStringLiteral("wanCS"), db::FieldType::Integer},
+                                                                {QStringLiteral("yxcs"), db::FieldType::Integer},
+                                                                {QStringLiteral("hzcs"), db::FieldType::Integer}});
     };
     const Value none;
     struct Case {
@@ -187,44 +193,55 @@ TEST_F(MealOrderTest, TabsCountNetOrdersByMealDay)
         QStringList expected;
     };
     const Case cases[] = {
-        {"by canteen", {}, kByCanteen, false,
-         {QStringLiteral("报餐日期 | 食堂名称 | 餐次 | 报餐次数"),
-          QStringLiteral("2026-05-01 | 西区食堂 | 午餐 | 1"),
-          QStringLiteral("2026-05-05 | 西区食堂 | 早餐 | 1"),
-          QStringLiteral("2026-05-11 | 东区食堂 | 午餐 | 2"),
+        {"by canteen",
+         {},
+         kByCanteen,
+         false,
+         {QStringLiteral("报餐日期 | 食堂名称 | 餐次 | 报餐次数"), QStringLiteral("2026-05-01 | 西区食堂 | 午餐 | 1"),
+          QStringLiteral("2026-05-05 | 西区食堂 | 早餐 | 1"), QStringLiteral("2026-05-11 | 东区食堂 | 午餐 | 2"),
           QStringLiteral("合计 |  |  | 4")}},
-        {"by terminal", {}, kByTerminal, false,
+        {"by terminal",
+         {},
+         kByTerminal,
+         false,
          {QStringLiteral("机构名称 | 报餐日期 | 报餐机号 | 餐次 | 报餐次数"),
-          QStringLiteral("东区食堂 | 2026-05-11 | 60001 | 午餐 | 2"),
-          QStringLiteral("西区食堂 | 2026-05-01 | 60002 | 午餐 | 1"),
-          QStringLiteral("西区食堂 | 2026-05-05 | 60002 | 早餐 | 1"),
+          QStringLiteral("东区食堂 | 2026-05-11 | 60001 | 午餐 | 2"), QStringLiteral("西区食堂 | 2026-05-01 | 60002 | 午餐 | 1"),
+          QStringLiteral("西区食堂 | 2026-05-05 | 60002 | 早餐 | 1"), QStringLiteral("合计 |  |  |  | 4")}},
+        {"by day and set meal",
+         {},
+         kByDate,
+         false,
+         {QStringLiteral("报餐日期 | 餐次 | 套餐 | 套餐名称 | 报餐次数"), QStringLiteral("2026-05-01 | 午餐 | B | 营养餐 | 1"),
+          QStringLiteral("2026-05-05 | 早餐 | B | 营养餐 | 1"), QStringLiteral("2026-05-11 | 午餐 | A | 标准餐 | 2"),
           QStringLiteral("合计 |  |  |  | 4")}},
-        {"by day and set meal", {}, kByDate, false,
-         {QStringLiteral("报餐日期 | 餐次 | 套餐 | 套餐名称 | 报餐次数"),
-          QStringLiteral("2026-05-01 | 午餐 | B | 营养餐 | 1"),
-          QStringLiteral("2026-05-05 | 早餐 | B | 营养餐 | 1"),
-          QStringLiteral("2026-05-11 | 午餐 | A | 标准餐 | 2"),
-          QStringLiteral("合计 |  |  |  | 4")}},
-        {"by department", {}, kByDate, true,
+        {"by department",
+         {},
+         kByDate,
+         true,
          {QStringLiteral("报餐日期 | 部门 | 餐次 | 套餐 | 套餐名称 | 报餐次数"),
           QStringLiteral("2026-05-01 | 公司/行政部 | 午餐 | B | 营养餐 | 1"),
           QStringLiteral("2026-05-05 | 公司/行政部 | 早餐 | B | 营养餐 | 1"),
           QStringLiteral("2026-05-11 | 公司/行政部 | 午餐 | A | 标准餐 | 1"),
-          QStringLiteral("2026-05-11 | 公司/生产部 | 午餐 | A | 标准餐 | 1"),
-          QStringLiteral("合计 |  |  |  |  | 4")}},
-        {"by person", {}, kByPerson, false,
+          QStringLiteral("2026-05-11 | 公司/生产部 | 午餐 | A | 标准餐 | 1"), QStringLiteral("合计 |  |  |  |  | 4")}},
+        {"by person",
+         {},
+         kByPerson,
+         false,
          {QStringLiteral("部门 | 工号 | 姓名 | 早餐(次) | 午餐(次) | 晚餐(次) | 夜宵(次) | 小计(次)"),
           QStringLiteral("公司/生产部 | 1002 | 李四 |  | 1 |  |  | 1"),
-          QStringLiteral("公司/行政部 | 1001 | 张三 | 1 | 2 |  |  | 3"),
-          QStringLiteral("合计： |  |  |  |  |  |  | 4")}},
-        {"by canteen, 李四 checked", {QStringLiteral("1002")}, kByCanteen, false,
-         {QStringLiteral("报餐日期 | 食堂名称 | 餐次 | 报餐次数"),
-          QStringLiteral("2026-05-11 | 东区食堂 | 午餐 | 1"),
+          QStringLiteral("公司/行政部 | 1001 | 张三 | 1 | 2 |  |  | 3"), QStringLiteral("合计： |  |  |  |  |  |  | 4")}},
+        {"by canteen, 李四 checked",
+         {QStringLiteral("1002")},
+         kByCanteen,
+         false,
+         {QStringLiteral("报餐日期 | 食堂名称 | 餐次 | 报餐次数"), QStringLiteral("2026-05-11 | 东区食堂 | 午餐 | 1"),
           QStringLiteral("合计 |  |  | 1")}},
-        {"by person, 李四 checked", {QStringLiteral("1002")}, kByPerson, false,
+        {"by person, 李四 checked",
+         {QStringLiteral("1002")},
+         kByPerson,
+         false,
          {QStringLiteral("部门 | 工号 | 姓名 | 早餐(次) | 午餐(次) | 晚餐(次) | 夜宵(次) | 小计(次)"),
-          QStringLiteral("公司/生产部 | 1002 | 李四 |  | 1 |  |  | 1"),
-          QStringLiteral("合计： |  |  |  |  |  |  | 1")}},
+          QStringLiteral("公司/生产部 | 1002 | 李四 |  | 1 |  |  | 1"), QStringLiteral("合计： |  |  |  |  |  |  | 1")}},
     };
     for (const Case& c : cases) {
         auto w = openWindow(c.persons);
@@ -257,13 +274,13 @@ TEST_F(MealOrderTest, OpensOnTheCanteenTabAndShowsTheDepartmentBoxOnTheDateTabOn
         EXPECT_EQ(bc.windowTitle(), QStringLiteral("报餐汇总"));
         EXPECT_EQ(bc.RzPageBc->currentIndex(), kByCanteen);
         EXPECT_EQ(bc.bcST.recordCount(), 3);
-        EXPECT_FALSE(bc.bcJH.isOpen());   // the other tabs query when chosen
+        EXPECT_FALSE(bc.bcJH.isOpen()); // the other tabs query when chosen
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         QStringList titles;
         for (int i = 0; i < bc.RzPageBc->count(); ++i)
             titles << bc.RzPageBc->tabText(i);
-        EXPECT_EQ(titles, (QStringList{QStringLiteral("按机号汇总"), QStringLiteral("按人员汇总"),
-                                       QStringLiteral("按日期汇总"), QStringLiteral("按食堂汇总"), QStringLiteral("图表")}));
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("按机号汇总"), QStringLiteral("按人员汇总"), QStringLiteral("按日期汇总"),
+                                       QStringLiteral("按食堂汇总"), QStringLiteral("图表")}));
         EXPECT_EQ(bc.btnExport->text(), QStringLiteral("导出EXCEL"));
         EXPECT_EQ(bc.btnClose->text(), QStringLiteral("关闭"));
         EXPECT_EQ(bc.chkShowDept->text(), QStringLiteral("显示部门"));
@@ -300,13 +317,13 @@ TEST_F(MealOrderTest, TheChartShowsTheCanteenTabsMealsPerDayAndPrintsWithIt)
     showSummary(*w, [&](TfrmBccx& bc) {
         bc.RzPageBc->setCurrentIndex(4);
         EXPECT_EQ(bc.RzPageBc->tabText(4), QStringLiteral("图表"));
-        EXPECT_EQ(bc.bcST.recordCount(), 3);   // no statement of its own: the canteen tab's rows
+        EXPECT_EQ(bc.bcST.recordCount(), 3); // no statement of its own: the canteen tab's rows
         const common::ChartData& chart = bc.chart();
-        EXPECT_EQ(chart.categories, (QStringList{QStringLiteral("2026-05-01"), QStringLiteral("2026-05-05"),
-                                                 QStringLiteral("2026-05-11")}));
+        EXPECT_EQ(chart.categories,
+                  (QStringList{QStringLiteral("2026-05-01"), QStringLiteral("2026-05-05"), QStringLiteral("2026-05-11")}));
         ASSERT_EQ(chart.series.size(), 4);
-        EXPECT_EQ(chart.series[0].values, (QVector<double>{0, 1, 0}));   // 早餐
-        EXPECT_EQ(chart.series[1].values, (QVector<double>{1, 0, 2}));   // 午餐
+        EXPECT_EQ(chart.series[0].values, (QVector<double>{0, 1, 0})); // 早餐
+        EXPECT_EQ(chart.series[1].values, (QVector<double>{1, 0, 2})); // 午餐
         double all = 0;
         for (const common::ChartSeries& s : chart.series)
             all += chart.total(s.name);
@@ -346,7 +363,7 @@ TEST_F(MealOrderTest, ExportWritesTheTabInView)
     const QJsonObject book = readWorkbook(out.filePath(QStringLiteral("orders.xls")), true);
     const QJsonArray rows =
         book.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("rows")).toArray();
-    ASSERT_EQ(rows.size(), 5);   // titles, three rows, the footer
+    ASSERT_EQ(rows.size(), 5); // titles, three rows, the footer
     EXPECT_EQ(rows.at(0).toArray().at(0).toString(), QStringLiteral("机构名称"));
     EXPECT_EQ(rows.at(1).toArray().at(3).toString(), QStringLiteral("午餐"));
     EXPECT_EQ(rows.at(4).toArray().at(0).toString(), QStringLiteral("合计"));
@@ -395,14 +412,16 @@ TEST_F(MealOrderTest, AnomalyListShowsWhatWasNotEatenOrNotOrdered)
     };
     const QString titles = QStringLiteral("部门 | 工号 | 姓名 | 日期 | 餐次 | 异常次数 | 异常原因");
     const Case cases[] = {
-        {"everybody", {}, QStringLiteral("记录数量 = 4"),
-         {titles,
-          QStringLiteral("行政部 | 1001 | 张三 | 2026-05-01 | 午餐 | 1 | 未消餐"),
+        {"everybody",
+         {},
+         QStringLiteral("记录数量 = 4"),
+         {titles, QStringLiteral("行政部 | 1001 | 张三 | 2026-05-01 | 午餐 | 1 | 未消餐"),
           QStringLiteral("行政部 | 1001 | 张三 | 2026-05-05 | 早餐 | 1 | 未消餐"),
           QStringLiteral("行政部 | 1001 | 张三 | 2026-05-11 | 午餐 | 1 | 未消餐"),
-          QStringLiteral("生产部 | 1003 | 王五 | 2026-05-15 | 午餐 | 1 | 未报餐"),
-          QStringLiteral("合计 |  |  |  |  | 4 | ")}},
-        {"李四 and 孙七 checked", {QStringLiteral("1002"), QStringLiteral("1005")}, QStringLiteral("记录数量 = 0"),
+          QStringLiteral("生产部 | 1003 | 王五 | 2026-05-15 | 午餐 | 1 | 未报餐"), QStringLiteral("合计 |  |  |  |  | 4 | ")}},
+        {"李四 and 孙七 checked",
+         {QStringLiteral("1002"), QStringLiteral("1005")},
+         QStringLiteral("记录数量 = 0"),
          {titles, QStringLiteral("合计 |  |  |  |  | 0 | ")}},
     };
     for (const Case& c : cases) {

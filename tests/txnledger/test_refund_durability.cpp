@@ -27,10 +27,10 @@
 
 using namespace canteen;
 using namespace canteen::txnledger;
+using db::Decimal;
 using testsupport::card;
 using testsupport::kIssuer;
 using testsupport::num;
-using db::Decimal;
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         IssuerFixture::SetUp();
-        exec("delete from cyCard where CardLevel = 9");   // no management card to read first
+        exec("delete from cyCard where CardLevel = 9"); // no management card to read first
     }
 
     // "扣错退款" on the transaction: reads the card, types the amount and
@@ -149,8 +149,8 @@ TEST_F(RefundDurability, TheCardIsReadBackWhenTheWriteFails)
 TEST_F(RefundDurability, TheCardGoneBeforeItCouldBeReadBack)
 {
     terminals.setCard(kIssuer, card(10001, 2000));
-    terminals.injectFault(kIssuer, {sim::FaultKind::LoseAnswer, QStringLiteral("WriteToCardJe"), 0,
-                                    sim::GarbageKind::BadDate, 1});
+    terminals.injectFault(kIssuer,
+                          {sim::FaultKind::LoseAnswer, QStringLiteral("WriteToCardJe"), 0, sim::GarbageKind::BadDate, 1});
     std::optional<sim::SimCard> taken;
     terminals.setOperationHook([&](int, const QString& op) {
         if (op == QLatin1String("WriteToCardJe")) {
@@ -166,7 +166,7 @@ TEST_F(RefundDurability, TheCardGoneBeforeItCouldBeReadBack)
     EXPECT_EQ(count("select count(*) from cyBillRefund where State = 0"), 1);
 
     seams.prompter.clear();
-    openWindow();   // still away
+    openWindow(); // still away
     EXPECT_EQ(seams.prompter.texts(), QStringList{correction_text::kSettleWaiting.arg("10001", "8.00")});
     terminals.setCard(kIssuer, taken);
     seams.prompter.clear();
@@ -188,8 +188,8 @@ TEST_F(RefundDurability, SettledWhenTheCardIsReadAgain)
 
     seams.prompter.clear();
     refund(id, "8.00");
-    EXPECT_EQ(seams.prompter.texts(),
-              (QStringList{correction_text::kSettledWritten.arg("10001", "8.00"), correction_text::kAlreadyRefunded.arg("8.00")}));
+    EXPECT_EQ(seams.prompter.texts(), (QStringList{correction_text::kSettledWritten.arg("10001", "8.00"),
+                                                   correction_text::kAlreadyRefunded.arg("8.00")}));
     EXPECT_EQ(refundRows(), 1);
     expectAgreement(2000, 5);
 }
@@ -208,11 +208,11 @@ TEST_F(RefundDurability, PendingRefundsAtTheOpening)
     };
     pending(id, 10001, "8.00", "20.00", "28.00", 5);
     pending(other, 10002, "5.00", "10.00", "15.00", 8);
-    terminals.setCard(kIssuer, card(10001, 2000));   // serial 5, 20.00: not written
+    terminals.setCard(kIssuer, card(10001, 2000)); // serial 5, 20.00: not written
 
     openWindow();
-    EXPECT_EQ(seams.prompter.texts(), QStringList{correction_text::kSettledNotWritten.arg("10001", "8.00") + '\n'
-                                                  + correction_text::kSettleWaiting.arg("10002", "5.00")});
+    EXPECT_EQ(seams.prompter.texts(), QStringList{correction_text::kSettledNotWritten.arg("10001", "8.00") + '\n' +
+                                                  correction_text::kSettleWaiting.arg("10002", "5.00")});
     EXPECT_EQ(scalar(QStringLiteral("select State from cyBillRefund where kh = 10001")), "2");
     EXPECT_EQ(scalar(QStringLiteral("select State from cyBillRefund where kh = 10002")), "0");
     EXPECT_EQ(refundRows(), 0);
@@ -244,8 +244,8 @@ TEST_F(RefundDurability, PendingRefundsAtTheOpening)
 // in cyBill count against their consumption.
 TEST_F(RefundDurability, AnOlderDatabaseGetsTheRefundTable)
 {
-    const QString columns = QStringLiteral(
-        "select name from syscolumns where id = (select id from sysobjects where name = '%1') order by colid");
+    const QString columns =
+        QStringLiteral("select name from syscolumns where id = (select id from sysobjects where name = '%1') order by colid");
     const auto names = [&](const char* table) {
         auto ds = site.db().query(columns.arg(QString::fromLatin1(table)));
         QStringList out;
@@ -325,11 +325,9 @@ public:
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
         const QByteArray block(64 * 1024, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) {}
         for (int size : {4096, 512, 1})
-            while (filler.write(block.left(size)) == size && filler.flush()) {
-            }
+            while (filler.write(block.left(size)) == size && filler.flush()) {}
         filler.close();
     }
     void free() { QFile::remove(folder_ + QStringLiteral("/filler")); }
@@ -424,8 +422,8 @@ TEST_F(FullDiskRefund, TheDiskFullBeforeTheRefund)
     emptyTheLog();
     fill();
     refund(id, "8.00");
-    EXPECT_EQ(seams.prompter.texts(), QStringList{correction_text::kDatabaseFailed + QLatin1Char('\n')
-                                                  + correction_text::kCardUntouched.arg("20.00")});
+    EXPECT_EQ(seams.prompter.texts(),
+              QStringList{correction_text::kDatabaseFailed + QLatin1Char('\n') + correction_text::kCardUntouched.arg("20.00")});
     EXPECT_EQ(balanceOnCard(), 2000);
     EXPECT_EQ(serialOnCard(), 5);
     free();
@@ -483,8 +481,8 @@ TEST_F(RefundDurability, AConsumptionIsRefundedAtMostItsAmount)
 {
     const struct {
         const char* what;
-        QList<const char*> amounts;   // one opening each
-        qint64 refunded;              // hundredths, on the card and in the ledger
+        QList<const char*> amounts; // one opening each
+        qint64 refunded;            // hundredths, on the card and in the ledger
         int rows;
     } cases[] = {
         {"8.00 three times", {"8.00", "8.00", "8.00"}, 800, 1},
@@ -509,7 +507,7 @@ TEST_F(RefundDurability, AConsumptionIsRefundedAtMostItsAmount)
     exec("delete from cyBill where type = 7");
     terminals.setCard(kIssuer, card(10001, 2000));
     const qint64 first = addTransaction(6, "-8.00", kNow.addDays(-1));
-    const qint64 second = addTransaction(6, "-8.00", kNow.addDays(-1), 10001, 5);   // the same minute
+    const qint64 second = addTransaction(6, "-8.00", kNow.addDays(-1), 10001, 5); // the same minute
     refund(first, "8.00");
     refund(second, "8.00");
     EXPECT_EQ(balanceOnCard(), 3600);

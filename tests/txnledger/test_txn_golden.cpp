@@ -12,8 +12,8 @@
 #include <QScopeGuard>
 #include <QTextStream>
 
-#include "domain/site/config.h"
 #include "domain/ledger/record_store.h"
+#include "domain/site/config.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/check_tree.h"
@@ -21,13 +21,16 @@
 #include "platform/ui/prompter.h"
 #include "test_app.h"
 #include "test_site.h"
+#include "tests/support/golden.h"
 #include "txn_fixture.h"
 #include "txnledger/main_window.h"
-#include "tests/support/golden.h"
 
 using namespace canteen;
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -174,10 +177,9 @@ TEST_P(GoldenCase, MatchesExpectedRows)
             window->ComboBox1->setCurrentIndex(category);
             window->setDateRange(QDate::fromString(range[0], Qt::ISODate), QDate::fromString(range[1], Qt::ISODate));
             checkPersons(*window->TreeView1, persons);
-            QCoreApplication::processEvents();   // the selected count follows the checks
+            QCoreApplication::processEvents(); // the selected count follows the checks
             window->doQuery();
-            out << "## " << line << '\n'
-                << "## " << window->StaRS->text() << ", " << window->StatusBar2->text() << '\n';
+            out << "## " << line << '\n' << "## " << window->StaRS->text() << ", " << window->StatusBar2->text() << '\n';
             dumpGrid(out, *window->DBGrid, key == QLatin1String("count"));
         } else if (key == QLatin1String("open")) {
             open();
@@ -204,4 +206,3 @@ INSTANTIATE_TEST_SUITE_P(Golden, GoldenCase, ::testing::ValuesIn(caseNames()),
                          [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
 
 } // namespace
-

@@ -16,12 +16,12 @@
 #include <QScopeGuard>
 
 #include "common/reports/results_window.h"
-#include "platform/report/preview.h"
-#include "platform/report/report.h"
 #include "corpus/corpus_reader.h"
 #include "domain/ledger/record_store.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
+#include "platform/report/preview.h"
+#include "platform/report/report.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
@@ -82,7 +82,10 @@ QStringList gridRows(const ui::DataGrid& grid)
     return out;
 }
 
-std::string joined(const QStringList& rows) { return rows.join(QLatin1Char('\n')).toStdString(); }
+std::string joined(const QStringList& rows)
+{
+    return rows.join(QLatin1Char('\n')).toStdString();
+}
 
 TEST(TxnSummaryStatements, TheSummariesSendTheCorpusTexts)
 {
@@ -91,19 +94,39 @@ TEST(TxnSummaryStatements, TheSummariesSendTheCorpusTexts)
     const QDate start(2026, 12, 1);
     const QDate end(2026, 12, 31);
     const QString f = QStringLiteral("Empid In('12','15','23')");
-    QStringList sent = {
-        OrphanPersons(start, end), PersonMealStatement(f, start, end), PersonMealStatement(QString(), start, end),
-        kPersonMealShape, kHasDepositColumn, kAddDepositColumn, kDepositsAtIssue, kDepositsOfCancelled,
-        OpeningBalances(start), ClosingBalances(end), MoneyIn(start, end), MoneyOut(start, end), CardList(f),
-        CardList(QString()), kBalanceShape, kTerminalUsages, ConsumptionOfUsage(start, end, f, 0),
-        SelfServiceRecharges(start, end, QStringLiteral("1=1")), DropWorkTable(QStringLiteral("#cy_rq_canci")),
-        kCreateMealTable, DayMeals(start), DayMeals(end), SubsidiesPerDay(start, end), kTotalSubsidies, kDayTotals,
-        kDailyShown, DepartmentMeals(DepartmentMealPersons(f), start, end),
-        DepartmentMeals(DepartmentMealPersons(QString()), start, end), kDepartmentMealShown};
+    QStringList sent = {OrphanPersons(start, end),
+                        PersonMealStatement(f, start, end),
+                        PersonMealStatement(QString(), start, end),
+                        kPersonMealShape,
+                        kHasDepositColumn,
+                        kAddDepositColumn,
+                        kDepositsAtIssue,
+                        kDepositsOfCancelled,
+                        OpeningBalances(start),
+                        ClosingBalances(end),
+                        MoneyIn(start, end),
+                        MoneyOut(start, end),
+                        CardList(f),
+                        CardList(QString()),
+                        kBalanceShape,
+                        kTerminalUsages,
+                        ConsumptionOfUsage(start, end, f, 0),
+                        SelfServiceRecharges(start, end, QStringLiteral("1=1")),
+                        DropWorkTable(QStringLiteral("#cy_rq_canci")),
+                        kCreateMealTable,
+                        DayMeals(start),
+                        DayMeals(end),
+                        SubsidiesPerDay(start, end),
+                        kTotalSubsidies,
+                        kDayTotals,
+                        kDailyShown,
+                        DepartmentMeals(DepartmentMealPersons(f), start, end),
+                        DepartmentMeals(DepartmentMealPersons(QString()), start, end),
+                        kDepartmentMealShown};
     for (const QString& p : {f, QStringLiteral("1=1")})
         sent << DepositsBefore(start, p) << DepositsReturnedBefore(start, p) << DepositsTaken(start, end, p)
-             << DepositsReturned(start, end, p) << DepositsAtEnd(end, p) << DepositsReturnedByEnd(end, p)
-             << FeesBefore(start, p) << FeesTaken(start, end, p) << FeesByEnd(end, p);
+             << DepositsReturned(start, end, p) << DepositsAtEnd(end, p) << DepositsReturnedByEnd(end, p) << FeesBefore(start, p)
+             << FeesTaken(start, end, p) << FeesByEnd(end, p);
     sent << DepartmentStatement(0, QString(), start, end) << DepartmentStatement(2, f, start, end)
          << DepartmentStatement(3, QString(), start, end) << DepartmentStatement(6, QString(), start, end)
          << DepartmentStatement(7, f, start, end) << DepartmentStatement(8, f, start, end);
@@ -159,10 +182,7 @@ TEST(TxnSummaryRanges, RefusedRanges)
 // The ledger of summaries.sql on a new database, without the window.
 class SummaryLedger : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        testsupport::runScriptFile(site.db(), kSource + QStringLiteral("/tests/txnledger/summaries.sql"));
-    }
+    void SetUp() override { testsupport::runScriptFile(site.db(), kSource + QStringLiteral("/tests/txnledger/summaries.sql")); }
     db::Connection& con() { return site.db(); }
     testsupport::TestSite site;
 };
@@ -178,21 +198,25 @@ TEST_F(SummaryLedger, PersonMealRowsPerPersonAndTotal)
     const Case cases[] = {
         // The lunch at terminal 65021 counts in the amount, not as a meal;
         // the corrected lunch lowers the amount only; 李四 only had lunch.
-        {QStringLiteral("Empid In('11','12','13')"), kMay1, kMay31,
-         {QStringLiteral("生产部|王五|1003|||-5.00|0|||6.00|1|1.00|1"),
-          QStringLiteral("装配组|李四|1002|||27.00|3|||||27.00|3"),
-          QStringLiteral("行政部|张三|1001|3.50|1|22.50|1|8.25|1|||34.25|3"),
-          QStringLiteral("合计：|||||||||||62.25|7")}},
-        {QStringLiteral("Empid In('12')"), kMay1, kMay31,
+        {QStringLiteral("Empid In('11','12','13')"),
+         kMay1,
+         kMay31,
+         {QStringLiteral("生产部|王五|1003|||-5.00|0|||6.00|1|1.00|1"), QStringLiteral("装配组|李四|1002|||27.00|3|||||27.00|3"),
+          QStringLiteral("行政部|张三|1001|3.50|1|22.50|1|8.25|1|||34.25|3"), QStringLiteral("合计：|||||||||||62.25|7")}},
+        {QStringLiteral("Empid In('12')"),
+         kMay1,
+         kMay31,
          {QStringLiteral("装配组|李四|1002|||27.00|3|||||27.00|3"), QStringLiteral("合计：|||||||||||27.00|3")}},
         // The first of June at 07:00 lies outside the range; the last of April too.
-        {QStringLiteral("Empid In('11')"), QDate(2026, 4, 30), QDate(2026, 4, 30),
+        {QStringLiteral("Empid In('11')"),
+         QDate(2026, 4, 30),
+         QDate(2026, 4, 30),
          {QStringLiteral("行政部|张三|1001|||10.00|1|||||10.00|1"), QStringLiteral("合计：|||||||||||10.00|1")}},
         // No consumption: the rollup's grand total of nothing is the lone total row.
         {QString(), QDate(2025, 3, 1), QDate(2025, 3, 31), {QStringLiteral("合计：||||||||||||")}},
     };
     const QStringList fields = {"jg_bm", "wz_gh", "jh_kh", "zcje", "zccs", "wcje", "wccs",
-                                "wanJE", "wanCS", "yxje", "yxcs", "hzje", "hzcs"};
+                                "wanJE", "wanCS", "yxje",  "yxcs", "hzje", "hzcs"};
     for (const Case& c : cases) {
         const auto result = con().query(PersonMealStatement(c.filter, c.start, c.end));
         db::Dataset hz;
@@ -213,7 +237,7 @@ TEST_F(SummaryLedger, DepartmentSummaryTypeConditions)
     struct Case {
         int category;
         QString filter;
-        QStringList rows;   // bm_bh | bm_Name | jylx | je | cs | ssje | stje | yj | zsje | zjje
+        QStringList rows; // bm_bh | bm_Name | jylx | je | cs | ssje | stje | yj | zsje | zjje
     };
     const auto all = [](const QString& label) {
         return QStringList{
@@ -235,8 +259,7 @@ TEST_F(SummaryLedger, DepartmentSummaryTypeConditions)
     };
     for (const Case& c : cases) {
         const auto ds = con().query(DepartmentStatement(c.category, c.filter, kMay1, kMay31));
-        const QStringList rows =
-            rowsOf(*ds, {"bm_bh", "bm_Name", "jylx", "je", "cs", "ssje", "stje", "yj", "zsje", "zjje"});
+        const QStringList rows = rowsOf(*ds, {"bm_bh", "bm_Name", "jylx", "je", "cs", "ssje", "stje", "yj", "zsje", "zjje"});
         EXPECT_EQ(rows, c.rows) << c.category << "\n" << joined(rows);
     }
 }
@@ -247,8 +270,8 @@ QStringList balanceRows(const QVector<BalanceRow>& rows)
     const auto money = [](const std::optional<db::Decimal>& d) { return d ? d->toString() : QString(); };
     QStringList out;
     for (const BalanceRow& r : rows)
-        out << QStringList{r.bm, r.gh, r.name, r.kh, money(r.ye1), money(r.inJe), money(r.outJe), money(r.ye2), r.bak}
-                   .join(QLatin1Char('|'));
+        out << QStringList{r.bm, r.gh, r.name, r.kh, money(r.ye1), money(r.inJe), money(r.outJe), money(r.ye2), r.bak}.join(
+            QLatin1Char('|'));
     return out;
 }
 
@@ -271,20 +294,18 @@ TEST_F(SummaryLedger, PersonBalanceRows)
     };
     const Case cases[] = {
         {QString(), false,
-         cardsOfAll
-             + QStringList{QStringLiteral("押金合计：||||30.00|10.00|-10.00|30.00|"),
-                           QStringLiteral("手续费合计：||||2.00|1.00|0.00|3.00|"), totalOfAll}},
-        {QStringLiteral("Empid In('12')"), false,
+         cardsOfAll + QStringList{QStringLiteral("押金合计：||||30.00|10.00|-10.00|30.00|"),
+                                  QStringLiteral("手续费合计：||||2.00|1.00|0.00|3.00|"), totalOfAll}},
+        {QStringLiteral("Empid In('12')"),
+         false,
          {cardsOfAll[3], cardsOfAll[4], QStringLiteral("押金合计：||||20.00|0.00|-10.00|10.00|"),
-          QStringLiteral("手续费合计：||||0.00|0.00|0.00|0.00|"),
-          QStringLiteral("消费(合计)||||35.00|-5.00|-27.00|2.50|0.5")}},
+          QStringLiteral("手续费合计：||||0.00|0.00|0.00|0.00|"), QStringLiteral("消费(合计)||||35.00|-5.00|-27.00|2.50|0.5")}},
         // With the marker file: consumption per terminal usage (the
         // deleted person's lunch included) and the terminal recharges.
         {QString(), true,
-         cardsOfAll
-             + QStringList{QStringLiteral("食堂消费(小计)||||||-59.25||"), QStringLiteral("餐车消费(小计)||||||-10.00||"),
-                           QStringLiteral("乘车消费(小计)||||||0.00||"), QStringLiteral("车间消费(小计)||||||0.00||"),
-                           QStringLiteral("POS机充值(小计)||||||30.00||"), totalOfAll}},
+         cardsOfAll + QStringList{QStringLiteral("食堂消费(小计)||||||-59.25||"), QStringLiteral("餐车消费(小计)||||||-10.00||"),
+                                  QStringLiteral("乘车消费(小计)||||||0.00||"), QStringLiteral("车间消费(小计)||||||0.00||"),
+                                  QStringLiteral("POS机充值(小计)||||||30.00||"), totalOfAll}},
         {QStringLiteral("Empid In('77')"), false, {}},
     };
     for (const Case& c : cases) {
@@ -326,16 +347,17 @@ TEST_F(SummaryLedger, TotalRowKeepsItsTotalsAtFiftyCards)
         con().execute(QStringLiteral("delete from cyCard where kh >= 20000"));
         con().execute(QStringLiteral("delete from cyBill where kh >= 20000"));
         for (int i = 0; i < c.extraCards; ++i) {
-            con().execute(QStringLiteral("INSERT INTO empinfo (EmpID, Gonghao, Name, DeptID) "
-                                         "SELECT ?, ?, ?, 1 WHERE NOT EXISTS (SELECT 1 FROM empinfo WHERE EmpID = ?)"),
-                          {200 + i, QStringLiteral("2%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i),
-                           200 + i});
+            con().execute(
+                QStringLiteral("INSERT INTO empinfo (EmpID, Gonghao, Name, DeptID) "
+                               "SELECT ?, ?, ?, 1 WHERE NOT EXISTS (SELECT 1 FROM empinfo WHERE EmpID = ?)"),
+                {200 + i, QStringLiteral("2%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i), 200 + i});
             con().execute(QStringLiteral("INSERT INTO cyCard (kh, empid, FKDate) VALUES (?, ?, '2026-01-01 08:00:00')"),
                           {20000 + i, 200 + i});
         }
         if (!c.extraImbalance.isEmpty()) {
             con().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, lsh) VALUES "
-                                         "(200, 20000, 2, '2026-04-01 09:00:00', 0, ") + c.extraImbalance + QStringLiteral(", 1)"));
+                                         "(200, 20000, 2, '2026-04-01 09:00:00', 0, ") +
+                          c.extraImbalance + QStringLiteral(", 1)"));
             // A row of a type that moves no money, with the balance gone.
             con().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, lsh) VALUES "
                                          "(200, 20000, 9, '2026-05-02 09:00:00', 0, 0, 2)"));
@@ -389,7 +411,7 @@ TEST_F(SummaryLedger, DepartmentMealTable)
 {
     struct Case {
         QString filter;
-        QStringList rows;   // 部门 | 早餐 | | 午餐 | | 晚餐 | | 夜宵 | | 消费额 | 次数 | 补助 | | 备注
+        QStringList rows; // 部门 | 早餐 | | 午餐 | | 晚餐 | | 夜宵 | | 消费额 | 次数 | 补助 | | 备注
     };
     const Case cases[] = {
         // 装配组 (00020001) counts in 生产部 (0002); the deleted person nowhere.
@@ -407,8 +429,7 @@ TEST_F(SummaryLedger, DepartmentMealTable)
         const QStringList rows = rowsOf(*con().query(kDepartmentMealShown));
         EXPECT_EQ(rows, c.rows) << c.filter.toStdString() << "\n" << joined(rows);
     }
-    EXPECT_EQ(BuildDepartmentMealSummary(con(), QString(), kMay1, kMay1.addDays(61)),
-              QStringLiteral("日期范围不能超过60天！"));
+    EXPECT_EQ(BuildDepartmentMealSummary(con(), QString(), kMay1, kMay1.addDays(61)), QStringLiteral("日期范围不能超过60天！"));
 }
 
 // A late-night snack at exactly midnight opening 5 May belongs to 5 May
@@ -436,27 +457,34 @@ TEST_F(SummaryLedger, AMidnightTransactionCountsOnOneDay)
 
     struct Range {
         QDate start, end;
-        QStringList departmentMeals;   // 部门 | 早餐 | | 午餐 | | 晚餐 | | 夜宵 | | 消费额 | 次数 | 补助 | | 备注
-        const char* outJe;             // the card's money out and closing balance
+        QStringList departmentMeals; // 部门 | 早餐 | | 午餐 | | 晚餐 | | 夜宵 | | 消费额 | 次数 | 补助 | | 备注
+        const char* outJe;           // the card's money out and closing balance
         const char* ye2;
-        QStringList anomalies;         // 工号 | 日期 | 餐次 | 异常原因
+        QStringList anomalies; // 工号 | 日期 | 餐次 | 异常原因
     };
     const Range ranges[] = {
-        {kMay1, may4,
+        {kMay1,
+         may4,
          {QStringLiteral("行政部|3.50|1|12.50|1|0.00|0|0.00|0|16.00|2|0.00|0|"),
           QStringLiteral("合计|3.50|1|12.50|1|0.00|0|0.00|0|16.00|2|0.00|0|")},
-         "0.00", "20.00", {}},
-        {may5, may5,
+         "0.00",
+         "20.00",
+         {}},
+        {may5,
+         may5,
          {QStringLiteral("行政部|0.00|0|0.00|0|8.25|1|4.00|1|12.25|2|0.00|0|"),
           QStringLiteral("合计|0.00|0|0.00|0|8.25|1|4.00|1|12.25|2|0.00|0|")},
-         "-4.00", "16.00", {QStringLiteral("1004|2026-05-05|3|未报餐")}},
+         "-4.00",
+         "16.00",
+         {QStringLiteral("1004|2026-05-05|3|未报餐")}},
     };
     for (const Range& r : ranges) {
         const std::string what = (DayText(r.start) + QStringLiteral("..") + DayText(r.end)).toStdString();
         ASSERT_EQ(BuildDepartmentMealSummary(con(), QString(), r.start, r.end), QString());
         EXPECT_EQ(joined(rowsOf(*con().query(kDepartmentMealShown))), joined(r.departmentMeals)) << what;
 
-        const QVector<BalanceRow> balance = BuildPersonBalance(con(), QStringLiteral("Empid In('14')"), r.start, r.end, false, {});
+        const QVector<BalanceRow> balance =
+            BuildPersonBalance(con(), QStringLiteral("Empid In('14')"), r.start, r.end, false, {});
         ASSERT_FALSE(balance.isEmpty()) << what;
         const BalanceRow& card = balance.first();
         EXPECT_EQ(card.kh, QStringLiteral("10016")) << what;
@@ -467,9 +495,9 @@ TEST_F(SummaryLedger, AMidnightTransactionCountsOnOneDay)
 
         db::Dataset rsbc;
         RunAnomalyList(con(), rsbc, QString(), r.start, r.end);
-        EXPECT_EQ(joined(rowsOf(rsbc, {QStringLiteral("gh"), QStringLiteral("rq"), QStringLiteral("cc"),
-                                       QStringLiteral("ycyy")})),
-                  joined(r.anomalies))
+        EXPECT_EQ(
+            joined(rowsOf(rsbc, {QStringLiteral("gh"), QStringLiteral("rq"), QStringLiteral("cc"), QStringLiteral("ycyy")})),
+            joined(r.anomalies))
             << what;
     }
 }
@@ -514,9 +542,8 @@ TEST_F(SummaryWindow, OrphanQuestion)
     summarise(kPersonMealSummary);
     ASSERT_EQ(prompter.records().size(), 1);
     EXPECT_EQ(prompter.records()[0].kind, ui::MessageKind::Question);
-    EXPECT_EQ(prompter.records()[0].text,
-              QStringLiteral("消费明细中存在无效的人员ID[99]，将导致汇总的合计项不正确！\n\n"
-                             "产生此问题的原因是：人为删除数据库人员信息。 是否继续！"));
+    EXPECT_EQ(prompter.records()[0].text, QStringLiteral("消费明细中存在无效的人员ID[99]，将导致汇总的合计项不正确！\n\n"
+                                                         "产生此问题的原因是：人为删除数据库人员信息。 是否继续！"));
     EXPECT_EQ(w->ViewMode, 1);
     EXPECT_TRUE(w->DBGrid2->isVisibleTo(w.get()));
     EXPECT_FALSE(w->DBGrid->isVisibleTo(w.get()));
@@ -535,7 +562,7 @@ TEST_F(SummaryWindow, OrphanQuestion)
 
 TEST_F(SummaryWindow, MainWindowGrids)
 {
-    w->ComboBox1->setCurrentIndex(4);   // 换卡销户
+    w->ComboBox1->setCurrentIndex(4); // 换卡销户
     summarise(kDepartmentSummary);
     EXPECT_EQ(w->ViewMode, 2);
     EXPECT_EQ(gridRows(*w->DBGrid3), QStringList{QStringLiteral("00020001|装配组|换卡销户|-5.00|0|0.00|15.00|0.00|0.00")});
@@ -571,13 +598,12 @@ TEST_F(SummaryWindow, TheFirstOpeningAfterAGatherTellsTheSameMealsAsTheNext)
 {
     // Gathered: 张三's lunch of 10.00, 4.00 of it given back at the recharge
     // terminal; 王五's late-night snack of 6.00, given back whole.
-    for (const char* values : {"(6, 10011, 9, 10, 92.75, 12, 0, '2026-06-02 12:00')",
-                               "(8, 10011, 10, 4, 96.75, 4999, 1, '2026-06-02 12:05')",
-                               "(6, 10013, 6, 6, 93, 12, 0, '2026-06-02 23:10')",
-                               "(8, 10013, 7, 6, 99, 4999, 1, '2026-06-02 23:20')"})
+    for (const char* values :
+         {"(6, 10011, 9, 10, 92.75, 12, 0, '2026-06-02 12:00')", "(8, 10011, 10, 4, 96.75, 4999, 1, '2026-06-02 12:05')",
+          "(6, 10013, 6, 6, 93, 12, 0, '2026-06-02 23:10')", "(8, 10013, 7, 6, 99, 4999, 1, '2026-06-02 23:20')"})
         site.db().execute(QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, "
-                                         "nManageCard, strDateTime) VALUES ")
-                          + QString::fromUtf8(values));
+                                         "nManageCard, strDateTime) VALUES ") +
+                          QString::fromUtf8(values));
     const auto personMeals = [&] {
         auto opened = openMay();
         opened->setDateRange(QDate(2026, 6, 2), QDate(2026, 6, 2));
@@ -587,9 +613,9 @@ TEST_F(SummaryWindow, TheFirstOpeningAfterAGatherTellsTheSameMealsAsTheNext)
     };
     const QStringList first = personMeals();
     // 部门 | 姓名 | 工号 | 早餐 | | 午餐 | | 晚餐 | | 夜宵 | | 小计 |
-    EXPECT_EQ(joined(first), joined({QStringLiteral("生产部|王五|1003|||||||0.00|1|0.00|1"),
-                                     QStringLiteral("行政部|张三|1001|||6.00|1|||||6.00|1"),
-                                     QStringLiteral("合计：|||||||||||6.00|2")}));
+    EXPECT_EQ(joined(first),
+              joined({QStringLiteral("生产部|王五|1003|||||||0.00|1|0.00|1"),
+                      QStringLiteral("行政部|张三|1001|||6.00|1|||||6.00|1"), QStringLiteral("合计：|||||||||||6.00|2")}));
     EXPECT_EQ(joined(rowsOf(*site.db().query(QStringLiteral("select kh, lsh, type, je, cc, bc from cyBill where "
                                                             "type = 7 and rq >= '2026-06-01' order by kh")))),
               joined({QStringLiteral("10011|10|7|4.00|C002|2"), QStringLiteral("10013|7|7|6.00|C004|4")}));
@@ -665,7 +691,7 @@ TEST_F(SummaryWindow, ResultsWindowSummaries)
         summarise(c.kind);
         EXPECT_EQ(prompter.texts(), QStringList{c.message});
     }
-    EXPECT_EQ(runner.windows().size(), 2);   // the results and their print preview, nothing after
+    EXPECT_EQ(runner.windows().size(), 2); // the results and their print preview, nothing after
     EXPECT_TRUE(runner.problems().isEmpty());
 }
 

@@ -11,21 +11,23 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 #include <chrono>
 #include <thread>
-#include <QToolButton>
 
 #include "common/dialogs.h"
-#include "common/reports/busy_run.h"
 #include "common/grid_support.h"
+#include "common/reports/busy_run.h"
 #include "corpus/corpus_reader.h"
 #include "domain/ledger/record_store.h"
 #include "domain/ledger/report_steps.h"
+#include "forwarding_connection.h"
+#include "paint_log.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/report/designer.h"
@@ -34,14 +36,12 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
-#include "forwarding_connection.h"
-#include "paint_log.h"
 #include "test_app.h"
 #include "test_site.h"
+#include "tests/platform/xls/xlrd_reader.h"
 #include "txn_fixture.h"
 #include "txnledger/main_window.h"
 #include "txnledger/txn_queries.h"
-#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 
@@ -69,18 +69,17 @@ TEST(TxnQueries, TheWindowSendsTheCorpusTexts)
         }
     }
     using namespace txnledger::sql;
-    for (const char* text : {kMealOrderTerminals, kSummaryAmount1, kSummaryAmount3, kHasSetMealColumn,
-                             kAddSetMealColumn, kOperatorList, kDropAnomalyTable, kWidenings[0], kWidenings[1],
-                             kWidenings[2]})
+    for (const char* text : {kMealOrderTerminals, kSummaryAmount1, kSummaryAmount3, kHasSetMealColumn, kAddSetMealColumn,
+                             kOperatorList, kDropAnomalyTable, kWidenings[0], kWidenings[1], kWidenings[2]})
         EXPECT_TRUE(detail.contains(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(detail.contains(LayoutRows(QStringLiteral("admin"))));
 
     const QStringList base = corpusStatements(QStringLiteral("reportbase.sql"));
     namespace rs = domain::report_sql;
-    for (const QString& sql : {QString::fromUtf8(rs::kLastLogId), QString::fromUtf8(rs::kCreateLastLogId),
-                               QString::fromUtf8(rs::kUncheckedCorrections), rs::StoreLastLogId(1532),
-                               rs::PreviousTransaction(10023, 57), rs::FindPerson(QStringLiteral(" 1023 ")),
-                               rs::FindPerson(QStringLiteral("王芳"))})
+    for (const QString& sql :
+         {QString::fromUtf8(rs::kLastLogId), QString::fromUtf8(rs::kCreateLastLogId),
+          QString::fromUtf8(rs::kUncheckedCorrections), rs::StoreLastLogId(1532), rs::PreviousTransaction(10023, 57),
+          rs::FindPerson(QStringLiteral(" 1023 ")), rs::FindPerson(QStringLiteral("王芳"))})
         EXPECT_TRUE(base.contains(sql)) << sql.toStdString();
 }
 
@@ -118,7 +117,8 @@ class WindowTest : public testsupport::TxnWindowTest {
 protected:
     void SetUp() override
     {
-        prepare({QStringLiteral("tests/txnledger/golden/base.sql"), QStringLiteral("tests/txnledger/golden/categories/fixture.sql")});
+        prepare(
+            {QStringLiteral("tests/txnledger/golden/base.sql"), QStringLiteral("tests/txnledger/golden/categories/fixture.sql")});
     }
     std::unique_ptr<Tfrm_TxnLedger> openWindow() { return openMay(); }
 };
@@ -127,8 +127,9 @@ protected:
 // gathered record stays where it was and the window stays usable.
 TEST_F(WindowTest, AFailingConsolidationIsReported)
 {
-    site.db().execute(QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
-                                     "VALUES (6, 10002, 9, 7, 228, 12, 66, '2026-05-20 12:10')"));
+    site.db().execute(
+        QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                       "VALUES (6, 10002, 9, 7, 228, 12, 66, '2026-05-20 12:10')"));
     site.db().execute(QStringLiteral("DROP TABLE cyQiYu"));
     auto w = openWindow();
     ASSERT_EQ(prompter.records().size(), 1);
@@ -207,7 +208,7 @@ TEST_F(WindowTest, ExportProposesTheNameOfTheViewMode)
     ASSERT_EQ(rows.size(), w->Rep.recordCount() + 2);
     const QJsonArray titles = rows.at(0).toArray();
     EXPECT_EQ(titles.at(0).toString(), QStringLiteral("部门"));
-    EXPECT_FALSE(titles.contains(QStringLiteral("类型编号")));   // hidden
+    EXPECT_FALSE(titles.contains(QStringLiteral("类型编号"))); // hidden
     const int je = titles.toVariantList().indexOf(QStringLiteral("交易金额"));
     ASSERT_GE(je, 0);
     EXPECT_EQ(rows.at(rows.size() - 1).toArray().at(0).toString(), QStringLiteral("合计"));
@@ -227,7 +228,7 @@ TEST_F(WindowTest, ExportProposesTheNameOfTheViewMode)
 TEST_F(WindowTest, PrintUsesTheTemplateOfTheGridInView)
 {
     auto w = openWindow();
-    w->doPrint();   // nothing queried: nothing happens
+    w->doPrint(); // nothing queried: nothing happens
     EXPECT_TRUE(prompter.records().isEmpty());
     EXPECT_TRUE(runner.windows().isEmpty());
 
@@ -250,7 +251,8 @@ TEST_F(WindowTest, PrintUsesTheTemplateOfTheGridInView)
         runner.then([&](QWidget& window) {
             auto& preview = dynamic_cast<report::PreviewWindow&>(window);
             for (const QString& t : texts)
-                if (preview.find(t)) found << t;
+                if (preview.find(t))
+                    found << t;
         });
         w->doPrint();
         return found;
@@ -275,8 +277,11 @@ TEST_F(WindowTest, DesignOpensTheTemplateOfTheGridInView)
     const struct {
         int mode;
         const char* file;
-    } cases[] = {{0, "Rpt/CY/cyRSMX.frf"}, {1, "Rpt/CY/cyRSHZ.frf"}, {2, "Rpt/CY/cyBMHZ.frf"},
-                 {3, "Rpt/CY/cyRSHZ_FQ.frf"}, {4, "Rpt/CY/cyRSBC.frf"}};
+    } cases[] = {{0, "Rpt/CY/cyRSMX.frf"},
+                 {1, "Rpt/CY/cyRSHZ.frf"},
+                 {2, "Rpt/CY/cyBMHZ.frf"},
+                 {3, "Rpt/CY/cyRSHZ_FQ.frf"},
+                 {4, "Rpt/CY/cyRSBC.frf"}};
     for (const auto& c : cases) {
         w->SetViewMode(c.mode);
         QString path;
@@ -337,12 +342,13 @@ TEST_F(WindowTest, FindSelectsThePersonNode)
 TEST_F(WindowTest, RefreshConsolidatesAndQueriesAgain)
 {
     auto w = openWindow();
-    w->ComboBox1->setCurrentIndex(7);   // 消费明细
+    w->ComboBox1->setCurrentIndex(7); // 消费明细
     w->doQuery();
     const int before = w->Rep.recordCount();
     // A gathered record not yet in cyBill.
-    site.db().execute(QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
-                                     "VALUES (6, 10002, 9, 7, 228, 12, 66, '2026-05-20 12:10')"));
+    site.db().execute(
+        QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                       "VALUES (6, 10002, 9, 7, 228, 12, 66, '2026-05-20 12:10')"));
     w->doRefresh();
     EXPECT_EQ(w->Rep.recordCount(), before + 1);
     EXPECT_EQ(w->StatusBar2->text(), QStringLiteral("记录数量 = %1").arg(before + 1));
@@ -384,11 +390,12 @@ TEST_F(WindowTest, RefreshWaitsForAnotherWriterAndSaysSo)
     w.attachConnection(&spy);
     w.doShow();
     w.setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 31));
-    w.ComboBox1->setCurrentIndex(7);   // 消费明细
+    w.ComboBox1->setCurrentIndex(7); // 消费明细
     w.doQuery();
     const int before = w.Rep.recordCount();
-    site.db().execute(QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
-                                     "VALUES (6, 10002, 9, 7, 228, 12, 66, '2026-05-20 12:10')"));
+    site.db().execute(
+        QStringLiteral("INSERT INTO cyBillRecord (nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, strDateTime) "
+                       "VALUES (6, 10002, 9, 7, 228, 12, 66, '2026-05-20 12:10')"));
 
     auto holder = db::openConnection(QStringLiteral("sqlite:") + site.databasePath());
     holder->setWorkName(QStringLiteral("canteen-job gather"));
@@ -412,12 +419,13 @@ TEST_F(WindowTest, ClosingDuringAFetchStopsItAndClosesAfter)
     site.db().execute(QStringLiteral("DELETE FROM cyBill"));
     site.db().begin();
     for (int i = 0; i < 2 * common::TfrmRep::kFetchPageRows + 10; ++i)
-        site.db().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh) VALUES (2, 10001, 6, '2026-05-21 12:00:00', -1, 1, 12, ?)"),
+        site.db().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh) VALUES (2, 10001, 6, "
+                                         "'2026-05-21 12:00:00', -1, 1, 12, ?)"),
                           {100 + i});
     site.db().commit();
     auto w = openWindow();
     runner.then([&](QWidget&) {});
-    w->show();   // the opening steps ran already
+    w->show(); // the opening steps ran already
     QCoreApplication::processEvents();
     // The user closes the window as the query starts: its statement stops
     // inside, before a page was read, with nothing reported.
@@ -439,13 +447,15 @@ TEST_F(WindowTest, TheWindowPaintsProgressWhileItsLongStepsRun)
     site.db().execute(QStringLiteral("DELETE FROM cyBill"));
     site.db().begin();
     for (int i = 0; i < total; ++i)
-        site.db().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh) VALUES (2, 10001, 6, '2026-05-21 12:00:00', -1, 1, 12, ?)"),
+        site.db().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh) VALUES (2, 10001, 6, "
+                                         "'2026-05-21 12:00:00', -1, 1, 12, ?)"),
                           {100 + i});
     site.db().commit();
 
     Tfrm_TxnLedger w;
     w.attachConnection(&site.db());
-    testsupport::PaintLog log(clock, [&] { return w.isBusy(); }, common::BusyRun::kPumpEveryMs);
+    testsupport::PaintLog log(
+        clock, [&] { return w.isBusy(); }, common::BusyRun::kPumpEveryMs);
     log.watch(w.StatusProgress, [&] { return w.StatusProgress->text(); });
     log.watch(w.DBGrid->viewport(), [&] { return QStringLiteral("grid %1").arg(w.Rep.recordCount()); });
     QStringList handledWhileBusy;
@@ -462,7 +472,7 @@ TEST_F(WindowTest, TheWindowPaintsProgressWhileItsLongStepsRun)
 
         log.notes.clear();
         w.setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 31));
-        w.ComboBox1->setCurrentIndex(7);   // 消费明细
+        w.ComboBox1->setCurrentIndex(7); // 消费明细
         QTimer::singleShot(0, &w, [&] { handledWhileBusy << QStringLiteral("timer busy=%1").arg(w.isBusy()); });
         w.btCel->click();
         EXPECT_EQ(w.Rep.recordCount(), total);
@@ -485,15 +495,15 @@ TEST_F(WindowTest, TheWindowPaintsProgressWhileItsLongStepsRun)
 TEST_F(WindowTest, PagedFetchShowsRowsAsTheyAreReadAndCanStop)
 {
     for (int i = 0; i < 25; ++i)
-        site.db().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh) VALUES (2, 10001, 6, '2026-05-21 12:00:00', -1, 1, 12, ?)"),
+        site.db().execute(QStringLiteral("INSERT INTO cyBill (empid, kh, type, rq, je, ye, jh, lsh) VALUES (2, 10001, 6, "
+                                         "'2026-05-21 12:00:00', -1, 1, 12, ?)"),
                           {100 + i});
     db::Dataset ds;
     QVector<int> pages;
-    ds.openInPages(site.db(), QStringLiteral("select lsh from cyBill where lsh >= 100 order by lsh"), {}, 10,
-                   [&](int rows) {
-                       pages << rows;
-                       return true;
-                   });
+    ds.openInPages(site.db(), QStringLiteral("select lsh from cyBill where lsh >= 100 order by lsh"), {}, 10, [&](int rows) {
+        pages << rows;
+        return true;
+    });
     EXPECT_EQ(pages, (QVector<int>{10, 20, 25}));
     EXPECT_EQ(ds.recordCount(), 25);
     EXPECT_EQ(ds.valueAt(24, 0).toInt(), 124);
@@ -501,11 +511,10 @@ TEST_F(WindowTest, PagedFetchShowsRowsAsTheyAreReadAndCanStop)
     ds.setSort(QStringLiteral("lsh DESC"));
     ds.setFilter(QStringLiteral("lsh < 115"));
     pages.clear();
-    ds.openInPages(site.db(), QStringLiteral("select lsh from cyBill where lsh >= 100 order by lsh"), {}, 10,
-                   [&](int rows) {
-                       pages << rows;
-                       return true;
-                   });
+    ds.openInPages(site.db(), QStringLiteral("select lsh from cyBill where lsh >= 100 order by lsh"), {}, 10, [&](int rows) {
+        pages << rows;
+        return true;
+    });
     EXPECT_EQ(pages, (QVector<int>{10, 15, 15}));
     EXPECT_EQ(ds.valueAt(0, 0).toInt(), 114);
     EXPECT_EQ(ds.valueAt(14, 0).toInt(), 100);
@@ -536,8 +545,8 @@ TEST_F(WindowTest, FitsAnEightHundredPixelScreen)
     for (QWidget* c : w->findChildren<QWidget*>()) {
         if (!c->isVisible() || c->objectName().isEmpty())
             continue;
-        if (!qobject_cast<QAbstractButton*>(c) && !qobject_cast<QLabel*>(c) && !qobject_cast<QComboBox*>(c)
-            && !qobject_cast<QDateEdit*>(c))
+        if (!qobject_cast<QAbstractButton*>(c) && !qobject_cast<QLabel*>(c) && !qobject_cast<QComboBox*>(c) &&
+            !qobject_cast<QDateEdit*>(c))
             continue;
         const QRect r(c->mapTo(w.get(), QPoint(0, 0)), c->size());
         EXPECT_TRUE(inside.contains(r)) << c->objectName().toStdString() << " lies outside the window";

@@ -11,38 +11,38 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QJsonArray>
-#include <QLineEdit>
-#include <QTableWidget>
-#include <QVBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolButton>
-#include <utility>
+#include <QVBoxLayout>
 #include <cstdio>
+#include <utility>
 
-#include "domain/site/config.h"
 #include "common/dialogs.h"
 #include "common/entry.h"
 #include "common/localise.h"
 #include "common/reports/busy_run.h"
-#include "domain/terminals/gathering.h"
+#include "common/reports/results_window.h"
 #include "domain/ledger/record_store.h"
+#include "domain/site/config.h"
+#include "domain/terminals/gathering.h"
 #include "platform/db/dataset.h"
+#include "platform/report/preview.h"
 #include "platform/ui/check_tree.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/modal_runner.h"
 #include "platform/ui/prompter.h"
 #include "schema/schema.h"
+#include "shots.h"
 #include "sim/termsim/termsim.h"
 #include "support/progress_shot.h"
-#include "shots.h"
 #include "test_site.h"
-#include "common/reports/results_window.h"
-#include "platform/report/preview.h"
+#include "tests/platform/xls/xlrd_reader.h"
 #include "txnledger/main_window.h"
 #include "txnledger/meal_order_window.h"
-#include "tests/platform/xls/xlrd_reader.h"
 
 using namespace canteen;
 
@@ -104,11 +104,11 @@ int main(int argc, char** argv)
              [](const QString& text) { return text.endsWith(QStringLiteral(" 9/17")); });
     QElapsedTimer t;
     t.start();
-    w.show();   // the opening steps run once the window is on the screen
+    w.show(); // the opening steps run once the window is on the screen
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     std::printf("opening steps: %lld ms\n", static_cast<long long>(t.restart()));
-    w.resize(1366, 768);   // shown, the window was fitted to the offscreen screen
+    w.resize(1366, 768); // shown, the window was fitted to the offscreen screen
     QCoreApplication::processEvents();
     t.restart();
     w.TreeView1->expandToDepth(0);
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
                     qPrintable(w.StatusBar2->text()));
     };
     w.TreeView1->setAllChecked(false);
-    prompter.answer(ui::Answer::Yes);   // persons deleted from empinfo: go on
+    prompter.answer(ui::Answer::Yes); // persons deleted from empinfo: go on
     const char* mainShots[] = {"summary-person-meals.png", "summary-departments.png", "summary-person-balances.png"};
     for (int kind = 0; kind < 3; ++kind) {
         summarise(kind);

@@ -109,8 +109,7 @@ public:
         setWindowTitle(serial ? QStringLiteral("串口设备机号设置") : QStringLiteral("网络设备地址设置"));
         table_ = new QTableWidget(0, 4, this);
         table_->setHorizontalHeaderLabels({QStringLiteral("机号"), QStringLiteral("型号"),
-                                           serial ? QStringLiteral("串口") : QStringLiteral("IP地址"),
-                                           QStringLiteral("端口")});
+                                           serial ? QStringLiteral("串口") : QStringLiteral("IP地址"), QStringLiteral("端口")});
         table_->horizontalHeader()->setStretchLastSection(true);
         table_->setSelectionBehavior(QAbstractItemView::SelectRows);
         table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -188,7 +187,7 @@ private:
         const QString answer = setAddress(control_, terminals_[r].jh, address_->text().trimmed(), port, jh);
         refresh();
         status_->setText(answer.startsWith(QLatin1String("OK")) ? QStringLiteral("修改成功：%1").arg(answer.mid(3))
-                                                                 : QStringLiteral("修改失败：%1").arg(answer.mid(4)));
+                                                                : QStringLiteral("修改失败：%1").arg(answer.mid(4)));
     }
 
     Control& control_;
@@ -224,10 +223,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("canteen-addrtool"));
     QApplication::setApplicationVersion(canteen::ProjectVersion());
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Address tool for the simulated terminals.\n"
-        "Exit status: 0 done; 1 the simulator refused the change (--set) or the screenshot failed; "
-        "2 wrong arguments or no simulator to talk to."));
+    parser.setApplicationDescription(
+        QStringLiteral("Address tool for the simulated terminals.\n"
+                       "Exit status: 0 done; 1 the simulator refused the change (--set) or the screenshot failed; "
+                       "2 wrong arguments or no simulator to talk to."));
     const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
     const QCommandLineOption controlOpt(QStringLiteral("control"), QStringLiteral("Simulator control endpoint."),
                                         QStringLiteral("127.0.0.1:PORT"));
@@ -272,8 +271,8 @@ int main(int argc, char** argv)
         out << answer << Qt::endl;
         return answer.startsWith(QLatin1String("OK")) ? 0 : 1;
     }
-    const bool serial = QFileInfo(QCoreApplication::applicationFilePath()).fileName().contains(
-        QLatin1String("serial"), Qt::CaseInsensitive);
+    const bool serial =
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().contains(QLatin1String("serial"), Qt::CaseInsensitive);
     ToolWindow window(control, serial);
     if (error.isEmpty())
         window.refresh();

@@ -47,15 +47,15 @@
 #include <exception>
 #include <optional>
 
-#include "domain/terminals/blacklist.h"
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
 #include "domain/ledger/consolidation.h"
-#include "domain/terminals/gathering.h"
-#include "domain/terminals/param_sync.h"
 #include "domain/ledger/record_store.h"
+#include "domain/site/config.h"
 #include "domain/site/site.h"
 #include "domain/site/site_config.h"
+#include "domain/terminals/blacklist.h"
+#include "domain/terminals/bridge.h"
+#include "domain/terminals/gathering.h"
+#include "domain/terminals/param_sync.h"
 #include "domain/terminals/terminal_run.h"
 #include "domain/terminals/time_sync.h"
 #include "platform/core/command_line.h"
@@ -92,43 +92,41 @@ public:
 
 // Exit statuses of the terminal runs, besides 0 (every terminal done), 2
 // (arguments, site or database) and 3 (nothing to do).
-constexpr int kExitTerminalFailed = 1;   // a terminal failed or could not be reached
-constexpr int kExitTerminalBusy = 4;     // a terminal in use by another run was skipped (nothing failed)
-constexpr int kExitStorageFull = 5;      // the database is full: the gather stopped
-constexpr int kExitTooManyRecords = 6;   // a terminal holds more records than one gather takes
+constexpr int kExitTerminalFailed = 1; // a terminal failed or could not be reached
+constexpr int kExitTerminalBusy = 4;   // a terminal in use by another run was skipped (nothing failed)
+constexpr int kExitStorageFull = 5;    // the database is full: the gather stopped
+constexpr int kExitTooManyRecords = 6; // a terminal holds more records than one gather takes
 
 // The help text's description: the commands and the exit statuses.
 QString description()
 {
-    return QStringLiteral(
-        "Scheduled jobs on a canteen site.\n"
-        "\n"
-        "Commands:\n"
-        "  gather       gather the records of the active consumption terminals (or of --jh N)\n"
-        "  time         set the terminals' clocks to this computer's time\n"
-        "  blacklist    bring the terminals' blacklists up to date\n"
-        "  params       send the canteen settings and the time to the terminals\n"
-        "  consolidate  build the transaction table from the gathered records\n"
-        "  report NAME  a report of the ledger windows to .xls, .xlsx or PDF (report --help, report --list)\n"
-        "\n"
-        "Exit status of gather, time, blacklist and params:\n"
-        "  0  every terminal done\n"
-        "  1  a terminal failed or could not be reached (the reason on standard error)\n"
-        "  2  wrong arguments, or the site or its database could not be used\n"
-        "  3  no terminal selected, or the one named by --jh refused (reason on standard error)\n"
-        "  4  a terminal was in use by another run until the wait ended and was skipped; nothing failed\n"
-        "  5  the database or its disk is full: the gather stopped, the records stay on the terminals\n"
-        "  6  a terminal holds more records than one gather takes (65,535): they stay on it\n"
-        "When several apply, the first of 5, 6, 1, 4 is given.\n"
-        "Exit status of consolidate: 0 done; 1 a step failed; 2 as above.");
+    return QStringLiteral("Scheduled jobs on a canteen site.\n"
+                          "\n"
+                          "Commands:\n"
+                          "  gather       gather the records of the active consumption terminals (or of --jh N)\n"
+                          "  time         set the terminals' clocks to this computer's time\n"
+                          "  blacklist    bring the terminals' blacklists up to date\n"
+                          "  params       send the canteen settings and the time to the terminals\n"
+                          "  consolidate  build the transaction table from the gathered records\n"
+                          "  report NAME  a report of the ledger windows to .xls, .xlsx or PDF (report --help, report --list)\n"
+                          "\n"
+                          "Exit status of gather, time, blacklist and params:\n"
+                          "  0  every terminal done\n"
+                          "  1  a terminal failed or could not be reached (the reason on standard error)\n"
+                          "  2  wrong arguments, or the site or its database could not be used\n"
+                          "  3  no terminal selected, or the one named by --jh refused (reason on standard error)\n"
+                          "  4  a terminal was in use by another run until the wait ended and was skipped; nothing failed\n"
+                          "  5  the database or its disk is full: the gather stopped, the records stay on the terminals\n"
+                          "  6  a terminal holds more records than one gather takes (65,535): they stay on it\n"
+                          "When several apply, the first of 5, 6, 1, 4 is given.\n"
+                          "Exit status of consolidate: 0 done; 1 a step failed; 2 as above.");
 }
 
 int usage(const QString& problem = QString())
 {
     if (!problem.isEmpty())
         err() << "canteen-job: " << problem << Qt::endl;
-    err() << "usage: canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT] [--wait SECONDS]"
-          << Qt::endl
+    err() << "usage: canteen-job --site DIR gather|time|blacklist|params [--jh N] [--operator TEXT] [--wait SECONDS]" << Qt::endl
           << "       canteen-job --site DIR consolidate" << Qt::endl
           << "       canteen-job --site DIR report NAME --from DATE --to DATE (--xls|--xlsx|--pdf FILE)" << Qt::endl
           << "       canteen-job --help | --version" << Qt::endl;
@@ -143,8 +141,9 @@ int consolidate(canteen::db::Connection& con)
     for (const auto& step : report.steps)
         out() << QStringLiteral("%1. %2: %3").arg(step.number).arg(step.name).arg(step.rows) << Qt::endl;
     if (report.questionRowsFailed > 0)
-        err() << QStringLiteral("%1 question records not settled: %2").arg(report.questionRowsFailed).arg(report.questionFirstError)
-              << Qt::endl;
+        err()
+            << QStringLiteral("%1 question records not settled: %2").arg(report.questionRowsFailed).arg(report.questionFirstError)
+            << Qt::endl;
     if (!ok) {
         err() << QStringLiteral("step %1 (%2) failed: %3").arg(report.failedStep).arg(report.failedStepName, report.message)
               << Qt::endl;
@@ -186,7 +185,7 @@ QString singleTerminalRefusal(canteen::db::Connection& con, canteen::domain::Sin
 struct JobRequest {
     QString site;
     QString command;
-    std::optional<canteen::domain::SingleTerminalRun> run;   // nullopt: consolidate
+    std::optional<canteen::domain::SingleTerminalRun> run; // nullopt: consolidate
     int machine = 0;
     QString operatorText;
 };
@@ -199,8 +198,8 @@ int runOnSite(const JobRequest& r)
         canteen::domain::Site s(r.site);
         s.makeHostFolder();
         if (canteen::SiteLog::install(s.folder(), QStringLiteral("canteen-job")))
-            qCInfo(canteen::lcJob).noquote() << QStringLiteral("%1 started: %2")
-                                                     .arg(r.command, QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
+            qCInfo(canteen::lcJob).noquote()
+                << QStringLiteral("%1 started: %2").arg(r.command, QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
         const QStringList problems = canteen::domain::SiteConfigProblems(s.folder());
         for (const QString& problem : problems)
             err() << "canteen-job: " << problem << Qt::endl;
@@ -314,14 +313,14 @@ int main(int argc, char** argv)
         if (!ok || machine <= 0)
             return usage();
     }
-    int waitSeconds = -1;   // unset: the terminal runs' own limit
+    int waitSeconds = -1; // unset: the terminal runs' own limit
     if (parser.isSet(waitOpt)) {
         bool ok = false;
         waitSeconds = parser.value(waitOpt).toInt(&ok);
         if (!ok || waitSeconds < 0 || waitSeconds > 24 * 3600)
             return usage();
     }
-    QString operatorText;   // null until given: then the run's own name
+    QString operatorText; // null until given: then the run's own name
     if (parser.isSet(operatorOpt)) {
         operatorText = parser.value(operatorOpt);
         if (operatorText.trimmed().isEmpty())
@@ -333,8 +332,8 @@ int main(int argc, char** argv)
     const bool params = run == SingleTerminalRun::Parameters;
     if (operatorText.isNull())
         operatorText = params ? QStringLiteral("同步设备参数") : QStringLiteral("采集数据");
-    if (site.isEmpty() || (!terminalRun && command != QLatin1String("consolidate")) ||
-        operatorText.trimmed().isEmpty() || (!terminalRun && (machine != 0 || waitSeconds >= 0)))
+    if (site.isEmpty() || (!terminalRun && command != QLatin1String("consolidate")) || operatorText.trimmed().isEmpty() ||
+        (!terminalRun && (machine != 0 || waitSeconds >= 0)))
         return usage();
     // Runs that wait for a terminal of this one see the job and its command.
     canteen::domain::SetTerminalWorkName(QStringLiteral("canteen-job ") + command);

@@ -24,8 +24,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "common/entry.h"
@@ -48,8 +48,8 @@ namespace canteen::job {
 namespace {
 
 // Options of canteen-job that take a value (for finding the command).
-const char* const kValueOptions[] = {"--site", "--jh", "--operator", "--wait", "--from", "--to", "--persons",
-                                     "--departments", "--xls", "--xlsx", "--pdf"};
+const char* const kValueOptions[] = {"--site",    "--jh",          "--operator", "--wait", "--from", "--to",
+                                     "--persons", "--departments", "--xls",      "--xlsx", "--pdf"};
 
 // The windows' message boxes as lines on standard error; a question takes
 // its default button, a file dialog is cancelled. Errors are counted: a
@@ -62,15 +62,14 @@ public:
             ++errors_;
             lastError_ = text;
         }
-        err() << "canteen-job: " << title << ": " << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))
-              << Qt::endl;
+        err() << "canteen-job: " << title << ": " << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) << Qt::endl;
     }
-    ui::Answer question(const QString& title, const QString& text, ui::QuestionButtons buttons,
-                        ui::Answer defaultButton, ui::MessageKind) override
+    ui::Answer question(const QString& title, const QString& text, ui::QuestionButtons buttons, ui::Answer defaultButton,
+                        ui::MessageKind) override
     {
         const ui::Answer answer = defaultButton;
-        err() << "canteen-job: " << title << ": " << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))
-              << " (" << ui::answerName(answer) << ")" << Qt::endl;
+        err() << "canteen-job: " << title << ": " << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) << " ("
+              << ui::answerName(answer) << ")" << Qt::endl;
         (void)buttons;
         return answer;
     }
@@ -120,7 +119,7 @@ bool IsReportCommand(int argc, char** argv)
         if (a[0] == '-') {
             for (const char* option : kValueOptions)
                 if (!std::strcmp(a, option))
-                    ++i;   // its value follows
+                    ++i; // its value follows
             continue;
         }
         return !std::strcmp(a, "report");
@@ -137,25 +136,28 @@ int RunReportCommand(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("canteen-job"));
     QCoreApplication::setApplicationVersion(ProjectVersion());
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "A report of the ledger windows without a user: the grid the window shows written as its export (.xls, "
-        ".xlsx) and its printing (PDF).\n"
-        "\n"
-        "Exit status: 0 written; 1 the report was refused or failed (the reason on standard error); 2 wrong "
-        "arguments, or the site or its database could not be used."));
+    parser.setApplicationDescription(
+        QStringLiteral("A report of the ledger windows without a user: the grid the window shows written as its export (.xls, "
+                       ".xlsx) and its printing (PDF).\n"
+                       "\n"
+                       "Exit status: 0 written; 1 the report was refused or failed (the reason on standard error); 2 wrong "
+                       "arguments, or the site or its database could not be used."));
     const StandardOptions standard = AddStandardOptions(parser);
     const QCommandLineOption siteOpt(QStringLiteral("site"), QStringLiteral("Site folder."), QStringLiteral("DIR"));
     const QCommandLineOption listOpt(QStringLiteral("list"), QStringLiteral("Names the reports, one a line."));
     const QCommandLineOption fromOpt(QStringLiteral("from"), QStringLiteral("First day (yyyy-MM-dd)."), QStringLiteral("DATE"));
     const QCommandLineOption toOpt(QStringLiteral("to"), QStringLiteral("Last day (yyyy-MM-dd)."), QStringLiteral("DATE"));
-    const QCommandLineOption personsOpt(QStringLiteral("persons"), QStringLiteral("Work numbers of the persons, separated by commas."),
-                                        QStringLiteral("GH,…"));
+    const QCommandLineOption personsOpt(
+        QStringLiteral("persons"), QStringLiteral("Work numbers of the persons, separated by commas."), QStringLiteral("GH,…"));
     const QCommandLineOption departmentsOpt(QStringLiteral("departments"),
                                             QStringLiteral("Department numbers: every person below them."),
                                             QStringLiteral("NUMBER,…"));
-    const QCommandLineOption xlsOpt(QStringLiteral("xls"), QStringLiteral("Excel 97-2003 workbook to write."), QStringLiteral("FILE"));
-    const QCommandLineOption xlsxOpt(QStringLiteral("xlsx"), QStringLiteral("Excel workbook (.xlsx) to write."), QStringLiteral("FILE"));
-    const QCommandLineOption pdfOpt(QStringLiteral("pdf"), QStringLiteral("PDF of the printed report to write."), QStringLiteral("FILE"));
+    const QCommandLineOption xlsOpt(QStringLiteral("xls"), QStringLiteral("Excel 97-2003 workbook to write."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption xlsxOpt(QStringLiteral("xlsx"), QStringLiteral("Excel workbook (.xlsx) to write."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption pdfOpt(QStringLiteral("pdf"), QStringLiteral("PDF of the printed report to write."),
+                                    QStringLiteral("FILE"));
     const QCommandLineOption operatorOpt(QStringLiteral("operator"),
                                          QStringLiteral("Maker named on the printed report (default: canteen-job)."),
                                          QStringLiteral("TEXT"));

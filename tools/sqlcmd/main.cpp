@@ -55,46 +55,46 @@ void write(FILE* to, const QString& text)
 void usage(FILE* to)
 {
     write(to, QStringLiteral(
-        "Usage: canteen-sql (--db FILE | --odbc CONNECTION-STRING) [options]\n"
-        "  --db FILE        the embedded database file\n"
-        "  --odbc STRING    an ODBC connection string instead of --db\n"
-        "  --init           create a new canteen database (tables, views, base rows)\n"
-        "  --demo           add the demo site's data\n"
-        "  --seed N         seed of the demo data (default 1)\n"
-        "  --network BLOCK  loopback block of the demo terminals, 127.A.B (default 127.0.0)\n"
-        "  --months N       months of demo transactions up to yesterday (default 2; the demo site has 12)\n"
-        "  --backup OUT     copy the embedded database into the new file OUT (online backup)\n"
-        "  --restore IN     replace the embedded database with the backup IN (refused while in use: exit 3)\n"
-        "  --check          integrity check and the canteen's invariants (exit 1 when a problem is found)\n"
-        "  -e T-SQL         run this text (may be given more than once)\n"
-        "  -i FILE          run this script file (may be given more than once)\n"
-        "  -f CODEPAGE      code page of the scripts and of standard input: 65001 (UTF-8, the default) or\n"
-        "                   936 (GBK); also i:CODEPAGE[,o:CODEPAGE] with o: the code page of the output\n"
-        "  -o FILE          write the results to FILE (made anew) instead of standard output; errors stay\n"
-        "                   on standard error\n"
-        "  -b               stop at the first batch that fails (exit status 1)\n"
-        "  --csv            results as comma-separated values (RFC 4180: fields with a comma, a quote or a\n"
-        "                   line end quoted, quotes doubled, lines ended by CR LF; NULL an empty field)\n"
-        "  -h N, --headers N  -1: no header lines; N: the header before every N rows (default: once)\n"
-        "  --row-counts     \"(N rows affected)\" after each result set and each statement that changed rows\n"
-        "  -t S, --timeout S  stop a batch that runs longer than S seconds (it fails with \"Timeout expired\");\n"
-        "                   on the embedded database (--db)\n"
-        "  -h, --help, -?   print this help and exit\n"
-        "  -v, --version    print the version and exit\n"
-        "Without -e or -i (and without --init/--demo) the script is read from standard input; on a terminal\n"
-        "the console prompts for lines (1>, 2>, ...): GO runs the lines typed, EXIT or QUIT ends.\n"
-        "Batches are separated by lines reading GO; GO N runs the batch N times. A line EXIT or QUIT ends the script.\n"
-        "Tab-separated values are escaped: \\\\ for a backslash, \\t, \\n and \\r for a tab, a line feed and a\n"
-        "carriage return; NULL is shown as NULL.\n"
-        "A script that is not valid in its code page (UTF-8 unless -f says otherwise) is refused with the line\n"
-        "that holds the bad bytes, and nothing runs.\n"
-        "Ctrl+C stops the statement running: a script ends (exit status 130), the prompt comes back; a second\n"
-        "Ctrl+C ends the program at once. Ctrl+C and --timeout stop statements of the embedded database.\n"
-        "Exit status of scripts: 0 done; 1 a batch failed or ran out of time (without -b the following batches\n"
-        "still run, with -b none does); 2 wrong command line, connection or script (not valid in its code\n"
-        "page, unreadable): nothing ran; 130 stopped by Ctrl+C. At the prompt: 0, or 1 when -b ended it.\n"
-        "Exit status of --backup, --restore, --check: 0 done (no problem found); 1 failed or problems found; "
-        "2 wrong command line or connection; 3 restore refused because the database is in use.\n"));
+                  "Usage: canteen-sql (--db FILE | --odbc CONNECTION-STRING) [options]\n"
+                  "  --db FILE        the embedded database file\n"
+                  "  --odbc STRING    an ODBC connection string instead of --db\n"
+                  "  --init           create a new canteen database (tables, views, base rows)\n"
+                  "  --demo           add the demo site's data\n"
+                  "  --seed N         seed of the demo data (default 1)\n"
+                  "  --network BLOCK  loopback block of the demo terminals, 127.A.B (default 127.0.0)\n"
+                  "  --months N       months of demo transactions up to yesterday (default 2; the demo site has 12)\n"
+                  "  --backup OUT     copy the embedded database into the new file OUT (online backup)\n"
+                  "  --restore IN     replace the embedded database with the backup IN (refused while in use: exit 3)\n"
+                  "  --check          integrity check and the canteen's invariants (exit 1 when a problem is found)\n"
+                  "  -e T-SQL         run this text (may be given more than once)\n"
+                  "  -i FILE          run this script file (may be given more than once)\n"
+                  "  -f CODEPAGE      code page of the scripts and of standard input: 65001 (UTF-8, the default) or\n"
+                  "                   936 (GBK); also i:CODEPAGE[,o:CODEPAGE] with o: the code page of the output\n"
+                  "  -o FILE          write the results to FILE (made anew) instead of standard output; errors stay\n"
+                  "                   on standard error\n"
+                  "  -b               stop at the first batch that fails (exit status 1)\n"
+                  "  --csv            results as comma-separated values (RFC 4180: fields with a comma, a quote or a\n"
+                  "                   line end quoted, quotes doubled, lines ended by CR LF; NULL an empty field)\n"
+                  "  -h N, --headers N  -1: no header lines; N: the header before every N rows (default: once)\n"
+                  "  --row-counts     \"(N rows affected)\" after each result set and each statement that changed rows\n"
+                  "  -t S, --timeout S  stop a batch that runs longer than S seconds (it fails with \"Timeout expired\");\n"
+                  "                   on the embedded database (--db)\n"
+                  "  -h, --help, -?   print this help and exit\n"
+                  "  -v, --version    print the version and exit\n"
+                  "Without -e or -i (and without --init/--demo) the script is read from standard input; on a terminal\n"
+                  "the console prompts for lines (1>, 2>, ...): GO runs the lines typed, EXIT or QUIT ends.\n"
+                  "Batches are separated by lines reading GO; GO N runs the batch N times. A line EXIT or QUIT ends the script.\n"
+                  "Tab-separated values are escaped: \\\\ for a backslash, \\t, \\n and \\r for a tab, a line feed and a\n"
+                  "carriage return; NULL is shown as NULL.\n"
+                  "A script that is not valid in its code page (UTF-8 unless -f says otherwise) is refused with the line\n"
+                  "that holds the bad bytes, and nothing runs.\n"
+                  "Ctrl+C stops the statement running: a script ends (exit status 130), the prompt comes back; a second\n"
+                  "Ctrl+C ends the program at once. Ctrl+C and --timeout stop statements of the embedded database.\n"
+                  "Exit status of scripts: 0 done; 1 a batch failed or ran out of time (without -b the following batches\n"
+                  "still run, with -b none does); 2 wrong command line, connection or script (not valid in its code\n"
+                  "page, unreadable): nothing ran; 130 stopped by Ctrl+C. At the prompt: 0, or 1 when -b ended it.\n"
+                  "Exit status of --backup, --restore, --check: 0 done (no problem found); 1 failed or problems found; "
+                  "2 wrong command line or connection; 3 restore refused because the database is in use.\n"));
 }
 
 // The output sink: standard output or the -o file, in the output code page.
@@ -121,7 +121,7 @@ bool parseCodePages(const QString& value, std::optional<text::CodePage>* input, 
             name = name.mid(2);
             out = true;
         }
-        text::CodePage page {};
+        text::CodePage page{};
         if (!text::parseCodePage(name, &page))
             return false;
         if (out)
@@ -177,8 +177,8 @@ int main(int argc, char** argv)
     const QCommandLineOption rowCountsOpt(QStringLiteral("row-counts"), QString());
     const QCommandLineOption timeoutOpt(QStringList{QStringLiteral("t"), QStringLiteral("timeout")}, QString(),
                                         QStringLiteral("SECONDS"));
-    parser.addOptions({dbOpt, odbcOpt, initOpt, demoOpt, seedOpt, networkOpt, monthsOpt, backupOpt, restoreOpt, checkOpt,
-                       execOpt, inputOpt, codePageOpt, outputOpt, stopOpt, csvOpt, headersOpt, rowCountsOpt, timeoutOpt});
+    parser.addOptions({dbOpt, odbcOpt, initOpt, demoOpt, seedOpt, networkOpt, monthsOpt, backupOpt, restoreOpt, checkOpt, execOpt,
+                       inputOpt, codePageOpt, outputOpt, stopOpt, csvOpt, headersOpt, rowCountsOpt, timeoutOpt});
     // -e and -i are short options with a value: "-e TEXT", never letters run together.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // Texts reach the database as given: an argument that is not valid
@@ -208,7 +208,8 @@ int main(int argc, char** argv)
         usage(stderr);
         return 2;
     }
-    if (parser.isSet(standard.help) || (!standard.help.names().contains(QStringLiteral("?")) && parser.isSet(standard.question))) {
+    if (parser.isSet(standard.help) ||
+        (!standard.help.names().contains(QStringLiteral("?")) && parser.isSet(standard.question))) {
         usage(stdout);
         return 0;
     }
@@ -233,7 +234,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    int months = 2;   // of demo transactions
+    int months = 2; // of demo transactions
     if (parser.isSet(monthsOpt)) {
         bool ok = false;
         months = parser.value(monthsOpt).toInt(&ok);
@@ -278,7 +279,7 @@ int main(int argc, char** argv)
     // code page is refused before anything runs.
     struct Script {
         QString text;
-        QString name;   // the file's, for errors
+        QString name; // the file's, for errors
     };
     std::vector<Script> scripts;
     const QStringList texts = parser.values(execOpt), files = parser.values(inputOpt);
@@ -293,7 +294,7 @@ int main(int argc, char** argv)
                 write(stderr, QStringLiteral("canteen-sql: cannot read %1: %2\n").arg(path, f.errorString()));
                 return 2;
             }
-            Script script {QString(), path};
+            Script script{QString(), path};
             if (!decodeInput(f.readAll(), inputCodePage, path, &script.text))
                 return 2;
             scripts.push_back(script);
@@ -325,8 +326,7 @@ int main(int argc, char** argv)
     std::unique_ptr<canteen::db::Connection> conn;
     try {
         // Only --init makes a new database file (and a restore, of a lost one).
-        conn = canteen::db::openConnection(dbFile.isEmpty() ? QStringLiteral("odbc:") + odbc
-                                                            : QStringLiteral("sqlite:") + dbFile,
+        conn = canteen::db::openConnection(dbFile.isEmpty() ? QStringLiteral("odbc:") + odbc : QStringLiteral("sqlite:") + dbFile,
                                            init || !restoreFile.isEmpty());
     } catch (const canteen::db::DbError& e) {
         write(stderr, QStringLiteral("canteen-sql: cannot open the database: %1\n").arg(e.message()));
@@ -371,8 +371,7 @@ int main(int argc, char** argv)
             if (init)
                 canteen::schema::createDatabase(*conn);
             if (demo)
-                canteen::schema::fillDemoData(*conn, seed, canteen::Clock::current().now().date().addDays(-1),
-                                              network, months);
+                canteen::schema::fillDemoData(*conn, seed, canteen::Clock::current().now().date().addDays(-1), network, months);
             conn->makeDurable();
         } catch (const canteen::db::DbError& e) {
             write(stderr, QStringLiteral("canteen-sql: %1 failed: %2\n")
@@ -417,8 +416,8 @@ int main(int argc, char** argv)
                                        [](const QString& t) { write(stderr, QStringLiteral("canteen-sql: ") + t); });
     using canteen::tools::RunEnd;
     if (prompting) {
-        const RunEnd end = console.interactive(&canteen::readStdinLine, [](const QString& t) { write(stdout, t); },
-                                               inputCodePage);
+        const RunEnd end = console.interactive(
+            &canteen::readStdinLine, [](const QString& t) { write(stdout, t); }, inputCodePage);
         return end == RunEnd::Stopped ? 1 : 0;
     }
     for (const Script& script : scripts) {

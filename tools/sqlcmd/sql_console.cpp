@@ -16,8 +16,7 @@ QString formatCell(const db::Value& v, const db::Field& f)
     if (v.isNull())
         return QStringLiteral("NULL");
     switch (f.type) {
-    case FieldType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case FieldType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case FieldType::Decimal:
         if (v.type() == ValueType::Integer || v.type() == ValueType::Decimal || v.type() == ValueType::Double) {
             const int scale = f.scale > 0 ? f.scale : v.toDecimal(0).scale();
@@ -28,8 +27,7 @@ QString formatCell(const db::Value& v, const db::Field& f)
         if (v.type() == ValueType::DateTime)
             return db::formatStorageDateTime(v.toDateTime());
         break;
-    default:
-        break;
+    default: break;
     }
     if (v.type() == ValueType::Bytes)
         return QStringLiteral("0x") + QString::fromLatin1(v.toBytes().toHex().toUpper());
@@ -56,9 +54,8 @@ namespace {
 
 QString quoteCsv(const QString& text)
 {
-    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-                       text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
-                       (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
+    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
+                       text.contains(QLatin1Char('\r')) || (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
     if (!quote)
         return text;
     QString inner = text;
@@ -116,10 +113,8 @@ QString formatResult(const db::Dataset& ds, const OutputOptions& options)
 
 ScriptLine classifyLine(const QString& line)
 {
-    static const QRegularExpression go(QStringLiteral("^\\s*GO(?:\\s+(\\S+))?\\s*$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression exit(QStringLiteral("^\\s*:?(?:EXIT|QUIT)\\s*$"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression go(QStringLiteral("^\\s*GO(?:\\s+(\\S+))?\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression exit(QStringLiteral("^\\s*:?(?:EXIT|QUIT)\\s*$"), QRegularExpression::CaseInsensitiveOption);
     ScriptLine out;
     const QRegularExpressionMatch m = go.match(line);
     if (m.hasMatch()) {
@@ -183,7 +178,10 @@ SqlConsole::SqlConsole(db::Connection& connection, RunOptions options, Sink out,
     });
 }
 
-SqlConsole::~SqlConsole() { connection_.setProgressHook({}); }
+SqlConsole::~SqlConsole()
+{
+    connection_.setProgressHook({});
+}
 
 bool SqlConsole::runOnce(const QString& text, const QString& where)
 {
@@ -291,11 +289,8 @@ RunEnd SqlConsole::runScript(const QString& script, const QString& name)
                 first = i + 1;
             batch << line;
             continue;
-        case ScriptLine::Exit:
-            return RunEnd::Exited;
-        case ScriptLine::Go:
-            ok = flush(kind.count);
-            break;
+        case ScriptLine::Exit: return RunEnd::Exited;
+        case ScriptLine::Go: ok = flush(kind.count); break;
         case ScriptLine::BadGo:
             batch.clear();
             failed_ = true;

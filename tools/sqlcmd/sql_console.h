@@ -49,10 +49,10 @@ QString formatResult(const db::Dataset& ds, const OutputOptions& options = {});
 // What a line of a script is to the console.
 struct ScriptLine {
     enum Kind {
-        Text,    // part of the batch
-        Go,      // "GO" or "GO N": run the batch (N times)
-        BadGo,   // "GO" followed by something that is not a count
-        Exit,    // "EXIT" or "QUIT" (also ":EXIT", ":QUIT"): end without running the batch
+        Text,  // part of the batch
+        Go,    // "GO" or "GO N": run the batch (N times)
+        BadGo, // "GO" followed by something that is not a count
+        Exit,  // "EXIT" or "QUIT" (also ":EXIT", ":QUIT"): end without running the batch
     };
     Kind kind = Text;
     int count = 1;
@@ -66,16 +66,16 @@ bool decodeScript(const QByteArray& bytes, std::optional<text::CodePage> codePag
 
 struct RunOptions {
     OutputOptions output;
-    bool stopOnError = false;   // -b: the first failing batch ends the run
-    int timeoutSeconds = 0;     // a batch running longer is stopped; 0: no limit
+    bool stopOnError = false; // -b: the first failing batch ends the run
+    int timeoutSeconds = 0;   // a batch running longer is stopped; 0: no limit
 };
 
 // How a run ended.
 enum class RunEnd {
-    Done,          // every batch ran (some may have failed: see failed())
-    Stopped,       // a batch failed and the options say to stop there
-    Exited,        // an EXIT or QUIT line
-    Interrupted,   // Ctrl+C
+    Done,        // every batch ran (some may have failed: see failed())
+    Stopped,     // a batch failed and the options say to stop there
+    Exited,      // an EXIT or QUIT line
+    Interrupted, // Ctrl+C
 };
 
 // Runs batches on a connection the way the console does: results and

@@ -32,7 +32,7 @@ QStringList DailyBackup::backups() const
     for (const QString& name : QDir(settings_.backupFolder).entryList(QDir::Files, QDir::Name))
         if (isBackupName(name))
             names << name;
-    return names;   // the time in the name sorts them
+    return names; // the time in the name sorts them
 }
 
 bool DailyBackup::due(const QDateTime& now) const
@@ -56,7 +56,8 @@ QString DailyBackup::make(db::Connection& con, const QDateTime& now)
     QDir folder(settings_.backupFolder);
     // What a backup cut off by a crash left behind (the service is the only
     // one that writes here: it runs once per site).
-    for (const QString& name : folder.entryList({kPrefix + QStringLiteral("*") + kSuffix + QStringLiteral(".part*")}, QDir::Files))
+    for (const QString& name :
+         folder.entryList({kPrefix + QStringLiteral("*") + kSuffix + QStringLiteral(".part*")}, QDir::Files))
         folder.remove(name);
     const QString file = folder.absoluteFilePath(kPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + kSuffix);
     sqlite->backupTo(file);

@@ -19,8 +19,8 @@ namespace canteen::svc {
 
 namespace {
 
-constexpr int kPauseStepMs = 1000;   // one count of PauseSvr
-constexpr int kWaitStepMs = 250;     // how often a wait looks for a stop
+constexpr int kPauseStepMs = 1000; // one count of PauseSvr
+constexpr int kWaitStepMs = 250;   // how often a wait looks for a stop
 
 // The gather's result lines, kept for the round's log: the reason a
 // terminal failed, and the lines that name the run holding it.
@@ -49,8 +49,7 @@ QString contactText(TerminalContact contact)
 
 GatheringService::GatheringService(db::Connection& con, const ServiceSettings& settings, Log log)
     : con_(con), settings_(settings), backup_(settings), log_(std::move(log))
-{
-}
+{}
 
 void GatheringService::log(const QString& line) const
 {
@@ -101,9 +100,7 @@ void GatheringService::keepState(int machine, TerminalContact contact)
     case TerminalContact::Silent:
         con_.execute(QStringLiteral("Update cyDevice Set DevState = 0, IsBusy = 0 Where JH = ?"), {machine});
         break;
-    case TerminalContact::InUse:
-        con_.execute(QStringLiteral("Update cyDevice Set IsBusy = 2 Where JH = ?"), {machine});
-        break;
+    case TerminalContact::InUse: con_.execute(QStringLiteral("Update cyDevice Set IsBusy = 2 Where JH = ?"), {machine}); break;
     }
 }
 
@@ -126,7 +123,7 @@ TerminalContact GatheringService::gatherOne(int machine, long long& records, boo
         log(QStringLiteral("  gather of terminal %1 failed: %2")
                 .arg(machine)
                 .arg(sink.reason.isEmpty() ? sink.lines.value(sink.lines.size() - 2) : sink.reason));
-    return TerminalContact::Answered;   // the link opened, whatever the gather did then
+    return TerminalContact::Answered; // the link opened, whatever the gather did then
 }
 
 TerminalContact GatheringService::reachOne(const QString& model, const QString& address, int port, int openMachine)
@@ -144,7 +141,8 @@ void GatheringService::consolidate(RoundFigures& round)
     domain::ConsolidationReport report;
     round.consolidated = domain::ConsolidateTransactions(con_, &report);
     if (!round.consolidated)
-        round.consolidationProblem = QStringLiteral("step %1 (%2): %3").arg(report.failedStep).arg(report.failedStepName, report.message);
+        round.consolidationProblem =
+            QStringLiteral("step %1 (%2): %3").arg(report.failedStep).arg(report.failedStepName, report.message);
 }
 
 RoundFigures GatheringService::runRound()
@@ -159,7 +157,8 @@ RoundFigures GatheringService::runRound()
     const auto restore = qScopeGuard([previousLimit] { domain::SetTerminalWaitLimit(previousLimit); });
 
     domain::RefreshTerminalAddresses(con_);
-    auto rows = con_.query(QStringLiteral("Select DeviceNO, DevType, IP, Port, JH, xh From cyDevice Where PauseUse = 0 Order By DeviceNO, JH"));
+    auto rows = con_.query(
+        QStringLiteral("Select DeviceNO, DevType, IP, Port, JH, xh From cyDevice Where PauseUse = 0 Order By DeviceNO, JH"));
     const int fDevice = rows->requireField(QStringLiteral("DeviceNO"));
     const int fType = rows->requireField(QStringLiteral("DevType"));
     const int fIp = rows->requireField(QStringLiteral("IP"));
@@ -217,9 +216,9 @@ RoundFigures GatheringService::runRound()
             .arg(round.gathered)
             .arg(round.gatherFailed)
             .arg(round.records)
-            .arg(round.consolidated           ? QStringLiteral("consolidated")
-                 : StopRequested()            ? QStringLiteral("not consolidated (stopping)")
-                                              : QStringLiteral("consolidation failed at ") + round.consolidationProblem)
+            .arg(round.consolidated ? QStringLiteral("consolidated")
+                 : StopRequested()  ? QStringLiteral("not consolidated (stopping)")
+                                    : QStringLiteral("consolidation failed at ") + round.consolidationProblem)
             .arg(started.msecsTo(Clock::current().now()) / 1000.0, 0, 'f', 1));
     return round;
 }
@@ -242,7 +241,7 @@ void GatheringService::backupIfDue()
 void GatheringService::run(int maxRounds)
 {
     Clock& clock = Clock::current();
-    QDateTime next = clock.now();   // the first round at once
+    QDateTime next = clock.now(); // the first round at once
     int rounds = 0;
     bool pausedLogged = false;
     while (!StopRequested()) {
@@ -262,7 +261,7 @@ void GatheringService::run(int maxRounds)
             next = clock.now().addSecs(settings_.gatherSeconds);
             try {
                 if (runRound().steppedAside)
-                    next = clock.now();   // the round again once the pause is over
+                    next = clock.now(); // the round again once the pause is over
             } catch (const db::DbError& e) {
                 // The database was not to be had (full, locked too long):
                 // the records stay on the terminals for the next round.

@@ -18,18 +18,18 @@ inline const QString kServiceOperator = QStringLiteral("采集服务");
 
 // What a terminal did in a round; kept in cyDevice as DevState and IsBusy.
 enum class TerminalContact {
-    Answered,   // the link opened: DevState 1 (online), IsBusy 1 (idle)
-    Silent,     // no link: DevState 0 (offline), IsBusy 0 (unknown)
-    InUse,      // another run held it: IsBusy 2 (busy), DevState as it was
+    Answered, // the link opened: DevState 1 (online), IsBusy 1 (idle)
+    Silent,   // no link: DevState 0 (offline), IsBusy 0 (unknown)
+    InUse,    // another run held it: IsBusy 2 (busy), DevState as it was
 };
 
 struct RoundFigures {
     int number = 0;
-    int terminals = 0;          // active terminals worked on
+    int terminals = 0; // active terminals worked on
     int answered = 0, silent = 0, inUse = 0;
     int gathered = 0, gatherFailed = 0;
     long long records = 0;
-    bool steppedAside = false;  // a raised pause (or a stop) ended the round early
+    bool steppedAside = false; // a raised pause (or a stop) ended the round early
     bool consolidated = false;
     QString consolidationProblem;
 };

@@ -54,21 +54,20 @@ constexpr int kExitRunning = 3;
 
 QString description()
 {
-    return QStringLiteral(
-        "The background gathering service of a canteen site.\n"
-        "\n"
-        "Gathers the site's active terminals every GatherSeconds (Config.ini [Service], default 300),\n"
-        "keeps each terminal's state (DevState, IsBusy) for the terminal window, consolidates the\n"
-        "transaction table after each round, waits while a terminal operation raises PauseSvr, and\n"
-        "makes a daily backup of the embedded database from BackupTime (default 02:00; empty: none)\n"
-        "into BackupFolder (default backup/), keeping the newest BackupKeep (default 7).\n"
-        "A line per round and terminal goes to standard output. SIGTERM stops it once the terminal\n"
-        "in hand is gathered and merged.\n"
-        "\n"
-        "Exit status:\n"
-        "  0  stopped on request, or after --rounds N\n"
-        "  2  wrong arguments, or the site, its settings or its database could not be used\n"
-        "  3  another service runs on the site");
+    return QStringLiteral("The background gathering service of a canteen site.\n"
+                          "\n"
+                          "Gathers the site's active terminals every GatherSeconds (Config.ini [Service], default 300),\n"
+                          "keeps each terminal's state (DevState, IsBusy) for the terminal window, consolidates the\n"
+                          "transaction table after each round, waits while a terminal operation raises PauseSvr, and\n"
+                          "makes a daily backup of the embedded database from BackupTime (default 02:00; empty: none)\n"
+                          "into BackupFolder (default backup/), keeping the newest BackupKeep (default 7).\n"
+                          "A line per round and terminal goes to standard output. SIGTERM stops it once the terminal\n"
+                          "in hand is gathered and merged.\n"
+                          "\n"
+                          "Exit status:\n"
+                          "  0  stopped on request, or after --rounds N\n"
+                          "  2  wrong arguments, or the site, its settings or its database could not be used\n"
+                          "  3  another service runs on the site");
 }
 
 } // namespace
@@ -83,8 +82,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(description());
     const canteen::StandardOptions standard = canteen::AddStandardOptions(parser);
     const QCommandLineOption siteOpt(QStringLiteral("site"), QStringLiteral("Site folder."), QStringLiteral("DIR"));
-    const QCommandLineOption roundsOpt(QStringLiteral("rounds"), QStringLiteral("Stop after N rounds (default: run until stopped)."),
-                                       QStringLiteral("N"));
+    const QCommandLineOption roundsOpt(QStringLiteral("rounds"),
+                                       QStringLiteral("Stop after N rounds (default: run until stopped)."), QStringLiteral("N"));
     parser.addOptions({siteOpt, roundsOpt});
     if (!parser.parse(app.arguments())) {
         err() << "canteen-svc: " << parser.errorText() << Qt::endl;

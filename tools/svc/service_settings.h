@@ -9,11 +9,11 @@ namespace canteen::svc {
 // The gathering service's settings, section [Service] of the site's
 // Config.ini; a missing key stands for its default.
 struct ServiceSettings {
-    int gatherSeconds = 300;     // GatherSeconds: from the start of a round to the start of the next
-    bool dailyBackup = true;     // BackupTime empty: no backup
-    QTime backupTime{2, 0};      // BackupTime, "HH:mm": the day's backup is made from then on
-    int backupKeep = 7;          // BackupKeep: the newest backups kept
-    QString backupFolder;        // BackupFolder, relative to the site (default "backup"); absolute here, with '/'
+    int gatherSeconds = 300; // GatherSeconds: from the start of a round to the start of the next
+    bool dailyBackup = true; // BackupTime empty: no backup
+    QTime backupTime{2, 0};  // BackupTime, "HH:mm": the day's backup is made from then on
+    int backupKeep = 7;      // BackupKeep: the newest backups kept
+    QString backupFolder;    // BackupFolder, relative to the site (default "backup"); absolute here, with '/'
 };
 
 // Reads the settings of the site in `siteFolder` (ending with '/'). Each

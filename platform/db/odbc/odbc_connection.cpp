@@ -233,12 +233,15 @@ void OdbcConnection::rollback()
     QSqlDatabase db = d->db();
     if (!d->inTransaction)
         throw DbError(QStringLiteral("No transaction is open on this connection"));
-    d->inTransaction = false;   // the transaction is over even when the driver complains
+    d->inTransaction = false; // the transaction is over even when the driver complains
     if (!db.rollback())
         throw DbError(errorText(db.lastError()));
 }
 
-bool OdbcConnection::inTransaction() const { return d->inTransaction; }
+bool OdbcConnection::inTransaction() const
+{
+    return d->inTransaction;
+}
 
 QStringList OdbcConnection::tableNames()
 {

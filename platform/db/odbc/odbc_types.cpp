@@ -11,11 +11,29 @@ namespace {
 // ODBC SQL type codes (sql.h / sqlext.h) as Qt's driver reports them in
 // QSqlField::typeID().
 enum : int {
-    kSqlChar = 1, kSqlNumeric = 2, kSqlDecimal = 3, kSqlInteger = 4, kSqlSmallInt = 5, kSqlFloat = 6,
-    kSqlReal = 7, kSqlDouble = 8, kSqlDateTime = 9, kSqlTime = 10, kSqlTimestamp = 11, kSqlVarChar = 12,
-    kSqlTypeDate = 91, kSqlTypeTime = 92, kSqlTypeTimestamp = 93,
-    kSqlBit = -7, kSqlTinyInt = -6, kSqlBigInt = -5, kSqlLongVarBinary = -4, kSqlVarBinary = -3, kSqlBinary = -2,
-    kSqlSsTime2 = -154, kSqlSsTimestampOffset = -155,
+    kSqlChar = 1,
+    kSqlNumeric = 2,
+    kSqlDecimal = 3,
+    kSqlInteger = 4,
+    kSqlSmallInt = 5,
+    kSqlFloat = 6,
+    kSqlReal = 7,
+    kSqlDouble = 8,
+    kSqlDateTime = 9,
+    kSqlTime = 10,
+    kSqlTimestamp = 11,
+    kSqlVarChar = 12,
+    kSqlTypeDate = 91,
+    kSqlTypeTime = 92,
+    kSqlTypeTimestamp = 93,
+    kSqlBit = -7,
+    kSqlTinyInt = -6,
+    kSqlBigInt = -5,
+    kSqlLongVarBinary = -4,
+    kSqlVarBinary = -3,
+    kSqlBinary = -2,
+    kSqlSsTime2 = -154,
+    kSqlSsTimestampOffset = -155,
 };
 
 } // namespace
@@ -24,19 +42,15 @@ static FieldType typeOf(const QSqlField& f)
 {
     switch (f.typeID()) {
     case kSqlNumeric:
-    case kSqlDecimal:
-        return FieldType::Decimal;
-    case kSqlBit:
-        return FieldType::Bool;
+    case kSqlDecimal: return FieldType::Decimal;
+    case kSqlBit: return FieldType::Bool;
     case kSqlTinyInt:
     case kSqlSmallInt:
     case kSqlInteger:
-    case kSqlBigInt:
-        return FieldType::Integer;
+    case kSqlBigInt: return FieldType::Integer;
     case kSqlFloat:
     case kSqlReal:
-    case kSqlDouble:
-        return FieldType::Double;
+    case kSqlDouble: return FieldType::Double;
     case kSqlDateTime:
     case kSqlTime:
     case kSqlTimestamp:
@@ -44,18 +58,14 @@ static FieldType typeOf(const QSqlField& f)
     case kSqlTypeTime:
     case kSqlTypeTimestamp:
     case kSqlSsTime2:
-    case kSqlSsTimestampOffset:
-        return FieldType::DateTime;
+    case kSqlSsTimestampOffset: return FieldType::DateTime;
     case kSqlBinary:
     case kSqlVarBinary:
-    case kSqlLongVarBinary:
-        return FieldType::Bytes;
-    default:
-        break;
+    case kSqlLongVarBinary: return FieldType::Bytes;
+    default: break;
     }
     switch (f.metaType().id()) {
-    case QMetaType::Bool:
-        return FieldType::Bool;
+    case QMetaType::Bool: return FieldType::Bool;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -63,19 +73,14 @@ static FieldType typeOf(const QSqlField& f)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Char:
-    case QMetaType::UChar:
-        return FieldType::Integer;
+    case QMetaType::UChar: return FieldType::Integer;
     case QMetaType::Double:
-    case QMetaType::Float:
-        return FieldType::Double;
+    case QMetaType::Float: return FieldType::Double;
     case QMetaType::QDateTime:
     case QMetaType::QDate:
-    case QMetaType::QTime:
-        return FieldType::DateTime;
-    case QMetaType::QByteArray:
-        return FieldType::Bytes;
-    default:
-        return FieldType::Text;
+    case QMetaType::QTime: return FieldType::DateTime;
+    case QMetaType::QByteArray: return FieldType::Bytes;
+    default: return FieldType::Text;
     }
 }
 
@@ -131,25 +136,19 @@ Value valueOf(const QVariant& v, const Field& f)
             return Value(std::int64_t(n));
         return Value(v.toString());
     }
-    case FieldType::Double:
-        return Value(v.toDouble());
+    case FieldType::Double: return Value(v.toDouble());
     case FieldType::DateTime:
         switch (v.typeId()) {
-        case QMetaType::QDateTime:
-            return Value(v.toDateTime());
-        case QMetaType::QDate:
-            return Value(QDateTime(v.toDate(), QTime(0, 0)));
-        case QMetaType::QTime:
-            return Value(QDateTime(QDate(1900, 1, 1), v.toTime()));
+        case QMetaType::QDateTime: return Value(v.toDateTime());
+        case QMetaType::QDate: return Value(QDateTime(v.toDate(), QTime(0, 0)));
+        case QMetaType::QTime: return Value(QDateTime(QDate(1900, 1, 1), v.toTime()));
         default: {
             const auto t = parseDateTimeText(v.toString());
             return t ? Value(*t) : Value(v.toString());
         }
         }
-    case FieldType::Bytes:
-        return Value(v.toByteArray());
-    case FieldType::Text:
-        break;
+    case FieldType::Bytes: return Value(v.toByteArray());
+    case FieldType::Text: break;
     }
     return Value(v.toString());
 }
@@ -157,21 +156,15 @@ Value valueOf(const QVariant& v, const Field& f)
 QVariant parameterOf(const Value& v)
 {
     switch (v.type()) {
-    case ValueType::Null:
-        return QVariant(QMetaType::fromType<QString>());
-    case ValueType::Integer:
-        return QVariant(qlonglong(v.toInt()));
+    case ValueType::Null: return QVariant(QMetaType::fromType<QString>());
+    case ValueType::Integer: return QVariant(qlonglong(v.toInt()));
     case ValueType::Decimal:
         // Exact: the server converts the text to its numeric type.
         return QVariant(v.toDecimal().toString());
-    case ValueType::Double:
-        return QVariant(v.toDouble());
-    case ValueType::Text:
-        return QVariant(v.toString());
-    case ValueType::DateTime:
-        return QVariant(v.toDateTime());
-    case ValueType::Bytes:
-        return QVariant(v.toBytes());
+    case ValueType::Double: return QVariant(v.toDouble());
+    case ValueType::Text: return QVariant(v.toString());
+    case ValueType::DateTime: return QVariant(v.toDateTime());
+    case ValueType::Bytes: return QVariant(v.toBytes());
     }
     return QVariant();
 }

@@ -7,8 +7,8 @@
 #include <QSqlField>
 #include <QVariant>
 
-#include "platform/db/export.h"
 #include "platform/db/dataset.h"
+#include "platform/db/export.h"
 
 namespace canteen::db::odbc {
 

@@ -38,9 +38,15 @@ BusyWait::BusyWait(sqlite3* db, const QString& databasePath)
     sqlite3_busy_handler(db, &BusyWait::handler, this);
 }
 
-BusyWait::~BusyWait() { released(); }
+BusyWait::~BusyWait()
+{
+    released();
+}
 
-int BusyWait::handler(void* self, int count) { return static_cast<BusyWait*>(self)->wait(count); }
+int BusyWait::handler(void* self, int count)
+{
+    return static_cast<BusyWait*>(self)->wait(count);
+}
 
 int BusyWait::wait(int count)
 {
@@ -80,7 +86,7 @@ void BusyWait::holding()
     QFile f(temp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
         f.remove();
-        return;   // the note only names the work; the transaction goes on without it
+        return; // the note only names the work; the transaction goes on without it
     }
     f.close();
     wroteNote_ = std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(notePath_).constData()) == 0;

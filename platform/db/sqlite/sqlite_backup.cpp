@@ -73,8 +73,10 @@ QStringList checkDatabase(sqlite3* db, int limit)
     if (failed)
         return problems;
 
-    if (rowsOf(db, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = '__tsql_objects'")).isEmpty()
-        || rowsOf(db, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = '__tsql_columns'")).isEmpty()) {
+    if (rowsOf(db, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = '__tsql_objects'"))
+            .isEmpty() ||
+        rowsOf(db, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = '__tsql_columns'"))
+            .isEmpty()) {
         problems << QStringLiteral("catalog: no type catalog (__tsql_objects, __tsql_columns): not a database of this system");
         return problems;
     }
@@ -102,15 +104,22 @@ QStringList checkDatabase(sqlite3* db, int limit)
                        "AND NOT EXISTS (SELECT 1 FROM pragma_table_info(c.tbl) p WHERE p.name = c.name COLLATE NOCASE) "
                        "ORDER BY c.tbl, c.pos"),
         QStringLiteral("__tsql_columns holds %1.%2, which the table does not have"));
-    add(QStringLiteral("SELECT o.name, p.name FROM main.__tsql_objects o, pragma_table_info(o.name) p WHERE o.xtype = 'U' "
-                       "AND NOT EXISTS (SELECT 1 FROM main.__tsql_columns c WHERE c.tbl = o.name AND c.name = p.name COLLATE NOCASE) "
-                       "ORDER BY o.name, p.cid"),
+    add(QStringLiteral(
+            "SELECT o.name, p.name FROM main.__tsql_objects o, pragma_table_info(o.name) p WHERE o.xtype = 'U' "
+            "AND NOT EXISTS (SELECT 1 FROM main.__tsql_columns c WHERE c.tbl = o.name AND c.name = p.name COLLATE NOCASE) "
+            "ORDER BY o.name, p.cid"),
         QStringLiteral("column %1.%2 has no declared type in __tsql_columns"));
     return problems;
 }
 
-QString usersFolder(const QString& databasePath) { return QFileInfo(databasePath).absolutePath(); }
+QString usersFolder(const QString& databasePath)
+{
+    return QFileInfo(databasePath).absolutePath();
+}
 
-QString usersLockName(const QString& databasePath) { return QFileInfo(databasePath).fileName() + QStringLiteral("-users"); }
+QString usersLockName(const QString& databasePath)
+{
+    return QFileInfo(databasePath).fileName() + QStringLiteral("-users");
+}
 
 } // namespace canteen::db::sqlitebackup

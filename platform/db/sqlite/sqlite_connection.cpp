@@ -11,16 +11,16 @@
 #include <cmath>
 #include <sqlite3.h>
 
+#include "platform/core/owner_lock.h"
 #include "platform/db/batch_runner.h"
 #include "platform/db/dataset.h"
-#include "platform/core/owner_lock.h"
 #include "platform/db/sqlite/busy_wait.h"
 #include "platform/db/sqlite/sqlite_backup.h"
 #include "platform/db/sqlite/sqlite_decimal.h"
 #include "platform/db/sqlite/sqlite_functions.h"
 #include "platform/text/codepage.h"
-#include "platform/tsql/translator.h"
 #include "platform/text/fill.h"
+#include "platform/tsql/translator.h"
 
 namespace canteen::db {
 
@@ -28,12 +28,11 @@ using namespace canteen::tsql;
 
 namespace {
 
-const char* kCatalogSql =
-    "CREATE TABLE IF NOT EXISTS %1.__tsql_objects(id INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "name TEXT NOT NULL COLLATE NOCASE UNIQUE, xtype TEXT NOT NULL, pk TEXT NOT NULL DEFAULT '');"
-    "CREATE TABLE IF NOT EXISTS %1.__tsql_columns(tbl TEXT NOT NULL COLLATE NOCASE, pos INTEGER NOT NULL, "
-    "name TEXT NOT NULL COLLATE NOCASE, type TEXT NOT NULL, ident INTEGER NOT NULL DEFAULT 0, "
-    "required INTEGER NOT NULL DEFAULT 0, dflt TEXT, PRIMARY KEY(tbl, name));";
+const char* kCatalogSql = "CREATE TABLE IF NOT EXISTS %1.__tsql_objects(id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "name TEXT NOT NULL COLLATE NOCASE UNIQUE, xtype TEXT NOT NULL, pk TEXT NOT NULL DEFAULT '');"
+                          "CREATE TABLE IF NOT EXISTS %1.__tsql_columns(tbl TEXT NOT NULL COLLATE NOCASE, pos INTEGER NOT NULL, "
+                          "name TEXT NOT NULL COLLATE NOCASE, type TEXT NOT NULL, ident INTEGER NOT NULL DEFAULT 0, "
+                          "required INTEGER NOT NULL DEFAULT 0, dflt TEXT, PRIMARY KEY(tbl, name));";
 
 const char* kViewsSql =
     "CREATE TEMP VIEW IF NOT EXISTS __tsql_sysobjects AS SELECT id, name, xtype FROM main.__tsql_objects;"
@@ -71,8 +70,7 @@ Value dynamicValue(sqlite3_stmt* st, int i)
     case SQLITE_NULL: return Value();
     case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
     case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
-    case SQLITE_BLOB:
-        return Value(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    case SQLITE_BLOB: return Value(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
     default: return Value(columnText(st, i));
     }
 }
@@ -86,8 +84,10 @@ Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
     case TypeKind::Int:
     case TypeKind::BigInt:
     case TypeKind::Bit:
-        if (ct == SQLITE_INTEGER) return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
-        if (ct == SQLITE_FLOAT) return Value(static_cast<std::int64_t>(sqlite3_column_double(st, i)));
+        if (ct == SQLITE_INTEGER)
+            return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
+        if (ct == SQLITE_FLOAT)
+            return Value(static_cast<std::int64_t>(sqlite3_column_double(st, i)));
         return dynamicValue(st, i);
     case TypeKind::Money:
     case TypeKind::Decimal:
@@ -103,14 +103,16 @@ Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
         }
         return dynamicValue(st, i);
     case TypeKind::Float:
-        if (ct == SQLITE_INTEGER || ct == SQLITE_FLOAT) return Value(sqlite3_column_double(st, i));
+        if (ct == SQLITE_INTEGER || ct == SQLITE_FLOAT)
+            return Value(sqlite3_column_double(st, i));
         return dynamicValue(st, i);
     case TypeKind::DateTime:
         if (ct == SQLITE_TEXT) {
             const char* s = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
             const int n = sqlite3_column_bytes(st, i);
             auto ms = sqlitefn::parseStorageDateTime(s, n);
-            if (!ms) ms = sqlitefn::parseDateTime(QString::fromUtf8(s, n));
+            if (!ms)
+                ms = sqlitefn::parseDateTime(QString::fromUtf8(s, n));
             if (ms) {
                 const std::int64_t day = *ms >= 0 ? *ms / 86400000 : -((-*ms + 86399999) / 86400000);
                 const int msOfDay = static_cast<int>(*ms - day * 86400000);
@@ -119,11 +121,12 @@ Value typedValue(sqlite3_stmt* st, int i, const SqlType& t)
         }
         return dynamicValue(st, i);
     case TypeKind::Text:
-        if (ct == SQLITE_TEXT) return Value(columnText(st, i));
-        if (ct == SQLITE_INTEGER || ct == SQLITE_FLOAT) return Value(columnText(st, i));
+        if (ct == SQLITE_TEXT)
+            return Value(columnText(st, i));
+        if (ct == SQLITE_INTEGER || ct == SQLITE_FLOAT)
+            return Value(columnText(st, i));
         return dynamicValue(st, i);
-    default:
-        return dynamicValue(st, i);
+    default: return dynamicValue(st, i);
     }
 }
 
@@ -138,13 +141,16 @@ QString serverMessage(const QString& m)
             .arg(match.captured(2), match.captured(1));
     match = unique.match(m);
     if (match.hasMatch())
-        return QStringLiteral("Violation of PRIMARY KEY or UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.%1'.")
+        return QStringLiteral(
+                   "Violation of PRIMARY KEY or UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.%1'.")
             .arg(match.captured(1));
     // SQLite's own limits on a printed statement
     if (m == QLatin1String("parser stack overflow") || m.startsWith(QLatin1String("Expression tree is too large")))
         return QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into "
                               "smaller queries. (The embedded database: %1.)")
-            .arg(m == QLatin1String("parser stack overflow") ? QStringLiteral("parser stack overflow, at about 100 levels of parentheses") : m);
+            .arg(m == QLatin1String("parser stack overflow")
+                     ? QStringLiteral("parser stack overflow, at about 100 levels of parentheses")
+                     : m);
     // SQLite's sum() of 64-bit integers
     if (m == QLatin1String("integer overflow"))
         return QStringLiteral("Arithmetic overflow error converting expression to data type bigint.");
@@ -162,15 +168,15 @@ struct SqliteConnection::Impl final : PlanExecutor {
     BatchRunner runner{*this};
     QHash<QString, sqlite3_stmt*> prepared;
     int savepointDepth = 0;
-    std::int64_t schemaVersion = -1;   // of main when the catalog was read
+    std::int64_t schemaVersion = -1; // of main when the catalog was read
     std::unique_ptr<BusyWait> busy;
     // The file's users lock, held shared while the file is open (file databases only).
     OwnerLock users;
     bool fileDatabase = false;
     Connection::ProgressHook progress;
-    bool inProgress = false;   // the hook runs: no statement may start
-    bool stopped = false;      // the hook stopped the statement running
-    std::atomic<bool> interruptAsked{false};   // interrupt() during the batch running
+    bool inProgress = false;                 // the hook runs: no statement may start
+    bool stopped = false;                    // the hook stopped the statement running
+    std::atomic<bool> interruptAsked{false}; // interrupt() during the batch running
     unsigned loopRounds = 0;
     Connection::MessageHandler messages;
     Connection::RowCountHandler rowCounts;
@@ -230,10 +236,11 @@ struct SqliteConnection::Impl final : PlanExecutor {
         } catch (const DbError& e) {
             if (tooMuchMemory) {
                 tooMuchMemory = stopped = false;
-                throw ResultTooLarge(QStringLiteral("The statement needs more memory than this connection allows for a result "
-                                                    "(at most %1 MB): it was stopped. Narrow it with WHERE or TOP, or raise the bound.")
-                                         .arg(QString::number(maxResultBytes / double(1 << 20), 'g', 4)),
-                                     e.statement());
+                throw ResultTooLarge(
+                    QStringLiteral("The statement needs more memory than this connection allows for a result "
+                                   "(at most %1 MB): it was stopped. Narrow it with WHERE or TOP, or raise the bound.")
+                        .arg(QString::number(maxResultBytes / double(1 << 20), 'g', 4)),
+                    e.statement());
             }
             if (stopped) {
                 stopped = false;
@@ -262,10 +269,7 @@ struct SqliteConnection::Impl final : PlanExecutor {
     }
     QString errorMessage() const { return errorMessage(QString::fromUtf8(sqlite3_errmsg(db))); }
 
-    [[noreturn]] void failDb(const QString& statement) const
-    {
-        throw DbError(errorMessage(), statement);
-    }
+    [[noreturn]] void failDb(const QString& statement) const { throw DbError(errorMessage(), statement); }
 
     void execRaw(const QString& sql)
     {
@@ -290,7 +294,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
         if (sqlite3_prepare_v3(db, b.constData(), b.size(), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
             failDb(sql);
         if (prepared.size() > 500) {
-            for (auto* s : prepared) sqlite3_finalize(s);
+            for (auto* s : prepared)
+                sqlite3_finalize(s);
             prepared.clear();
         }
         prepared.insert(sql, st);
@@ -304,8 +309,10 @@ struct SqliteConnection::Impl final : PlanExecutor {
         catalog_.clear();
         for (const char* schema : {"main", "temp"}) {
             QHash<QString, TableInfo> tables;
-            QString q = QStringLiteral("SELECT o.name, o.xtype, o.pk, c.name, c.type, c.ident, c.required, c.dflt FROM %1.__tsql_objects o "
-                                       "LEFT JOIN %1.__tsql_columns c ON c.tbl = o.name ORDER BY o.name, c.pos").arg(schema);
+            QString q = QStringLiteral(
+                            "SELECT o.name, o.xtype, o.pk, c.name, c.type, c.ident, c.required, c.dflt FROM %1.__tsql_objects o "
+                            "LEFT JOIN %1.__tsql_columns c ON c.tbl = o.name ORDER BY o.name, c.pos")
+                            .arg(schema);
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db, q.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
                 failDb(q);
@@ -317,7 +324,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
                     t.temp = QLatin1String(schema) == QLatin1String("temp");
                     t.view = columnText(st, 1) == QLatin1String("V");
                     const QString pk = columnText(st, 2);
-                    if (!pk.isEmpty()) t.primaryKey = pk.split(',');
+                    if (!pk.isEmpty())
+                        t.primaryKey = pk.split(',');
                 }
                 if (sqlite3_column_type(st, 3) == SQLITE_NULL)
                     continue;
@@ -326,13 +334,15 @@ struct SqliteConnection::Impl final : PlanExecutor {
                 c.type = SqlType::parse(columnText(st, 4));
                 c.identity = sqlite3_column_int(st, 5) != 0;
                 c.notNull = sqlite3_column_int(st, 6) != 0;
-                if (sqlite3_column_type(st, 7) != SQLITE_NULL) c.defaultSql = columnText(st, 7);
+                if (sqlite3_column_type(st, 7) != SQLITE_NULL)
+                    c.defaultSql = columnText(st, 7);
                 t.columns.push_back(c);
             }
             sqlite3_finalize(st);
             // tables made without the translator: their declared types
             q = QStringLiteral("SELECT name, type FROM %1.sqlite_master WHERE type IN ('table','view') "
-                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE '\\_\\_tsql%' ESCAPE '\\'").arg(schema);
+                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE '\\_\\_tsql%' ESCAPE '\\'")
+                    .arg(schema);
             if (sqlite3_prepare_v2(db, q.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
                 failDb(q);
             QStringList foreign;
@@ -357,13 +367,18 @@ struct SqliteConnection::Impl final : PlanExecutor {
                     c.type = SqlType::parse(decl);
                     if (c.type.kind == TypeKind::Unknown) {
                         const QString d = decl.toUpper();
-                        if (d.contains("INT")) c.type = SqlType::of(TypeKind::Int);
-                        else if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB")) c.type = SqlType::text(0);
-                        else if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB")) c.type = SqlType::of(TypeKind::Float);
-                        else if (d.contains("BLOB")) c.type = SqlType::of(TypeKind::Bytes);
+                        if (d.contains("INT"))
+                            c.type = SqlType::of(TypeKind::Int);
+                        else if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB"))
+                            c.type = SqlType::text(0);
+                        else if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB"))
+                            c.type = SqlType::of(TypeKind::Float);
+                        else if (d.contains("BLOB"))
+                            c.type = SqlType::of(TypeKind::Bytes);
                     }
                     c.notNull = sqlite3_column_int(st, 3) != 0;
-                    if (sqlite3_column_int(st, 5) > 0) t.primaryKey << c.name;
+                    if (sqlite3_column_int(st, 5) > 0)
+                        t.primaryKey << c.name;
                     t.columns.push_back(c);
                 }
                 sqlite3_finalize(st);
@@ -463,7 +478,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
         run.queryRows = 0;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             for (int i = 0; i < n; ++i)
-                row[i] = i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
+                row[i] =
+                    i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
             ++run.queryRows;
             run.bound.hold(row, text);
             page.push_back(row);
@@ -489,7 +505,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
             runOneStep(step, run, text);
         } catch (const std::bad_alloc&) {
             throw ResultTooLarge(QStringLiteral("There is not enough memory for the result of the statement: it was stopped. "
-                                                "Narrow it with WHERE or TOP, or lower the bound of the connection."), text);
+                                                "Narrow it with WHERE or TOP, or lower the bound of the connection."),
+                                 text);
         }
     }
 
@@ -545,7 +562,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
             } reset{st};
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 for (int i = 0; i < n; ++i)
-                    row[i] = i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
+                    row[i] =
+                        i < static_cast<int>(step.columns.size()) ? typedValue(st, i, step.columns[i].type) : dynamicValue(st, i);
                 run.bound.hold(row, text);
                 ds->appendRow(row);
             }
@@ -575,15 +593,18 @@ struct SqliteConnection::Impl final : PlanExecutor {
     {
         const TableInfo* t = catalog_.find(table);
         QStringList out;
-        if (!t) return out;
-        const QString q = QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL")
-                              .arg(t->temp ? "temp" : "main");
+        if (!t)
+            return out;
+        const QString q =
+            QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL")
+                .arg(t->temp ? "temp" : "main");
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, q.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
             failDb(q);
         const QByteArray b = t->name.toUtf8();
         sqlite3_bind_text(st, 1, b.constData(), b.size(), SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW) out << columnText(st, 0);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << columnText(st, 0);
         sqlite3_finalize(st);
         return out;
     }
@@ -610,15 +631,12 @@ struct SqliteConnection::Impl final : PlanExecutor {
             QStringList indexes;
             for (const Step& s : p.steps) {
                 switch (s.kind) {
-                case StepKind::SaveIndexes:
-                    indexes = indexSql(s.table);
-                    break;
+                case StepKind::SaveIndexes: indexes = indexSql(s.table); break;
                 case StepKind::RestoreIndexes:
                     for (const QString& ix : indexes)
                         runOnce(ix, text);
                     break;
-                default:
-                    runStep(s, run, text);
+                default: runStep(s, run, text);
                 }
                 // the caller's sink stopped the fetch: the statement ends here
                 if (run.stopped)
@@ -659,7 +677,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
     void commit() override
     {
         if (sqlite3_get_autocommit(db) != 0)
-            throw DbError(QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("COMMIT"));
+            throw DbError(QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+                          QStringLiteral("COMMIT"));
         busy->released();
         execRaw(QStringLiteral("COMMIT"));
     }
@@ -667,7 +686,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
     void rollback() override
     {
         if (sqlite3_get_autocommit(db) != 0)
-            throw DbError(QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), QStringLiteral("ROLLBACK"));
+            throw DbError(QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+                          QStringLiteral("ROLLBACK"));
         busy->released();
         const auto sequences = [&](const char* schema) {
             QList<QPair<QString, std::int64_t>> out;
@@ -675,7 +695,8 @@ struct SqliteConnection::Impl final : PlanExecutor {
             const QByteArray sql = QByteArray("SELECT name, seq FROM ") + schema + ".sqlite_sequence";
             if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK)
                 while (sqlite3_step(st) == SQLITE_ROW)
-                    out.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), sqlite3_column_int64(st, 1)});
+                    out.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                                sqlite3_column_int64(st, 1)});
             sqlite3_finalize(st);
             return out;
         };
@@ -684,13 +705,22 @@ struct SqliteConnection::Impl final : PlanExecutor {
         // identity values the transaction used stay used, as on SQL Server:
         // the counters of the tables that are still there keep their highest
         const auto keep = [&](const char* schema, const QList<QPair<QString, std::int64_t>>& seqs) {
-            const QByteArray sql = QByteArray("INSERT OR REPLACE INTO ") + schema + ".sqlite_sequence(rowid, name, seq) "
-                "SELECT (SELECT rowid FROM " + schema + ".sqlite_sequence WHERE name = ?1), ?1, "
-                "max(?2, coalesce((SELECT seq FROM " + schema + ".sqlite_sequence WHERE name = ?1), 0)) "
-                "WHERE EXISTS (SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1)";
+            const QByteArray sql = QByteArray("INSERT OR REPLACE INTO ") + schema +
+                                   ".sqlite_sequence(rowid, name, seq) "
+                                   "SELECT (SELECT rowid FROM " +
+                                   schema +
+                                   ".sqlite_sequence WHERE name = ?1), ?1, "
+                                   "max(?2, coalesce((SELECT seq FROM " +
+                                   schema +
+                                   ".sqlite_sequence WHERE name = ?1), 0)) "
+                                   "WHERE EXISTS (SELECT 1 FROM " +
+                                   schema + ".sqlite_master WHERE type = 'table' AND name = ?1)";
             for (const auto& [name, seq] : seqs) {
                 sqlite3_stmt* st = nullptr;
-                if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) { sqlite3_finalize(st); return; }
+                if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+                    sqlite3_finalize(st);
+                    return;
+                }
                 const QByteArray n = name.toUtf8();
                 sqlite3_bind_text(st, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
                 sqlite3_bind_int64(st, 2, seq);
@@ -725,15 +755,17 @@ SqliteConnection::SqliteConnection(const QString& path, bool createMissing) : d(
     const bool fileDatabase = !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
     if (fileDatabase && !createMissing && !QFileInfo::exists(path))
         throw DbError(QStringLiteral("The database file \"%1\" does not exist. Create a new database with: "
-                                     "canteen-sql --db \"%1\" --init").arg(path));
+                                     "canteen-sql --db \"%1\" --init")
+                          .arg(path));
     if (fileDatabase) {
         // A restore holds the lock to itself; a folder where the lock cannot
         // be made (read-only) leaves the file open without it.
         d->fileDatabase = true;
         if (d->users.tryTakeShared(sqlitebackup::usersFolder(path), sqlitebackup::usersLockName(path)) ==
             OwnerLock::Result::Busy) {
-            const QString by = QString::fromUtf8(
-                OwnerLock::readNote(sqlitebackup::usersFolder(path), sqlitebackup::usersLockName(path))).simplified();
+            const QString by =
+                QString::fromUtf8(OwnerLock::readNote(sqlitebackup::usersFolder(path), sqlitebackup::usersLockName(path)))
+                    .simplified();
             throw DbError(QStringLiteral("The database \"%1\" is being restored%2: open it when that is done")
                               .arg(path, by.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(by)));
         }
@@ -749,7 +781,8 @@ SqliteConnection::SqliteConnection(const QString& path, bool createMissing) : d(
     sqlite3_progress_handler(d->db, kProgressSteps, &Impl::onProgress, d.get());
     if (path != QLatin1String(":memory:") && !path.isEmpty())
         d->execRaw(QStringLiteral("PRAGMA journal_mode=WAL"));
-    d->execRaw(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536"));
+    d->execRaw(
+        QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536"));
     d->execRaw(QString::fromLatin1(kCatalogSql).arg("main"));
     d->execRaw(QString::fromLatin1(kCatalogSql).arg("temp"));
     d->execRaw(QString::fromLatin1(kViewsSql));
@@ -758,7 +791,10 @@ SqliteConnection::SqliteConnection(const QString& path, bool createMissing) : d(
 
 SqliteConnection::~SqliteConnection() = default;
 
-const QString& SqliteConnection::path() const { return d->path; }
+const QString& SqliteConnection::path() const
+{
+    return d->path;
+}
 
 void SqliteConnection::interrupt()
 {
@@ -766,9 +802,15 @@ void SqliteConnection::interrupt()
     sqlite3_interrupt(d->db);
 }
 
-void SqliteConnection::setMessageHandler(MessageHandler handler) { d->messages = std::move(handler); }
+void SqliteConnection::setMessageHandler(MessageHandler handler)
+{
+    d->messages = std::move(handler);
+}
 
-void SqliteConnection::setRowCountHandler(RowCountHandler handler) { d->rowCounts = std::move(handler); }
+void SqliteConnection::setRowCountHandler(RowCountHandler handler)
+{
+    d->rowCounts = std::move(handler);
+}
 
 void SqliteConnection::setResultLimit(std::int64_t maxRows, std::int64_t maxBytes)
 {
@@ -833,18 +875,30 @@ void SqliteConnection::setProgressHook(ProgressHook hook)
     d->progress = std::move(hook);
 }
 
-void SqliteConnection::setBusyNotice(BusyNotice notice) { d->busy->setNotice(std::move(notice)); }
+void SqliteConnection::setBusyNotice(BusyNotice notice)
+{
+    d->busy->setNotice(std::move(notice));
+}
 
-void SqliteConnection::setBusyWait(int milliseconds) { d->busy->setLimit(milliseconds); }
+void SqliteConnection::setBusyWait(int milliseconds)
+{
+    d->busy->setLimit(milliseconds);
+}
 
-void SqliteConnection::setWorkName(const QString& name) { d->busy->setWorkName(name); }
+void SqliteConnection::setWorkName(const QString& name)
+{
+    d->busy->setWorkName(name);
+}
 
-bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0; }
+bool SqliteConnection::inTransaction() const
+{
+    return sqlite3_get_autocommit(d->db) == 0;
+}
 
 QStringList SqliteConnection::tableNames()
 {
     d->checkFree(QStringLiteral("tables"));
-    d->refreshCatalog();   // another connection may have made or dropped tables
+    d->refreshCatalog(); // another connection may have made or dropped tables
     QStringList out;
     for (const TableInfo* t : d->catalog_.tables())
         out << t->name;
@@ -881,7 +935,10 @@ void SqliteConnection::makeDurable()
     d->execRaw(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
-QString SqliteConnection::translate(const QString& sql) { return d->runner.translate(sql); }
+QString SqliteConnection::translate(const QString& sql)
+{
+    return d->runner.translate(sql);
+}
 
 namespace {
 
@@ -936,7 +993,7 @@ void SqliteConnection::backupTo(const QString& file)
         OtherFile out;
         out.open(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         sqlitebackup::copyDatabase(d->db, out.db, QStringLiteral("The backup into \"%1\"").arg(file));
-        out.exec("PRAGMA journal_mode=DELETE", part);   // one file, no write-ahead log beside it
+        out.exec("PRAGMA journal_mode=DELETE", part); // one file, no write-ahead log beside it
     } catch (...) {
         removeWithCompanions(part);
         throw;
@@ -962,7 +1019,8 @@ void SqliteConnection::restoreFrom(const QString& file, bool* refusedInUse)
     sqlitefn::registerAll(in.db);
     const QStringList problems = sqlitebackup::checkDatabase(in.db, 10);
     if (!problems.isEmpty())
-        throw DbError(QStringLiteral("The backup \"%1\" is not sound, nothing restored: %2").arg(file, problems.join(QStringLiteral("; "))));
+        throw DbError(QStringLiteral("The backup \"%1\" is not sound, nothing restored: %2")
+                          .arg(file, problems.join(QStringLiteral("; "))));
 
     // No one else may have the file open: their pages and caches would no
     // longer be the file's. The shared hold of this connection gives way to
@@ -979,7 +1037,8 @@ void SqliteConnection::restoreFrom(const QString& file, bool* refusedInUse)
             if (refusedInUse)
                 *refusedInUse = true;
             throw DbError(QStringLiteral("The database \"%1\" is in use by another program (the host, a job, the "
-                                         "simulator or the service): close it first; nothing restored").arg(d->path));
+                                         "simulator or the service): close it first; nothing restored")
+                              .arg(d->path));
         }
         throw DbError(QStringLiteral("The database \"%1\" cannot be locked for the restore: %2").arg(d->path, alone.error()));
     }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/db/export.h"
 #include "platform/db/connection.h"
+#include "platform/db/export.h"
 
 namespace canteen::db {
 

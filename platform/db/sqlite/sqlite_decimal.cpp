@@ -8,7 +8,7 @@ namespace canteen::db::sqlitedec {
 
 namespace {
 
-constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+constexpr double kPow10[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 void encode(const Decimal& n, unsigned char* out)
@@ -34,7 +34,8 @@ std::optional<Decimal> decode(const void* p, int n)
 Decimal atHint(const Decimal& d, int hint)
 {
     if (hint > d.scale()) {
-        if (auto r = d.rescaledChecked(hint)) return *r;
+        if (auto r = d.rescaledChecked(hint))
+            return *r;
     }
     return d;
 }
@@ -67,7 +68,8 @@ Decimal fromDouble(double d, int hint)
     int n = 0;
     for (int digits = 15; digits <= 17; ++digits) {
         n = std::snprintf(buf, sizeof buf, "%.*e", digits - 1, d);
-        if (units < 1e15 || std::strtod(buf, nullptr) == d) break;
+        if (units < 1e15 || std::strtod(buf, nullptr) == d)
+            break;
     }
     const auto p = Decimal::parse(buf, n);
     return p ? atHint(p->normalised(), hint) : Decimal(0, std::max(hint, 0));
@@ -80,20 +82,24 @@ std::optional<Decimal> read(sqlite3_value* v, int hint, bool* bad)
     case SQLITE_INTEGER: return atHint(Decimal(sqlite3_value_int64(v), 0), hint);
     case SQLITE_FLOAT: {
         const double d = sqlite3_value_double(v);
-        if (!std::isfinite(d)) break;
+        if (!std::isfinite(d))
+            break;
         return fromDouble(d, hint);
     }
     case SQLITE_BLOB: {
-        if (auto d = decode(sqlite3_value_blob(v), sqlite3_value_bytes(v))) return atHint(*d, hint);
+        if (auto d = decode(sqlite3_value_blob(v), sqlite3_value_bytes(v)))
+            return atHint(*d, hint);
         break;
     }
     default: {
         const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        if (auto d = Decimal::parse(t, sqlite3_value_bytes(v))) return atHint(*d, hint);
+        if (auto d = Decimal::parse(t, sqlite3_value_bytes(v)))
+            return atHint(*d, hint);
         break;
     }
     }
-    if (bad) *bad = true;
+    if (bad)
+        *bad = true;
     return std::nullopt;
 }
 

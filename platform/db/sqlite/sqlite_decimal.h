@@ -24,7 +24,7 @@ constexpr int kBlobSize = 17;
 // stored decimals of a column, read without text. nullopt otherwise.
 inline std::optional<std::int64_t> gridUnits(double d, int scale)
 {
-    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    static constexpr double kPowers[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (scale < 0 || scale > 22)
         return std::nullopt;

@@ -45,7 +45,10 @@ void resultError(sqlite3_context* ctx, const QString& s)
     sqlite3_result_error(ctx, b.constData(), b.size());
 }
 
-bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+bool isNull(sqlite3_value* v)
+{
+    return sqlite3_value_type(v) == SQLITE_NULL;
+}
 
 void overflowError(sqlite3_context* ctx, const char* type)
 {
@@ -90,7 +93,9 @@ std::optional<Decimal> decimalArg(sqlite3_context* ctx, sqlite3_value* v, int hi
     bool bad = false;
     auto d = sqlitedec::read(v, hint, &bad);
     if (bad)
-        resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type numeric.").arg(argText(v)));
+        resultError(
+            ctx,
+            QStringLiteral("Conversion failed when converting the varchar value '%1' to data type numeric.").arg(argText(v)));
     return d;
 }
 
@@ -153,10 +158,19 @@ struct Weights {
             bmp[c] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
         QStringEncoder gbk("GBK");
         for (std::uint32_t c = 0x80; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) { bmp[c] = 0x20000 + c; continue; }
-            if (c >= 0xFF01 && c <= 0xFF5E) { bmp[c] = bmp[c - 0xFEE0]; continue; }
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                bmp[c] = 0x20000 + c;
+                continue;
+            }
+            if (c >= 0xFF01 && c <= 0xFF5E) {
+                bmp[c] = bmp[c - 0xFEE0];
+                continue;
+            }
             const char16_t folded = QChar::toCaseFolded(static_cast<char16_t>(c));
-            if (folded < 0x80) { bmp[c] = bmp[folded]; continue; }
+            if (folded < 0x80) {
+                bmp[c] = bmp[folded];
+                continue;
+            }
             std::uint32_t w = 0x20000 + folded;
             if (gbk.isValid()) {
                 const QChar ch(folded);
@@ -185,9 +199,11 @@ char32_t decode(const unsigned char* s, int n, int* i)
 {
     const unsigned char c = s[*i];
     int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (*i + len > n) len = 1;
+    if (*i + len > n)
+        len = 1;
     char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (s[*i + k] & 0x3F);
+    for (int k = 1; k < len; ++k)
+        cp = (cp << 6) | (s[*i + k] & 0x3F);
     *i += len;
     return cp;
 }
@@ -196,14 +212,18 @@ int ciCollate(void*, int la, const void* pa, int lb, const void* pb)
 {
     const auto* a = static_cast<const unsigned char*>(pa);
     const auto* b = static_cast<const unsigned char*>(pb);
-    while (la > 0 && a[la - 1] == ' ') --la;
-    while (lb > 0 && b[lb - 1] == ' ') --lb;
+    while (la > 0 && a[la - 1] == ' ')
+        --la;
+    while (lb > 0 && b[lb - 1] == ' ')
+        --lb;
     int i = 0, j = 0;
     while (i < la && j < lb) {
         unsigned char ca = a[i], cb = b[j];
         if (ca < 0x80 && cb < 0x80) {
-            if (ca >= 'A' && ca <= 'Z') ca += 32;
-            if (cb >= 'A' && cb <= 'Z') cb += 32;
+            if (ca >= 'A' && ca <= 'Z')
+                ca += 32;
+            if (cb >= 'A' && cb <= 'Z')
+                cb += 32;
             if (ca != cb)
                 return ca < cb ? -1 : 1;
             ++i;
@@ -235,7 +255,8 @@ bool likeMatch(const std::u32string& p, size_t pi, const std::u32string& s, size
             continue;
         }
         if (c == U'%') {
-            while (pi < p.size() && p[pi] == U'%') ++pi;
+            while (pi < p.size() && p[pi] == U'%')
+                ++pi;
             if (pi == p.size())
                 return true;
             for (size_t k = si; k <= s.size(); ++k)
@@ -245,18 +266,26 @@ bool likeMatch(const std::u32string& p, size_t pi, const std::u32string& s, size
         }
         if (si >= s.size())
             return false;
-        if (c == U'_') { ++pi; ++si; continue; }
+        if (c == U'_') {
+            ++pi;
+            ++si;
+            continue;
+        }
         if (c == U'[') {
             size_t close = p.find(U']', pi + 1);
             if (close != std::u32string::npos) {
                 size_t k = pi + 1;
                 bool neg = false;
-                if (k < close && p[k] == U'^') { neg = true; ++k; }
+                if (k < close && p[k] == U'^') {
+                    neg = true;
+                    ++k;
+                }
                 bool hit = false;
                 const char32_t ch = fold(s[si]);
                 for (; k < close; ++k) {
                     if (k + 2 < close && p[k + 1] == U'-') {
-                        if (ch >= fold(p[k]) && ch <= fold(p[k + 2])) hit = true;
+                        if (ch >= fold(p[k]) && ch <= fold(p[k + 2]))
+                            hit = true;
                         k += 2;
                     } else if (fold(p[k]) == ch) {
                         hit = true;
@@ -291,7 +320,10 @@ void likeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     char32_t esc = 0;
     if (argc > 2) {
         const std::u32string e = argText(argv[2]).toStdU32String();
-        if (e.size() != 1) { resultError(ctx, QStringLiteral("The escape sequence must be one character")); return; }
+        if (e.size() != 1) {
+            resultError(ctx, QStringLiteral("The escape sequence must be one character"));
+            return;
+        }
         esc = e[0];
     }
     sqlite3_result_int(ctx, likeMatch(pat, 0, str, 0, esc) ? 1 : 0);
@@ -305,9 +337,7 @@ void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: sqlite3_result_null(ctx); return;
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        resultDateTime(ctx, std::llround(sqlite3_value_double(v) * kDayMs));
-        return;
+    case SQLITE_FLOAT: resultDateTime(ctx, std::llround(sqlite3_value_double(v) * kDayMs)); return;
     default: break;
     }
     const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
@@ -315,8 +345,10 @@ void dtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (n == 23) {
         if (auto ms = parseStorageDateTime(t, n)) {
             // already on a step of 1/300 second: as it is
-            if (t[22] == '0' || t[22] == '3' || t[22] == '7') sqlite3_result_value(ctx, v);
-            else resultDateTime(ctx, *ms);
+            if (t[22] == '0' || t[22] == '3' || t[22] == '7')
+                sqlite3_result_value(ctx, v);
+            else
+                resultDateTime(ctx, *ms);
             return;
         }
     }
@@ -372,28 +404,41 @@ std::optional<std::int64_t> dtArg(sqlite3_context* ctx, sqlite3_value* v)
 
 void dtAddFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     auto ms = dtArg(ctx, argv[0]);
-    if (!ms) return;
+    if (!ms)
+        return;
     const double days = sqlite3_value_double(argv[1]);
     resultDateTime(ctx, *ms + std::llround(days * kDayMs));
 }
 
 void dtDiffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     auto a = dtArg(ctx, argv[0]);
-    if (!a) return;
+    if (!a)
+        return;
     auto b = dtArg(ctx, argv[1]);
-    if (!b) return;
+    if (!b)
+        return;
     resultDateTime(ctx, *a - *b);
 }
 
 void dtNumFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     auto a = dtArg(ctx, argv[0]);
-    if (!a) return;
+    if (!a)
+        return;
     sqlite3_result_double(ctx, static_cast<double>(*a) / kDayMs);
 }
 
@@ -404,22 +449,35 @@ void getdateFn(sqlite3_context* ctx, int, sqlite3_value**)
 
 void isdateFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_int(ctx, 0); return; }
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) { sqlite3_result_int(ctx, 0); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
     sqlite3_result_int(ctx, text::normaliseDateTimeText(argText(argv[0])).isEmpty() ? 0 : 1);
 }
 
-struct Parts { int y, mo, d, h, mi, s, ms; };
+struct Parts {
+    int y, mo, d, h, mi, s, ms;
+};
 Parts split(std::int64_t ms)
 {
     std::int64_t day = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
     std::int64_t rest = ms - day * kDayMs;
     const QDate date = QDate::fromJulianDay(kJulian1900 + day);
     Parts p;
-    p.y = date.year(); p.mo = date.month(); p.d = date.day();
-    p.h = static_cast<int>(rest / 3600000); rest %= 3600000;
-    p.mi = static_cast<int>(rest / 60000); rest %= 60000;
-    p.s = static_cast<int>(rest / 1000); p.ms = static_cast<int>(rest % 1000);
+    p.y = date.year();
+    p.mo = date.month();
+    p.d = date.day();
+    p.h = static_cast<int>(rest / 3600000);
+    rest %= 3600000;
+    p.mi = static_cast<int>(rest / 60000);
+    rest %= 60000;
+    p.s = static_cast<int>(rest / 1000);
+    p.ms = static_cast<int>(rest % 1000);
     return p;
 }
 
@@ -427,12 +485,19 @@ Parts split(std::int64_t ms)
 // hold as it is (0, 100, 101, 103, 104, 110, 126 and their two-digit years).
 void dtStyleFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const char* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const int n = sqlite3_value_bytes(argv[0]);
     auto ms = parseStorageDateTime(t, n);
-    if (!ms) ms = parseDateTime(QString::fromUtf8(t, n));
-    if (!ms) { resultError(ctx, text::dateTimeConversionMessage(QString::fromUtf8(t, n))); return; }
+    if (!ms)
+        ms = parseDateTime(QString::fromUtf8(t, n));
+    if (!ms) {
+        resultError(ctx, text::dateTimeConversionMessage(QString::fromUtf8(t, n)));
+        return;
+    }
     const Parts p = split(*ms);
     resultText(ctx, text::styledDateTimeText(p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms, sqlite3_value_int(argv[1])));
 }
@@ -445,74 +510,119 @@ void resultDateTime(sqlite3_context* ctx, std::int64_t ms)
     sqlite3_result_text(ctx, text, n, SQLITE_TRANSIENT);
 }
 
-std::int64_t join(const QDate& d, std::int64_t msOfDay) { return (d.toJulianDay() - kJulian1900) * kDayMs + msOfDay; }
+std::int64_t join(const QDate& d, std::int64_t msOfDay)
+{
+    return (d.toJulianDay() - kJulian1900) * kDayMs + msOfDay;
+}
 
 void dateaddFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[1]) || isNull(argv[2])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString part = argText(argv[0]);
     const std::int64_t n = static_cast<std::int64_t>(sqlite3_value_double(argv[1]));
     auto ms = dtArg(ctx, argv[2]);
-    if (!ms) return;
+    if (!ms)
+        return;
     const Parts p = split(*ms);
     const std::int64_t msOfDay = ((p.h * 60LL + p.mi) * 60 + p.s) * 1000 + p.ms;
     std::int64_t out = *ms;
     QDate date(p.y, p.mo, p.d);
-    if (part == "year") out = join(date.addYears(static_cast<int>(n)), msOfDay);
-    else if (part == "quarter") out = join(date.addMonths(static_cast<int>(n * 3)), msOfDay);
-    else if (part == "month") out = join(date.addMonths(static_cast<int>(n)), msOfDay);
-    else if (part == "day" || part == "dayofyear" || part == "weekday") out += n * kDayMs;
-    else if (part == "week") out += n * 7 * kDayMs;
-    else if (part == "hour") out += n * 3600000LL;
-    else if (part == "minute") out += n * 60000LL;
-    else if (part == "second") out += n * 1000LL;
-    else if (part == "millisecond") out += n;
+    if (part == "year")
+        out = join(date.addYears(static_cast<int>(n)), msOfDay);
+    else if (part == "quarter")
+        out = join(date.addMonths(static_cast<int>(n * 3)), msOfDay);
+    else if (part == "month")
+        out = join(date.addMonths(static_cast<int>(n)), msOfDay);
+    else if (part == "day" || part == "dayofyear" || part == "weekday")
+        out += n * kDayMs;
+    else if (part == "week")
+        out += n * 7 * kDayMs;
+    else if (part == "hour")
+        out += n * 3600000LL;
+    else if (part == "minute")
+        out += n * 60000LL;
+    else if (part == "second")
+        out += n * 1000LL;
+    else if (part == "millisecond")
+        out += n;
     resultDateTime(ctx, out);
 }
 
 void datediffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[1]) || isNull(argv[2])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString part = argText(argv[0]);
     auto a = dtArg(ctx, argv[1]);
-    if (!a) return;
+    if (!a)
+        return;
     auto b = dtArg(ctx, argv[2]);
-    if (!b) return;
+    if (!b)
+        return;
     const Parts pa = split(*a), pb = split(*b);
     auto dayOf = [](std::int64_t ms) { return ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs); };
     std::int64_t r = 0;
-    if (part == "year") r = pb.y - pa.y;
-    else if (part == "quarter") r = (pb.y * 4 + (pb.mo - 1) / 3) - (pa.y * 4 + (pa.mo - 1) / 3);
-    else if (part == "month") r = (pb.y * 12 + pb.mo) - (pa.y * 12 + pa.mo);
-    else if (part == "day" || part == "dayofyear" || part == "weekday") r = dayOf(*b) - dayOf(*a);
-    else if (part == "week") r = (dayOf(*b) + 1) / 7 - (dayOf(*a) + 1) / 7;   // weeks start on Sunday; 1900-01-01 was a Monday
-    else if (part == "hour") r = (*b / 3600000) - (*a / 3600000);
-    else if (part == "minute") r = (*b / 60000) - (*a / 60000);
-    else if (part == "second") r = (*b / 1000) - (*a / 1000);
-    else if (part == "millisecond") r = *b - *a;
+    if (part == "year")
+        r = pb.y - pa.y;
+    else if (part == "quarter")
+        r = (pb.y * 4 + (pb.mo - 1) / 3) - (pa.y * 4 + (pa.mo - 1) / 3);
+    else if (part == "month")
+        r = (pb.y * 12 + pb.mo) - (pa.y * 12 + pa.mo);
+    else if (part == "day" || part == "dayofyear" || part == "weekday")
+        r = dayOf(*b) - dayOf(*a);
+    else if (part == "week")
+        r = (dayOf(*b) + 1) / 7 - (dayOf(*a) + 1) / 7; // weeks start on Sunday; 1900-01-01 was a Monday
+    else if (part == "hour")
+        r = (*b / 3600000) - (*a / 3600000);
+    else if (part == "minute")
+        r = (*b / 60000) - (*a / 60000);
+    else if (part == "second")
+        r = (*b / 1000) - (*a / 1000);
+    else if (part == "millisecond")
+        r = *b - *a;
     sqlite3_result_int64(ctx, r);
 }
 
 void datepartFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString part = argText(argv[0]);
     auto a = dtArg(ctx, argv[1]);
-    if (!a) return;
+    if (!a)
+        return;
     const Parts p = split(*a);
     const QDate d(p.y, p.mo, p.d);
     int r = 0;
-    if (part == "year") r = p.y;
-    else if (part == "quarter") r = (p.mo - 1) / 3 + 1;
-    else if (part == "month") r = p.mo;
-    else if (part == "day") r = p.d;
-    else if (part == "dayofyear") r = d.dayOfYear();
-    else if (part == "weekday") r = d.dayOfWeek() % 7 + 1;   // Sunday = 1
-    else if (part == "week") r = (d.dayOfYear() + QDate(p.y, 1, 1).dayOfWeek() % 7 - 1) / 7 + 1;
-    else if (part == "hour") r = p.h;
-    else if (part == "minute") r = p.mi;
-    else if (part == "second") r = p.s;
-    else if (part == "millisecond") r = p.ms;
+    if (part == "year")
+        r = p.y;
+    else if (part == "quarter")
+        r = (p.mo - 1) / 3 + 1;
+    else if (part == "month")
+        r = p.mo;
+    else if (part == "day")
+        r = p.d;
+    else if (part == "dayofyear")
+        r = d.dayOfYear();
+    else if (part == "weekday")
+        r = d.dayOfWeek() % 7 + 1; // Sunday = 1
+    else if (part == "week")
+        r = (d.dayOfYear() + QDate(p.y, 1, 1).dayOfWeek() % 7 - 1) / 7 + 1;
+    else if (part == "hour")
+        r = p.h;
+    else if (part == "minute")
+        r = p.mi;
+    else if (part == "second")
+        r = p.s;
+    else if (part == "millisecond")
+        r = p.ms;
     sqlite3_result_int(ctx, r);
 }
 
@@ -520,13 +630,20 @@ void datepartFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 // them; any other part its number as text.
 void datenameFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString part = argText(argv[0]);
-    if (part != "month" && part != "weekday") { datepartFn(ctx, 2, argv); return; }
+    if (part != "month" && part != "weekday") {
+        datepartFn(ctx, 2, argv);
+        return;
+    }
     auto a = dtArg(ctx, argv[1]);
-    if (!a) return;
-    static const char* const months[] = {"January", "February", "March", "April", "May", "June", "July",
-                                         "August", "September", "October", "November", "December"};
+    if (!a)
+        return;
+    static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
     static const char* const days[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
     const Parts p = split(*a);
     resultText(ctx, QString::fromLatin1(part == "month" ? months[p.mo - 1] : days[QDate(p.y, p.mo, p.d).dayOfWeek() - 1]));
@@ -549,7 +666,8 @@ void numFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         int i = (n > 0 && (p[0] == '-' || p[0] == '+')) ? 1 : 0;
         if (n > i && n - i <= 18) {
             std::int64_t x = 0;
-            for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) x = x * 10 + (p[i] - '0');
+            for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
+                x = x * 10 + (p[i] - '0');
             if (i == n) {
                 sqlite3_result_int64(ctx, p[0] == '-' ? -x : x);
                 return;
@@ -572,7 +690,10 @@ void numFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     if (integral) {
         bool ok = false;
         const qlonglong i = text.trimmed().toLongLong(&ok);
-        if (ok) { sqlite3_result_int64(ctx, i); return; }
+        if (ok) {
+            sqlite3_result_int64(ctx, i);
+            return;
+        }
     }
     sqlite3_result_double(ctx, *d);
 }
@@ -584,7 +705,8 @@ void decFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     const int scale = sqlite3_value_int(argv[1]);
     const auto d = decimalArg(ctx, argv[0], scale);
     if (!d) {
-        if (isNull(argv[0])) sqlite3_result_null(ctx);
+        if (isNull(argv[0]))
+            sqlite3_result_null(ctx);
         return;
     }
     fitResult(ctx, *d, scale, argc > 2 ? sqlite3_value_int(argv[2]) : 38, 0);
@@ -599,7 +721,8 @@ void exactFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     const int scale = sqlite3_value_int(argv[1]);
     const auto d = decimalArg(ctx, argv[0], scale);
     if (!d) {
-        if (isNull(argv[0])) sqlite3_result_null(ctx);
+        if (isNull(argv[0]))
+            sqlite3_result_null(ctx);
         return;
     }
     fitResult(ctx, *d, scale, sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3]));
@@ -615,7 +738,10 @@ void exactFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 void decChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     const char* form = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    if (!form || sqlite3_value_bytes(argv[0]) != argc - 3) { resultError(ctx, QStringLiteral("tsql_dchain: malformed chain")); return; }
+    if (!form || sqlite3_value_bytes(argv[0]) != argc - 3) {
+        resultError(ctx, QStringLiteral("tsql_dchain: malformed chain"));
+        return;
+    }
     const int scale = sqlite3_value_int(argv[1]);
     const int flags = sqlite3_value_int(argv[3]);
     const char* overflow = (flags & 1) ? "money" : "numeric";
@@ -623,7 +749,8 @@ void decChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     for (int i = 4; i < argc; ++i) {
         const auto t = decimalArg(ctx, argv[i], scale);
         if (!t) {
-            if (isNull(argv[i])) sqlite3_result_null(ctx);
+            if (isNull(argv[i]))
+                sqlite3_result_null(ctx);
             return;
         }
         const char op = form[i - 3];
@@ -635,20 +762,30 @@ void decChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         if (op == '*') {
             r = Decimal::multiply(*acc, *t, acc->scale() + t->scale());
             // more places than 38 digits hold: the product at the result's scale
-            if (!r) r = Decimal::multiply(*acc, *t, scale);
+            if (!r)
+                r = Decimal::multiply(*acc, *t, scale);
         } else {
             r = Decimal::add(*acc, op == '-' ? -*t : *t);
             if (!r) {
                 const auto x = acc->rescaledChecked(scale), y = t->rescaledChecked(scale);
-                if (x && y) r = Decimal::add(x->rescaled(scale), op == '-' ? -y->rescaled(scale) : y->rescaled(scale));
+                if (x && y)
+                    r = Decimal::add(x->rescaled(scale), op == '-' ? -y->rescaled(scale) : y->rescaled(scale));
             }
         }
-        if (!r) { overflowError(ctx, overflow); return; }
+        if (!r) {
+            overflowError(ctx, overflow);
+            return;
+        }
         acc = r;
     }
-    if (!acc) { sqlite3_result_null(ctx); return; }
-    if (form[0] == 'f') fitResult(ctx, *acc, scale, sqlite3_value_int(argv[2]), flags);
-    else sqlitedec::result(ctx, *acc);
+    if (!acc) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (form[0] == 'f')
+        fitResult(ctx, *acc, scale, sqlite3_value_int(argv[2]), flags);
+    else
+        sqlitedec::result(ctx, *acc);
 }
 
 // A division of exact decimals: tsql_ddiv(a, b, scale, precision, flags)
@@ -658,18 +795,38 @@ void decDivision(sqlite3_context* ctx, sqlite3_value** argv, bool remainder)
 {
     const int scale = sqlite3_value_int(argv[2]);
     const auto a = decimalArg(ctx, argv[0], scale);
-    if (!a) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
+    if (!a) {
+        if (isNull(argv[0]))
+            sqlite3_result_null(ctx);
+        return;
+    }
     const auto b = decimalArg(ctx, argv[1], scale);
-    if (!b) { if (isNull(argv[1])) sqlite3_result_null(ctx); return; }
-    if (b->isZero()) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+    if (!b) {
+        if (isNull(argv[1]))
+            sqlite3_result_null(ctx);
+        return;
+    }
+    if (b->isZero()) {
+        resultError(ctx, QStringLiteral("Divide by zero error encountered."));
+        return;
+    }
     const int flags = sqlite3_value_int(argv[4]);
     const auto r = remainder ? Decimal::remainder(*a, *b) : Decimal::divide(*a, *b, scale);
-    if (!r) { overflowError(ctx, (flags & 1) ? "money" : "numeric"); return; }
+    if (!r) {
+        overflowError(ctx, (flags & 1) ? "money" : "numeric");
+        return;
+    }
     fitResult(ctx, *r, scale, sqlite3_value_int(argv[3]), remainder ? flags : flags | 2);
 }
 
-void decDivFn(sqlite3_context* ctx, int, sqlite3_value** argv) { decDivision(ctx, argv, false); }
-void decModFn(sqlite3_context* ctx, int, sqlite3_value** argv) { decDivision(ctx, argv, true); }
+void decDivFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    decDivision(ctx, argv, false);
+}
+void decModFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    decDivision(ctx, argv, true);
+}
 
 // tsql_dcmp(a, b, scale): -1, 0 or 1 as exact decimals compare; NULL with
 // a NULL. `scale`: the larger of the operands' places.
@@ -677,9 +834,17 @@ void decCmpFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const int scale = sqlite3_value_int(argv[2]);
     const auto a = decimalArg(ctx, argv[0], scale);
-    if (!a) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
+    if (!a) {
+        if (isNull(argv[0]))
+            sqlite3_result_null(ctx);
+        return;
+    }
     const auto b = decimalArg(ctx, argv[1], scale);
-    if (!b) { if (isNull(argv[1])) sqlite3_result_null(ctx); return; }
+    if (!b) {
+        if (isNull(argv[1]))
+            sqlite3_result_null(ctx);
+        return;
+    }
     const auto c = *a <=> *b;
     sqlite3_result_int(ctx, c < 0 ? -1 : c > 0 ? 1 : 0);
 }
@@ -687,7 +852,8 @@ void decCmpFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 // tsql_declit(text): a decimal constant of more digits than a double holds.
 void decLiteralFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (const auto d = decimalArg(ctx, argv[0], 0)) sqlitedec::result(ctx, *d);
+    if (const auto d = decimalArg(ctx, argv[0], 0))
+        sqlitedec::result(ctx, *d);
 }
 
 // tsql_dfloat(x): an exact decimal as the float nearest it.
@@ -698,17 +864,26 @@ void decFloatFn(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     }
     const auto d = decimalArg(ctx, argv[0], 0);
-    if (d) sqlite3_result_double(ctx, d->toDouble());
-    else if (isNull(argv[0])) sqlite3_result_null(ctx);
+    if (d)
+        sqlite3_result_double(ctx, d->toDouble());
+    else if (isNull(argv[0]))
+        sqlite3_result_null(ctx);
 }
 
 // tsql_dint(x): an exact decimal cut toward zero to a whole number (bigint's range).
 void decIntFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const auto d = decimalArg(ctx, argv[0], 0);
-    if (!d) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
+    if (!d) {
+        if (isNull(argv[0]))
+            sqlite3_result_null(ctx);
+        return;
+    }
     const Int128 u = d->truncated(0).wideUnits();
-    if (u > std::numeric_limits<std::int64_t>::max() || u < std::numeric_limits<std::int64_t>::min()) { overflowError(ctx, "bigint"); return; }
+    if (u > std::numeric_limits<std::int64_t>::max() || u < std::numeric_limits<std::int64_t>::min()) {
+        overflowError(ctx, "bigint");
+        return;
+    }
     sqlite3_result_int64(ctx, static_cast<std::int64_t>(u));
 }
 
@@ -716,8 +891,10 @@ void decIntFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 void decAbsFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const auto d = decimalArg(ctx, argv[0], 0);
-    if (d) sqlitedec::result(ctx, d->isNegative() ? -*d : *d);
-    else if (isNull(argv[0])) sqlite3_result_null(ctx);
+    if (d)
+        sqlitedec::result(ctx, d->isNegative() ? -*d : *d);
+    else if (isNull(argv[0]))
+        sqlite3_result_null(ctx);
 }
 
 // tsql_dkey(x, scale): a key that sorts as the exact decimal does (ORDER BY
@@ -727,8 +904,16 @@ void decAbsFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 void decKeyFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const auto d = decimalArg(ctx, argv[0], sqlite3_value_int(argv[1]));
-    if (!d) { if (isNull(argv[0])) sqlite3_result_null(ctx); return; }
-    if (d->isZero()) { const unsigned char zero = 1; sqlite3_result_blob(ctx, &zero, 1, SQLITE_TRANSIENT); return; }
+    if (!d) {
+        if (isNull(argv[0]))
+            sqlite3_result_null(ctx);
+        return;
+    }
+    if (d->isZero()) {
+        const unsigned char zero = 1;
+        sqlite3_result_blob(ctx, &zero, 1, SQLITE_TRANSIENT);
+        return;
+    }
     const Decimal n = d->normalised();
     std::string digits = (n.isNegative() ? -n : n).toStdString();
     const std::string::size_type point = digits.find('.');
@@ -742,12 +927,14 @@ void decKeyFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     const std::string::size_type first = digits.find_first_not_of('0');
     exponent -= static_cast<int>(first);
     digits.erase(0, first);
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
     std::string key(1, n.isNegative() ? '\0' : '\2');
     key += static_cast<char>(exponent + 128);
     key += digits;
     if (n.isNegative()) {
-        for (size_t i = 1; i < key.size(); ++i) key[i] = static_cast<char>(255 - static_cast<unsigned char>(key[i]));
+        for (size_t i = 1; i < key.size(); ++i)
+            key[i] = static_cast<char>(255 - static_cast<unsigned char>(key[i]));
         key += '\xff';
     }
     sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
@@ -755,21 +942,29 @@ void decKeyFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void roundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const int places = sqlite3_value_int(argv[1]);
     const bool truncate = argc > 2 && sqlite3_value_int(argv[2]) != 0;
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && places >= 0) { sqlite3_result_value(ctx, argv[0]); return; }
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && places >= 0) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
         // an exact decimal rounded exactly, its places kept
         const auto d = decimalArg(ctx, argv[0], 0);
-        if (!d) return;
+        if (!d)
+            return;
         const int at = std::clamp(places, -38, 38);
         const Decimal r = truncate ? d->truncated(at) : d->rescaled(at);
         sqlitedec::result(ctx, r);
         return;
     }
     auto d = numericArg(ctx, argv[0], "float");
-    if (!d) return;
+    if (!d)
+        return;
     double r;
     if (places >= 0 && !truncate) {
         r = roundDecimal(*d, places);
@@ -777,18 +972,27 @@ void roundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         const double f = std::pow(10.0, places);
         r = truncate ? std::trunc(*d * f) / f : std::round(*d * f) / f;
     }
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) sqlite3_result_int64(ctx, static_cast<std::int64_t>(r));
-    else sqlite3_result_double(ctx, r);
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
+        sqlite3_result_int64(ctx, static_cast<std::int64_t>(r));
+    else
+        sqlite3_result_double(ctx, r);
 }
 
 // tsql_dectext(x, scale): the digits of a decimal with its scale's places.
 void decTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
-    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) { sqlite3_result_value(ctx, argv[0]); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     const int scale = sqlite3_value_int(argv[1]);
     const auto d = decimalArg(ctx, argv[0], scale);
-    if (!d) return;
+    if (!d)
+        return;
     const std::string t = d->rescaled(std::max(0, scale)).toStdString();
     sqlite3_result_text(ctx, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
 }
@@ -797,11 +1001,18 @@ void decTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 // commas between groups of three digits, 2 four places.
 void moneyTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const int style = sqlite3_value_int(argv[1]);
     const auto d = decimalArg(ctx, argv[0], 4);
-    if (!d) return;
-    if (beyondMoney(*d)) { overflowError(ctx, "money"); return; }
+    if (!d)
+        return;
+    if (beyondMoney(*d)) {
+        overflowError(ctx, "money");
+        return;
+    }
     QString text = d->rescaled(style == 2 ? 4 : 2).toString();
     if (style == 1) {
         const qsizetype point = text.indexOf('.');
@@ -814,19 +1025,34 @@ void moneyTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void floatTextFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
-    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) { sqlite3_result_value(ctx, argv[0]); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     resultText(ctx, QString::number(sqlite3_value_double(argv[0]), 'g', 6));
 }
 
 void idivFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const std::int64_t b = sqlite3_value_int64(argv[1]);
-    if (b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+    if (b == 0) {
+        resultError(ctx, QStringLiteral("Divide by zero error encountered."));
+        return;
+    }
     const std::int64_t a = sqlite3_value_int64(argv[0]);
     // the one quotient of two 64-bit numbers that does not fit (the processor traps on it)
-    if (b == -1 && a == std::numeric_limits<std::int64_t>::min()) { overflowError(ctx, "bigint"); return; }
+    if (b == -1 && a == std::numeric_limits<std::int64_t>::min()) {
+        overflowError(ctx, "bigint");
+        return;
+    }
     sqlite3_result_int64(ctx, a / b);
 }
 
@@ -837,7 +1063,10 @@ void intFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     const int t = sqlite3_value_type(v);
     if (t == SQLITE_INTEGER) {
         const std::int64_t i = sqlite3_value_int64(v);
-        if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) { overflowError(ctx, "int"); return; }
+        if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) {
+            overflowError(ctx, "int");
+            return;
+        }
     } else if (t == SQLITE_FLOAT && std::fabs(sqlite3_value_double(v)) >= 2147483648.0) {
         overflowError(ctx, "int");
         return;
@@ -854,28 +1083,33 @@ void intFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 // printed as groups of groups; a group is checked when the chain reaches it.
 struct ChainGroup {
     char magic[4] = {'t', 'c', 'g', '1'};
-    __int128 total = 0;           // the group's value, from 0 (sums) or 1 (products)
-    __int128 low = 0, high = 0;   // the lowest and highest running values inside it
-    bool escaped = false;         // a product whose running value left what the type could come back from
-    bool null = false;            // a NULL ends the chain's value (the running values before it stand)
+    __int128 total = 0;         // the group's value, from 0 (sums) or 1 (products)
+    __int128 low = 0, high = 0; // the lowest and highest running values inside it
+    bool escaped = false;       // a product whose running value left what the type could come back from
+    bool null = false;          // a NULL ends the chain's value (the running values before it stand)
 };
 
 void intChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     const char* form = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    if (!form || sqlite3_value_bytes(argv[0]) != argc + 1) { resultError(ctx, QStringLiteral("tsql_ichain: malformed chain")); return; }
+    if (!form || sqlite3_value_bytes(argv[0]) != argc + 1) {
+        resultError(ctx, QStringLiteral("tsql_ichain: malformed chain"));
+        return;
+    }
     const bool bigint = form[0] == 'b', whole = form[1] == 'f', product = form[2] == '*';
     const char* type = bigint ? "bigint" : "int";
     const __int128 min = bigint ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int32_t>::min();
     const __int128 max = bigint ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int32_t>::max();
     // a product beyond this can only be brought back by a zero
     const __int128 escape = -min;
-    ChainGroup g;   // what a group reports of itself
+    ChainGroup g; // what a group reports of itself
     __int128 value = product ? 1 : 0;
     bool reached = false;
     const auto reach = [&](__int128 v) {
-        if (!reached || v < g.low) g.low = v;
-        if (!reached || v > g.high) g.high = v;
+        if (!reached || v < g.low)
+            g.low = v;
+        if (!reached || v > g.high)
+            g.high = v;
         reached = true;
     };
     const auto outside = [&](__int128 v) { return v < min || v > max; };
@@ -891,29 +1125,45 @@ void intChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             break;
         } else if (kind == SQLITE_BLOB) {
             ChainGroup part;
-            if (sqlite3_value_bytes(v) == int(sizeof part)) std::memcpy(&part, sqlite3_value_blob(v), sizeof part);
+            if (sqlite3_value_bytes(v) == int(sizeof part))
+                std::memcpy(&part, sqlite3_value_blob(v), sizeof part);
             if (sqlite3_value_bytes(v) != int(sizeof part) || std::memcmp(part.magic, g.magic, sizeof g.magic) != 0) {
-                resultError(ctx, QStringLiteral("Operand type clash: varbinary is incompatible with %1").arg(QLatin1String(type)));
+                resultError(ctx,
+                            QStringLiteral("Operand type clash: varbinary is incompatible with %1").arg(QLatin1String(type)));
                 return;
             }
             if (!product) {
                 const int sign = op == '-' ? -1 : 1;
                 const __int128 a = value + sign * part.low, b = value + sign * part.high;
-                if (whole && (outside(a) || outside(b))) { overflowError(ctx, type); return; }
+                if (whole && (outside(a) || outside(b))) {
+                    overflowError(ctx, type);
+                    return;
+                }
                 reach(a), reach(b);
                 value += sign * part.total;
             } else if (!g.escaped && value != 0) {
                 if (part.escaped) {
-                    if (whole) { overflowError(ctx, type); return; }
+                    if (whole) {
+                        overflowError(ctx, type);
+                        return;
+                    }
                     g.escaped = true;
                 } else {
                     const __int128 a = value * part.low, b = value * part.high;
-                    if (whole && (outside(a) || outside(b))) { overflowError(ctx, type); return; }
-                    if (a < -escape || a > escape || b < -escape || b > escape) g.escaped = true;
-                    else reach(a), reach(b), value *= part.total;
+                    if (whole && (outside(a) || outside(b))) {
+                        overflowError(ctx, type);
+                        return;
+                    }
+                    if (a < -escape || a > escape || b < -escape || b > escape)
+                        g.escaped = true;
+                    else
+                        reach(a), reach(b), value *= part.total;
                 }
             }
-            if (part.null) { g.null = true; break; }
+            if (part.null) {
+                g.null = true;
+                break;
+            }
             continue;
         } else {
             const int t = sqlite3_value_numeric_type(v);
@@ -922,34 +1172,46 @@ void intChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             } else if (t == SQLITE_FLOAT) {
                 // an integer typed value SQLite holds as a real: its whole part
                 const double d = std::trunc(sqlite3_value_double(v));
-                if (!(std::fabs(d) < 9223372036854775808.0)) { overflowError(ctx, type); return; }
+                if (!(std::fabs(d) < 9223372036854775808.0)) {
+                    overflowError(ctx, type);
+                    return;
+                }
                 n = static_cast<std::int64_t>(d);
             } else {
-                resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type %2.").arg(argText(v), QLatin1String(type)));
+                resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type %2.")
+                                     .arg(argText(v), QLatin1String(type)));
                 return;
             }
         }
         if (!product) {
             value += op == '-' ? -n : n;
         } else if (g.escaped) {
-            continue;   // only a NULL further on still matters
+            continue; // only a NULL further on still matters
         } else {
             value *= n;
             if (value < -escape || value > escape) {
-                if (whole) { overflowError(ctx, type); return; }
+                if (whole) {
+                    overflowError(ctx, type);
+                    return;
+                }
                 g.escaped = true;
                 continue;
             }
         }
         if (whole) {
-            if (outside(value)) { overflowError(ctx, type); return; }
+            if (outside(value)) {
+                overflowError(ctx, type);
+                return;
+            }
         } else {
             reach(value);
         }
     }
     if (whole) {
-        if (g.null) sqlite3_result_null(ctx);
-        else sqlite3_result_int64(ctx, static_cast<std::int64_t>(value));
+        if (g.null)
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_int64(ctx, static_cast<std::int64_t>(value));
         return;
     }
     g.total = value;
@@ -962,8 +1224,8 @@ void intChainFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 void bigintFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     sqlite3_value* v = argv[0];
-    if (sqlite3_value_type(v) == SQLITE_FLOAT
-        && (std::fabs(sqlite3_value_double(v)) >= 9223372036854775808.0 || std::trunc(sqlite3_value_double(v)) == sqlite3_value_double(v))) {
+    if (sqlite3_value_type(v) == SQLITE_FLOAT && (std::fabs(sqlite3_value_double(v)) >= 9223372036854775808.0 ||
+                                                  std::trunc(sqlite3_value_double(v)) == sqlite3_value_double(v))) {
         overflowError(ctx, "bigint");
         return;
     }
@@ -986,10 +1248,14 @@ void floatFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 // for the message.
 void moneyFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const int scale = sqlite3_value_int(argv[1]);
     const auto d = decimalArg(ctx, argv[0], std::max(scale, 0));
-    if (!d) return;
+    if (!d)
+        return;
     const Decimal r = scale < 0 ? *d : d->rescaled(scale);
     if (beyondMoney(r)) {
         const QString from = argc > 2 ? argText(argv[2]) : QStringLiteral("expression");
@@ -1001,31 +1267,53 @@ void moneyFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void divFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     auto a = numericArg(ctx, argv[0], "float");
-    if (!a) return;
+    if (!a)
+        return;
     auto b = numericArg(ctx, argv[1], "float");
-    if (!b) return;
-    if (*b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+    if (!b)
+        return;
+    if (*b == 0) {
+        resultError(ctx, QStringLiteral("Divide by zero error encountered."));
+        return;
+    }
     const double q = *a / *b;
-    if (!std::isfinite(q)) { overflowError(ctx, "float"); return; }
+    if (!std::isfinite(q)) {
+        overflowError(ctx, "float");
+        return;
+    }
     sqlite3_result_double(ctx, q);
 }
 
 void modFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
         const std::int64_t b = sqlite3_value_int64(argv[1]);
-        if (b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+        if (b == 0) {
+            resultError(ctx, QStringLiteral("Divide by zero error encountered."));
+            return;
+        }
         sqlite3_result_int64(ctx, b == -1 ? 0 : sqlite3_value_int64(argv[0]) % b);
         return;
     }
     auto a = numericArg(ctx, argv[0], "float");
-    if (!a) return;
+    if (!a)
+        return;
     auto b = numericArg(ctx, argv[1], "float");
-    if (!b) return;
-    if (*b == 0) { resultError(ctx, QStringLiteral("Divide by zero error encountered.")); return; }
+    if (!b)
+        return;
+    if (*b == 0) {
+        resultError(ctx, QStringLiteral("Divide by zero error encountered."));
+        return;
+    }
     sqlite3_result_double(ctx, std::fmod(*a, *b));
 }
 
@@ -1033,7 +1321,8 @@ void modFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 void wholeOfBlob(sqlite3_context* ctx, sqlite3_value* v, bool up)
 {
     const auto d = decimalArg(ctx, v, 0);
-    if (!d) return;
+    if (!d)
+        return;
     Decimal w = d->truncated(0);
     if (w != *d && (up ? !d->isNegative() : d->isNegative()))
         w = w + Decimal(up ? 1 : -1, 0);
@@ -1042,33 +1331,62 @@ void wholeOfBlob(sqlite3_context* ctx, sqlite3_value* v, bool up)
 
 void floorFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) { sqlite3_result_value(ctx, argv[0]); return; }
-    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) { wholeOfBlob(ctx, argv[0], false); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+        wholeOfBlob(ctx, argv[0], false);
+        return;
+    }
     auto a = numericArg(ctx, argv[0], "float");
-    if (a) sqlite3_result_double(ctx, std::floor(*a));
+    if (a)
+        sqlite3_result_double(ctx, std::floor(*a));
 }
 
 void ceilingFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) { sqlite3_result_value(ctx, argv[0]); return; }
-    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) { wholeOfBlob(ctx, argv[0], true); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+        wholeOfBlob(ctx, argv[0], true);
+        return;
+    }
     auto a = numericArg(ctx, argv[0], "float");
-    if (a) sqlite3_result_double(ctx, std::ceil(*a));
+    if (a)
+        sqlite3_result_double(ctx, std::ceil(*a));
 }
 
 void powerFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const double r = std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1]));
-    if (std::isinf(r)) { overflowError(ctx, "float"); return; }
+    if (std::isinf(r)) {
+        overflowError(ctx, "float");
+        return;
+    }
     sqlite3_result_double(ctx, r);
 }
 
 void sqrtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     sqlite3_result_double(ctx, std::sqrt(sqlite3_value_double(argv[0])));
 }
 
@@ -1078,30 +1396,45 @@ void sqrtFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 bool convertsToSomeNumber(const QString& in)
 {
     const QString t = in.trimmed();
-    if (t.isEmpty()) return false;
+    if (t.isEmpty())
+        return false;
     static const QString currency = QStringLiteral("$\u00a3\u00a5\u20ac\uffe5");
     qsizetype i = 0;
     bool money = false;
-    const auto take = [&](auto test) { if (i < t.size() && test(t[i])) { ++i; return true; } return false; };
+    const auto take = [&](auto test) {
+        if (i < t.size() && test(t[i])) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
     const auto isSign = [](QChar c) { return c == '+' || c == '-'; };
-    if (take([&](QChar c) { return currency.contains(c); })) money = true;
+    if (take([&](QChar c) { return currency.contains(c); }))
+        money = true;
     take(isSign);
-    if (!money && take([&](QChar c) { return currency.contains(c); })) money = true;
-    while (i < t.size() && t[i].isSpace()) ++i;
+    if (!money && take([&](QChar c) { return currency.contains(c); }))
+        money = true;
+    while (i < t.size() && t[i].isSpace())
+        ++i;
     int digits = 0;
     bool commas = false;
     for (; i < t.size() && (t[i].isDigit() || (t[i] == ',' && digits > 0)); ++i) {
-        if (t[i] == ',') commas = true;
-        else ++digits;
+        if (t[i] == ',')
+            commas = true;
+        else
+            ++digits;
     }
     if (take([](QChar c) { return c == '.'; }))
-        for (; i < t.size() && t[i].isDigit(); ++i) ++digits;
+        for (; i < t.size() && t[i].isDigit(); ++i)
+            ++digits;
     if (i < t.size() && digits > 0 && !money && !commas && QStringLiteral("eEdD").contains(t[i])) {
         ++i;
         take(isSign);
         int exp = 0;
-        for (; i < t.size() && t[i].isDigit(); ++i) ++exp;
-        if (exp == 0) return false;
+        for (; i < t.size() && t[i].isDigit(); ++i)
+            ++exp;
+        if (exp == 0)
+            return false;
     }
     return i == t.size();
 }
@@ -1109,8 +1442,14 @@ bool convertsToSomeNumber(const QString& in)
 void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const int t = sqlite3_value_type(argv[0]);
-    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) { sqlite3_result_int(ctx, 1); return; }
-    if (t != SQLITE_TEXT) { sqlite3_result_int(ctx, 0); return; }
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    if (t != SQLITE_TEXT) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
     sqlite3_result_int(ctx, convertsToSomeNumber(argText(argv[0])) ? 1 : 0);
 }
 
@@ -1121,7 +1460,12 @@ void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 // as bytes and copied out.
 struct Units128 {
     unsigned char bytes[16];
-    Int128 get() const { Int128 v; std::memcpy(&v, bytes, sizeof v); return v; }
+    Int128 get() const
+    {
+        Int128 v;
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    }
     void set(Int128 v) { std::memcpy(bytes, &v, sizeof v); }
 };
 
@@ -1129,36 +1473,40 @@ struct SumDec {
     Units128 units;
     std::int64_t count;
     int scale;
-    int resultScale;   // AVG: the places of its result
+    int resultScale; // AVG: the places of its result
     bool any;
-    bool money;        // a sum of money (a third argument): within money's range
+    bool money; // a sum of money (a third argument): within money's range
 };
 
 bool addToSum(sqlite3_context* ctx, int argc, sqlite3_value** argv, SumDec** out)
 {
     auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, sizeof(SumDec)));
     *out = s;
-    if (!s || isNull(argv[0])) return false;
+    if (!s || isNull(argv[0]))
+        return false;
     const int scale = sqlite3_value_int(argv[1]);
     s->scale = scale;
     s->any = true;
     s->money = argc > 2;
     Int128 units = 0;
     bool overflow = false;
-    const auto grid = sqlite3_value_type(argv[0]) == SQLITE_FLOAT ? sqlitedec::gridUnits(sqlite3_value_double(argv[0]), scale)
-                                                                    : std::nullopt;
+    const auto grid =
+        sqlite3_value_type(argv[0]) == SQLITE_FLOAT ? sqlitedec::gridUnits(sqlite3_value_double(argv[0]), scale) : std::nullopt;
     if (grid) {
         units = *grid;
     } else {
         const auto d = decimalArg(ctx, argv[0], scale);
-        if (!d) return false;
+        if (!d)
+            return false;
         const auto r = d->rescaledChecked(std::max(scale, d->scale()));
         overflow = !r;
-        if (r) units = r->rescaled(scale).wideUnits();
+        if (r)
+            units = r->rescaled(scale).wideUnits();
     }
     // a total beyond 38 digits: an error, not a wrapped sum
     Int128 total = 0;
-    if (overflow || __builtin_add_overflow(s->units.get(), units, &total) || total >= Decimal::pow10(38) || total <= -Decimal::pow10(38)) {
+    if (overflow || __builtin_add_overflow(s->units.get(), units, &total) || total >= Decimal::pow10(38) ||
+        total <= -Decimal::pow10(38)) {
         overflowError(ctx, s->money ? "money" : "numeric");
         return false;
     }
@@ -1176,9 +1524,15 @@ void sumDecStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 void sumDecFinal(sqlite3_context* ctx)
 {
     auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, 0));
-    if (!s || !s->any) { sqlite3_result_null(ctx); return; }
+    if (!s || !s->any) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const Decimal total = Decimal::fromUnits(s->units.get(), s->scale);
-    if (s->money && beyondMoney(total)) { overflowError(ctx, "money"); return; }
+    if (s->money && beyondMoney(total)) {
+        overflowError(ctx, "money");
+        return;
+    }
     sqlitedec::result(ctx, total);
 }
 
@@ -1188,15 +1542,22 @@ void avgDecStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     SumDec* s = nullptr;
     sqlite3_value* args[3] = {argv[0], argv[1], argc > 3 ? argv[3] : nullptr};
-    if (addToSum(ctx, argc > 3 ? 3 : 2, args, &s)) s->resultScale = sqlite3_value_int(argv[2]);
+    if (addToSum(ctx, argc > 3 ? 3 : 2, args, &s))
+        s->resultScale = sqlite3_value_int(argv[2]);
 }
 
 void avgDecFinal(sqlite3_context* ctx)
 {
     auto* s = static_cast<SumDec*>(sqlite3_aggregate_context(ctx, 0));
-    if (!s || !s->any || s->count == 0) { sqlite3_result_null(ctx); return; }
+    if (!s || !s->any || s->count == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const auto q = Decimal::divide(Decimal::fromUnits(s->units.get(), s->scale), Decimal(s->count, 0), s->resultScale);
-    if (!q) { overflowError(ctx, s->money ? "money" : "numeric"); return; }
+    if (!q) {
+        overflowError(ctx, s->money ? "money" : "numeric");
+        return;
+    }
     sqlitedec::result(ctx, *q);
 }
 
@@ -1210,9 +1571,11 @@ struct DecExtreme {
 void decExtremeStep(sqlite3_context* ctx, sqlite3_value* v, bool max)
 {
     auto* e = static_cast<DecExtreme*>(sqlite3_aggregate_context(ctx, sizeof(DecExtreme)));
-    if (!e || isNull(v)) return;
+    if (!e || isNull(v))
+        return;
     const auto d = decimalArg(ctx, v, 0);
-    if (!d) return;
+    if (!d)
+        return;
     const Decimal best = Decimal::fromUnits(e->units.get(), e->scale);
     if (!e->any || (max ? *d > best : *d < best)) {
         e->units.set(d->wideUnits());
@@ -1221,13 +1584,22 @@ void decExtremeStep(sqlite3_context* ctx, sqlite3_value* v, bool max)
     }
 }
 
-void decMinStep(sqlite3_context* ctx, int, sqlite3_value** argv) { decExtremeStep(ctx, argv[0], false); }
-void decMaxStep(sqlite3_context* ctx, int, sqlite3_value** argv) { decExtremeStep(ctx, argv[0], true); }
+void decMinStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    decExtremeStep(ctx, argv[0], false);
+}
+void decMaxStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    decExtremeStep(ctx, argv[0], true);
+}
 
 void decExtremeFinal(sqlite3_context* ctx)
 {
     auto* e = static_cast<DecExtreme*>(sqlite3_aggregate_context(ctx, 0));
-    if (!e || !e->any) { sqlite3_result_null(ctx); return; }
+    if (!e || !e->any) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     sqlitedec::result(ctx, Decimal::fromUnits(e->units.get(), e->scale));
 }
 
@@ -1240,7 +1612,8 @@ struct Single {
 void singleStep(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, sizeof(Single)));
-    if (!s) return;
+    if (!s)
+        return;
     if (s->any) {
         resultError(ctx, QStringLiteral("Subquery returned more than 1 value. This is not permitted when the subquery follows "
                                         "=, !=, <, <= , >, >= or when the subquery is used as an expression."));
@@ -1248,14 +1621,19 @@ void singleStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
     s->any = true;
     s->value = sqlite3_value_dup(argv[0]);
-    if (!s->value) sqlite3_result_error_nomem(ctx);
+    if (!s->value)
+        sqlite3_result_error_nomem(ctx);
 }
 
 void singleFinal(sqlite3_context* ctx)
 {
     auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, 0));
-    if (!s || !s->any) { sqlite3_result_null(ctx); return; }
-    if (s->value) sqlite3_result_value(ctx, s->value);
+    if (!s || !s->any) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (s->value)
+        sqlite3_result_value(ctx, s->value);
     sqlite3_value_free(s->value);
     s->value = nullptr;
 }
@@ -1264,43 +1642,71 @@ void singleFinal(sqlite3_context* ctx)
 
 void upperFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     resultText(ctx, argText(argv[0]).toUpper());
 }
 
 void lowerFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     resultText(ctx, argText(argv[0]).toLower());
 }
 
 void leftFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const std::int64_t n = sqlite3_value_int64(argv[1]);
-    if (n < 0) { resultError(ctx, QStringLiteral("Invalid length parameter passed to the left function.")); return; }
+    if (n < 0) {
+        resultError(ctx, QStringLiteral("Invalid length parameter passed to the left function."));
+        return;
+    }
     resultText(ctx, argText(argv[0]).left(static_cast<qsizetype>(std::min<std::int64_t>(n, 1 << 30))));
 }
 
 void rightFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString s = argText(argv[0]);
     const int n = sqlite3_value_int(argv[1]);
-    if (n < 0) { resultError(ctx, QStringLiteral("Invalid length parameter passed to the right function.")); return; }
+    if (n < 0) {
+        resultError(ctx, QStringLiteral("Invalid length parameter passed to the right function."));
+        return;
+    }
     resultText(ctx, s.right(n));
 }
 
 void substringFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString s = argText(argv[0]);
     std::int64_t start = sqlite3_value_int64(argv[1]);
     std::int64_t len = sqlite3_value_int64(argv[2]);
-    if (len < 0) { resultError(ctx, QStringLiteral("Invalid length parameter passed to the substring function.")); return; }
-    std::int64_t end = start + len;   // exclusive, 1-based
-    if (start < 1) start = 1;
-    if (end <= start) { resultText(ctx, QString()); return; }
+    if (len < 0) {
+        resultError(ctx, QStringLiteral("Invalid length parameter passed to the substring function."));
+        return;
+    }
+    std::int64_t end = start + len; // exclusive, 1-based
+    if (start < 1)
+        start = 1;
+    if (end <= start) {
+        resultText(ctx, QString());
+        return;
+    }
     resultText(ctx, s.mid(static_cast<int>(start - 1), static_cast<int>(end - start)));
 }
 
@@ -1309,11 +1715,17 @@ void substringFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 // replacement inserts nothing.
 void stuffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString s = argText(argv[0]);
     const std::int64_t start = sqlite3_value_int64(argv[1]);
     const std::int64_t len = sqlite3_value_int64(argv[2]);
-    if (start < 1 || start > s.size() || len < 0) { sqlite3_result_null(ctx); return; }
+    if (start < 1 || start > s.size() || len < 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString with = isNull(argv[3]) ? QString() : argText(argv[3]);
     const qsizetype from = static_cast<qsizetype>(start - 1);
     const qsizetype cut = static_cast<qsizetype>(std::min<std::int64_t>(len, s.size() - from));
@@ -1322,47 +1734,73 @@ void stuffFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void charindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString find = argText(argv[0]);
     const QString s = argText(argv[1]);
     int start = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 1;
-    if (start < 1) start = 1;
-    if (find.isEmpty()) { sqlite3_result_int(ctx, 0); return; }
+    if (start < 1)
+        start = 1;
+    if (find.isEmpty()) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
     const int i = s.indexOf(find, start - 1, Qt::CaseInsensitive);
     sqlite3_result_int(ctx, i < 0 ? 0 : i + 1);
 }
 
 void replaceFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     QString s = argText(argv[0]);
     const QString a = argText(argv[1]);
-    if (a.isEmpty()) { resultText(ctx, s); return; }
+    if (a.isEmpty()) {
+        resultText(ctx, s);
+        return;
+    }
     s.replace(a, argText(argv[2]), Qt::CaseInsensitive);
     resultText(ctx, s);
 }
 
 void replicateFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0]) || isNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const int n = sqlite3_value_int(argv[1]);
-    if (n < 0) { sqlite3_result_null(ctx); return; }
+    if (n < 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     resultText(ctx, argText(argv[0]).repeated(std::min(n, 8000)));
 }
 
 void strFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const int len = sqlite3_value_int(argv[1]);
     const int dec = sqlite3_value_int(argv[2]);
     QString s = QString::number(roundDecimal(sqlite3_value_double(argv[0]), dec), 'f', dec);
-    if (s.size() > len) s = QString(len, '*');
+    if (s.size() > len)
+        s = QString(len, '*');
     resultText(ctx, s.rightJustified(len, ' '));
 }
 
 void cutFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const int n = sqlite3_value_int(argv[1]);
     const QString s = argText(argv[0]);
     resultText(ctx, text::gbkLeft(s, n));
@@ -1372,24 +1810,34 @@ void cutFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 // trailing blanks that do not fit go, anything else longer fails.
 void fitFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const int n = sqlite3_value_int(argv[1]);
     const bool unicode = argc > 2 && sqlite3_value_int(argv[2]) != 0;
     if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_bytes(argv[0]) <= n) {
-        sqlite3_result_value(ctx, argv[0]);   // UTF-8 bytes bound both measures
+        sqlite3_result_value(ctx, argv[0]); // UTF-8 bytes bound both measures
         return;
     }
     QString s = argText(argv[0]);
     auto length = [&](const QString& x) { return unicode ? static_cast<int>(x.size()) : text::gbkLength(x); };
-    while (s.endsWith(' ') && length(s) > n) s.chop(1);
-    if (length(s) > n) { resultError(ctx, QStringLiteral("String or binary data would be truncated.")); return; }
+    while (s.endsWith(' ') && length(s) > n)
+        s.chop(1);
+    if (length(s) > n) {
+        resultError(ctx, QStringLiteral("String or binary data would be truncated."));
+        return;
+    }
     resultText(ctx, s);
 }
 
 // tsql_pad(s, n[, unicode]): a char(n) value (see padToLength).
 void padFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const bool unicode = argc > 2 && sqlite3_value_int(argv[2]) != 0;
     resultText(ctx, padToLength(argText(argv[0]), sqlite3_value_int(argv[1]), unicode));
 }
@@ -1397,8 +1845,14 @@ void padFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 // tsql_datalength(s[, unicode]): bytes in the code page, or two a UTF-16 unit.
 void datalengthFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
-    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) { sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0])); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+        sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
+        return;
+    }
     const bool unicode = argc > 1 && sqlite3_value_int(argv[1]) != 0;
     const QString s = argText(argv[0]);
     sqlite3_result_int(ctx, unicode ? static_cast<int>(s.size()) * 2 : text::gbkLength(s));
@@ -1408,11 +1862,20 @@ void datalengthFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 // characters; longer, "*" when `from` is empty, else the overflow error.
 void numfitFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const int n = sqlite3_value_int(argv[1]);
-    if (sqlite3_value_bytes(argv[0]) <= n) { sqlite3_result_value(ctx, argv[0]); return; }   // digits: a byte each
+    if (sqlite3_value_bytes(argv[0]) <= n) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    } // digits: a byte each
     const QString from = argText(argv[2]);
-    if (from.isEmpty()) { resultText(ctx, QStringLiteral("*")); return; }
+    if (from.isEmpty()) {
+        resultText(ctx, QStringLiteral("*"));
+        return;
+    }
     resultError(ctx, QStringLiteral("Arithmetic overflow error converting %1 to data type %2.").arg(from, argText(argv[3])));
 }
 
@@ -1424,21 +1887,30 @@ void newidFn(sqlite3_context* ctx, int, sqlite3_value**)
 // object_id(name): the id of a table or view, NULL when there is none.
 void objectIdFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (isNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     QString name = argText(argv[0]).trimmed();
     QStringList parts = name.split('.');
     name = parts.last();
-    if (name.startsWith('[') && name.endsWith(']')) name = name.mid(1, name.size() - 2);
+    if (name.startsWith('[') && name.endsWith(']'))
+        name = name.mid(1, name.size() - 2);
     const bool temp = name.startsWith('#');
     sqlite3* db = sqlite3_context_db_handle(ctx);
-    const char* sql = temp ? "SELECT -id FROM temp.__tsql_objects WHERE name = ?"
-                           : "SELECT id FROM main.__tsql_objects WHERE name = ?";
+    const char* sql =
+        temp ? "SELECT -id FROM temp.__tsql_objects WHERE name = ?" : "SELECT id FROM main.__tsql_objects WHERE name = ?";
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QByteArray b = name.toUtf8();
     sqlite3_bind_text(st, 1, b.constData(), b.size(), SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW) sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
-    else sqlite3_result_null(ctx);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
+    else
+        sqlite3_result_null(ctx);
     sqlite3_finalize(st);
 }
 
@@ -1452,15 +1924,16 @@ std::optional<std::int64_t> parseStorageDateTime(const char* s, int len)
         int v = 0;
         for (int i = 0; i < n; ++i) {
             const char c = s[at + i];
-            if (c < '0' || c > '9') return false;
+            if (c < '0' || c > '9')
+                return false;
             v = v * 10 + (c - '0');
         }
         *out = v;
         return true;
     };
     int y, mo, d, h, mi, sec, ms;
-    if (!num(0, 4, &y) || !num(5, 2, &mo) || !num(8, 2, &d) || !num(11, 2, &h) || !num(14, 2, &mi) || !num(17, 2, &sec)
-        || !num(20, 3, &ms))
+    if (!num(0, 4, &y) || !num(5, 2, &mo) || !num(8, 2, &d) || !num(11, 2, &h) || !num(14, 2, &mi) || !num(17, 2, &sec) ||
+        !num(20, 3, &ms))
         return std::nullopt;
     if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || sec > 59)
         return std::nullopt;
@@ -1557,10 +2030,10 @@ void registerAll(sqlite3* db)
         void (*final)(sqlite3_context*) = nullptr;
     };
     static const QHash<QString, Aggregate> aggregates = {{"tsql_sumdec", {sumDecStep, sumDecFinal}},
-                                                               {"tsql_avgdec", {avgDecStep, avgDecFinal}},
-                                                               {"tsql_dmin", {decMinStep, decExtremeFinal}},
-                                                               {"tsql_dmax", {decMaxStep, decExtremeFinal}},
-                                                               {"tsql_single", {singleStep, singleFinal}}};
+                                                         {"tsql_avgdec", {avgDecStep, avgDecFinal}},
+                                                         {"tsql_dmin", {decMinStep, decExtremeFinal}},
+                                                         {"tsql_dmax", {decMaxStep, decExtremeFinal}},
+                                                         {"tsql_single", {singleStep, singleFinal}}};
     weights();
     sqlite3_create_collation_v2(db, "TSQL_CI", SQLITE_UTF8, nullptr, ciCollate, nullptr);
     // The translator's table says which functions the printed statements

@@ -120,7 +120,7 @@ TEST_F(AdminCodeTest, AnEmptiedTableMatchesNothing)
     site.db().execute(QStringLiteral("delete from cyAdminCode"));
     EXPECT_FALSE(AdminCodeMatches(site.db(), QStringLiteral("ZKVRT8461")));
     site.db().execute(QStringLiteral("insert into cyAdminCode(CodeKind, CodeHash) values('site', 'NEW7CODE')"));
-    EXPECT_FALSE(AdminCodeMatches(site.db(), QStringLiteral("NEW7CODE")));   // a clear text is no hash
+    EXPECT_FALSE(AdminCodeMatches(site.db(), QStringLiteral("NEW7CODE"))); // a clear text is no hash
 }
 
 TEST_F(AdminCodeTest, NewCodesThatAreRefused)
@@ -132,11 +132,11 @@ TEST_F(AdminCodeTest, NewCodesThatAreRefused)
         {"new7code", false},
         {"  ab12cd  ", false},
         {"a b c d", false},
-        {"abc12", true},                                  // too short
-        {"123456789012345678901234567890123", true},      // 33 characters
+        {"abc12", true},                             // too short
+        {"123456789012345678901234567890123", true}, // 33 characters
         {"密码密码密码", true},
         {"abc\tdef", true},
-        {"zkvrt8461", true},                              // the shipped code
+        {"zkvrt8461", true}, // the shipped code
         {"", true},
     };
     for (const Case& c : cases)

@@ -18,7 +18,10 @@ using canteen::text::CodePage;
 
 namespace {
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 QByteArray readBytes(const QString& path)
 {
@@ -152,7 +155,7 @@ TEST(ConfigValue, WriteFailureIsReported)
     EXPECT_FALSE(WriteConfigValue(site.folder() + "no-such-folder/Config.ini", "Config", "a", "1"));
     EXPECT_FALSE(WriteConfigValue(site.config(), "Config", "a", "1\r\nDB_type=9"));
     EXPECT_FALSE(QFile::exists(site.config()));
-    EXPECT_TRUE(WriteConfigValue(site.config(), "Config", "a", "1"));  // creates the file
+    EXPECT_TRUE(WriteConfigValue(site.config(), "Config", "a", "1")); // creates the file
     QString v;
     EXPECT_TRUE(ReadConfigValue(site.config(), "Config", "A", v));
     EXPECT_EQ(v, "1");
@@ -177,7 +180,7 @@ TEST(LoadSettings, LanguageSelectsTheMessageFile)
         SCOPED_TRACE(c.language);
         Site site;
         site.writeLanguage("Chinese.ini", "uPublicFunction", u("中文"), 20);
-        site.writeLanguage("ENGLISH.INI", "uPublicFunction", "English", 20);  // names match without regard to case
+        site.writeLanguage("ENGLISH.INI", "uPublicFunction", "English", 20); // names match without regard to case
         site.write("Language/.ini", "[uPublicFunction]\nMSG1=none\n");
         site.writeConfig("[Config]\nDB_type=2\nLanguage=" + QByteArray(c.language) + "\nSkin_NO=03\n");
 
@@ -227,7 +230,7 @@ TEST(LoadSettings, RequiredKeysStopTheLoading)
         EXPECT_EQ(readBytes(site.config()), c.skinWritten ? c.config + "Skin_NO=01\n" : c.config);
     }
 
-    Site empty;  // no Config.ini at all
+    Site empty; // no Config.ini at all
     const ModuleState state = loadSettings(true);
     EXPECT_FALSE(state.settings.configFound);
     EXPECT_EQ(state.settings.dbKind, 0);
@@ -249,11 +252,29 @@ TEST(LoadSettings, ReportPluginsFillInOtherModulesKeys)
     // Missing keys in the order of the table, after the last key of [Config];
     // FirstRun exists here, and FKGetInfoSec's default goes under FKGetInfoMins.
     const QStringList added = {
-        "rzbd_enable=0", "FKDispNum=0",  "FKPrnEWM=0",      "FKAutoPrn=0",    "FKMJQX=0",
-        "FKMJQXXZ=0",    "EmpJCMJQX=1",  "FKReaderType=1",  "FKCapIndex=0",   "FKCapIndexFBL=0",
-        "FKDZJC=0",      "FKWebUrl=",    "FKWebKEY=" + siteSettings().fkWebKeyDefault,
-        "FKEnterID=1001", "FKMustConfirm=0", "FKGetInfo=0", "FKGetInfoMins=5", "FKWGDevSN=",
-        "FKWGDevIP=",    "FKInType=1",   "FKOutType=1",     "FKInOutSFZ=0",   "FKYyxxLX=1",
+        "rzbd_enable=0",
+        "FKDispNum=0",
+        "FKPrnEWM=0",
+        "FKAutoPrn=0",
+        "FKMJQX=0",
+        "FKMJQXXZ=0",
+        "EmpJCMJQX=1",
+        "FKReaderType=1",
+        "FKCapIndex=0",
+        "FKCapIndexFBL=0",
+        "FKDZJC=0",
+        "FKWebUrl=",
+        "FKWebKEY=" + siteSettings().fkWebKeyDefault,
+        "FKEnterID=1001",
+        "FKMustConfirm=0",
+        "FKGetInfo=0",
+        "FKGetInfoMins=5",
+        "FKWGDevSN=",
+        "FKWGDevIP=",
+        "FKInType=1",
+        "FKOutType=1",
+        "FKInOutSFZ=0",
+        "FKYyxxLX=1",
     };
     QByteArray expected = original;
     expected.replace("FKReaderPort=1001\r\n", "FKReaderPort=1001\r\n" + added.join("\r\n").toLatin1() + "\r\n");
@@ -285,18 +306,12 @@ TEST(LoadSettings, ParsedValuesOfOtherModulesKeys)
         const char* firstRun;
     };
     const Case cases[] = {
-        {"fscore=0.3", 0.51, 1001, 0, 0, "1", "1"},
-        {"fscore=0.51", 0.51, 1001, 0, 0, "1", "1"},
-        {"fscore=0.8", 0.8, 1001, 0, 0, "1", "1"},
-        {"fscore=high", 0.65, 1001, 0, 0, "1", "1"},
-        {"FKReaderPort=COM", 0.65, 1001, 0, 0, "1", "1"},
-        {"FKReaderPort=1003", 0.65, 1003, 0, 0, "1", "1"},
-        {"FKCapIndex=x", 0.65, 1001, 0, 0, "1", "1"},
-        {"FKCapIndex=2", 0.65, 1001, 2, 0, "1", "1"},
-        {"FKDZJC=x", 0.65, 1001, 0, 1, "1", "1"},
-        {"FKYyxxLX=0", 0.65, 1001, 0, 0, "0", "1"},
-        {"FKYyxxLX=2", 0.65, 1001, 0, 0, "1", "1"},
-        {"FirstRun=0", 0.65, 1001, 0, 0, "1", "0"},
+        {"fscore=0.3", 0.51, 1001, 0, 0, "1", "1"},       {"fscore=0.51", 0.51, 1001, 0, 0, "1", "1"},
+        {"fscore=0.8", 0.8, 1001, 0, 0, "1", "1"},        {"fscore=high", 0.65, 1001, 0, 0, "1", "1"},
+        {"FKReaderPort=COM", 0.65, 1001, 0, 0, "1", "1"}, {"FKReaderPort=1003", 0.65, 1003, 0, 0, "1", "1"},
+        {"FKCapIndex=x", 0.65, 1001, 0, 0, "1", "1"},     {"FKCapIndex=2", 0.65, 1001, 2, 0, "1", "1"},
+        {"FKDZJC=x", 0.65, 1001, 0, 1, "1", "1"},         {"FKYyxxLX=0", 0.65, 1001, 0, 0, "0", "1"},
+        {"FKYyxxLX=2", 0.65, 1001, 0, 0, "1", "1"},       {"FirstRun=0", 0.65, 1001, 0, 0, "1", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -442,7 +457,8 @@ TEST(OperatorRecord, RecordOfAWindowsHostInCodePage936)
 {
     const quint8 key = siteSettings().operatorRecordKey;
     QByteArray bytes = canteen::text::encode(u("1201|0007|王五|01|2|"), CodePage::Gbk);
-    for (char& b : bytes) b = static_cast<char>(static_cast<quint8>(b) ^ key);
+    for (char& b : bytes)
+        b = static_cast<char>(static_cast<quint8>(b) ^ key);
     const auto fields = DecodeOperatorRecord(QString::fromLatin1(bytes.toHex()), key);
     ASSERT_TRUE(fields.has_value());
     EXPECT_EQ(fields->at(2), u("王五"));
@@ -455,12 +471,12 @@ TEST(OperatorRecord, UndecodableTexts)
     const QString good = encoded({"1", "2", "3", "4", "5", "6"});
     const QString cases[] = {
         "",
-        "ABC",                                     // odd length
-        "GG00",                                    // not hex
+        "ABC",  // odd length
+        "GG00", // not hex
         "12 34",
         good.left(good.size() - 2) + "Z1",
-        encoded({"1", "2", "3", "4", "5", "6"}, key ^ 0x21),  // another key: not six fields
-        encoded({"1", "2", "3", "4", "5", "6"}).left(good.size() - 4),  // cut short: five fields
+        encoded({"1", "2", "3", "4", "5", "6"}, key ^ 0x21),           // another key: not six fields
+        encoded({"1", "2", "3", "4", "5", "6"}).left(good.size() - 4), // cut short: five fields
     };
     for (const QString& c : cases)
         EXPECT_FALSE(DecodeOperatorRecord(c, key).has_value()) << c.toStdString();
@@ -473,8 +489,8 @@ TEST(OperatorRecord, LoadAssignsOnlyAWholeRecord)
     const OperatorValues defaults;
     struct Case {
         const char* name;
-        QByteArray config;   // without the record line
-        QString record;      // "" = no czyxx key
+        QByteArray config; // without the record line
+        QString record;    // "" = no czyxx key
         OperatorRecordStatus status;
         bool reported;
     };
@@ -551,7 +567,7 @@ TEST(OperatorRecord, KeyIsASiteSetting)
     site.writeConfig("[Config]\ndebug=0\nczyxx=" + EncodeOperatorRecord(fields, other.operatorRecordKey)->toLatin1() + "\n");
 
     OperatorValues values;
-    EXPECT_FALSE(LoadOperatorRecord(values, {}).valid());  // the built-in key does not read it
+    EXPECT_FALSE(LoadOperatorRecord(values, {}).valid()); // the built-in key does not read it
     EXPECT_TRUE(LoadOperatorRecord(values, {}, other).valid());
     EXPECT_EQ(values.OperatorNumber, "op7");
     EXPECT_EQ(saved.terminalPasswordMask.size(), 6);
@@ -564,7 +580,7 @@ namespace {
 // Answers the card-issuer query with fixed rows and records the statement.
 class RegistryDouble : public canteen::db::Connection {
 public:
-    QVector<QVector<canteen::db::Value>> rows;   // IP, Port, JH, xh in the order of DeviceNO
+    QVector<QVector<canteen::db::Value>> rows; // IP, Port, JH, xh in the order of DeviceNO
     QStringList statements;
 
     QString backend() const override { return "double"; }
@@ -584,7 +600,8 @@ public:
             fields << f;
         }
         ds->setFields(fields);
-        for (const auto& r : rows) ds->appendRow(r);
+        for (const auto& r : rows)
+            ds->appendRow(r);
         return ds;
     }
     void begin() override {}
@@ -620,8 +637,10 @@ TEST(CardIssuerLink, DefaultsWhenTheRegistryHasNoRow)
         const char* statement;
     };
     const Case cases[] = {
-        {"machine number set", "[cy_para]\nFKJ_JH=65021\n", "Select IP, Port, JH, xh From cyDevice Where jh=65021 Order By DeviceNO"},
-        {"not a number", "[cy_para]\nFKJ_JH=5; drop table cyDevice\n", "Select IP, Port, JH, xh From cyDevice Where jh=0 Order By DeviceNO"},
+        {"machine number set", "[cy_para]\nFKJ_JH=65021\n",
+         "Select IP, Port, JH, xh From cyDevice Where jh=65021 Order By DeviceNO"},
+        {"not a number", "[cy_para]\nFKJ_JH=5; drop table cyDevice\n",
+         "Select IP, Port, JH, xh From cyDevice Where jh=0 Order By DeviceNO"},
         {"missing", "[Config]\ndebug=0\n", "Select IP, Port, JH, xh From cyDevice Where jh=0 Order By DeviceNO"},
     };
     for (const Case& c : cases) {

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "domain/site/config.h"
+#include "common/localise.h"
 #include "domain/common/dbhelpers.h"
 #include "domain/common/errors.h"
-#include "common/localise.h"
+#include "domain/site/config.h"
 #include "domain/site/messages.h"
 #include "platform/core/clock.h"
 #include "platform/db/dataset.h"
@@ -29,7 +29,10 @@ class DbHelpers : public ::testing::Test {
 protected:
     void SetUp() override { SetDbKind(1); }
     QString scalar(const QString& sql) { return site.db().query(sql)->valueAt(0, 0).toString(); }
-    int count(const QString& table) { return static_cast<int>(site.db().query(QStringLiteral("select count(*) from ") + table)->valueAt(0, 0).toInt()); }
+    int count(const QString& table)
+    {
+        return static_cast<int>(site.db().query(QStringLiteral("select count(*) from ") + table)->valueAt(0, 0).toInt());
+    }
     testsupport::TestSite site;
 };
 
@@ -118,7 +121,11 @@ TEST_F(DbHelpers, CodesAndNumbers)
     EXPECT_EQ(next({"C10", "C9", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8"}), QStringLiteral("C011"));
     EXPECT_EQ(next({"C001", "Cx"}), QString());
 
-    struct Pad { long long n; int w; const char* out; };
+    struct Pad {
+        long long n;
+        int w;
+        const char* out;
+    };
     for (const Pad& p : {Pad{7, 3, "007"}, Pad{1234, 3, "1234"}, Pad{-1, 3, ""}, Pad{5, 0, ""}})
         EXPECT_EQ(PadNumber(p.n, p.w), QString::fromLatin1(p.out)) << p.n;
 
@@ -127,8 +134,12 @@ TEST_F(DbHelpers, CodesAndNumbers)
 
     db.execute(QStringLiteral("update cyCardClass set ClassName = '教师' where ClassNO = 8;"
                               "update cyCardClass set ClassName = '学生' where ClassNO = 3"));
-    struct Cls { int code; const char* name; };
-    for (const Cls& c : {Cls{128, "教师"}, Cls{85, "管理卡"}, Cls{0, "特权卡"}, Cls{255, "特权卡"}, Cls{3, "学生"}, Cls{4, "学生"}, Cls{300, "?"}})
+    struct Cls {
+        int code;
+        const char* name;
+    };
+    for (const Cls& c : {Cls{128, "教师"}, Cls{85, "管理卡"}, Cls{0, "特权卡"}, Cls{255, "特权卡"}, Cls{3, "学生"},
+                         Cls{4, "学生"}, Cls{300, "?"}})
         EXPECT_EQ(CardClassName(db, c.code), QString::fromUtf8(c.name)) << c.code;
 
     FixedClock clock(QDateTime(QDate(2023, 6, 2), QTime(0, 0, 1)));
@@ -184,7 +195,11 @@ TEST_F(DbHelpers, SecurityPasswordBytesAndEmptyingTheCanteenTables)
 
 TEST(FilterTexts, ConditionsValuesAndCodes)
 {
-    struct Cond { const char* op; const char* value; const char* out; };
+    struct Cond {
+        const char* op;
+        const char* value;
+        const char* out;
+    };
     const Cond cases[] = {
         {"等于", "5", "je='5'"},
         {"在两个值之间", "1,5", "je>='1' and je<='5'"},
@@ -225,7 +240,7 @@ TEST_F(DbHelpers, GridLayoutRoundTrip)
     FakeGrid grid;
     grid.columns = {{"kh", "卡号", 80, true}, {"xm", "姓名", 60, true}, {"je", "金额", 70, true}};
     const QString table = QStringLiteral("cyRepSZ_admin");
-    ApplyGridLayout(db, grid, table);   // no table yet: the present layout is saved
+    ApplyGridLayout(db, grid, table); // no table yet: the present layout is saved
     EXPECT_EQ(count(table), 3);
     EXPECT_EQ(scalar(QStringLiteral("select cap from cyRepSZ_admin where xh = 10")), QStringLiteral("姓名"));
 
@@ -241,7 +256,7 @@ TEST_F(DbHelpers, GridLayoutRoundTrip)
     ApplyGridLayout(db, fresh, table);
     EXPECT_EQ(fresh.columns[0].width, 40);
     EXPECT_FALSE(fresh.columns[1].visible);
-    EXPECT_EQ(fresh.columns[2].width, 70);   // no row: as designed
+    EXPECT_EQ(fresh.columns[2].width, 70); // no row: as designed
     EXPECT_TRUE(fresh.columns[2].visible);
     EXPECT_THROW(SaveGridLayout(db, grid, QStringLiteral("t; drop table cyBill")), db::DbError);
 }
@@ -253,7 +268,8 @@ TEST(LocaliseForm, ReplacesTextsAndFillsTheMessageTable)
     QFile lang(site.path(QStringLiteral("Language/Chinese.ini")));
     ASSERT_TRUE(lang.open(QIODevice::Append));
     lang.write("\r\n[frmSample]\r\nCaption=样例\r\nlblName.Caption=姓名：\r\nbtnOk.Caption=确定\r\nbtnOk.Hint=保存并关闭\r\n"
-               "grpBox.Caption= 条件 \r\ncboKind.items=甲|乙|丙\r\ntabOne.Caption=第一页\r\nMSG1=第一条\r\nMSG2= 第二条 \r\nMSG4=第四条\r\n");
+               "grpBox.Caption= 条件 \r\ncboKind.items=甲|乙|丙\r\ntabOne.Caption=第一页\r\nMSG1=第一条\r\nMSG2= 第二条 "
+               "\r\nMSG4=第四条\r\n");
     lang.close();
 
     QDialog w;
@@ -281,11 +297,11 @@ TEST(LocaliseForm, ReplacesTextsAndFillsTheMessageTable)
     EXPECT_EQ(ok->text(), QStringLiteral("确定"));
     EXPECT_EQ(ok->toolTip(), QStringLiteral("保存并关闭"));
     EXPECT_EQ(untouched->text(), QStringLiteral("Keep"));
-    EXPECT_EQ(group->title(), QStringLiteral("条件"));   // values are trimmed, as Windows reads them
+    EXPECT_EQ(group->title(), QStringLiteral("条件")); // values are trimmed, as Windows reads them
     EXPECT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(2), QStringLiteral("丙"));
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("第一页"));
-    EXPECT_EQ(messages.count(), 2);   // MSG3 missing: reading stops
+    EXPECT_EQ(messages.count(), 2); // MSG3 missing: reading stops
     EXPECT_EQ(messages.at(2), QStringLiteral("第二条"));
 }
 

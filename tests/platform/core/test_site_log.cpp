@@ -119,9 +119,9 @@ TEST_F(SiteLogTest, SeveralProgramsLoseNoLine)
     std::vector<std::unique_ptr<QProcess>> runs;
     for (int w = 0; w < writers; ++w) {
         runs.push_back(std::make_unique<QProcess>());
-        runs.back()->start(QStringLiteral(CANTEEN_BINARY_DIR "/tests/site_log_writer"),
-                           {site.path(), QString::number(w), QString::number(count), QStringLiteral("6000"),
-                            QString::number(keep)});
+        runs.back()->start(
+            QStringLiteral(CANTEEN_BINARY_DIR "/tests/site_log_writer"),
+            {site.path(), QString::number(w), QString::number(count), QStringLiteral("6000"), QString::number(keep)});
     }
     for (auto& run : runs) {
         ASSERT_TRUE(run->waitForFinished(60000));
@@ -129,8 +129,8 @@ TEST_F(SiteLogTest, SeveralProgramsLoseNoLine)
     }
     EXPECT_FALSE(QFileInfo::exists(SiteLog::fileOf(site.path()) + QStringLiteral(".") + QString::number(keep)))
         << "the files kept ran out: lines may have been dropped with the oldest";
-    const QRegularExpression shape(QStringLiteral(
-        "^2027-03-01 08:00:00\\.000 writer\\[\\d+\\] info canteen\\.job: writer (\\d) line (\\d+)$"));
+    const QRegularExpression shape(
+        QStringLiteral("^2027-03-01 08:00:00\\.000 writer\\[\\d+\\] info canteen\\.job: writer (\\d) line (\\d+)$"));
     QSet<QString> seen;
     int malformed = 0;
     for (const QString& entry : allEntries(site.path(), keep)) {

@@ -77,15 +77,14 @@ TEST(Backup, HoldsEveryCommittedRowWhileAnotherConnectionCommits)
     {
         db::SqliteConnection setup(file, true);
         setup.execute(QStringLiteral("create table tx(id int not null primary key, note varchar(40) not null)"));
-    }   // the last connection's close moves the log into the file: it starts with the table and no row
+    } // the last connection's close moves the log into the file: it starts with the table and no row
 
     std::atomic<int> committed{0};
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         db::SqliteConnection w(file, false);
         for (int i = 1; !stop && i <= 200000; ++i) {
-            w.execute(QStringLiteral("insert into tx(id, note) values(?, ?)"),
-                      {i, QStringLiteral("committed row %1").arg(i)});
+            w.execute(QStringLiteral("insert into tx(id, note) values(?, ?)"), {i, QStringLiteral("committed row %1").arg(i)});
             committed = i;
         }
     });
@@ -121,7 +120,7 @@ TEST(Backup, HoldsEveryCommittedRowWhileAnotherConnectionCommits)
     const qint64 n = rows->valueAt(0, 0).toInt();
     EXPECT_GE(n, beforeBackup);
     EXPECT_EQ(rows->valueAt(0, 1).toInt(), 1);
-    EXPECT_EQ(rows->valueAt(0, 2).toInt(), n);   // no gap: one committed state
+    EXPECT_EQ(rows->valueAt(0, 2).toInt(), n); // no gap: one committed state
     EXPECT_TRUE(b.integrityProblems().isEmpty());
     EXPECT_EQ(b.query(QStringLiteral("select note from tx where id = ?"), {static_cast<int>(n)})->valueAt(0, 0).toString(),
               QStringLiteral("committed row %1").arg(n));
@@ -148,11 +147,11 @@ TEST(Restore, RefusedWhileTheDatabaseIsHeld)
     restorer->execute(QStringLiteral("insert into tx(id) values(2)"));
 
     {
-        db::SqliteConnection other(file, false);   // the host, a job …
+        db::SqliteConnection other(file, false); // the host, a job …
         bool inUse = false;
         EXPECT_THROW(restorer->restoreFrom(backup, &inUse), db::DbError);
         EXPECT_TRUE(inUse);
-        EXPECT_EQ(count(other, QStringLiteral("tx")), 2);   // nothing changed under it
+        EXPECT_EQ(count(other, QStringLiteral("tx")), 2); // nothing changed under it
 
         // canteen-sql refuses too, with its own exit status.
         const ProgramRun r = runSql({QStringLiteral("--db"), file, QStringLiteral("--restore"), backup});
@@ -243,7 +242,7 @@ TEST(Check, FindsEachPlantedFaultAndPassesOnADemoDatabase)
 
     struct Case {
         const char* name;
-        std::function<void(db::SqliteConnection&, const QString& file)> plant;   // empty: none
+        std::function<void(db::SqliteConnection&, const QString& file)> plant; // empty: none
         const char* finding;
     };
     const auto tsql = [](const char* sql) {
@@ -266,11 +265,13 @@ TEST(Check, FindsEachPlantedFaultAndPassesOnADemoDatabase)
               "values(0, 987654, 1, 5, 10, 10002, 0, '2026-03-14 12:01')"),
          "names card 987654, which cyCard does not hold"},
         {"a card balance that is not its last transaction's",
-         tsql("update cyCard set YE = YE + 0.01 where kh = (select top 1 kh from cyBill where type = 6 order by kh) and CardLevel < 9"),
+         tsql("update cyCard set YE = YE + 0.01 where kh = (select top 1 kh from cyBill where type = 6 order by kh) and "
+              "CardLevel < 9"),
          "after its last transaction"},
-        {"a table the type catalog does not know", raw("create table stray(x int)"), "stray (a table) has no entry in __tsql_objects"},
-        {"a catalog entry of a dropped table",
-         raw("insert into __tsql_objects(name, xtype) values('cyGone', 'U')"), "__tsql_objects names cyGone"},
+        {"a table the type catalog does not know", raw("create table stray(x int)"),
+         "stray (a table) has no entry in __tsql_objects"},
+        {"a catalog entry of a dropped table", raw("insert into __tsql_objects(name, xtype) values('cyGone', 'U')"),
+         "__tsql_objects names cyGone"},
         {"a declared column the table lacks",
          raw("insert into __tsql_columns(tbl, pos, name, type) values('cyJG', 99, 'ghost', 'int')"),
          "__tsql_columns holds cyJG.ghost, which the table does not have"},

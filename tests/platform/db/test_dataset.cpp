@@ -10,7 +10,10 @@ using namespace canteen::db;
 
 namespace {
 
-QDateTime dt(const char* text) { return *parseDateTimeText(QString::fromLatin1(text)); }
+QDateTime dt(const char* text)
+{
+    return *parseDateTimeText(QString::fromLatin1(text));
+}
 
 // id, name, je (money), cnt, rq, ok, note
 std::unique_ptr<Dataset> sample()
@@ -44,28 +47,31 @@ QList<int> ids(const Dataset& ds)
 
 TEST(DatasetFilter, SelectsRowsByTypedComparison)
 {
-    struct Case { const char* filter; QList<int> expected; };
+    struct Case {
+        const char* filter;
+        QList<int> expected;
+    };
     const Case cases[] = {
         {"", {1, 2, 3, 4, 5}},
-        {"name='alice'", {1, 5}},                       // case and trailing blanks do not count
+        {"name='alice'", {1, 5}}, // case and trailing blanks do not count
         {"NAME = 'ALICE'", {1, 5}},
         {"name<>'alice'", {2, 3, 4}},
         {"name='O''Brien'", {4}},
         {"name='张三'", {3}},
-        {"je>=0", {1, 3, 5}},                           // numbers as numbers
-        {"je>'9.99'", {1}},                             // a quoted number on a number field
+        {"je>=0", {1, 3, 5}}, // numbers as numbers
+        {"je>'9.99'", {1}},   // a quoted number on a number field
         {"je<0", {2}},
         {"je=12.5", {1}},
         {"cnt=10", {2, 5}},
         {"cnt>=3 and cnt<=10", {1, 2, 5}},
-        {"cnt>=3 AND cnt<=3 OR id=4", {1, 4}},          // AND before OR
+        {"cnt>=3 AND cnt<=3 OR id=4", {1, 4}}, // AND before OR
         {"(id=1 or id=2) and cnt=10", {2}},
         {"id=1 or (id=2 and cnt=3)", {1}},
         {"je=null", {4}},
         {"je<>null", {1, 2, 3, 5}},
         {"[Bei Zhu]=null", {2}},
         {"[Bei Zhu]=''", {3}},
-        {"[Bei Zhu]<>''", {1, 4, 5}},                   // null is neither '' nor not ''
+        {"[Bei Zhu]<>''", {1, 4, 5}}, // null is neither '' nor not ''
         {"rq>='2024-01-01' and rq<='2024-01-31 23:59:59'", {1, 2}},
         {"rq>='2024/1/5 12:00'", {2, 3}},
         {"rq=#2024-02-01#", {3}},
@@ -76,11 +82,11 @@ TEST(DatasetFilter, SelectsRowsByTypedComparison)
         {"name LIKE '%o%'", {2, 4}},
         {"name not like 'a%'", {2, 3, 4}},
         {"name like 'o''b*'", {4}},
-        {"name like 'b_b'", {}},                        // only * and % are wildcards
+        {"name like 'b_b'", {}}, // only * and % are wildcards
         {"name like '*三'", {3}},
         {"name is null", {}},
         {"je is not null and cnt is null", {}},
-        {"ClassNO_missing_is_not_used=1 or id=1", {}},  // replaced below: bad field throws
+        {"ClassNO_missing_is_not_used=1 or id=1", {}}, // replaced below: bad field throws
     };
     for (const auto& c : cases) {
         auto ds = sample();
@@ -98,9 +104,8 @@ TEST(DatasetFilter, SelectsRowsByTypedComparison)
 TEST(DatasetFilter, RejectsBadFiltersWithoutChangingTheView)
 {
     const char* bad[] = {
-        "name=",          "name='abc",     "=1",          "name 'a'",         "id=1 and",
-        "(id=1",          "id=1)",         "je>'abc'",    "rq='not a date'",  "missing=1",
-        "name=abc",       "je>null",       "ok='maybe'",  "[name=1",          "id=1 id=2",
+        "name=",           "name='abc", "=1",       "name 'a'", "id=1 and",   "(id=1",   "id=1)",     "je>'abc'",
+        "rq='not a date'", "missing=1", "name=abc", "je>null",  "ok='maybe'", "[name=1", "id=1 id=2",
     };
     auto ds = sample();
     ds->setFilter(QStringLiteral("cnt=10"));
@@ -118,15 +123,18 @@ TEST(DatasetFilter, RejectsBadFiltersWithoutChangingTheView)
 
 TEST(DatasetSort, SortsByKeysStablyWithNullsFirst)
 {
-    struct Case { const char* sort; QList<int> expected; };
+    struct Case {
+        const char* sort;
+        QList<int> expected;
+    };
     const Case cases[] = {
         {"je", {4, 2, 3, 5, 1}},
         {"je ASC", {4, 2, 3, 5, 1}},
         {"je DESC", {1, 5, 3, 2, 4}},
-        {"name", {1, 5, 2, 4, 3}},               // texts without regard to case; equal names keep fetch order
+        {"name", {1, 5, 2, 4, 3}}, // texts without regard to case; equal names keep fetch order
         {"name desc, id desc", {3, 4, 2, 5, 1}},
         {"cnt desc, [id] asc", {2, 5, 1, 3, 4}},
-        {"cnt desc", {2, 5, 1, 3, 4}},           // stable for the tie 2/5
+        {"cnt desc", {2, 5, 1, 3, 4}}, // stable for the tie 2/5
         {"rq", {4, 5, 1, 2, 3}},
         {"", {1, 2, 3, 4, 5}},
     };
@@ -147,14 +155,14 @@ TEST(DatasetSort, FilterAndSortApplyTogetherAndKeepTheCurrentRow)
     ds->setFilter(QStringLiteral("cnt<>null"));
     ds->setSort(QStringLiteral("cnt desc, id"));
     EXPECT_EQ(ids(*ds), (QList<int>{2, 5, 1, 3}));
-    ASSERT_TRUE(ds->locate(QStringLiteral("name"), Value("ALICE")));   // first visible match: id 5
+    ASSERT_TRUE(ds->locate(QStringLiteral("name"), Value("ALICE"))); // first visible match: id 5
     EXPECT_EQ(ds->value(QStringLiteral("id")).toInt(), 5);
     ds->setSort(QStringLiteral("id"));
     EXPECT_EQ(ids(*ds), (QList<int>{1, 2, 3, 5}));
-    EXPECT_EQ(ds->value(QStringLiteral("id")).toInt(), 5);              // still on the same row
+    EXPECT_EQ(ds->value(QStringLiteral("id")).toInt(), 5); // still on the same row
     ds->setFilter(QString());
     EXPECT_EQ(ids(*ds), (QList<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(ds->recNo(), 0);                                           // a new filter starts at the top
+    EXPECT_EQ(ds->recNo(), 0); // a new filter starts at the top
 
     // Rows appended by a backend or a summary join the filtered, sorted view.
     ds->setFilter(QStringLiteral("cnt>=3"));
@@ -176,14 +184,14 @@ TEST(DatasetEdit, EditsInMemoryInBatchMode)
     ds->moveTo(1);
     ds->edit();
     EXPECT_EQ(ds->state(), Dataset::State::Edit);
-    ds->setValue(QStringLiteral("je"), Value("3.456"));   // coerced to the field's scale
+    ds->setValue(QStringLiteral("je"), Value("3.456")); // coerced to the field's scale
     EXPECT_EQ(ds->value(QStringLiteral("je")).toString(), QStringLiteral("3.46"));
-    EXPECT_EQ(ds->valueAt(1, 2).toString(), QStringLiteral("-0.50"));   // not yet posted
+    EXPECT_EQ(ds->valueAt(1, 2).toString(), QStringLiteral("-0.50")); // not yet posted
     ds->cancel();
     EXPECT_EQ(ds->state(), Dataset::State::Browse);
     EXPECT_EQ(ds->value(QStringLiteral("je")).toString(), QStringLiteral("-0.50"));
 
-    ds->setValue(QStringLiteral("name"), Value("Robert"));   // edits the current row
+    ds->setValue(QStringLiteral("name"), Value("Robert")); // edits the current row
     ds->post();
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(ds->valueAt(1, 1).toString(), QStringLiteral("Robert"));
@@ -233,7 +241,10 @@ namespace {
 // A connection that records statements and can be told to fail.
 class RecordingConnection : public Connection {
 public:
-    struct Stmt { QString sql; Params params; };
+    struct Stmt {
+        QString sql;
+        Params params;
+    };
     std::vector<Stmt> statements;
     QString failWith;
     std::int64_t affected = 1;
@@ -274,7 +285,7 @@ std::unique_ptr<Dataset> tableRows(const QString& table)
         f[i].baseColumn = f[i].name;
     }
     f[0].autoIncrement = true;
-    f[3].baseTable = QStringLiteral("deptinfo");   // a joined column is never written
+    f[3].baseTable = QStringLiteral("deptinfo"); // a joined column is never written
     Dataset source(f);
     source.appendRow({1, "a", Decimal(100, 2), "D1"});
     source.appendRow({2, "b", Value(), "D2"});
@@ -305,7 +316,7 @@ TEST(DatasetEdit, WritesBackToTheBaseTableByKey)
     opener.src = data.get();
     Dataset view;
     view.open(opener, QStringLiteral("select id, [na]]me], je, dept from cyJG join deptinfo ..."));
-    EXPECT_TRUE(view.isBatch());   // two tables: edits stay in memory
+    EXPECT_TRUE(view.isBatch()); // two tables: edits stay in memory
     view.setBaseTable(QStringLiteral("cyJG"));
     ASSERT_FALSE(view.isBatch());
 
@@ -340,7 +351,7 @@ TEST(DatasetEdit, WritesBackToTheBaseTableByKey)
     EXPECT_EQ(view.state(), Dataset::State::Edit);
     EXPECT_EQ(view.value(QStringLiteral("na]me")).toString(), QStringLiteral("x"));
     EXPECT_EQ(view.valueAt(0, 1).toString(), QStringLiteral("bee"));
-    EXPECT_THROW(view.moveTo(1), DbError);   // cannot leave the row while the post fails
+    EXPECT_THROW(view.moveTo(1), DbError); // cannot leave the row while the post fails
     EXPECT_EQ(view.recNo(), 0);
     opener.failWith.clear();
     view.cancel();
@@ -393,16 +404,13 @@ TEST(DatasetSort, PagesFetchedUnderFilterAndSortMatchARebuiltView)
         const char* filter;
         const char* sort;
     } cases[] = {
-        {"", "cnt DESC, name"},
-        {"cnt >= 3", ""},
-        {"cnt >= 3", "name, id DESC"},
-        {"name LIKE 'a*'", "je"},
-        {"id = 0", "je"},   // nothing shows
+        {"", "cnt DESC, name"},   {"cnt >= 3", ""}, {"cnt >= 3", "name, id DESC"},
+        {"name LIKE 'a*'", "je"}, {"id = 0", "je"}, // nothing shows
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.filter) + " / " + c.sort);
         Dataset paged(QVector<Field>{makeField("id", FieldType::Integer), makeField("name", FieldType::Text, 20),
-                                      makeField("je", FieldType::Decimal, 0, 10, 2), makeField("cnt", FieldType::Integer)});
+                                     makeField("je", FieldType::Decimal, 0, 10, 2), makeField("cnt", FieldType::Integer)});
         paged.setFilter(QString::fromLatin1(c.filter));
         paged.setSort(QString::fromLatin1(c.sort));
         int merged = 0;
@@ -412,8 +420,8 @@ TEST(DatasetSort, PagesFetchedUnderFilterAndSortMatchARebuiltView)
         for (int page = 0; page < 6; ++page) {
             std::vector<QVector<Value>> rows;
             for (int i = 0; i < 5; ++i, ++id)
-                rows.push_back({id, names[(id * 3) % 7], id % 4 == 0 ? Value() : Value(Decimal((id * 37) % 11 - 5, 2)),
-                                (id * 5) % 7});
+                rows.push_back(
+                    {id, names[(id * 3) % 7], id % 4 == 0 ? Value() : Value(Decimal((id * 37) % 11 - 5, 2)), (id * 5) % 7});
             paged.appendRows(std::move(rows));
             if (page == 2 && paged.recordCount() > 1) {
                 paged.moveTo(1);

@@ -22,7 +22,8 @@ protected:
         conn->execute(QStringLiteral(
             "CREATE TABLE cyJG (id int IDENTITY(1,1) PRIMARY KEY, JGBH varchar(10) NOT NULL, JGName varchar(50) NOT NULL, "
             "je numeric(10,2) DEFAULT 0, rq datetime NULL, bak varchar(20) DEFAULT 'none')"));
-        conn->execute(QStringLiteral("INSERT INTO cyJG(JGBH, JGName, je, rq) VALUES('01', N'一食堂', 1.5, '2024-01-02 08:00:00')"));
+        conn->execute(
+            QStringLiteral("INSERT INTO cyJG(JGBH, JGName, je, rq) VALUES('01', N'一食堂', 1.5, '2024-01-02 08:00:00')"));
         conn->execute(QStringLiteral("INSERT INTO cyJG(JGBH, JGName, je) VALUES('02', 'Two', 2)"));
     }
 
@@ -78,7 +79,7 @@ TEST_F(SqliteDataset, WritesEditsBackByKey)
     EXPECT_EQ(ds.valueAt(0, 1).toString(), QStringLiteral("03"));
     ds.first();
     ds.setValue(QStringLiteral("bak"), Value("kept"));
-    ds.requery();   // the pending edit is posted; filter and sort stay
+    ds.requery(); // the pending edit is posted; filter and sort stay
     EXPECT_EQ(ds.state(), Dataset::State::Browse);
     EXPECT_EQ(ds.recordCount(), 2);
     EXPECT_EQ(ds.valueAt(0, 1).toString(), QStringLiteral("03"));
@@ -100,7 +101,8 @@ TEST_F(SqliteDataset, InsertReadsBackIdentityAndDefaults)
     // The new row can be changed at once: its key is known.
     ds.setValue(QStringLiteral("JGName"), Value("Third"));
     ds.post();
-    EXPECT_EQ(conn->query(QStringLiteral("select JGName from cyJG where id = 3"))->valueAt(0, 0).toString(), QStringLiteral("Third"));
+    EXPECT_EQ(conn->query(QStringLiteral("select JGName from cyJG where id = 3"))->valueAt(0, 0).toString(),
+              QStringLiteral("Third"));
 
     // Two identical inserts: the second cannot be told apart by its values
     // where the identity is not reported, and is then left without its key.
@@ -120,7 +122,7 @@ TEST_F(SqliteDataset, JoinedQueriesWriteToTheTableGiven)
     Dataset ds;
     ds.open(*conn, QStringLiteral("Select QYNO, QyName, (select JGName from cyJG where jgbh = jgno) As JGName, JGNO, BAK "
                                   "From cyQiYu order by QYNO"));
-    EXPECT_TRUE(ds.isBatch());   // a computed column: the base table is not certain
+    EXPECT_TRUE(ds.isBatch()); // a computed column: the base table is not certain
     ds.setBaseTable(QStringLiteral("cyQiYu"));
     ASSERT_FALSE(ds.isBatch());
     EXPECT_EQ(ds.value(QStringLiteral("JGName")).toString(), QString::fromUtf8("一食堂"));
@@ -179,8 +181,9 @@ TEST_F(SqliteDataset, WaitsForAnotherWriterAndNamesIt)
     QStringList notices;
     conn->setBusyWait(1200);
     conn->setBusyNotice([&](const QString& text) { notices << text; });
-    for (const QString& sql : {QStringLiteral("UPDATE cyJG SET je = 4 WHERE JGBH = '02'"),
-                               QStringLiteral("INSERT INTO cyJG(JGBH, JGName) SELECT '03', JGName FROM cyJG WHERE JGBH = '01'")}) {
+    for (const QString& sql :
+         {QStringLiteral("UPDATE cyJG SET je = 4 WHERE JGBH = '02'"),
+          QStringLiteral("INSERT INTO cyJG(JGBH, JGName) SELECT '03', JGName FROM cyJG WHERE JGBH = '01'")}) {
         notices.clear();
         try {
             conn->execute(sql);
@@ -279,7 +282,8 @@ TEST_F(SqliteDataset, AProgressHookRunsInsideLongStatementsAndStopsThem)
     // A paged fetch stopped inside its statement keeps the rows read before.
     Dataset ds;
     calls = -195;
-    EXPECT_THROW(ds.openInPages(*conn, QStringLiteral("SELECT a.i FROM nums a, nums b"), {}, 1000, {}), StatementStopped) << calls;
+    EXPECT_THROW(ds.openInPages(*conn, QStringLiteral("SELECT a.i FROM nums a, nums b"), {}, 1000, {}), StatementStopped)
+        << calls;
     EXPECT_GT(ds.recordCount(), 0);
     EXPECT_LT(ds.recordCount(), 1000 * 1000);
 
@@ -294,8 +298,7 @@ TEST_F(SqliteDataset, AProgressHookRunsInsideLongStatementsAndStopsThem)
         ADD_FAILURE() << "a bad statement ran";
     } catch (const StatementStopped&) {
         ADD_FAILURE() << "a failing statement reported as stopped";
-    } catch (const DbError&) {
-    }
+    } catch (const DbError&) {}
 }
 
 // A long paged fetch under a sort and a filter: the rows shown grow page by

@@ -44,7 +44,10 @@ protected:
     std::unique_ptr<OdbcConnection> conn;
 };
 
-QDateTime dt(const char* text) { return *parseDateTimeText(QString::fromLatin1(text)); }
+QDateTime dt(const char* text)
+{
+    return *parseDateTimeText(QString::fromLatin1(text));
+}
 
 } // namespace
 
@@ -83,7 +86,8 @@ TEST_F(Odbc, RoundTripsTypesParametersNullsAndChineseText)
         EXPECT_TRUE(ds->valueAt(1, f).isNull()) << f;
 
     // Chinese text as a parameter in a comparison.
-    auto found = conn->query(QStringLiteral("SELECT COUNT(*) AS c FROM t WHERE name = ?"), {Value(QString::fromUtf8("张三食堂"))});
+    auto found =
+        conn->query(QStringLiteral("SELECT COUNT(*) AS c FROM t WHERE name = ?"), {Value(QString::fromUtf8("张三食堂"))});
     EXPECT_EQ(found->valueAt(0, 0).toInt(), 1);
 
     // Rows touched by the last row-changing statement; -1 without one.
@@ -104,7 +108,7 @@ TEST_F(Odbc, CommitsAndRollsBackTransactions)
     conn->begin();
     EXPECT_TRUE(conn->inTransaction());
     conn->execute(QStringLiteral("INSERT INTO k VALUES(1, 'a')"));
-    EXPECT_EQ(count(), 1);   // visible inside the transaction
+    EXPECT_EQ(count(), 1); // visible inside the transaction
     conn->rollback();
     EXPECT_FALSE(conn->inTransaction());
     EXPECT_EQ(count(), 0);
@@ -114,7 +118,7 @@ TEST_F(Odbc, CommitsAndRollsBackTransactions)
     conn->commit();
     EXPECT_EQ(count(), 1);
 
-    EXPECT_THROW(conn->commit(), DbError);   // none open
+    EXPECT_THROW(conn->commit(), DbError); // none open
 
     // Committed rows are seen by a second connection on the same file.
     OdbcConnection other(connectionString());
@@ -123,7 +127,10 @@ TEST_F(Odbc, CommitsAndRollsBackTransactions)
 
 TEST_F(Odbc, ReportsTheDriversMessage)
 {
-    struct Case { const char* sql; const char* fragment; };
+    struct Case {
+        const char* sql;
+        const char* fragment;
+    };
     const Case cases[] = {
         {"SELECT * FROM nosuch", "no such table"},
         {"SELEC 1", "syntax error"},
@@ -165,8 +172,8 @@ TEST_F(Odbc, DatasetEditsWriteBackThroughTheConnection)
     ds.append();
     ds.setValue(QStringLiteral("na me"), Value("three"));
     ds.post();
-    EXPECT_EQ(ds.value(QStringLiteral("id")).toInt(), 3);            // identity read back
-    EXPECT_EQ(ds.value(QStringLiteral("bak")).toString(), QStringLiteral("none"));   // default read back
+    EXPECT_EQ(ds.value(QStringLiteral("id")).toInt(), 3);                          // identity read back
+    EXPECT_EQ(ds.value(QStringLiteral("bak")).toString(), QStringLiteral("none")); // default read back
 
     // A refused insert (NOT NULL) keeps the new row in Insert state.
     ds.append();
@@ -241,18 +248,23 @@ TEST_F(Odbc, ResultsAreBounded)
 
 TEST(OdbcTypes, MapsSqlServerColumnTypes)
 {
-    struct Case { int sqlType; QMetaType::Type meta; int length; int prec; FieldType type; };
+    struct Case {
+        int sqlType;
+        QMetaType::Type meta;
+        int length;
+        int prec;
+        FieldType type;
+    };
     const Case cases[] = {
-        {2, QMetaType::Double, 18, 2, FieldType::Decimal},       // numeric(18,2)
-        {3, QMetaType::Double, 19, 4, FieldType::Decimal},       // money as decimal(19,4)
-        {-7, QMetaType::Bool, 1, 0, FieldType::Bool},            // bit
-        {4, QMetaType::Int, 10, 0, FieldType::Integer},
-        {-5, QMetaType::LongLong, 19, 0, FieldType::Integer},
-        {-6, QMetaType::UInt, 3, 0, FieldType::Integer},         // tinyint
-        {6, QMetaType::Double, 53, 0, FieldType::Double},        // float
-        {93, QMetaType::QDateTime, 23, 3, FieldType::DateTime},  // datetime
-        {-9, QMetaType::QString, 50, 0, FieldType::Text},        // nvarchar(50)
-        {-3, QMetaType::QByteArray, 16, 0, FieldType::Bytes},    // varbinary
+        {2, QMetaType::Double, 18, 2, FieldType::Decimal}, // numeric(18,2)
+        {3, QMetaType::Double, 19, 4, FieldType::Decimal}, // money as decimal(19,4)
+        {-7, QMetaType::Bool, 1, 0, FieldType::Bool},      // bit
+        {4, QMetaType::Int, 10, 0, FieldType::Integer},         {-5, QMetaType::LongLong, 19, 0, FieldType::Integer},
+        {-6, QMetaType::UInt, 3, 0, FieldType::Integer},        // tinyint
+        {6, QMetaType::Double, 53, 0, FieldType::Double},       // float
+        {93, QMetaType::QDateTime, 23, 3, FieldType::DateTime}, // datetime
+        {-9, QMetaType::QString, 50, 0, FieldType::Text},       // nvarchar(50)
+        {-3, QMetaType::QByteArray, 16, 0, FieldType::Bytes},   // varbinary
     };
     for (const auto& c : cases) {
         QSqlField f(QStringLiteral("c"), QMetaType(c.meta), QStringLiteral("cyBill"));

@@ -6,11 +6,14 @@ using namespace canteen::db;
 
 TEST(Decimal, ParsesAndRoundsHalfAwayFromZero)
 {
-    struct Case { const char* text; int scale; const char* expected; };
+    struct Case {
+        const char* text;
+        int scale;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"1.005", 2, "1.01"}, {"2.675", 2, "2.68"}, {"-2.675", 2, "-2.68"},
-        {"12", 2, "12.00"},   {".5", 0, "1"},       {"-0.05", 1, "-0.1"},
-        {"3.14159", 4, "3.1416"}, {"1e2", 2, "100.00"},
+        {"1.005", 2, "1.01"}, {"2.675", 2, "2.68"}, {"-2.675", 2, "-2.68"},   {"12", 2, "12.00"},
+        {".5", 0, "1"},       {"-0.05", 1, "-0.1"}, {"3.14159", 4, "3.1416"}, {"1e2", 2, "100.00"},
     };
     for (const auto& c : cases) {
         const auto d = Decimal::parse(QString::fromLatin1(c.text));
@@ -39,11 +42,18 @@ TEST(Decimal, ArithmeticTo38Digits)
     const auto d = [](const char* t) { return *Decimal::parse(QString::fromLatin1(t)); };
     const QString max38 = QStringLiteral("99999999999999999999999999999999999999");
     EXPECT_EQ(d("99999999999999999999999999999999999999").toString(), max38);
-    EXPECT_FALSE(Decimal::parse(max38 + "0").has_value());   // 39 whole digits
-    EXPECT_EQ(d("0.123456789012345678901234567890123456789").toString(), QStringLiteral("0.12345678901234567890123456789012345679"));
+    EXPECT_FALSE(Decimal::parse(max38 + "0").has_value()); // 39 whole digits
+    EXPECT_EQ(d("0.123456789012345678901234567890123456789").toString(),
+              QStringLiteral("0.12345678901234567890123456789012345679"));
     EXPECT_FALSE(Decimal::add(d("99999999999999999999999999999999999999"), d("1")).has_value());
     EXPECT_EQ(Decimal::add(d("0.1"), d("12345678901234567890.2"))->toString(), QStringLiteral("12345678901234567890.3"));
-    struct Case { const char* a; const char* b; int scale; const char* product; const char* quotient; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int scale;
+        const char* product;
+        const char* quotient;
+    };
     const Case cases[] = {
         {"10.00", "3.00", 20, "30.00000000000000000000", "3.33333333333333333333"},
         {"-2", "3", 6, "-6.000000", "-0.666666"},
@@ -82,14 +92,14 @@ TEST(Value, ComparesAsTheDatabaseCollationDoes)
 
 TEST(Value, ReadsTheDateTextForms)
 {
-    struct Case { const char* text; const char* expected; };
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"2023-06-02", "2023-06-02 00:00:00.000"},
-        {"2023-06-02 23:59:59", "2023-06-02 23:59:59.000"},
-        {"2023-6-2 8:05", "2023-06-02 08:05:00.000"},
-        {"2023/06/02 10:00:00.5", "2023-06-02 10:00:00.500"},
-        {"11:00", "1900-01-01 11:00:00.000"},
-        {"2023.06.02 8:05", "2023-06-02 08:05:00.000"},
+        {"2023-06-02", "2023-06-02 00:00:00.000"},    {"2023-06-02 23:59:59", "2023-06-02 23:59:59.000"},
+        {"2023-6-2 8:05", "2023-06-02 08:05:00.000"}, {"2023/06/02 10:00:00.5", "2023-06-02 10:00:00.500"},
+        {"11:00", "1900-01-01 11:00:00.000"},         {"2023.06.02 8:05", "2023-06-02 08:05:00.000"},
         {"20230602", "2023-06-02 00:00:00.000"},
     };
     for (const auto& c : cases) {

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #if defined(_WIN32)
-#  define FIXTURE_EXPORT extern "C" __declspec(dllexport)
+#define FIXTURE_EXPORT extern "C" __declspec(dllexport)
 #else
-#  define FIXTURE_EXPORT extern "C" __attribute__((visibility("default")))
+#define FIXTURE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 namespace {
@@ -30,6 +30,12 @@ FIXTURE_EXPORT bool echotext(const char* text, char* reply, int size)
     return true;
 }
 
-FIXTURE_EXPORT int callcount() { return g_calls; }
+FIXTURE_EXPORT int callcount()
+{
+    return g_calls;
+}
 
-int notexported() { return 7; }
+int notexported()
+{
+    return 7;
+}

@@ -102,7 +102,7 @@ TEST(Library, FailuresAreReportedAsText)
     const QString path = copyAsDriver(dir, "K3.DLL");
     ASSERT_TRUE(lib.load(path)) << lib.errorText().toStdString();
     EXPECT_EQ(lib.resolve("notexported"), nullptr);
-    EXPECT_EQ(lib.resolve("AddNumbers"), nullptr);  // export names match exactly
+    EXPECT_EQ(lib.resolve("AddNumbers"), nullptr); // export names match exactly
     EXPECT_TRUE(lib.errorText().contains("AddNumbers")) << lib.errorText().toStdString();
 }
 
@@ -121,7 +121,10 @@ TEST(Library, MovedLibraryStaysLoaded)
 
 namespace {
 
-void setMode(const QString& path, int mode) { ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)); }
+void setMode(const QString& path, int mode)
+{
+    ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
+}
 
 } // namespace
 
@@ -219,5 +222,5 @@ TEST(Library, DescriptorNumbersNeverMixUpTwoFiles)
     fd = openFile(second);
     ASSERT_TRUE(a.loadDescriptor(fd));
     ::close(fd);
-    EXPECT_EQ(a.resolveAs<CountFn>("callcount")(), 0);   // the same file as b, b's state
+    EXPECT_EQ(a.resolveAs<CountFn>("callcount")(), 0); // the same file as b, b's state
 }

@@ -40,19 +40,49 @@ db::Field field(const char* name, db::FieldType type = db::FieldType::Text)
 // A few rows of the detail query as the transaction window prints them.
 std::unique_ptr<db::Dataset> detailRows()
 {
-    auto ds = std::make_unique<db::Dataset>(QVector<db::Field>{
-        field("bm_name"), field("Name"), field("gh"), field("kh", db::FieldType::Integer), field("klb"),
-        field("rq", db::FieldType::DateTime), field("type", db::FieldType::Integer), field("jylx"),
-        field("je", db::FieldType::Decimal), field("ye", db::FieldType::Decimal), field("ssje", db::FieldType::Decimal),
-        field("zsje", db::FieldType::Decimal), field("stje", db::FieldType::Decimal), field("zjje", db::FieldType::Decimal),
-        field("yj", db::FieldType::Decimal), field("sxf", db::FieldType::Decimal), field("Operator"),
-        field("jh", db::FieldType::Integer), field("lsh", db::FieldType::Integer), field("bak")});
+    auto ds = std::make_unique<db::Dataset>(QVector<db::Field>{field("bm_name"),
+                                                               field("Name"),
+                                                               field("gh"),
+                                                               field("kh", db::FieldType::Integer),
+                                                               field("klb"),
+                                                               field("rq", db::FieldType::DateTime),
+                                                               field("type", db::FieldType::Integer),
+                                                               field("jylx"),
+                                                               field("je", db::FieldType::Decimal),
+                                                               field("ye", db::FieldType::Decimal),
+                                                               field("ssje", db::FieldType::Decimal),
+                                                               field("zsje", db::FieldType::Decimal),
+                                                               field("stje", db::FieldType::Decimal),
+                                                               field("zjje", db::FieldType::Decimal),
+                                                               field("yj", db::FieldType::Decimal),
+                                                               field("sxf", db::FieldType::Decimal),
+                                                               field("Operator"),
+                                                               field("jh", db::FieldType::Integer),
+                                                               field("lsh", db::FieldType::Integer),
+                                                               field("bak")});
     const QDateTime t(QDate(2026, 1, 12), QTime(11, 42, 7));
-    auto row = [&](const char* dept, const char* name, const char* gh, int kh, int minutes, int type, const char* jylx,
-                   int je, int ye, int ssje) {
-        ds->appendRow({dept, name, gh, kh, "普通卡", t.addSecs(60 * minutes), type, jylx, db::Decimal(je, 2), db::Decimal(ye, 2),
-                       db::Decimal(ssje, 2), db::Decimal(0, 2), db::Decimal(0, 2), db::Decimal(0, 2), db::Decimal(0, 2),
-                       db::Decimal(0, 2), "王管理", 12, 7, db::Value()});
+    auto row = [&](const char* dept, const char* name, const char* gh, int kh, int minutes, int type, const char* jylx, int je,
+                   int ye, int ssje) {
+        ds->appendRow({dept,
+                       name,
+                       gh,
+                       kh,
+                       "普通卡",
+                       t.addSecs(60 * minutes),
+                       type,
+                       jylx,
+                       db::Decimal(je, 2),
+                       db::Decimal(ye, 2),
+                       db::Decimal(ssje, 2),
+                       db::Decimal(0, 2),
+                       db::Decimal(0, 2),
+                       db::Decimal(0, 2),
+                       db::Decimal(0, 2),
+                       db::Decimal(0, 2),
+                       "王管理",
+                       12,
+                       7,
+                       db::Value()});
     };
     row("食堂一部", "张三", "A0001", 10001, 0, 2, "发卡机充值", 5000, 5000, 5000);
     row("食堂一部", "张三", "A0001", 10001, 30, 6, "现场消费", -1250, 3750, 0);
@@ -88,12 +118,12 @@ TEST(FormatValue, FormatsMapsAndBlanks)
     } cases[] = {
         {db::Decimal(1250, 2), col("0.00"), "12.50"},
         {db::Decimal(-5, 2), col("0.00"), "-0.05"},
-        {db::Decimal(12345, 3), col("0.00"), "12.35"},         // rounds half away from zero
+        {db::Decimal(12345, 3), col("0.00"), "12.35"}, // rounds half away from zero
         {-2.675, col("0.00"), "-2.68"},
         {7, col("0.00"), "7.00"},
         {db::Decimal(123456789, 2), col("#,##0.00"), "1,234,567.89"},
         {db::Decimal(250, 2), col("0.0#"), "2.5"},
-        {db::Decimal(-4, 3), col("0.00"), "0.00"},              // no "-0.00"
+        {db::Decimal(-4, 3), col("0.00"), "0.00"}, // no "-0.00"
         {3, col("0"), "3"},
         {db::Value(QStringLiteral("8.5")), col("0.00"), "8.50"},
         {db::Value(QStringLiteral("abc")), col("0.00"), "abc"},
@@ -152,7 +182,7 @@ TEST(TemplateFiles, BrokenFilesAreReported)
     QTemporaryDir dir;
     const struct {
         const char* content;
-        const char* fragment;   // part of the message
+        const char* fragment; // part of the message
     } cases[] = {
         {"", "report"},
         {"<html/>", "report"},
@@ -196,10 +226,9 @@ TEST(ReportPdf, HoldsFilledTextsDetailsAndSums)
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     report.exportPdf(pdf);
     const QString text = pdfText(pdf);
-    for (const char* expected : {"红星机械厂", "日期范围(2026-01-01 ～ 2026-01-31)", "制表：王管理", "消费明细表",
-                                 "张三", "李四", "2026-01-12 11:42", "现场消费", "-12.50",
-                                 "合计", "28.75",   // je: 50.00 - 12.50 - 8.75
-                                 "50.00",           // ssje
+    for (const char* expected : {"红星机械厂", "日期范围(2026-01-01 ～ 2026-01-31)", "制表：王管理", "消费明细表", "张三", "李四",
+                                 "2026-01-12 11:42", "现场消费", "-12.50", "合计", "28.75", // je: 50.00 - 12.50 - 8.75
+                                 "50.00",                                                   // ssje
                                  "第 1 页  共 1 页"})
         EXPECT_TRUE(squeezed(text).contains(squeezed(QString::fromUtf8(expected)))) << expected << "\n" << text.toStdString();
 }
@@ -324,9 +353,9 @@ TEST(ReportLayout, EmptyDatasetStillPrintsTitleAndZeroSums)
 
 TEST(DefaultTemplates, LoadAndRenderWithTheirFields)
 {
-    const char* files[] = {"Rpt/CY/cyRSMX.frf", "Rpt/CY/cyRSTKMX.frf", "Rpt/CY/cyRSHZ.frf", "Rpt/CY/cyBMHZ.frf",
-                           "Rpt/CY/cyRSHZ_FQ.frf", "Rpt/CY/cyRSBC.frf", "Rpt/CY/cyFJHZ.frf", "Rpt/CY/cyFJMX.frf",
-                           "cyBZ.frf"};
+    const char* files[] = {"Rpt/CY/cyRSMX.frf", "Rpt/CY/cyRSTKMX.frf",  "Rpt/CY/cyRSHZ.frf",
+                           "Rpt/CY/cyBMHZ.frf", "Rpt/CY/cyRSHZ_FQ.frf", "Rpt/CY/cyRSBC.frf",
+                           "Rpt/CY/cyFJHZ.frf", "Rpt/CY/cyFJMX.frf",    "cyBZ.frf"};
     QTemporaryDir dir;
     for (const char* file : files) {
         SCOPED_TRACE(file);
@@ -399,7 +428,7 @@ TEST(ReportImage, PageLaysOutTheExpectedItems)
     EXPECT_EQ(pageDump(report.pages().at(0)), QString::fromUtf8(expected.readAll()));
 
     const QImage page = report.renderPage(0, 96);
-    EXPECT_EQ(page.width(), qRound(297 / 25.4 * 96));   // landscape A4
+    EXPECT_EQ(page.width(), qRound(297 / 25.4 * 96)); // landscape A4
     EXPECT_EQ(page.height(), qRound(210 / 25.4 * 96));
     // Past the last page: a blank sheet.
     EXPECT_EQ(inkShare(report.renderPage(5, 96)), 0.0);
@@ -489,7 +518,7 @@ TEST(DesignerModel, EditsSurviveSaveAndLoad)
     auto ds = detailRows();
     report.setDataset(*ds);
     EXPECT_TRUE(report.pages().first().contains(QStringLiteral("东方有限公司")));
-    EXPECT_TRUE(report.pages().first().contains(QStringLiteral("备注：[Note]")));   // unknown names stay
+    EXPECT_TRUE(report.pages().first().contains(QStringLiteral("备注：[Note]"))); // unknown names stay
     EXPECT_TRUE(report.pages().first().contains(QStringLiteral("食堂一部小计")));
 }
 

@@ -89,7 +89,7 @@ TEST(PreviewWindow, PagesZoomsFindsPrintsAndSaves)
     (void)plain;
 
     // Save as PDF: the file dialog proposes the report's title.
-    prompter.chooseFile(dir.filePath(QStringLiteral("saved")));   // ".pdf" is added
+    prompter.chooseFile(dir.filePath(QStringLiteral("saved"))); // ".pdf" is added
     click(window, "btnSavePdf");
     ASSERT_NE(prompter.last(), nullptr);
     EXPECT_EQ(prompter.last()->text, QStringLiteral("报餐异常明细表.pdf"));
@@ -291,7 +291,7 @@ TEST(ReportWindows, DefaultDialogsGoThroughPrompterAndModalRunner)
         auto* preview = dynamic_cast<PreviewWindow*>(&w);
         ASSERT_NE(preview, nullptr);
         EXPECT_TRUE(preview->savePdf());
-        EXPECT_FALSE(preview->savePdf());   // the folder does not exist
+        EXPECT_FALSE(preview->savePdf()); // the folder does not exist
         // The print dialog runs through the runner too; it is cancelled here.
         runner.then([](QWidget& dialog) { dynamic_cast<QDialog&>(dialog).reject(); });
         EXPECT_FALSE(preview->printReport());

@@ -71,12 +71,14 @@ TEST(CodePage, GbkRoundTrip)
 TEST(CodePage, UnrepresentableAndInvalid)
 {
     bool ok = true;
-    const QByteArray out = encode(QString::fromUtf8("a\xC4\x80" "b"), CodePage::Gbk, &ok);  // U+0100
+    const QByteArray out = encode(QString::fromUtf8("a\xC4\x80"
+                                                    "b"),
+                                  CodePage::Gbk, &ok); // U+0100
     EXPECT_FALSE(ok);
     EXPECT_EQ(out, "a?b");
 
     ok = true;
-    decode(QByteArray::fromHex("b5"), CodePage::Gbk, &ok);  // lead byte without its trail
+    decode(QByteArray::fromHex("b5"), CodePage::Gbk, &ok); // lead byte without its trail
     EXPECT_FALSE(ok);
     ok = true;
     decode(QByteArray::fromHex("c0af"), CodePage::Utf8, &ok);

@@ -12,7 +12,8 @@ namespace {
 QByteArray readBytes(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     return f.readAll();
 }
 
@@ -23,7 +24,10 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-QString sample(const char* name) { return QStringLiteral(CANTEEN_SOURCE_DIR "/tests/platform/text/data/") + name; }
+QString sample(const char* name)
+{
+    return QStringLiteral(CANTEEN_SOURCE_DIR "/tests/platform/text/data/") + name;
+}
 
 // A copy of a sample in a temp folder.
 struct SampleCopy {
@@ -38,8 +42,14 @@ struct SampleCopy {
     }
 };
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-QByteArray gbk(const char* utf8) { return encode(u(utf8), CodePage::Gbk); }
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+QByteArray gbk(const char* utf8)
+{
+    return encode(u(utf8), CodePage::Gbk);
+}
 
 } // namespace
 
@@ -129,22 +139,21 @@ TEST(IniFile, MissingFileIsCreatedByAWrite)
 
 TEST(IniFile, WindowsReadingRules)
 {
-    const QByteArray text =
-        "top=before any section\n"
-        "[Config]\n"
-        "  DB_type  =  2  \n"
-        "Empty=\n"
-        "; Language=9\n"
-        "no equals sign\n"
-        "Quoted=\"a;b\" ;not a comment\n"
-        "Path=C:\\a\\b=c\n"
-        "dup=first\n"
-        "DUP=second\n"
-        "[ other ]\n"
-        "k=v\n"
-        "[CONFIG]\n"
-        "Language=2\n"
-        "dup=third\n";
+    const QByteArray text = "top=before any section\n"
+                            "[Config]\n"
+                            "  DB_type  =  2  \n"
+                            "Empty=\n"
+                            "; Language=9\n"
+                            "no equals sign\n"
+                            "Quoted=\"a;b\" ;not a comment\n"
+                            "Path=C:\\a\\b=c\n"
+                            "dup=first\n"
+                            "DUP=second\n"
+                            "[ other ]\n"
+                            "k=v\n"
+                            "[CONFIG]\n"
+                            "Language=2\n"
+                            "dup=third\n";
     const IniFile ini = IniFile::fromBytes(text);
     struct Case {
         const char* section;
@@ -157,7 +166,7 @@ TEST(IniFile, WindowsReadingRules)
         {"CONFIG", "EMPTY", true, ""},
         {"Config", "Missing", false, ""},
         {"Config", "; Language", false, ""},
-        {"Config", "Language", false, ""},  // only the first [Config] counts
+        {"Config", "Language", false, ""}, // only the first [Config] counts
         {"Config", "no equals sign", false, ""},
         {"Config", "Quoted", true, "\"a;b\" ;not a comment"},
         {"Config", "Path", true, "C:\\a\\b=c"},
@@ -181,7 +190,7 @@ TEST(IniFile, RewriteKeepsKeySpellingAndSpacing)
 {
     IniFile ini = IniFile::fromBytes("[A]\r\n  Key = old \r\nx=1");
     ASSERT_TRUE(ini.setValue("a", "KEY", "new"));
-    ASSERT_TRUE(ini.setValue("A", "y", "2"));  // after x, which had no line end
+    ASSERT_TRUE(ini.setValue("A", "y", "2")); // after x, which had no line end
     EXPECT_EQ(ini.toBytes(), "[A]\r\n  Key =new\r\nx=1\r\ny=2\r\n");
     EXPECT_EQ(ini.value("A", "key"), "new");
 }
@@ -192,8 +201,8 @@ TEST(IniFile, RefusedWritesChangeNothing)
     IniFile ini;
     ASSERT_TRUE(ini.load(copy.path));
     const QString refused[][3] = {
-        {"cy_para", "PRINT_TITLE", "a\r\nTCP=1"},    // a line break would add a key
-        {"cy_para", "PRINT_TITLE", u("Ā")},          // not in code page 936
+        {"cy_para", "PRINT_TITLE", "a\r\nTCP=1"}, // a line break would add a key
+        {"cy_para", "PRINT_TITLE", u("Ā")},       // not in code page 936
         {"cy_para", "A=B", "1"},
         {"cy_para", "", "1"},
         {"cy_para", ";x", "1"},

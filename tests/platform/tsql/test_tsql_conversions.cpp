@@ -67,7 +67,8 @@ TEST_F(Conversions, TextHoldingPercentMarkersPassesThroughUnchanged)
 TEST_F(Conversions, CharValuesArePaddedToTheirLength)
 {
     // char(n) holds n bytes (nchar(n) n characters): blanks fill it; LEN and comparisons ignore them
-    conn->execute("create table c(id int not null primary key, x char(5), y varchar(5), z nchar(3), w char(4) not null default '')");
+    conn->execute(
+        "create table c(id int not null primary key, x char(5), y varchar(5), z nchar(3), w char(4) not null default '')");
     conn->execute("insert into c(id, x, y, z) values (1, 'ab', 'ab', N'中')");
     conn->execute("insert into c(id, x, y, z) select 2, y, y, z from c where id = 1");
     conn->execute("update c set x = y + 'c' where id = 2");

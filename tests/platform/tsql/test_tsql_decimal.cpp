@@ -17,12 +17,10 @@ protected:
     {
         TsqlTest::SetUp();
         // a payment row: what was received against its parts
-        conn->execute(
-            "create table pay(id int not null primary key, ssje numeric(18,2), khje numeric(18,2), yj numeric(18,2), "
-            "sxf numeric(18,2), je money, n int)");
-        conn->execute(
-            "insert into pay values (1, 0.30, 0.10, 0.20, 0.00, 0.10, 3), (2, 0.60, 0.10, 0.20, 0.30, 0.20, 3), "
-            "(3, 1.10, 0.70, 0.20, 0.20, 0.70, 7), (4, 0.31, 0.10, 0.20, 0.00, 1.05, 2)");
+        conn->execute("create table pay(id int not null primary key, ssje numeric(18,2), khje numeric(18,2), yj numeric(18,2), "
+                      "sxf numeric(18,2), je money, n int)");
+        conn->execute("insert into pay values (1, 0.30, 0.10, 0.20, 0.00, 0.10, 3), (2, 0.60, 0.10, 0.20, 0.30, 0.20, 3), "
+                      "(3, 1.10, 0.70, 0.20, 0.20, 0.70, 7), (4, 0.31, 0.10, 0.20, 0.00, 1.05, 2)");
     }
 };
 
@@ -44,7 +42,7 @@ TEST_F(Decimals, ResultScaleFollowsTheTable)
 {
     struct Case {
         const char* sql;
-        const char* value;   // as the result's type prints it
+        const char* value; // as the result's type prints it
         int scale;
     };
     const Case cases[] = {
@@ -141,15 +139,17 @@ TEST_F(Decimals, DigitsAreExactTo38)
         {"MIN and MAX of 38 digits", "select min(w), max(w) from big", "-0.0000000001|1234567890123456789012345678.0123456789"},
         {"money at its limits", "select m from big where id = 2", "-922337203685477.5808"},
         {"money + money", "select m + m from big where id = 3", "0.0002"},
-        {"equality of neighbours a double cannot tell apart", "select count(*) from big where w = 1234567890123456789012345678.0123456788", "0"},
+        {"equality of neighbours a double cannot tell apart",
+         "select count(*) from big where w = 1234567890123456789012345678.0123456788", "0"},
         {"order of neighbours", "select count(*) from big where w > 1234567890123456789012345678.0123456788", "1"},
         {"BETWEEN", "select id from big where w between 0 and 1", "3"},
         {"against a text of 38 digits", "select count(*) from big where w = '1234567890123456789012345678.0123456789'", "1"},
         {"IN", "select id from big where w in (0.1, -0.0000000001) order by id desc", "3"},
         {"a 38-digit value as a float", "select cast(w as float) from big where id = 1", "1.23456789012346e+27"},
-        {"a 38-digit value to int: cut, beyond bigint an error", "select cast(w * 0 + 12345678901234567.9 as bigint) from big where id = 1",
-         "12345678901234567"},
-        {"a wide value as text", "select convert(varchar(50), w) from big where id = 1", "1234567890123456789012345678.0123456789"},
+        {"a 38-digit value to int: cut, beyond bigint an error",
+         "select cast(w * 0 + 12345678901234567.9 as bigint) from big where id = 1", "12345678901234567"},
+        {"a wide value as text", "select convert(varchar(50), w) from big where id = 1",
+         "1234567890123456789012345678.0123456789"},
     };
     for (const Case& c : cases) {
         QString got;
@@ -170,8 +170,8 @@ TEST_F(Decimals, OrderByValue)
                   "(4, -1.5, 99999999999.99), (5, -12345678901234567.8, -0.01)");
     EXPECT_EQ(rows("select id from o order by w"), (QStringList{"1", "5", "4", "2", "3"}));
     EXPECT_EQ(rows("select id from o order by w desc"), (QStringList{"3", "2", "4", "5", "1"}));
-    EXPECT_EQ(rows("select id, -w as n from o order by n"), (QStringList{"3|-12345678901234567.89", "2|-0.50", "4|1.50",
-                                                                        "5|12345678901234567.80", "1|12345678901234567.89"}));
+    EXPECT_EQ(rows("select id, -w as n from o order by n"),
+              (QStringList{"3|-12345678901234567.89", "2|-0.50", "4|1.50", "5|12345678901234567.80", "1|12345678901234567.89"}));
     EXPECT_EQ(rows("select id from o order by 2 * m"), (QStringList{"2", "5", "3", "1", "4"}));
     EXPECT_EQ(rows("select id from o order by m + 0, id"), (QStringList{"2", "5", "3", "1", "4"}));
 }
@@ -190,8 +190,10 @@ TEST_F(Decimals, WideValuesThroughParametersAndVariables)
     EXPECT_EQ(one("declare @x numeric(38,4)\nselect @x = v from p\nselect @x + 1"), "1000000000000000000000000000000002.2345");
     EXPECT_EQ(one("select count(*) from p where v = ?", {Value(wide)}), "1");
     // a variable holds its type: digits beyond its precision are an overflow, to an integer cut exactly
-    EXPECT_EQ(errorOf("declare @s numeric(5,2)\nset @s = 12345.67"), "Arithmetic overflow error converting numeric to data type numeric.");
-    EXPECT_EQ(one("declare @i bigint\nset @i = cast('1234567890123456789.9' as numeric(20,1))\nselect @i"), "1234567890123456789");
+    EXPECT_EQ(errorOf("declare @s numeric(5,2)\nset @s = 12345.67"),
+              "Arithmetic overflow error converting numeric to data type numeric.");
+    EXPECT_EQ(one("declare @i bigint\nset @i = cast('1234567890123456789.9' as numeric(20,1))\nselect @i"),
+              "1234567890123456789");
 }
 
 // A database written before decimals were exact holds every decimal as a
@@ -205,8 +207,11 @@ TEST_F(Decimals, DoublesOfAnOlderDatabaseKeepTheirValues)
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(dir.filePath("t.db").toUtf8().constData(), &raw), SQLITE_OK);
         // what the older version stored: the double nearest each value
-        ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO old VALUES (1, 12345678901234.56, 12345678901234.56, 12345678.91), "
-                                    "(2, 9007199254740.99, 0.1, -0.07)", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "INSERT INTO old VALUES (1, 12345678901234.56, 12345678901234.56, 12345678.91), "
+                               "(2, 9007199254740.99, 0.1, -0.07)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
         sqlite3_close(raw);
     }
     conn = std::make_unique<SqliteConnection>(dir.filePath("t.db"));

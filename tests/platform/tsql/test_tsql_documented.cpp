@@ -51,7 +51,8 @@ TEST_F(Documented, IdentityValues)
         {"scope-identity/@@identity: NULL before the first identity insert", "select scope_identity(), @@identity", "NULL|NULL"},
         {"scope-identity: an insert into a table without identity leaves it",
          "insert into u(a) values (1); insert into plain values (5); select scope_identity(), @@identity", "1|1"},
-        {"scope-identity: another batch is another scope; @@identity is the session's", "select scope_identity(), @@identity", "NULL|1"},
+        {"scope-identity: another batch is another scope; @@identity is the session's", "select scope_identity(), @@identity",
+         "NULL|1"},
     });
     conn->execute("begin transaction; insert into u(a) values (2); insert into u(a) values (3); rollback");
     check({
@@ -89,8 +90,10 @@ TEST_F(Documented, LengthsOfUnicodeTexts)
 TEST_F(Documented, StringFunctionArguments)
 {
     check({
-        {"left: negative length is an error", "select left('abc', -1)", nullptr, "Invalid length parameter passed to the left function."},
-        {"right: negative length is an error", "select right('abc', -1)", nullptr, "Invalid length parameter passed to the right function."},
+        {"left: negative length is an error", "select left('abc', -1)", nullptr,
+         "Invalid length parameter passed to the left function."},
+        {"right: negative length is an error", "select right('abc', -1)", nullptr,
+         "Invalid length parameter passed to the right function."},
         {"substring: negative length is an error", "select substring('abc', 1, -1)", nullptr,
          "Invalid length parameter passed to the substring function."},
         {"replicate: negative count is NULL", "select replicate('ab', -1)", "NULL"},
@@ -105,8 +108,8 @@ TEST_F(Documented, DateNames)
     check({
         {"datename: month", "select datename(month, '2023-06-02'), datename(mm, '2023-12-31')", "June|December"},
         {"datename: weekday", "select datename(weekday, '2023-06-02'), datename(dw, '2023-06-04')", "Friday|Sunday"},
-        {"datename: other parts are numbers", "select datename(year, '2023-06-02'), datename(day, '2023-06-02'), datename(quarter, '2023-06-02')",
-         "2023|2|2"},
+        {"datename: other parts are numbers",
+         "select datename(year, '2023-06-02'), datename(day, '2023-06-02'), datename(quarter, '2023-06-02')", "2023|2|2"},
         {"datename: result is text", "select datename(month, '2023-06-02') + '!'", "June!"},
     });
 }
@@ -132,8 +135,8 @@ TEST_F(Documented, NumbersIntoShortTexts)
          "Arithmetic overflow error converting money to data type varchar."},
         {"cast-and-convert: char(n) of a datetime style is padded to n",
          "select '[' + convert(char(22), cast('2023-06-02 10:30' as datetime), 120) + ']'", "[2023-06-02 10:30:00   ]"},
-        {"cast-and-convert: char(n) of style 112 is padded to n", "select '[' + convert(char(10), cast('2023-06-02' as datetime), 112) + ']'",
-         "[20230602  ]"},
+        {"cast-and-convert: char(n) of style 112 is padded to n",
+         "select '[' + convert(char(10), cast('2023-06-02' as datetime), 112) + ']'", "[20230602  ]"},
         {"cast-and-convert: char(n) of a text is padded to n", "select '[' + convert(char(5), 'ab') + ']'", "[ab   ]"},
     });
 }
@@ -188,7 +191,8 @@ TEST_F(Documented, ExactDecimalsByValue)
         {"money-and-smallmoney: beyond it", "select cast(922337203685477.5808 as money)", nullptr,
          "Arithmetic overflow error converting numeric to data type money."},
         {"cast-and-convert: money style 0, 1 and 2",
-         "select convert(varchar, m), convert(varchar, m, 1), convert(varchar, m, 2) from d where a = 10", "1234.57|1,234.57|1234.5678"},
+         "select convert(varchar, m), convert(varchar, m, 1), convert(varchar, m, 2) from d where a = 10",
+         "1234.57|1,234.57|1234.5678"},
         {"cast-and-convert: money keeps its four places stored", "select m * 10000 from d where a = 1", "1.0000"},
         {"sum: decimal(38,s) exactly", "select sum(w), sum(v) from d",
          "12345678901234567890123456789012.123455|90071992547409.92"},
@@ -230,11 +234,11 @@ TEST_F(Documented, ResultTypesOfCombinedDecimals)
         const char* value;
     };
     const TypeCase cases[] = {
-        {"precision-scale: CASE over decimal(10,2) and int is decimal(12,2)", "select case when i > 0 then i else d end from c", 12, 2,
-         "2000000000.00"},
+        {"precision-scale: CASE over decimal(10,2) and int is decimal(12,2)", "select case when i > 0 then i else d end from c",
+         12, 2, "2000000000.00"},
         {"precision-scale: COALESCE over decimal(10,2) and int", "select coalesce(d, i) from c", 12, 2, "12345678.91"},
-        {"precision-scale: UNION of decimal(10,2) and decimal(5,4) is decimal(12,4)", "select d from c union all select e from c", 12, 4,
-         "12345678.9100"},
+        {"precision-scale: UNION of decimal(10,2) and decimal(5,4) is decimal(12,4)", "select d from c union all select e from c",
+         12, 4, "12345678.9100"},
         {"precision-scale: CASE over decimal(5,4) and decimal(10,2)", "select case when i < 0 then e else d end from c", 12, 4,
          "12345678.9100"},
     };
@@ -280,8 +284,9 @@ TEST_F(Documented, ErrorsForInvalidStatements)
          "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value."},
         {"datetime: before 1753 is out of range", "select cast('1752-12-31' as datetime)", nullptr,
          "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value."},
-        {"datetime: out of range in a column's text, at run time", "declare @s varchar(20); set @s = '2023-04-31'; select cast(@s as datetime)",
-         nullptr, "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value."},
+        {"datetime: out of range in a column's text, at run time",
+         "declare @s varchar(20); set @s = '2023-04-31'; select cast(@s as datetime)", nullptr,
+         "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value."},
         {"datetime: no date at all", "select cast('no date' as datetime)", nullptr,
          "Conversion failed when converting date and/or time from character string."},
         // queries/select-group-by-transact-sql: a column alias of the select list

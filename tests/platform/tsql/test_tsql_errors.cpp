@@ -17,18 +17,24 @@ protected:
 
 TEST_F(Errors, ClearMessagesNamingTheProblem)
 {
-    struct Case { const char* sql; const char* start; };
+    struct Case {
+        const char* sql;
+        const char* start;
+    };
     const Case cases[] = {
         {"select * fro t", "Incorrect syntax near 'fro' at line 1, column 10"},
         {"select a from t where", "Incorrect syntax near the end of the batch"},
         {"select * from nosuch", "Invalid object name 'nosuch' at line 1, column 15"},
         {"select nosuch from t", "Invalid column name 'nosuch'"},
         {"insert into t(a) values ('abc')", "Conversion failed when converting the varchar value 'abc' to data type int."},
-        {"insert into t(a, c) values (1, 'notadate')", "Conversion failed when converting date and/or time from character string."},
+        {"insert into t(a, c) values (1, 'notadate')",
+         "Conversion failed when converting date and/or time from character string."},
         {"insert into t(a) values (null)", "Cannot insert the value NULL into column 'a'"},
         {"insert into t(b) values ('x')", "Cannot insert the value NULL into column 'a', table 't'"},
-        {"create table k(a int primary key); insert into k values (1); insert into k values (1)", "Violation of PRIMARY KEY or UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.k'."},
-        {"select a from t\nwhere a in (select a from t) group by a with cube", "unsupported construct WITH CUBE at line 2, column 46"},
+        {"create table k(a int primary key); insert into k values (1); insert into k values (1)",
+         "Violation of PRIMARY KEY or UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.k'."},
+        {"select a from t\nwhere a in (select a from t) group by a with cube",
+         "unsupported construct WITH CUBE at line 2, column 46"},
         {"update t set a = 1 from t x join t y on x.a = y.a", "The table 't' is ambiguous."},
         {"select sum(a) over (order by a) from t", "unsupported construct OVER (window function) at line 1, column 15"},
         {"select a from t\n  cross apply t x", "unsupported construct CROSS APPLY at line 2, column 3"},
@@ -38,13 +44,15 @@ TEST_F(Errors, ClearMessagesNamingTheProblem)
         {"exec sp_who", "unsupported construct EXEC at line 1, column 1"},
         {"create table t(x int)", "There is already an object named 't'"},
         {"select a from t where a = ? and b = ?", "The statement has 2 parameter markers but 0 values were given"},
-        {"select case when a = 1 then 'x' else 0 end from t", "Conversion failed when converting the varchar value 'x' to data type int."},
+        {"select case when a = 1 then 'x' else 0 end from t",
+         "Conversion failed when converting the varchar value 'x' to data type int."},
         {"insert into t(a, b) values (1, 'abcdefghijk')", "String or binary data would be truncated."},
         {"insert into t(a, b) values (1, N'一二三四五六')", "String or binary data would be truncated."},
         {"update t set b = b + b + b + b + b + b + b + b + b + b + b", "String or binary data would be truncated."},
         {"declare @a int\ndeclare @a int", "The variable name '@a' has already been declared."},
         {"select @nosuch", "Must declare the scalar variable \"@nosuch\""},
-        {"select a, b from t group by a", "Column 't.b' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause."},
+        {"select a, b from t group by a", "Column 't.b' is invalid in the select list because it is not contained in either an "
+                                          "aggregate function or the GROUP BY clause."},
         {"select count(*), b from t", "Column 't.b' is invalid in the select list"},
         {"select a from t group by a having max(a) > 0 or b = 'x'", "Column 't.b' is invalid in the HAVING clause"},
         {"select a, count(*) from t group by a order by c", "Column 't.c' is invalid in the ORDER BY clause"},
@@ -75,7 +83,8 @@ TEST_F(Errors, FailedStatementLeavesTransactionUsable)
     conn->begin();
     conn->execute("insert into t(a) values (2)");
     conn->execute("alter table t add d int not null default 0");
-    EXPECT_TRUE(errorOf("update t set a = 'zz'").startsWith("Conversion failed when converting the varchar value 'zz' to data type int."));
+    EXPECT_TRUE(errorOf("update t set a = 'zz'")
+                    .startsWith("Conversion failed when converting the varchar value 'zz' to data type int."));
     // A column change that fails while the rows are copied leaves the table as it was.
     EXPECT_TRUE(errorOf("alter table t alter column b int")
                     .startsWith("Conversion failed when converting the varchar value 'x' to data type int."));

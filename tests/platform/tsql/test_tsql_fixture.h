@@ -13,18 +13,24 @@
 #include "platform/db/sqlite/sqlite_connection.h"
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
 
 namespace canteen::db::testing {
 
 // A statement written as SQL Server's reference describes it, with its
 // documented outcome.
 struct DocumentedCase {
-    const char* rule;   // the documented rule and its page
+    const char* rule; // the documented rule and its page
     const char* sql;
-    const char* value;  // the first row, fields joined by '|'; nullptr: `error`
-    const char* error = nullptr;   // the start of the statement's error
+    const char* value;           // the first row, fields joined by '|'; nullptr: `error`
+    const char* error = nullptr; // the start of the statement's error
 };
 
 // A fresh database file per test, the clock fixed at 2023-06-02 10:30.
@@ -44,7 +50,8 @@ protected:
                 EXPECT_EQ(got, QString::fromUtf8(c.value)) << c.rule << "\n  " << c.sql;
             } else {
                 const QString e = errorOf(QString::fromUtf8(c.sql));
-                EXPECT_TRUE(e.startsWith(QString::fromUtf8(c.error))) << c.rule << "\n  " << c.sql << "\n  gave: " << e.toStdString();
+                EXPECT_TRUE(e.startsWith(QString::fromUtf8(c.error)))
+                    << c.rule << "\n  " << c.sql << "\n  gave: " << e.toStdString();
             }
         }
     }

@@ -30,7 +30,8 @@ TEST_F(TsqlTest, EveryFunctionOfTheTableAnswersAsTheServer)
         {"select isnumeric('12'), isnumeric('a'), isdate('2023-06-02'), isdate('x')", "1|0|1|0"},
         {"select isnull(null, 'x'), coalesce(null, 2), nullif(1, 1)", "x|2|NULL"},
         {"select object_id('nosuch'), len(newid())", "NULL|36"},
-        {"select convert(char(16), getdate(), 120), convert(char(16), sysdatetime(), 120), convert(char(16), current_timestamp, 120)",
+        {"select convert(char(16), getdate(), 120), convert(char(16), sysdatetime(), 120), convert(char(16), current_timestamp, "
+         "120)",
          "2023-06-02 10:30|2023-06-02 10:30|2023-06-02 10:30"},
         {"select count(*), count_big(*), sum(1), avg(2), min(3), max(4)", "1|1|1|2|3|4"},
     };
@@ -41,8 +42,9 @@ TEST_F(TsqlTest, EveryFunctionOfTheTableAnswersAsTheServer)
 // The arguments are read in the order they are written, parameters too.
 TEST_F(TsqlTest, ParametersOfAFunctionInTheirOrder)
 {
-    EXPECT_EQ(one("select convert(char(10), dateadd(day, ?, ?), 120)", {Value(std::int64_t(1)), Value(QStringLiteral("2023-06-02"))}),
-              "2023-06-03");
+    EXPECT_EQ(
+        one("select convert(char(10), dateadd(day, ?, ?), 120)", {Value(std::int64_t(1)), Value(QStringLiteral("2023-06-02"))}),
+        "2023-06-03");
 }
 
 TEST_F(TsqlTest, FunctionsWithTheWrongNumberOfArguments)

@@ -18,16 +18,16 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <signal.h>
-#include <sys/resource.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <signal.h>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "corpus/corpus_reader.h"
@@ -73,19 +73,124 @@ QStringList tokens(const QString& sql)
 // words that open and close constructs.
 const QStringList& dictionary()
 {
-    static const QStringList words = {
-        "(", ")", ",", "select", "from", "where", "null", "'", "''", "-9223372036854775808", "9223372036854775807",
-        "2147483647", "-2147483648", "1e308", "1e-300", "0", "0.0", "/", "%", "*", "+", "-", "and", "or", "not",
-        "case", "when", "then", "else", "end", "union", "union all", "group by", "with rollup", "order by", "having",
-        "--", "/*", "*/", "'x'", "N'中文'", "@v", "?", "#t", "[", "]", "convert(int,", "cast(", "as money)",
-        "as int)", "as bigint)", "as numeric(5,2))", "'2023-02-30'", "'23:59:59.999'", "getdate()",
-        "99999999999999999999999", ".", "=", "<>", "like", "'%'", "exists", "in (", "top 1", "distinct", "into",
-        "count(*)", "sum(", "avg(", "isnull(", "len(", "substring(", "datediff(day,", "dateadd(month,", "1", "-1",
-        ";", "go", "begin", "if", "declare @v int", "set @v =", "insert", "update", "delete", "values",
-        "between", "is", "join", "left join", "on", "as", "'abc  '", "999999999999.99", "0x1F", "\t", "\n",
-        "while", "break", "continue", "return", "print", "raiserror(", "with ties", "all (", "any (", "some (",
-        "@@trancount", "begin tran", "commit", "rollback", "stuff(", "'20230601 07:30:00'", "'06/02/2023'",
-        "'Jun  1 2023  7:30PM'", "convert(varchar(30),", ", 126)", ", 103)"};
+    static const QStringList words = {"(",
+                                      ")",
+                                      ",",
+                                      "select",
+                                      "from",
+                                      "where",
+                                      "null",
+                                      "'",
+                                      "''",
+                                      "-9223372036854775808",
+                                      "9223372036854775807",
+                                      "2147483647",
+                                      "-2147483648",
+                                      "1e308",
+                                      "1e-300",
+                                      "0",
+                                      "0.0",
+                                      "/",
+                                      "%",
+                                      "*",
+                                      "+",
+                                      "-",
+                                      "and",
+                                      "or",
+                                      "not",
+                                      "case",
+                                      "when",
+                                      "then",
+                                      "else",
+                                      "end",
+                                      "union",
+                                      "union all",
+                                      "group by",
+                                      "with rollup",
+                                      "order by",
+                                      "having",
+                                      "--",
+                                      "/*",
+                                      "*/",
+                                      "'x'",
+                                      "N'中文'",
+                                      "@v",
+                                      "?",
+                                      "#t",
+                                      "[",
+                                      "]",
+                                      "convert(int,",
+                                      "cast(",
+                                      "as money)",
+                                      "as int)",
+                                      "as bigint)",
+                                      "as numeric(5,2))",
+                                      "'2023-02-30'",
+                                      "'23:59:59.999'",
+                                      "getdate()",
+                                      "99999999999999999999999",
+                                      ".",
+                                      "=",
+                                      "<>",
+                                      "like",
+                                      "'%'",
+                                      "exists",
+                                      "in (",
+                                      "top 1",
+                                      "distinct",
+                                      "into",
+                                      "count(*)",
+                                      "sum(",
+                                      "avg(",
+                                      "isnull(",
+                                      "len(",
+                                      "substring(",
+                                      "datediff(day,",
+                                      "dateadd(month,",
+                                      "1",
+                                      "-1",
+                                      ";",
+                                      "go",
+                                      "begin",
+                                      "if",
+                                      "declare @v int",
+                                      "set @v =",
+                                      "insert",
+                                      "update",
+                                      "delete",
+                                      "values",
+                                      "between",
+                                      "is",
+                                      "join",
+                                      "left join",
+                                      "on",
+                                      "as",
+                                      "'abc  '",
+                                      "999999999999.99",
+                                      "0x1F",
+                                      "\t",
+                                      "\n",
+                                      "while",
+                                      "break",
+                                      "continue",
+                                      "return",
+                                      "print",
+                                      "raiserror(",
+                                      "with ties",
+                                      "all (",
+                                      "any (",
+                                      "some (",
+                                      "@@trancount",
+                                      "begin tran",
+                                      "commit",
+                                      "rollback",
+                                      "stuff(",
+                                      "'20230601 07:30:00'",
+                                      "'06/02/2023'",
+                                      "'Jun  1 2023  7:30PM'",
+                                      "convert(varchar(30),",
+                                      ", 126)",
+                                      ", 103)"};
     return words;
 }
 
@@ -93,39 +198,44 @@ const QStringList& dictionary()
 bool isValue(const QString& w)
 {
     static const QRegularExpression word(QStringLiteral(R"(^(\d|'|N'|@|[A-Za-z_]\w*$))"));
-    static const QStringList keywords = {"select", "from", "where", "group", "order", "by", "and", "or", "not", "as",
-                                         "on", "join", "left", "right", "inner", "insert", "update", "delete", "set",
-                                         "into", "values", "union", "all", "case", "when", "then", "else", "end", "in",
-                                         "is", "null", "like", "between", "having", "with", "rollup", "top", "distinct"};
+    static const QStringList keywords = {"select",  "from",   "where", "group",  "order",  "by",      "and",   "or",
+                                         "not",     "as",     "on",    "join",   "left",   "right",   "inner", "insert",
+                                         "update",  "delete", "set",   "into",   "values", "union",   "all",   "case",
+                                         "when",    "then",   "else",  "end",    "in",     "is",      "null",  "like",
+                                         "between", "having", "with",  "rollup", "top",    "distinct"};
     return word.match(w).hasMatch() && !keywords.contains(w, Qt::CaseInsensitive);
 }
 
 // One mutation of a token list.
 void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
 {
-    const auto pick = [&](qsizetype n) { return n <= 0 ? qsizetype(0) : static_cast<qsizetype>(rnd() % static_cast<quint64>(n)); };
+    const auto pick = [&](qsizetype n) {
+        return n <= 0 ? qsizetype(0) : static_cast<qsizetype>(rnd() % static_cast<quint64>(n));
+    };
     const qsizetype n = t.size();
     // sizes spread over powers of two, so that a few cases are very large
-    const auto large = [&](int maxBits) { return 1 + static_cast<int>(rnd() % (1ULL << (rnd() % static_cast<quint64>(maxBits)))); };
+    const auto large = [&](int maxBits) {
+        return 1 + static_cast<int>(rnd() % (1ULL << (rnd() % static_cast<quint64>(maxBits))));
+    };
     // a value token, tried a few times, for the mutations that keep the
     // statement's form (so that most cases reach the translator and the
     // database, not only the parser)
     const auto pickValue = [&] {
         qsizetype at = pick(n);
-        for (int k = 0; k < 8 && n > 0 && !isValue(t[at]); ++k) at = pick(n);
+        for (int k = 0; k < 8 && n > 0 && !isValue(t[at]); ++k)
+            at = pick(n);
         return at;
     };
     // half the cases keep the form: nesting, chains, conversions, limits
-    static const int kinds[] = {5, 6, 8, 9, 5, 6, 8, 9, 0, 1, 2, 3, 4, 7, 10, 10, 11, 12,
-                                11, 13, 14, 15, 16, 17, 18, 19, 11, 16};
+    static const int kinds[] = {5, 6, 8, 9, 5, 6, 8, 9, 0, 1, 2, 3, 4, 7, 10, 10, 11, 12, 11, 13, 14, 15, 16, 17, 18, 19, 11, 16};
     switch (kinds[rnd() % std::size(kinds)]) {
-    case 0:   // drop a span
+    case 0: // drop a span
         if (n > 1) {
             const qsizetype at = pick(n), len = 1 + pick(std::min<qsizetype>(4, n - at));
             t.remove(at, std::min(len, n - at));
         }
         break;
-    case 1: {   // repeat a span
+    case 1: { // repeat a span
         const qsizetype at = pick(n), len = 1 + pick(std::min<qsizetype>(6, n - at));
         const QStringList span = t.mid(at, len);
         const int times = 1 + static_cast<int>(rnd() % 4);
@@ -134,106 +244,133 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
                 t.insert(at, span[j]);
         break;
     }
-    case 2:   // a word of the dictionary in place of a token
-        if (n > 0) t[pick(n)] = dictionary()[pick(dictionary().size())];
+    case 2: // a word of the dictionary in place of a token
+        if (n > 0)
+            t[pick(n)] = dictionary()[pick(dictionary().size())];
         break;
-    case 3:   // a word of the dictionary put in
+    case 3: // a word of the dictionary put in
         t.insert(pick(n + 1), dictionary()[pick(dictionary().size())]);
         break;
-    case 4:   // a token of another statement
-        if (!other.isEmpty()) t.insert(pick(n + 1), other[pick(other.size())]);
+    case 4: // a token of another statement
+        if (!other.isEmpty())
+            t.insert(pick(n + 1), other[pick(other.size())]);
         break;
-    case 5: {   // deep nesting of a value
+    case 5: { // deep nesting of a value
         const qsizetype at = pickValue();
         const int depth = large(14);
         const bool query = rnd() % 2 == 0;
-        for (int k = 0; k < depth; ++k) t.insert(at, query ? QStringLiteral("(select") : QStringLiteral("("));
-        for (int k = 0; k < depth; ++k) t.insert(std::min(t.size(), at + depth + 1 + k), QStringLiteral(")"));
+        for (int k = 0; k < depth; ++k)
+            t.insert(at, query ? QStringLiteral("(select") : QStringLiteral("("));
+        for (int k = 0; k < depth; ++k)
+            t.insert(std::min(t.size(), at + depth + 1 + k), QStringLiteral(")"));
         break;
     }
-    case 6: {   // a long chain after a value
+    case 6: { // a long chain after a value
         const qsizetype at = n > 0 ? pickValue() + 1 : 0;
         static const char* links[] = {"and 1 = 1", "or 1 = 0", "+ 1", "- 1", "* 1", "+ 'x'"};
         const QString link = QString::fromUtf8(links[rnd() % 6]);
         const int times = large(17);
         QStringList chain;
-        for (int k = 0; k < times; ++k) chain << link;
+        for (int k = 0; k < times; ++k)
+            chain << link;
         t.insert(at, chain.join(' '));
         break;
     }
-    case 7:   // two tokens swapped
-        if (n > 1) t.swapItemsAt(pick(n), pick(n));
+    case 7: // two tokens swapped
+        if (n > 1)
+            t.swapItemsAt(pick(n), pick(n));
         break;
-    case 8:   // a token converted
+    case 8: // a token converted
         if (n > 0) {
             static const char* types[] = {"int", "bigint", "money", "numeric(5,2)", "float", "varchar", "datetime", "bit"};
             QString& w = t[pickValue()];
             w = QStringLiteral("cast(%1 as %2)").arg(w, QString::fromUtf8(types[rnd() % 8]));
         }
         break;
-    case 9:   // a token in arithmetic with a value at a limit
+    case 9: // a token in arithmetic with a value at a limit
         if (n > 0) {
             static const char* ops[] = {"/", "%", "*", "+", "-"};
-            static const char* values[] = {"-1", "0", "2", "1e-300", "1e308", "2147483647", "-9223372036854775808", "0.01", "'1'"};
+            static const char* values[] = {"-1",   "0",  "2", "1e-300", "1e308", "2147483647", "-9223372036854775808",
+                                           "0.01", "'1'"};
             QString& w = t[pickValue()];
             w = QStringLiteral("(%1 %2 %3)").arg(w, QString::fromUtf8(ops[rnd() % 5]), QString::fromUtf8(values[rnd() % 9]));
         }
         break;
-    case 11:   // a value inside a date function whose date part is not a name
+    case 11: // a value inside a date function whose date part is not a name
         if (n > 0) {
-            static const char* forms[] = {"datepart(%2, %1)", "datename(%2, %1)", "dateadd(%2, 1, %1)", "datediff(%2, %1, %1)",
-                                          "dateadd(day, %2, %1)", "datediff(day, %2, %1)", "datepart(%2, (select max(rq) from cyBill))",
-                                          "datename(month, (select %1))", "dateadd(%2, (select %1), getdate())"};
-            static const char* parts[] = {"(select 1)", "x.day", "1", "'day'", "(select top 1 kh from cyBill)", "(select null)",
-                                          "(select 'day')", "(select max(rq) from cyBill)", "day(getdate())"};
+            static const char* forms[] = {"datepart(%2, %1)",
+                                          "datename(%2, %1)",
+                                          "dateadd(%2, 1, %1)",
+                                          "datediff(%2, %1, %1)",
+                                          "dateadd(day, %2, %1)",
+                                          "datediff(day, %2, %1)",
+                                          "datepart(%2, (select max(rq) from cyBill))",
+                                          "datename(month, (select %1))",
+                                          "dateadd(%2, (select %1), getdate())"};
+            static const char* parts[] = {"(select 1)",
+                                          "x.day",
+                                          "1",
+                                          "'day'",
+                                          "(select top 1 kh from cyBill)",
+                                          "(select null)",
+                                          "(select 'day')",
+                                          "(select max(rq) from cyBill)",
+                                          "day(getdate())"};
             QString& w = t[pickValue()];
             w = QString::fromUtf8(forms[rnd() % std::size(forms)])
                     .replace(QLatin1String("%2"), QString::fromUtf8(parts[rnd() % std::size(parts)]))
                     .replace(QLatin1String("%1"), w);
         }
         break;
-    case 12:   // a token as a subquery
-        if (n > 0) t[pick(n)] = QStringLiteral("(select 1)");
+    case 12: // a token as a subquery
+        if (n > 0)
+            t[pick(n)] = QStringLiteral("(select 1)");
         break;
-    case 13: {   // the statement inside a WHILE loop that leaves by BREAK or CONTINUE
+    case 13: { // the statement inside a WHILE loop that leaves by BREAK or CONTINUE
         static const char* exits[] = {"if @__w = 2 break", "if @__w % 2 = 1 continue", "if @__w > 1 return", ""};
         t.prepend(QStringLiteral("declare @__w int = 0 while @__w < %1 begin set @__w = @__w + 1 %2")
-                      .arg(large(4)).arg(QString::fromUtf8(exits[rnd() % 4])));
+                      .arg(large(4))
+                      .arg(QString::fromUtf8(exits[rnd() % 4])));
         t.append(QStringLiteral("end"));
         break;
     }
-    case 14:   // messages before the statement, with its values as arguments
+    case 14: // messages before the statement, with its values as arguments
         if (n > 0) {
             static const char* formats[] = {"'%s %d'", "'%5.2s|%-4d|%x'", "'%*d %%'", "'%d'", "N'中文 %s'", "null"};
             static const char* severities[] = {"0", "10", "11", "16", "18", "19", "20", "-1", "(select 16)"};
             const QString a = t[pickValue()], b = t[pickValue()];
-            t.prepend(rnd() % 3 == 0 ? QStringLiteral("print %1").arg(a)
-                                     : QStringLiteral("raiserror(%1, %2, 1, %3, %4)")
-                                           .arg(QString::fromUtf8(formats[rnd() % 6]), QString::fromUtf8(severities[rnd() % 9]), a, b));
+            t.prepend(rnd() % 3 == 0
+                          ? QStringLiteral("print %1").arg(a)
+                          : QStringLiteral("raiserror(%1, %2, 1, %3, %4)")
+                                .arg(QString::fromUtf8(formats[rnd() % 6]), QString::fromUtf8(severities[rnd() % 9]), a, b));
         }
         break;
-    case 15: {   // nested transactions around the statement, ended in any order
+    case 15: { // nested transactions around the statement, ended in any order
         static const char* ends[] = {"commit", "commit commit", "rollback", "commit rollback", "rollback commit", ""};
         t.prepend(rnd() % 2 ? QStringLiteral("begin tran begin tran") : QStringLiteral("begin tran"));
         t.append(QString::fromUtf8(ends[rnd() % 6]) + QStringLiteral(" select @@trancount"));
         break;
     }
-    case 16:   // a comparison with ALL, ANY or SOME of a subquery after a value
+    case 16: // a comparison with ALL, ANY or SOME of a subquery after a value
         if (n > 0) {
             static const char* quantifiers[] = {"all", "any", "some"};
             static const char* ops[] = {"=", "<>", ">", "<=", ">="};
-            static const char* subqueries[] = {"select kh from cyBill", "select top 2 with ties je from cyBill order by je",
-                                               "select null", "select 1 where 1 = 0", "select kh, jh from cyBill", "select *  from cyJG"};
-            t.insert(pickValue() + 1, QStringLiteral("%1 %2 (%3)").arg(QString::fromUtf8(ops[rnd() % 5]),
-                                                                      QString::fromUtf8(quantifiers[rnd() % 3]),
-                                                                      QString::fromUtf8(subqueries[rnd() % 6])));
+            static const char* subqueries[] = {"select kh from cyBill",
+                                               "select top 2 with ties je from cyBill order by je",
+                                               "select null",
+                                               "select 1 where 1 = 0",
+                                               "select kh, jh from cyBill",
+                                               "select *  from cyJG"};
+            t.insert(pickValue() + 1, QStringLiteral("%1 %2 (%3)")
+                                          .arg(QString::fromUtf8(ops[rnd() % 5]), QString::fromUtf8(quantifiers[rnd() % 3]),
+                                               QString::fromUtf8(subqueries[rnd() % 6])));
         }
         break;
-    case 17:   // a value through STUFF, TOP … WITH TIES, or a datetime style
+    case 17: // a value through STUFF, TOP … WITH TIES, or a datetime style
         if (n > 0) {
-            static const char* forms[] = {"stuff(%1, %2, %2, 'x')", "stuff(%1, 1, %2, null)", "convert(varchar(30), %1, %3)",
-                                          "convert(datetime, %1, %3)", "cast(%1 as varchar(%2))",
-                                          "(select top (%2) with ties %1 from cyBill order by kh)"};
+            static const char* forms[] = {
+                "stuff(%1, %2, %2, 'x')",    "stuff(%1, 1, %2, null)",  "convert(varchar(30), %1, %3)",
+                "convert(datetime, %1, %3)", "cast(%1 as varchar(%2))", "(select top (%2) with ties %1 from cyBill order by kh)"};
             static const char* numbers[] = {"0", "1", "-1", "2147483647", "(select 1)", "null"};
             static const char* styles[] = {"0", "100", "101", "103", "104", "110", "126", "1", "3", "4", "10", "999"};
             QString& w = t[pickValue()];
@@ -243,26 +380,32 @@ void mutate(QStringList& t, const QStringList& other, std::mt19937_64& rnd)
                     .replace(QLatin1String("%1"), w);
         }
         break;
-    case 18: {   // a TOP turned into TOP … WITH TIES, or one put after SELECT
+    case 18: { // a TOP turned into TOP … WITH TIES, or one put after SELECT
         const qsizetype top = t.indexOf(QRegularExpression(QStringLiteral("^top$"), QRegularExpression::CaseInsensitiveOption));
-        const qsizetype select = t.indexOf(QRegularExpression(QStringLiteral("^select$"), QRegularExpression::CaseInsensitiveOption));
-        if (top >= 0 && top + 1 < t.size()) t.insert(top + 2, QStringLiteral("with ties"));
-        else if (select >= 0) t.insert(select + 1, QStringLiteral("top %1 with ties").arg(large(6)));
+        const qsizetype select =
+            t.indexOf(QRegularExpression(QStringLiteral("^select$"), QRegularExpression::CaseInsensitiveOption));
+        if (top >= 0 && top + 1 < t.size())
+            t.insert(top + 2, QStringLiteral("with ties"));
+        else if (select >= 0)
+            t.insert(select + 1, QStringLiteral("top %1 with ties").arg(large(6)));
         break;
     }
-    case 19: {   // a table joined with everything: a result past the bound
+    case 19: { // a table joined with everything: a result past the bound
         const qsizetype at = t.indexOf(QRegularExpression(QStringLiteral("^from$"), QRegularExpression::CaseInsensitiveOption));
         if (at >= 0 && at + 1 < t.size())
             t.insert(at + 2, QStringLiteral("cross join cyBill __x1 cross join cyBill __x2 cross join cyBill __x3"));
         break;
     }
-    default: {   // one character changed inside a token
-        if (n == 0) break;
+    default: { // one character changed inside a token
+        if (n == 0)
+            break;
         QString& w = t[pick(n)];
         static const QString marks = QStringLiteral("'\"[]()-*/%.,;@#?9eE\\ ");
         const QChar c = marks[pick(marks.size())];
-        if (w.isEmpty() || rnd() % 2) w.insert(pick(w.size() + 1), c);
-        else w[pick(w.size())] = c;
+        if (w.isEmpty() || rnd() % 2)
+            w.insert(pick(w.size() + 1), c);
+        else
+            w[pick(w.size())] = c;
         break;
     }
     }
@@ -287,7 +430,7 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
     const long long cases = envNumber("CANTEEN_FUZZ_CASES", 2000);
     const long long seed = envNumber("CANTEEN_FUZZ_SEED", 1);
     const long long only = envNumber("CANTEEN_FUZZ_CASE", -1);
-    const long long seconds = envNumber("CANTEEN_FUZZ_SECONDS", 0);   // 0: no limit of time
+    const long long seconds = envNumber("CANTEEN_FUZZ_SECONDS", 0); // 0: no limit of time
     // a case that runs longer is stopped (a mutated join of everything with
     // everything is slow, not wrong); it counts as refused
     const long long caseSeconds = envNumber("CANTEEN_FUZZ_CASE_SECONDS", 10);
@@ -309,14 +452,14 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
     ss.ss_sp = altStack.data();
     ss.ss_size = altStack.size();
     sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = reportCrash;
     sa.sa_flags = SA_ONSTACK;
     for (int sig : {SIGSEGV, SIGFPE, SIGABRT, SIGBUS})
         sigaction(sig, &sa, nullptr);
 
     // the watchdog of slow cases
-    std::atomic<long long> caseStarted{-1};   // ms on `total`, -1 between cases
+    std::atomic<long long> caseStarted{-1}; // ms on `total`, -1 between cases
     std::atomic<bool> done{false};
     long long stopped = 0;
     QElapsedTimer total;
@@ -334,7 +477,11 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
     struct Join {
         std::atomic<bool>& done;
         std::thread& t;
-        ~Join() { done = true; t.join(); }
+        ~Join()
+        {
+            done = true;
+            t.join();
+        }
     } join{done, watchdog};
 
     // the case that raised the peak of memory most
@@ -406,9 +553,9 @@ TEST_F(Fuzz, MutatedCorpusStatementsRunOrFail)
         if (seconds > 0 && total.elapsed() > seconds * 1000)
             break;
     }
-    std::cout << "[ FUZZ     ] seed " << seed << ": " << run << " statements, " << refused << " refused with an error, 0 crashes, "
-              << total.elapsed() << " ms; slowest case " << slowestCase << " (" << slowestMs << " ms): "
-              << slowestText.toStdString() << "\n";
+    std::cout << "[ FUZZ     ] seed " << seed << ": " << run << " statements, " << refused
+              << " refused with an error, 0 crashes, " << total.elapsed() << " ms; slowest case " << slowestCase << " ("
+              << slowestMs << " ms): " << slowestText.toStdString() << "\n";
     std::cout << "[ FUZZ     ] " << stopped << " stopped after " << caseSeconds << " s; peak memory " << peak / 1024
               << " MB, raised most (by " << biggestRise / 1024 << " MB) by case " << biggestCase << "\n";
     std::vector<std::pair<long long, QString>> top;

@@ -41,9 +41,9 @@ protected:
     }
 
     struct Case {
-        const char* rule;   // the rule of SQL Server the case checks
+        const char* rule; // the rule of SQL Server the case checks
         QString sql;
-        QString expected;   // the value, or the start of the message
+        QString expected; // the value, or the start of the message
     };
     void check(const std::vector<Case>& cases)
     {
@@ -78,7 +78,8 @@ TEST_F(Limits, IntegerArithmeticOverflowsIntoAnError)
         {"bigint +", "select b + 1 from t where k = 1", kBigintOverflow},
         {"bigint ×", "select cast(4294967296 as bigint) * 4294967296", kBigintOverflow},
         {"bigint minimum ÷ -1", "select (-b - 1) / -1 from t where k = 1", kBigintOverflow},
-        {"bigint minimum ÷ -1, in a variable", "declare @b bigint; set @b = -9223372036854775807 - 1; select @b / -1", kBigintOverflow},
+        {"bigint minimum ÷ -1, in a variable", "declare @b bigint; set @b = -9223372036854775807 - 1; select @b / -1",
+         kBigintOverflow},
         {"bigint +, out of range on the way", "select a + b - b from t where k = 1", kBigintOverflow},
         {"int widened to bigint", "select a + b - b from t where k = 2", "1"},
         {"int to bigint by cast", "select cast(a as bigint) + 1 from t where k = 1", "2147483648"},
@@ -105,14 +106,16 @@ TEST_F(Limits, MoneyOutOfItsRangeIsAnError)
 {
     check({
         {"money from float", "select cast(1e20 as money)", "Arithmetic overflow error converting float to data type money."},
-        {"money from numeric", "select cast(922337203685478.00 as money)", "Arithmetic overflow error converting numeric to data type money."},
+        {"money from numeric", "select cast(922337203685478.00 as money)",
+         "Arithmetic overflow error converting numeric to data type money."},
         {"money from bigint", "select cast(b as money) from t where k = 1", kMoneyOverflow},
         {"money in range", "select cast(922337203685477 as money)", "922337203685477.00"},
         {"money +", "select cast(922337203685477 as money) + 1", kMoneyOverflow},
         {"money column +", "select m + m from t where k = 1", kMoneyOverflow},
         {"SUM of money is money", "select sum(m) from t", kMoneyOverflow},
         {"SUM of money in range", "select sum(m) from t where k = 1", "900000000000000.00"},
-        {"money stored", "insert into t(k, m) values (3, 1e16)", "Arithmetic overflow error converting float to data type money."},
+        {"money stored", "insert into t(k, m) values (3, 1e16)",
+         "Arithmetic overflow error converting float to data type money."},
         {"money stored from an expression", "update t set m = m + m", kMoneyOverflow},
         {"a tiny value rounds to 0", "select cast(1e-300 as money)", "0.00"},
         {"a tiny float rounds to 0", "select cast(f / 1e308 * 1e-300 as money) from t where k = 1", "0.00"},
@@ -162,7 +165,8 @@ TEST_F(Limits, ScalarSubqueryOfSeveralRowsIsAnError)
         {"aggregate", "select (select max(a) from s)", "4"},
         {"no FROM", "select (select 3)", "3"},
         {"correlated, one row each", "select sum((select x.a from s x where x.k = s.k)) from s", "0"},
-        {"correlated, an outer table named by its name", "select count(*) from s where a = (select a from s x where x.k = s.k)", "4"},
+        {"correlated, an outer table named by its name", "select count(*) from s where a = (select a from s x where x.k = s.k)",
+         "4"},
         {"IN takes several rows", "select count(*) from s where a in (select a from s)", "4"},
         {"EXISTS takes several rows", "select count(*) from s where exists (select a from s)", "4"},
     });
@@ -172,7 +176,8 @@ TEST_F(Limits, ScalarSubqueryOfSeveralRowsIsAnError)
 QString chain(const QString& first, const QString& link, int n)
 {
     QString s = first;
-    for (int i = 1; i < n; ++i) s += link;
+    for (int i = 1; i < n; ++i)
+        s += link;
     return s;
 }
 
@@ -182,7 +187,8 @@ TEST_F(Limits, LongChainsRun)
         const QString N = QString::number(n);
         check({
             {"AND chain", "select count(*) from s where " + chain("a = 1", " and a = 1", n), "1"},
-            {"AND chain over a derived table", "select count(*) from (select a from s) x where " + chain("a = 1", " and a = 1", n), "1"},
+            {"AND chain over a derived table",
+             "select count(*) from (select a from s) x where " + chain("a = 1", " and a = 1", n), "1"},
             {"OR chain", "select count(*) from s where " + chain("a = 0", " or a = 0", n - 1) + " or a = 4", "1"},
             {"int + chain", "select " + chain("1", " + 1", n), N},
             {"int - chain", "select " + chain(N, " - 1", n), "1"},
@@ -229,13 +235,15 @@ TEST_F(Limits, InsertValuesTakesAThousandRows)
 {
     const auto values = [](int n) {
         QStringList rows;
-        for (int i = 0; i < n; ++i) rows << QStringLiteral("(%1, %1)").arg(i);
+        for (int i = 0; i < n; ++i)
+            rows << QStringLiteral("(%1, %1)").arg(i);
         return "insert into s(k, a) values " + rows.join(',');
     };
     EXPECT_EQ(errorOf(values(1000)), QString());
     EXPECT_EQ(one("select count(*) from s"), "1004");
-    EXPECT_TRUE(errorOf(values(1001)).startsWith("The number of row value expressions in the INSERT statement exceeds the "
-                                                 "maximum allowed number of 1000 row values."));
+    EXPECT_TRUE(errorOf(values(1001))
+                    .startsWith("The number of row value expressions in the INSERT statement exceeds the "
+                                "maximum allowed number of 1000 row values."));
     EXPECT_EQ(one("select count(*) from s"), "1004");
 }
 
@@ -245,18 +253,20 @@ TEST_F(Limits, LongBatchRuns)
     QString batch = QStringLiteral("create table big(n int, name varchar(40), amount money)\n");
     const int n = 40000;
     for (int i = 0; i < n; ++i)
-        batch += QStringLiteral("insert into big(n, name, amount) values (%1, 'name %1 of the batch', %2.25)\n").arg(i).arg(i % 1000);
+        batch +=
+            QStringLiteral("insert into big(n, name, amount) values (%1, 'name %1 of the batch', %2.25)\n").arg(i).arg(i % 1000);
     batch += QStringLiteral("select count(*), sum(cast(n as bigint)), sum(amount) from big");
     EXPECT_EQ(one(batch), QStringLiteral("%1|%2|%3.0000").arg(n).arg(qint64(n) * (n - 1) / 2).arg(40 * 499500 + n / 4));
 
     // a syntax error at its end: none of it runs, as with a short batch
     QString broken = QStringLiteral("create table big2(n int)\n");
-    for (int i = 0; i < 10000; ++i)   // longer than a batch that is kept
+    for (int i = 0; i < 10000; ++i) // longer than a batch that is kept
         broken += QStringLiteral("insert into big2(n) values (%1)\n").arg(i);
     EXPECT_TRUE(errorOf(broken + "select * fro big2").startsWith("Incorrect syntax near 'fro'"));
     EXPECT_TRUE(errorOf("select count(*) from big2").startsWith("Invalid object name 'big2'"));
     // a marker without its value, anywhere in it
-    EXPECT_TRUE(errorOf(broken + "select n from big2 where n = ?").startsWith("The statement has 1 parameter markers but 0 values"));
+    EXPECT_TRUE(
+        errorOf(broken + "select n from big2 where n = ?").startsWith("The statement has 1 parameter markers but 0 values"));
     EXPECT_EQ(one(broken + "select count(*) from big2 where n < 10"), "10");
 }
 

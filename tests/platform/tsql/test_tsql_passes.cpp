@@ -149,7 +149,8 @@ void runPairs(const char* file, Outcome what)
         if (update)
             p.expected = got;
         else
-            EXPECT_EQ(got.toStdString(), p.expected.toStdString()) << p.comments.join('\n').toStdString() << "\n" << p.input.toStdString();
+            EXPECT_EQ(got.toStdString(), p.expected.toStdString()) << p.comments.join('\n').toStdString() << "\n"
+                                                                   << p.input.toStdString();
     }
     if (update)
         writePairs(path, pairs);
@@ -157,7 +158,19 @@ void runPairs(const char* file, Outcome what)
 
 } // namespace
 
-TEST(TranslatorPasses, BindNames) { runPairs("bind.txt", printed); }
-TEST(TranslatorPasses, TypesOfResults) { runPairs("types.txt", columnTypes); }
-TEST(TranslatorPasses, Rewrites) { runPairs("rewrites.txt", printed); }
-TEST(TranslatorPasses, Print) { runPairs("print.txt", printed); }
+TEST(TranslatorPasses, BindNames)
+{
+    runPairs("bind.txt", printed);
+}
+TEST(TranslatorPasses, TypesOfResults)
+{
+    runPairs("types.txt", columnTypes);
+}
+TEST(TranslatorPasses, Rewrites)
+{
+    runPairs("rewrites.txt", printed);
+}
+TEST(TranslatorPasses, Print)
+{
+    runPairs("print.txt", printed);
+}

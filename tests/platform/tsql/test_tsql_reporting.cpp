@@ -29,8 +29,9 @@ TEST_F(Reporting, RollupOrderedByGroupingColumnsAndGrouping)
               (QStringList{"sales|15.00", "admin|3.00", "NULL|18.00"}));
     // GROUPING() tells a subtotal's NULL from a NULL in the data
     conn->execute("insert into b(dept, cc, je) values (NULL, 'C001', 1.00)");
-    EXPECT_EQ(rows("select dept, grouping(dept) as g, sum(je) as s from b group by dept with rollup order by grouping(dept), dept"),
-              (QStringList{"NULL|0|1.00", "admin|0|3.00", "sales|0|15.00", "NULL|1|19.00"}));
+    EXPECT_EQ(
+        rows("select dept, grouping(dept) as g, sum(je) as s from b group by dept with rollup order by grouping(dept), dept"),
+        (QStringList{"NULL|0|1.00", "admin|0|3.00", "sales|0|15.00", "NULL|1|19.00"}));
     // outside a ROLLUP every row is a group of its own
     EXPECT_EQ(rows("select dept, grouping(dept) from b where dept = 'admin' group by dept"), (QStringList{"admin|0"}));
 }
@@ -47,9 +48,10 @@ TEST_F(Reporting, RollupOverADerivedTable)
                    "from b where je > 0.75) a where cc <> 'C003' group by dept, cc with rollup order by dept, cc"),
               (QStringList{"NULL|NULL|12", "Admin dept|NULL|4", "Admin dept|C001|4", "Sales dept|NULL|8", "Sales dept|C001|6",
                            "Sales dept|C002|2"}));
-    EXPECT_EQ(rows("declare @min money; set @min = 1.50; select dept, count(*) as c from (select dept, je from b where je >= @min) a "
-                   "group by dept with rollup having count(*) > 1 order by dept"),
-              (QStringList{"NULL|3", "sales|2"}));
+    EXPECT_EQ(
+        rows("declare @min money; set @min = 1.50; select dept, count(*) as c from (select dept, je from b where je >= @min) a "
+             "group by dept with rollup having count(*) > 1 order by dept"),
+        (QStringList{"NULL|3", "sales|2"}));
 }
 
 TEST_F(Reporting, RowCountOfTheLastStatement)
@@ -59,18 +61,20 @@ TEST_F(Reporting, RowCountOfTheLastStatement)
         const char* rowCount;
     };
     const Case cases[] = {
-        {"update b set je = je where dept = 'sales'; select @@ROWCOUNT", "3"},   // rows changed, case-insensitive
+        {"update b set je = je where dept = 'sales'; select @@ROWCOUNT", "3"}, // rows changed, case-insensitive
         {"delete from b where id = 99; select @@rowcount", "0"},
-        {"select * from b where cc = 'C001'; select @@rowcount", "3"},           // rows a SELECT returned
-        {"declare @n int; set @n = 5; select @@rowcount", "1"},                   // an assignment sets 1
-        {"declare @n int; select @@rowcount", "0"},                               // DECLARE resets it
-        {"select @@rowcount", "0"},                                               // a batch starts at 0
+        {"select * from b where cc = 'C001'; select @@rowcount", "3"}, // rows a SELECT returned
+        {"declare @n int; set @n = 5; select @@rowcount", "1"},        // an assignment sets 1
+        {"declare @n int; select @@rowcount", "0"},                    // DECLARE resets it
+        {"select @@rowcount", "0"},                                    // a batch starts at 0
     };
     for (const Case& c : cases)
         EXPECT_EQ(one(QString::fromUtf8(c.batch)), c.rowCount) << c.batch;
     // the usual shape: insert when the update found no row
-    conn->execute("update b set je = 1 where dept = 'it'; if @@rowcount = 0 insert into b(dept, cc, je) values ('it', 'C001', 1)");
-    conn->execute("update b set je = 2 where dept = 'it'; if @@rowcount = 0 insert into b(dept, cc, je) values ('it', 'C001', 1)");
+    conn->execute(
+        "update b set je = 1 where dept = 'it'; if @@rowcount = 0 insert into b(dept, cc, je) values ('it', 'C001', 1)");
+    conn->execute(
+        "update b set je = 2 where dept = 'it'; if @@rowcount = 0 insert into b(dept, cc, je) values ('it', 'C001', 1)");
     EXPECT_EQ(one("select count(*), sum(je) from b where dept = 'it'"), "1|2.00");
 }
 

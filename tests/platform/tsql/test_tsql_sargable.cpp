@@ -28,8 +28,8 @@ TEST_F(Sargable, LenComparedWithZeroKeepsItsMeaning)
 {
     struct Case {
         const char* where;
-        const char* ids;     // as SQL Server selects them
-        bool rewritten;      // LEN is no longer computed
+        const char* ids; // as SQL Server selects them
+        bool rewritten;  // LEN is no longer computed
     };
     const Case cases[] = {
         {"len(v) = 0", "2,3", true},
@@ -37,21 +37,21 @@ TEST_F(Sargable, LenComparedWithZeroKeepsItsMeaning)
         {"len(v) <> 0", "4,5,6", true},
         {"len(v) > 0", "4,5,6", true},
         {"0 < len(v)", "4,5,6", true},
-        {"not (len(v) = 0)", "4,5,6", true},         // NULL stays unknown
+        {"not (len(v) = 0)", "4,5,6", true}, // NULL stays unknown
         {"not (len(v) <> 0)", "2,3", true},
         {"len(v) = 0 or v is null", "1,2,3", true},
         {"len(v) = 1", "4,5", false},
         {"len(v) < 0", "", false},
         {"len(v) >= 0", "2,3,4,5,6", false},
-        {"len(n) * len(w) = 0", "1,3,5", true},       // both NOT NULL
+        {"len(n) * len(w) = 0", "1,3,5", true}, // both NOT NULL
         {"0 = len(n) * len(w)", "1,3,5", true},
         {"len(n) * len(w) <> 0", "2,4,6", true},
         {"len(n) * len(w) > 0", "2,4,6", true},
         {"not (len(n) * len(w) = 0)", "2,4,6", true},
-        {"len(v) * len(w) = 0", "2,3,5", false},      // v may be NULL: NULL * 0 is NULL
+        {"len(v) * len(w) = 0", "2,3,5", false}, // v may be NULL: NULL * 0 is NULL
         {"len(v) * len(w) <> 0", "4,6", false},
         {"not (len(v) * len(w) = 0)", "4,6", false},
-        {"len(k) = 0", "", false},                    // not a text column
+        {"len(k) = 0", "", false}, // not a text column
     };
     for (const Case& c : cases) {
         const QString sql = QStringLiteral("select id from t where %1 order by id").arg(c.where);
@@ -93,16 +93,19 @@ TEST_F(Sargable, UpdateFromJoinWithLenConditions)
     const QString upd = "update b set wz = d.wz, jg = d.jg from b a inner join d on a.jh = d.jh where len(a.wz) * len(a.jg) = 0";
     EXPECT_FALSE(conn->translate(upd).contains("length(rtrim"));
     EXPECT_EQ(conn->execute(upd), 3);
-    EXPECT_EQ(rows("select id, wz, jg from b order by id"),
-              (QStringList{"1|P1|J1", "2|P1|J1", "3|P1|J1", "4|P2|J2", "5||"}));
+    EXPECT_EQ(rows("select id, wz, jg from b order by id"), (QStringList{"1|P1|J1", "2|P1|J1", "3|P1|J1", "4|P2|J2", "5||"}));
     EXPECT_EQ(conn->execute(upd), 0);
 }
 
 TEST_F(Sargable, TextToIntConversions)
 {
-    struct Case { const char* text; const char* value; };
-    const Case cases[] = {{"99", "99"}, {"099", "99"}, {" 99 ", "99"}, {"-5", "-5"}, {"+7", "7"}, {"-0", "0"},
-                          {"", "0"}, {"   ", "0"}, {"123456789012345678", "123456789012345678"}};
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    const Case cases[] = {{"99", "99"}, {"099", "99"}, {" 99 ", "99"},
+                          {"-5", "-5"}, {"+7", "7"},   {"-0", "0"},
+                          {"", "0"},    {"   ", "0"},  {"123456789012345678", "123456789012345678"}};
     for (const Case& c : cases)
         EXPECT_EQ(one(QStringLiteral("select convert(bigint, v) from (select '%1' as v) x").arg(c.text)), c.value) << c.text;
     conn->execute("create table c(id int not null, czy varchar(10) not null)");
@@ -123,22 +126,21 @@ TEST_F(Sargable, UpdateLeavesUnchangedRowsButCountsEveryMatch)
     conn->execute("insert into m values (1, 1.00, 0.5, 'abc'), (2, 2.50, null, 'a  '), (3, -3.25, 2, null)");
     struct Case {
         const char* sql;
-        long long rows;        // rows matched, as the server reports them
-        const char* after;     // id|d|f|s of every row afterwards
+        long long rows;    // rows matched, as the server reports them
+        const char* after; // id|d|f|s of every row afterwards
     };
     const Case cases[] = {
         {"update m set d = d * 1", 3, "1|1.00|0.5|abc,2|2.50|NULL|a  ,3|-3.25|2|NULL"},
-        {"update m set d = d + 0.004", 3, "1|1.00|0.5|abc,2|2.50|NULL|a  ,3|-3.25|2|NULL"},   // rounds back
+        {"update m set d = d + 0.004", 3, "1|1.00|0.5|abc,2|2.50|NULL|a  ,3|-3.25|2|NULL"}, // rounds back
         {"update m set d = d + 0.005 where id = 1", 1, "1|1.01|0.5|abc,2|2.50|NULL|a  ,3|-3.25|2|NULL"},
-        {"update m set s = upper(s)", 3, "1|1.01|0.5|ABC,2|2.50|NULL|A  ,3|-3.25|2|NULL"},     // case is a change
-        {"update m set s = rtrim(s) where id = 2", 1, "1|1.01|0.5|ABC,2|2.50|NULL|A,3|-3.25|2|NULL"},  // so are blanks
+        {"update m set s = upper(s)", 3, "1|1.01|0.5|ABC,2|2.50|NULL|A  ,3|-3.25|2|NULL"},            // case is a change
+        {"update m set s = rtrim(s) where id = 2", 1, "1|1.01|0.5|ABC,2|2.50|NULL|A,3|-3.25|2|NULL"}, // so are blanks
         {"update m set f = null where id < 3", 2, "1|1.01|NULL|ABC,2|2.50|NULL|A,3|-3.25|2|NULL"},
         {"update m set f = 2 where id > 1", 2, "1|1.01|NULL|ABC,2|2.50|2|A,3|-3.25|2|NULL"},
         {"update m set s = '05' where id = 3", 1, "1|1.01|NULL|ABC,2|2.50|2|A,3|-3.25|2|05"},
-        {"update m set s = 5 where id = 3", 1, "1|1.01|NULL|ABC,2|2.50|2|A,3|-3.25|2|5"},          // '05' is not '5'
+        {"update m set s = 5 where id = 3", 1, "1|1.01|NULL|ABC,2|2.50|2|A,3|-3.25|2|5"}, // '05' is not '5'
         {"update m set d = '2.5', f = '2' where id = 2", 1, "1|1.01|NULL|ABC,2|2.50|2|A,3|-3.25|2|5"},
-        {"update m set d = case when d < 0 then -d else 0 end, s = s where id = 3", 1,
-         "1|1.01|NULL|ABC,2|2.50|2|A,3|3.25|2|5"},
+        {"update m set d = case when d < 0 then -d else 0 end, s = s where id = 3", 1, "1|1.01|NULL|ABC,2|2.50|2|A,3|3.25|2|5"},
         {"update m set s = s where id = 9", 0, "1|1.01|NULL|ABC,2|2.50|2|A,3|3.25|2|5"},
     };
     for (const Case& c : cases) {
@@ -167,18 +169,30 @@ TEST_F(Sargable, UpdateLeavesUnchangedRowsButCountsEveryMatch)
 
 TEST_F(Sargable, DecimalRoundingOfValuesAtOrNearTheirScale)
 {
-    struct Case { const char* expr; const char* value; };
+    struct Case {
+        const char* expr;
+        const char* value;
+    };
     const Case cases[] = {
-        {"1.25", "1.25"}, {"-3.1", "-3.10"}, {"convert(float, 0.1) + convert(float, 0.2)", "0.30"},
-        {"convert(float, '1234567.89')", "1234567.89"}, {"-convert(float, 0)", "0.00"},
-        {"convert(float, '99999999.99')", "99999999.99"}, {"convert(float, '2.675')", "2.68"},
-        {"convert(float, '-2.675')", "-2.68"}, {"convert(float, '1.005')", "1.01"}, {"convert(float, '0.125')", "0.13"},
-        {"convert(float, 1) / 1000000000", "0.00"}, {"convert(float, '1e-9')", "0.00"}, {"convert(float, '2.5E+3')", "2500.00"},
+        {"1.25", "1.25"},
+        {"-3.1", "-3.10"},
+        {"convert(float, 0.1) + convert(float, 0.2)", "0.30"},
+        {"convert(float, '1234567.89')", "1234567.89"},
+        {"-convert(float, 0)", "0.00"},
+        {"convert(float, '99999999.99')", "99999999.99"},
+        {"convert(float, '2.675')", "2.68"},
+        {"convert(float, '-2.675')", "-2.68"},
+        {"convert(float, '1.005')", "1.01"},
+        {"convert(float, '0.125')", "0.13"},
+        {"convert(float, 1) / 1000000000", "0.00"},
+        {"convert(float, '1e-9')", "0.00"},
+        {"convert(float, '2.5E+3')", "2500.00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(one(QStringLiteral("select convert(decimal(10,2), %1)").arg(c.expr)), c.value) << c.expr;
     // an exponent is a float's, not an int's
-    EXPECT_TRUE(errorOf("select convert(int, '1e3')").startsWith("Conversion failed when converting the varchar value '1e3' to data type int."));
+    EXPECT_TRUE(errorOf("select convert(int, '1e3')")
+                    .startsWith("Conversion failed when converting the varchar value '1e3' to data type int."));
     conn->execute("create table r(id int not null, d decimal(10,2) not null)");
     conn->execute("insert into r values (1, convert(float, 0.1) + convert(float, 0.2))");
     EXPECT_EQ(one("select d, case when d = 0.3 then 1 else 0 end from r"), "0.30|1");

@@ -17,13 +17,12 @@ protected:
     {
         TsqlTest::SetUp();
         conn->execute(kBills);
-        conn->execute(
-            "insert into cyBill(kh, empid, type, rq, je, ye, cc, bc, jh, jg) values "
-            "(10001, 1, 6, '2023-06-01 07:30:00', -5.50, 94.50, 'C001', 1, 12, '01'),"
-            "(10001, 1, 6, '2023-06-01 12:00', -10.00, 84.50, 'C002', 2, 12, '01'),"
-            "(10002, 2, 2, '2023-06-02', 100.00, 100.00, 'c002', 2, 0, '02'),"
-            "(10002, 2, 6, '2023-06-02 18:10:05', -0.10, 99.90, 'C003 ', 3, 13, '02'),"
-            "(10003, 3, 6, '2023-06-03 00:00:00.000', -0.20, 9.80, 'C004', 4, 13, '01')");
+        conn->execute("insert into cyBill(kh, empid, type, rq, je, ye, cc, bc, jh, jg) values "
+                      "(10001, 1, 6, '2023-06-01 07:30:00', -5.50, 94.50, 'C001', 1, 12, '01'),"
+                      "(10001, 1, 6, '2023-06-01 12:00', -10.00, 84.50, 'C002', 2, 12, '01'),"
+                      "(10002, 2, 2, '2023-06-02', 100.00, 100.00, 'c002', 2, 0, '02'),"
+                      "(10002, 2, 6, '2023-06-02 18:10:05', -0.10, 99.90, 'C003 ', 3, 13, '02'),"
+                      "(10003, 3, 6, '2023-06-03 00:00:00.000', -0.20, 9.80, 'C004', 4, 13, '01')");
     }
 };
 
@@ -45,7 +44,10 @@ TEST_F(Semantics, BasicSelectTypesAndValues)
 
 TEST_F(Semantics, ExpressionsAsSqlServerEvaluatesThem)
 {
-    struct Case { const char* sql; const char* expected; };
+    struct Case {
+        const char* sql;
+        const char* expected;
+    };
     const Case cases[] = {
         {"select -7/2", "-3"},
         {"select -7 % 2", "-1"},
@@ -81,7 +83,9 @@ TEST_F(Semantics, ExpressionsAsSqlServerEvaluatesThem)
         {"select round(2.675, 2)", "2.680"},
         {"select cast(2.7 as int), cast('12' as int)", "2|12"},
         {"select left('00000000000', abs(11 - len('123'))) + '123'", "00000000123"},
-        {"select year(convert(datetime, '2023-06-01')), month(convert(datetime, '2023-06-01')), day(convert(datetime, '2023-06-01'))", "2023|6|1"},
+        {"select year(convert(datetime, '2023-06-01')), month(convert(datetime, '2023-06-01')), day(convert(datetime, "
+         "'2023-06-01'))",
+         "2023|6|1"},
         {"select dateadd(day, 2, '2023-06-01'), datediff(day, '2023-06-01', '2023-06-03 23:00')", "2023-06-03 00:00:00.000|2"},
         {"select datepart(hour, '2023-06-01 13:45')", "13"},
         {"select ((5 - 1) % 4 + 1)", "1"},
@@ -129,7 +133,8 @@ TEST_F(Semantics, TextComparisonIgnoresCaseAndTrailingBlanks)
               (QStringList{"C001!|1", "C002!|2"}));
     EXPECT_EQ(rows("select id from cyBill where cc like 'c00[12]' order by id"), (QStringList{"1", "2", "3"}));
     // full-width letters equal their ASCII forms; Chinese sorts in code page 936 (pinyin) order
-    conn->execute(QString::fromUtf8("create table n(s nvarchar(10)); insert into n values (N'中'), (N'阿'), (N'b'), (N'Ａ'), (N'博'), (N'a')"));
+    conn->execute(QString::fromUtf8(
+        "create table n(s nvarchar(10)); insert into n values (N'中'), (N'阿'), (N'b'), (N'Ａ'), (N'博'), (N'a')"));
     EXPECT_EQ(rows("select s from n where s not in ('a') order by s").join(','), QString::fromUtf8("b,阿,博,中"));
     EXPECT_EQ(rows("select s from n where s not in ('a') order by s desc").join(','), QString::fromUtf8("中,博,阿,b"));
     EXPECT_EQ(one("select count(*) from n where s = 'A'"), "2");
@@ -224,9 +229,11 @@ TEST_F(Semantics, AlterTableAddAndAlterColumn)
 {
     conn->execute("create table cyLog(Even varchar(200), Operator varchar(20), Type int)");
     conn->execute("insert into cyLog values ('a', 'x', 1); insert into cyLog values ('b', 'y', 9)");
-    EXPECT_EQ(one("select id from syscolumns where  id=(select id from sysobjects where name='cylog') and name='id'"), "<no row>");
+    EXPECT_EQ(one("select id from syscolumns where  id=(select id from sysobjects where name='cylog') and name='id'"),
+              "<no row>");
     conn->execute("ALTER TABLE dbo.cyLog ADD id int NOT NULL IDENTITY (1, 1)");
-    EXPECT_NE(one("select id from syscolumns where  id=(select id from sysobjects where name='cylog') and name='id'"), "<no row>");
+    EXPECT_NE(one("select id from syscolumns where  id=(select id from sysobjects where name='cylog') and name='id'"),
+              "<no row>");
     EXPECT_EQ(rows("select id, even from cylog order by id"), (QStringList{"1|a", "2|b"}));
     conn->execute("alter table cylog add tc int NOT NULL DEFAULT 0, glk varchar(10) default '1' not null");
     EXPECT_EQ(rows("select tc, glk from cylog"), (QStringList{"0|1", "0|1"}));
@@ -251,7 +258,8 @@ TEST_F(Semantics, AlterTableAddAndAlterColumn)
 TEST_F(Semantics, UpdateFromJoin)
 {
     conn->execute("create table cyCanCi(xh varchar(4), BeginTime varchar(5), EndTime varchar(5))");
-    conn->execute("insert into cyCanCi values ('C001', '06:00', '09:00'), ('C002', '11:00', '13:00'), ('C003', '17:00', '19:00')");
+    conn->execute(
+        "insert into cyCanCi values ('C001', '06:00', '09:00'), ('C002', '11:00', '13:00'), ('C003', '17:00', '19:00')");
     conn->execute("update cyBill set cc = ''");
     conn->execute("Update cyBill Set CC = xh From cyBill A left Join cyCanCi B on convert(char(5), rq, 108)  between "
                   "B.BeginTime and Endtime where Len(A.CC) = 0 and A.type in(6,7) and (not B.XH is NUll)");
@@ -260,7 +268,8 @@ TEST_F(Semantics, UpdateFromJoin)
     conn->execute("create table cyQiYu(QyNO varchar(4), JgNO varchar(4))");
     conn->execute("insert into cyDevice values (12, 'Q1'), (13, 'Q2'); insert into cyQiYu values ('Q1', 'J1'), ('Q2', 'J2')");
     conn->execute("update cybill set jg = ''");
-    const auto n = conn->execute("Update cyBill Set jg = C.JgNO From cyBill A Inner Join cyDevice B ON A.JH = B.JH  join cyQiYu C ON B.PZNO = C.QyNO Where Len(jg) = 0");
+    const auto n = conn->execute("Update cyBill Set jg = C.JgNO From cyBill A Inner Join cyDevice B ON A.JH = B.JH  join cyQiYu "
+                                 "C ON B.PZNO = C.QyNO Where Len(jg) = 0");
     EXPECT_EQ(n, 4);
     EXPECT_EQ(rows("select id, jg from cyBill order by id"), (QStringList{"1|J1", "2|J1", "3|", "4|J2", "5|J2"}));
     // the target named by its alias, joined to another instance of its table
@@ -281,7 +290,8 @@ TEST_F(Semantics, BatchesWithVariables)
     EXPECT_EQ(one("declare @v varchar(3) set @v = 'abcdef' select @v"), "abc");
     EXPECT_EQ(one("declare @n int = 5; if @n > 3 select 'big' else select 'small'"), "big");
     EXPECT_EQ(one("if not exists (select * from cybill where kh = 1) begin select 'none' end"), "none");
-    EXPECT_EQ(one("declare @n int, @s money\nselect @n = count(*), @s = sum(je) from cybill where kh = 10001\nselect @n, @s"), "2|-15.5000");
+    EXPECT_EQ(one("declare @n int, @s money\nselect @n = count(*), @s = sum(je) from cybill where kh = 10001\nselect @n, @s"),
+              "2|-15.5000");
     EXPECT_EQ(one("declare @k int = 7; select @k = kh from cybill where kh = 0; select @k"), "7");
     EXPECT_EQ(conn->queryAll("declare @k int; select @k = 1; select @k").size(), 1u);
 }
@@ -292,7 +302,10 @@ TEST_F(Semantics, VariablesInEveryClausePosition)
 {
     const QString declare = "declare @a varchar(4), @b varchar(5), @k int, @t int; "
                             "set @a = 'C002'; set @b = '12:00'; set @k = 10002; set @t = 6; ";
-    struct Case { const char* sql; QStringList expected; };
+    struct Case {
+        const char* sql;
+        QStringList expected;
+    };
     const Case cases[] = {
         // a select-list subquery and a FROM subquery with one variable each
         {"select (select @a) as x, y from (select 2 as y where @b = 'C002') t", {}},
@@ -352,9 +365,11 @@ TEST_F(Semantics, JoinsAndSubqueries)
     EXPECT_EQ(rows("select gonghao, b.name, a. * from cybill a left join empinfo b on a.empid = b.empid where a.id = 1"),
               (QStringList{"001|x|1|10001|1|6|2023-06-01 07:30:00.000|-5.50|94.50|C001|1|12|01"}));
     EXPECT_EQ(rows("select type type from cybill where id = 3"), (QStringList{"2"}));
-    EXPECT_EQ(rows("select d.deptnum, e.gonghao from empinfo e full join deptinfo d on e.deptid = d.deptid and d.deptid < 2 order by 1, 2"),
+    EXPECT_EQ(rows("select d.deptnum, e.gonghao from empinfo e full join deptinfo d on e.deptid = d.deptid and d.deptid < 2 "
+                   "order by 1, 2"),
               (QStringList{"NULL|002", "01|001", "02|NULL", "03|NULL"}));
-    EXPECT_EQ(rows("select distinct jh from cybill where (jh>0 and jh<65000) and jh not in(select jh from cybill where kh = 10002) order by 1"),
+    EXPECT_EQ(rows("select distinct jh from cybill where (jh>0 and jh<65000) and jh not in(select jh from cybill where kh = "
+                   "10002) order by 1"),
               (QStringList{"12"}));
     EXPECT_EQ(rows("select kh from cybill a where exists (select * from (select kh, max(id) as id from cybill group by kh) b "
                    "where a.kh = b.kh and a.id = b.id) order by kh"),
@@ -372,7 +387,8 @@ TEST_F(Semantics, InsertConvertsAndRoundsOnWrite)
     EXPECT_EQ(one("select kh, rq, je from cybill where kh = 10010"), "10010|2023-07-02 08:00:00.000|1.52");
     conn->execute("update cybill set je = je / 3 where kh = 10010");
     EXPECT_EQ(one("select je from cybill where kh = 10010"), "0.51");
-    conn->execute("insert into cybill(kh, rq, je) values (?, ?, ?)", {Value(10011), Value("2023-07-03"), Value(Decimal(1234, 2))});
+    conn->execute("insert into cybill(kh, rq, je) values (?, ?, ?)",
+                  {Value(10011), Value("2023-07-03"), Value(Decimal(1234, 2))});
     // texts fit by the bytes of code page 936; blanks past the end go
     conn->execute("insert into cybill(kh, rq, cc) values (1, '2023-01-01', N'早餐'), (2, '2023-01-01', 'C001    ')");
     EXPECT_EQ(rows("select cc from cybill where kh in (1, 2) order by kh"), (QStringList{QString::fromUtf8("早餐"), "C001    "}));
@@ -425,7 +441,8 @@ namespace {
 
 TEST_F(Semantics, EveryResultSetOfABatch)
 {
-    auto all = conn->queryAll("select 1 as a; if exists (select * from cybill) select kh from cybill where id = 2\nselect 'x', 'y'");
+    auto all =
+        conn->queryAll("select 1 as a; if exists (select * from cybill) select kh from cybill where id = 2\nselect 'x', 'y'");
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0]->valueAt(0, 0).toInt(), 1);
     EXPECT_EQ(all[1]->valueAt(0, 0).toInt(), 10001);

@@ -33,16 +33,21 @@ TEST_F(Statements, WhileBreakContinue)
 {
     conn->execute("create table t(id int)");
     checkCases({
-        {"while: BREAK and CONTINUE", "declare @i int = 0, @s int = 0 "
+        {"while: BREAK and CONTINUE",
+         "declare @i int = 0, @s int = 0 "
          "while @i < 10 begin set @i = @i + 1 if @i % 2 = 0 continue if @i > 7 break set @s = @s + @i end "
-         "select @i, @s", "9|16"},
+         "select @i, @s",
+         "9|16"},
         {"while: a false condition never runs the body", "declare @n int = 0 while 1 = 0 set @n = 1 select @n", "0"},
-        {"while: BREAK leaves the innermost loop only", "declare @i int = 0, @j int, @c int = 0 "
+        {"while: BREAK leaves the innermost loop only",
+         "declare @i int = 0, @j int, @c int = 0 "
          "while @i < 3 begin set @i = @i + 1 set @j = 0 while 1 = 1 begin set @j = @j + 1 set @c = @c + 1 "
-         "if @j = 2 break end end select @i, @c", "3|6"},
+         "if @j = 2 break end end select @i, @c",
+         "3|6"},
         {"while: a condition with a subquery, a loop that changes its table",
          "insert into t values (1), (2), (3) while (select count(*) from t) > 0 "
-         "delete from t where id = (select min(id) from t) select count(*) from t", "0"},
+         "delete from t where id = (select min(id) from t) select count(*) from t",
+         "0"},
         {"while: the statement after the loop runs", "declare @i int = 0 while @i < 5 set @i = @i + 1 select @i", "5"},
         {"break: only inside WHILE (Msg 135)", "declare @i int = 0 if @i = 0 break", nullptr,
          "Cannot use a BREAK statement outside the scope of a WHILE statement."},
@@ -61,8 +66,7 @@ TEST_F(Statements, EndlessLoopStopsOnInterrupt)
     try {
         conn->execute("declare @i int = 0 while 1 = 1 set @i = @i + 1");
         ADD_FAILURE() << "the loop ended by itself";
-    } catch (const StatementStopped&) {
-    }
+    } catch (const StatementStopped&) {}
     EXPECT_EQ(rounds, 5);
 }
 
@@ -75,10 +79,8 @@ TEST_F(Statements, NestedTransactions)
     conn->execute("create table t(id int)");
     checkCases({
         {"trancount: 0 outside a transaction", "select @@trancount", "0"},
-        {"begin-transaction: each BEGIN TRAN adds 1",
-         "begin tran begin transaction select @@trancount", "2"},
-        {"commit-transaction: an inner COMMIT only decrements",
-         "insert into t values (1) commit select @@trancount", "1"},
+        {"begin-transaction: each BEGIN TRAN adds 1", "begin tran begin transaction select @@trancount", "2"},
+        {"commit-transaction: an inner COMMIT only decrements", "insert into t values (1) commit select @@trancount", "1"},
         {"rollback-transaction: ROLLBACK ends all levels, the inner commit's rows go too",
          "begin tran insert into t values (2) commit rollback select @@trancount, count(*) from t", "0|0"},
         {"commit-transaction: COMMIT with no transaction is error 3902", "commit", nullptr,
@@ -87,7 +89,8 @@ TEST_F(Statements, NestedTransactions)
          "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
         {"commit-transaction: the outermost COMMIT makes the rows stay",
          "begin tran insert into t values (3) begin tran insert into t values (4) commit commit "
-         "select @@trancount, count(*) from t", "0|2"},
+         "select @@trancount, count(*) from t",
+         "0|2"},
     });
     EXPECT_FALSE(conn->inTransaction());
 }
@@ -145,7 +148,11 @@ TEST_F(Statements, RaiserrorMessagesAndErrors)
     EXPECT_EQ(messages[0].severity, 10);
     EXPECT_EQ(messages[0].state, 1);
 
-    struct Format { const char* rule; const char* call; const char* text; };
+    struct Format {
+        const char* rule;
+        const char* call;
+        const char* text;
+    };
     const Format formats[] = {
         {"raiserror: width, left-justified, zero-filled", "raiserror('%5d|%-5d|%05d', 0, 1, 42, 42, 42)", "   42|42   |00042"},
         {"raiserror: x and X hexadecimal, # prefix", "raiserror('%x %X %#x', 0, 1, 255, 255, 255)", "ff FF 0xff"},
@@ -172,7 +179,8 @@ TEST_F(Statements, RaiserrorMessagesAndErrors)
     checkCases({
         {"raiserror: severity 11 is an error", "raiserror('eleven', 11, 1)", nullptr, "eleven"},
         {"raiserror: above 18 needs WITH LOG (Msg 2754)", "raiserror('x', 19, 1)", nullptr,
-         "Error severity levels greater than 18 can only be specified by members of the sysadmin role, using the WITH LOG option."},
+         "Error severity levels greater than 18 can only be specified by members of the sysadmin role, using the WITH LOG "
+         "option."},
         {"raiserror: an argument of the wrong type (Msg 2786)", "raiserror('%d', 16, 1, 'x')", nullptr,
          "The data type of substitution parameter 1 does not match the expected type of the format specification."},
         {"raiserror: a message number not in sys.messages (Msg 18054)", "raiserror(50001, 16, 1)", nullptr,
@@ -180,7 +188,8 @@ TEST_F(Statements, RaiserrorMessagesAndErrors)
         {"raiserror: numbers below 13000 are invalid (Msg 2732)", "raiserror(5, 16, 1)", nullptr,
          "Error number 5 is invalid. The number must be from 13000 through 2147483647 and it cannot be 50000."},
         {"raiserror: WITH NOWAIT is accepted", "raiserror('now', 0, 1) with nowait select 1", "1"},
-        {"raiserror: RETURN after it ends the batch", "if 1 = 1 begin raiserror('stop', 16, 1) return end select 1", nullptr, "stop"},
+        {"raiserror: RETURN after it ends the batch", "if 1 = 1 begin raiserror('stop', 16, 1) return end select 1", nullptr,
+         "stop"},
     });
 }
 
@@ -198,7 +207,7 @@ TEST_F(Statements, ResultsAreBounded)
     EXPECT_EQ(one("select count(*) from t"), "1000");
     EXPECT_EQ(rows("select * from t").size(), 1000) << "the default bound holds an ordinary result";
 
-    conn->setResultLimit(0, 1 << 20);   // 1 MB
+    conn->setResultLimit(0, 1 << 20); // 1 MB
     try {
         conn->query("select * from t a cross join t b cross join t c");
         ADD_FAILURE() << "a billion rows were held";
@@ -212,19 +221,25 @@ TEST_F(Statements, ResultsAreBounded)
         conn->query("select a.s, b.id from t a cross join t b order by a.s, b.id desc");
         ADD_FAILURE() << "the sort of a million rows was held";
     } catch (const ResultTooLarge& e) {
-        EXPECT_TRUE(e.message().startsWith("The statement needs more memory than this connection allows for a result (at most 1 MB)"))
+        EXPECT_TRUE(
+            e.message().startsWith("The statement needs more memory than this connection allows for a result (at most 1 MB)"))
             << e.message().toStdString();
     }
 
     conn->setResultLimit(500, 0);
     EXPECT_EQ(rows("select top 500 id from t").size(), 500);
-    EXPECT_EQ(errorOf("select id from t"), "The result is larger than this connection allows (at most 500 rows): "
-                                            "the statement was stopped after 500 rows. Narrow it with WHERE or TOP, or raise the bound.");
+    EXPECT_EQ(errorOf("select id from t"),
+              "The result is larger than this connection allows (at most 500 rows): "
+              "the statement was stopped after 500 rows. Narrow it with WHERE or TOP, or raise the bound.");
     // the results of one batch count together, also read in pages
     EXPECT_THROW(conn->queryAll("select top 300 id from t select top 300 id from t"), ResultTooLarge);
     struct Pages : RowSink {
         void begin(const Dataset&) override {}
-        bool page(std::vector<QVector<Value>>& r) override { n += static_cast<int>(r.size()); return true; }
+        bool page(std::vector<QVector<Value>>& r) override
+        {
+            n += static_cast<int>(r.size());
+            return true;
+        }
         int n = 0;
     } sink;
     EXPECT_THROW(conn->queryInPages("select id from t", {}, 100, sink), ResultTooLarge);
@@ -280,14 +295,16 @@ TEST_F(Statements, TopWithTies)
     EXPECT_EQ(rows("select top 2 with ties name from s order by score desc").first(), "d") << "top: rows in ORDER BY order";
     EXPECT_EQ(rows("select top 1 with ties name, score from s order by score"), QStringList{"a|10"});
     EXPECT_EQ(sortedRows("select top 4 with ties name from s order by score"), (QStringList{"a", "b", "c", "e"}));
-    EXPECT_EQ(sortedRows("declare @n int = 1 select top (@n) with ties name from s order by grp, score desc"), (QStringList{"b", "e"}));
+    EXPECT_EQ(sortedRows("declare @n int = 1 select top (@n) with ties name from s order by grp, score desc"),
+              (QStringList{"b", "e"}));
     EXPECT_EQ(sortedRows("select top 2 with ties name, score from s order by 2"), (QStringList{"a|10", "b|20", "c|20", "e|20"}));
     EXPECT_EQ(sortedRows("select name from s where name in (select top 1 with ties name from s where score > 10 order by score)"),
               (QStringList{"b", "c", "e"}));
     checkCases({
         {"top: WITH TIES needs ORDER BY (Msg 1062)", "select top 1 with ties name from s", nullptr,
          "The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."},
-        {"top: the count of a ranking with ties", "select count(*) from (select top 3 with ties name from s order by score desc) x", "4"},
+        {"top: the count of a ranking with ties",
+         "select count(*) from (select top 3 with ties name from s order by score desc) x", "4"},
         {"top: TOP 1 WITH TIES as a scalar subquery", "select (select top 1 with ties name from s order by score desc)", "d"},
     });
 }
@@ -306,7 +323,11 @@ TEST_F(Statements, AllAnySome)
         const QString p = QString::fromUtf8(predicate);
         return one("select case when " + p + " then 'true' when not (" + p + ") then 'false' else 'unknown' end");
     };
-    struct Case { const char* rule; const char* predicate; const char* truth; };
+    struct Case {
+        const char* rule;
+        const char* predicate;
+        const char* truth;
+    };
     const Case cases[] = {
         {"all: true for every row", "3 >= all (select v from v3)", "true"},
         {"all: false for one row", "2 >= all (select v from v3)", "false"},
@@ -333,14 +354,16 @@ TEST_F(Statements, AllAnySome)
     conn->execute("create table gv(grp int, v int) insert into gv values (1, 2), (1, 4), (2, 9), (2, 10)");
     EXPECT_EQ(rows("select id from g where x > all (select v from gv where gv.grp = g.grp) order by id"), (QStringList{"1", "4"}))
         << "all: correlated, and true for a group with no row";
-    EXPECT_EQ(rows("select id from g where x >= any (select v from gv where gv.grp = g.grp) order by id"), (QStringList{"1", "3"}));
+    EXPECT_EQ(rows("select id from g where x >= any (select v from gv where gv.grp = g.grp) order by id"),
+              (QStringList{"1", "3"}));
     checkCases({
         {"all: one column only (Msg 116)", "select 1 where 1 > all (select 1, 2)", nullptr,
          "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."},
         {"all: an aggregate compared in HAVING is refused by name, not run wrong",
          "select grp from g group by grp having sum(x) > all (select v from gv)", nullptr,
          "unsupported construct > ALL with an aggregate before it"},
-        {"any: = ANY with an aggregate is IN, which runs", "select grp from g group by grp having sum(x) = any (select v from gv)", "2"},
+        {"any: = ANY with an aggregate is IN, which runs",
+         "select grp from g group by grp having sum(x) = any (select v from gv)", "2"},
     });
 }
 
@@ -369,7 +392,8 @@ TEST_F(Statements, DateLiteralsAndStyles)
          "2049-06-02 00:00:00.000|1950-06-02 00:00:00.000"},
         {"datetime: alphabetic month with AM/PM", "select cast('Jun  1 2023  7:30PM' as datetime)", "2023-06-01 19:30:00.000"},
         {"datetime: 12 AM is midnight", "select cast('20230601 12:15AM' as datetime)", "2023-06-01 00:15:00.000"},
-        {"datetime: comparison with an unseparated literal", "select count(*) from d where t >= '20230601' and t < '20230602'", "1"},
+        {"datetime: comparison with an unseparated literal", "select count(*) from d where t >= '20230601' and t < '20230602'",
+         "1"},
         {"datetime: comparison with an mdy literal", "select count(*) from d where t > '12/24/2023'", "1"},
         {"datetime: a 13th month is out of range", "select cast('13/02/2023' as datetime)", nullptr,
          "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value."},
@@ -380,24 +404,34 @@ TEST_F(Statements, DateLiteralsAndStyles)
         {"convert: style 103", "select convert(varchar(10), t, 103) from d order by t", "01/06/2023"},
         {"convert: style 104", "select convert(varchar(10), t, 104) from d order by t", "01.06.2023"},
         {"convert: style 110", "select convert(varchar(10), t, 110) from d order by t", "06-01-2023"},
-        {"convert: styles without the century", "select convert(varchar(8), t, 1) + ' ' + convert(varchar(8), t, 3) + ' ' + "
-         "convert(varchar(8), t, 4) + ' ' + convert(varchar(8), t, 10) from d order by t", "06/01/23 01/06/23 01.06.23 06-01-23"},
-        {"convert: style 126 with milliseconds", "select convert(varchar(30), t, 126) from d order by t", "2023-06-01T07:30:05.123"},
-        {"convert: style 126 without them when 0", "select convert(varchar(30), t, 126) from d order by t desc", "2023-12-24T17:05:00"},
-        {"convert: a char(n) target is padded", "select '[' + convert(char(12), t, 101) + ']' from d order by t", "[06/01/2023  ]"},
+        {"convert: styles without the century",
+         "select convert(varchar(8), t, 1) + ' ' + convert(varchar(8), t, 3) + ' ' + "
+         "convert(varchar(8), t, 4) + ' ' + convert(varchar(8), t, 10) from d order by t",
+         "06/01/23 01/06/23 01.06.23 06-01-23"},
+        {"convert: style 126 with milliseconds", "select convert(varchar(30), t, 126) from d order by t",
+         "2023-06-01T07:30:05.123"},
+        {"convert: style 126 without them when 0", "select convert(varchar(30), t, 126) from d order by t desc",
+         "2023-12-24T17:05:00"},
+        {"convert: a char(n) target is padded", "select '[' + convert(char(12), t, 101) + ']' from d order by t",
+         "[06/01/2023  ]"},
         {"convert: a short target cuts the text", "select convert(varchar(6), t, 0) from d order by t", "Jun  1"},
         {"convert: text in style 101 to datetime", "select convert(datetime, '06/01/2023', 101)", "2023-06-01 00:00:00.000"},
-        {"convert: text in style 103 to datetime, day first", "select convert(datetime, '01/06/2023', 103)", "2023-06-01 00:00:00.000"},
+        {"convert: text in style 103 to datetime, day first", "select convert(datetime, '01/06/2023', 103)",
+         "2023-06-01 00:00:00.000"},
         {"convert: text in style 104 to datetime", "select convert(datetime, '24.12.2023', 104)", "2023-12-24 00:00:00.000"},
         {"convert: text in style 110 to datetime", "select convert(datetime, '12-24-2023', 110)", "2023-12-24 00:00:00.000"},
-        {"convert: text in style 126 to datetime", "select convert(datetime, '2023-06-01T07:30:05.123', 126)", "2023-06-01 07:30:05.123"},
-        {"convert: text in style 100 to datetime", "select convert(datetime, 'Dec 24 2023  5:05PM', 100)", "2023-12-24 17:05:00.000"},
+        {"convert: text in style 126 to datetime", "select convert(datetime, '2023-06-01T07:30:05.123', 126)",
+         "2023-06-01 07:30:05.123"},
+        {"convert: text in style 100 to datetime", "select convert(datetime, 'Dec 24 2023  5:05PM', 100)",
+         "2023-12-24 17:05:00.000"},
         {"convert: a column's text read in style 103", "declare @s varchar(20) = '24/12/2023' select convert(datetime, @s, 103)",
          "2023-12-24 00:00:00.000"},
         {"convert: style 103 refuses a month 24", "select convert(datetime, '12/24/2023', 103)", nullptr,
          "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value."},
-        {"convert: round trip through style 103", "select count(*) from d where convert(datetime, convert(varchar(10), t, 103), 103) = "
-         "convert(datetime, convert(varchar(10), t, 112))", "2"},
+        {"convert: round trip through style 103",
+         "select count(*) from d where convert(datetime, convert(varchar(10), t, 103), 103) = "
+         "convert(datetime, convert(varchar(10), t, 112))",
+         "2"},
     });
 }
 
@@ -416,16 +450,22 @@ TEST_F(Statements, TableVariables)
     checkCases({
         {"table variable: insert, update, delete, select",
          "declare @t table(id int primary key, name varchar(10) not null, n int default 5) "
-         "insert @t(id, name) values (1, 'a'), (2, 'b') insert into @t(id, name) select id + 10, dept from staff where dept = 'o' "
+         "insert @t(id, name) values (1, 'a'), (2, 'b') insert into @t(id, name) select id + 10, dept from staff where dept = "
+         "'o' "
          "update @t set name = 'z' where id = 2 delete from @t where id = 1 "
-         "select count(*), min(name), sum(n) from @t", "2|o|10"},
+         "select count(*), min(name), sum(n) from @t",
+         "2|o|10"},
         {"table variable: joined to a table by its alias",
          "declare @k table(id int) insert @k select id from staff where dept = 'k' "
-         "select count(*) from @k k join staff s on s.id = k.id", "2"},
+         "select count(*) from @k k join staff s on s.id = k.id",
+         "2"},
         {"table variable: @@ROWCOUNT and an identity column",
-         "declare @t table(id int identity(1, 1), v int) insert @t(v) select id from staff select @@rowcount, max(id) from @t", "3|3"},
-        {"table variable: gone after its batch (Msg 1087)", "select * from @t", nullptr, "Must declare the table variable \"@t\"."},
-        {"table variable: an undeclared one as a target", "insert into @x values (1)", nullptr, "Must declare the table variable \"@x\"."},
+         "declare @t table(id int identity(1, 1), v int) insert @t(v) select id from staff select @@rowcount, max(id) from @t",
+         "3|3"},
+        {"table variable: gone after its batch (Msg 1087)", "select * from @t", nullptr,
+         "Must declare the table variable \"@t\"."},
+        {"table variable: an undeclared one as a target", "insert into @x values (1)", nullptr,
+         "Must declare the table variable \"@x\"."},
         {"table variable: declared twice in a batch", "declare @t table(id int) declare @t table(id int)", nullptr,
          "The variable name '@t' has already been declared."},
         {"table variable: the name of a scalar variable", "declare @a int declare @a table(id int)", nullptr,
@@ -433,7 +473,8 @@ TEST_F(Statements, TableVariables)
         {"table variable: SELECT INTO does not make one", "select id into @t from staff", nullptr, "Incorrect syntax near '@t'"},
         {"table variable: in a WHILE loop",
          "declare @t table(i int) declare @i int = 0 while @i < 4 begin set @i = @i + 1 insert @t values (@i) end "
-         "select sum(i) from @t", "10"},
+         "select sum(i) from @t",
+         "10"},
     });
     // a batch that fails still drops its table variables
     EXPECT_FALSE(errorOf("declare @t table(id int) insert @t values (1) select 1 / 0").isEmpty());

@@ -27,12 +27,10 @@ TEST_F(Texts, LikeIgnoresTrailingBlanksOfTheValue)
         bool match;
     };
     const Case cases[] = {
-        {"abc  ", "abc", true},     // the value's trailing blanks do not count
-        {"abc", "abc ", false},     // the pattern's do
-        {"abc ", "abc ", true},
-        {"abc ", "abc_", true},     // a blank still matches _
-        {"abc ", "ab%c", true},
-        {" abc", "abc", false},     // leading blanks count
+        {"abc  ", "abc", true},                         // the value's trailing blanks do not count
+        {"abc", "abc ", false},                         // the pattern's do
+        {"abc ", "abc ", true}, {"abc ", "abc_", true}, // a blank still matches _
+        {"abc ", "ab%c", true}, {" abc", "abc", false}, // leading blanks count
     };
     for (const Case& c : cases) {
         const QString sql = QStringLiteral("select case when '%1' like '%2' then 1 else 0 end").arg(c.value, c.pattern);
@@ -69,15 +67,18 @@ TEST_F(Texts, ResultsBeyondAPageAreCutUnlessMax)
         const char* expected;
     };
     const Case cases[] = {
-        {"varchar + varchar", "declare @v varchar(6000); set @v = replicate('x', 6000); select datalength(@v + @v + 'z')", "8000"},
-        {"the cut keeps the start", "declare @v varchar(6000); set @v = replicate('x', 6000); select right(@v + 'y' + @v, 1)", "x"},
+        {"varchar + varchar", "declare @v varchar(6000); set @v = replicate('x', 6000); select datalength(@v + @v + 'z')",
+         "8000"},
+        {"the cut keeps the start", "declare @v varchar(6000); set @v = replicate('x', 6000); select right(@v + 'y' + @v, 1)",
+         "x"},
         {"within a page", "declare @v varchar(3000); set @v = replicate('x', 3000); select datalength(@v + @v + 'z')", "6001"},
         {"nvarchar by characters", "declare @v nvarchar(3000); set @v = replicate(N'x', 3000); select len(@v + @v)", "4000"},
         {"varchar by bytes: two a character", "select datalength(replicate('中', 4001) + 'a')", "8000"},
         {"REPLICATE", "select datalength(replicate('ab', 5000))", "8000"},
         {"REPLACE", "select datalength(replace(replicate('a', 5000), 'a', 'bb'))", "8000"},
         {"SPACE", "select datalength(space(9000))", "8000"},
-        {"max is not cut: +", "declare @v varchar(max); set @v = replicate(cast('x' as varchar(max)), 6000); select datalength(@v + @v)", "12000"},
+        {"max is not cut: +",
+         "declare @v varchar(max); set @v = replicate(cast('x' as varchar(max)), 6000); select datalength(@v + @v)", "12000"},
         {"max is not cut: REPLICATE", "select datalength(replicate(cast('ab' as varchar(max)), 5000))", "10000"},
     };
     for (const Case& c : cases)

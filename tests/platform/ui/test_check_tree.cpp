@@ -56,7 +56,8 @@ TEST_F(TreeFixture, BatchFillBuildsTheTreeInOrder)
     QStringList texts;
     for (auto* n : tree.nodes())
         texts << n->text(0);
-    EXPECT_EQ(texts.join('|'), QString::fromUtf8("示例公司|(01)财务部|[001]张三|[002]李四|(0101)出纳室|[0021]王五|(02)后勤部|[003]赵六"));
+    EXPECT_EQ(texts.join('|'),
+              QString::fromUtf8("示例公司|(01)财务部|[001]张三|[002]李四|(0101)出纳室|[0021]王五|(02)后勤部|[003]赵六"));
     EXPECT_EQ(CheckTree::level(office), 2);
     EXPECT_EQ(CheckTree::number(office), 2);
     EXPECT_TRUE(tree.checkedLeafNumbers().isEmpty());
@@ -71,7 +72,7 @@ TEST_F(TreeFixture, CheckingANodeChecksEverythingBelow)
     EXPECT_FALSE(CheckTree::isChecked(root));
 
     CheckTree::setChecked(services, true);
-    EXPECT_TRUE(CheckTree::isChecked(root));   // all below are checked
+    EXPECT_TRUE(CheckTree::isChecked(root)); // all below are checked
 
     CheckTree::setChecked(office, false);
     EXPECT_EQ(tree.checkedLeafNumbers(), (QList<qint64>{101, 102, 104}));
@@ -93,7 +94,7 @@ TEST_F(TreeFixture, AUserClickOnTheBoxChecksTheSubtree)
 {
     int changes = 0;
     QObject::connect(&tree, &CheckTree::checkStateChanged, [&](QTreeWidgetItem*) { ++changes; });
-    finance->setCheckState(0, Qt::Checked);   // what the view does on a click
+    finance->setCheckState(0, Qt::Checked); // what the view does on a click
     EXPECT_GT(changes, 0);
     EXPECT_EQ(tree.checkedLeafNumbers(), (QList<qint64>{101, 102, 103}));
 }
@@ -102,9 +103,9 @@ TEST_F(TreeFixture, FindByBracketKey)
 {
     EXPECT_EQ(tree.findByKey("002"), finance->child(1));
     EXPECT_EQ(tree.findByKey("0021")->text(0), QString::fromUtf8("[0021]王五"));
-    EXPECT_EQ(tree.findByKey("00"), nullptr);    // the whole key, not a prefix
+    EXPECT_EQ(tree.findByKey("00"), nullptr); // the whole key, not a prefix
     EXPECT_EQ(tree.findByKey(""), nullptr);
-    EXPECT_EQ(tree.findByKey("01"), nullptr);    // departments have no "]"
+    EXPECT_EQ(tree.findByKey("01"), nullptr); // departments have no "]"
 
     tree.show();
     EXPECT_TRUE(tree.selectByKey("003"));
@@ -126,7 +127,7 @@ TEST(CheckTreeBatch, DisablesTheTreeAndShowsTheWaitCursorWhileFilling)
         ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         batch.addNode(nullptr, "new");
-        EXPECT_EQ(tree.topLevelItemCount(), 0);   // nodes arrive in one step
+        EXPECT_EQ(tree.topLevelItemCount(), 0); // nodes arrive in one step
         batch.commit();
         EXPECT_EQ(tree.topLevelItemCount(), 1);
     }
@@ -144,8 +145,7 @@ TEST(CheckTreeBatch, AFailedFillLeavesAnEmptyEnabledTree)
         auto* r = batch.addNode(nullptr, "root");
         batch.addNode(r, "[1]a", 1);
         throw std::runtime_error("statement failed");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(tree.topLevelItemCount(), 0);
     EXPECT_TRUE(tree.isEnabled());
     EXPECT_TRUE(tree.updatesEnabled());

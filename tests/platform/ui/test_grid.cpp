@@ -24,7 +24,7 @@ using namespace canteen::ui::test;
 namespace {
 
 struct GridFixture : ::testing::Test {
-    QApplication& application = app();   // before the widgets
+    QApplication& application = app(); // before the widgets
     void SetUp() override
     {
         ops = operators();
@@ -93,8 +93,9 @@ TEST(GridFormat, ZeroValues)
         Value value;
         bool zero;
     } cases[] = {
-        {0, true}, {Decimal(0, 2), true}, {0.0, true}, {"0", true}, {"0.00", false},
-        {Value(), false}, {"", false}, {Decimal(1, 2), false}, {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), false},
+        {0, true},   {Decimal(0, 2), true},  {0.0, true},
+        {"0", true}, {"0.00", false},        {Value(), false},
+        {"", false}, {Decimal(1, 2), false}, {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isZeroValue(c.value), c.zero) << c.value.toString().toStdString();
@@ -119,7 +120,7 @@ TEST_F(GridFixture, CellsShowFormatsNamesAndLookups)
     EXPECT_EQ(grid.cellText(0, je), "-0.10");
     EXPECT_EQ(grid.cellText(0, op), QString::fromUtf8("管理员"));
     EXPECT_EQ(grid.cellText(1, op), QString::fromUtf8("收银一"));
-    EXPECT_EQ(grid.cellText(2, op), "");   // card 7 holds no management card
+    EXPECT_EQ(grid.cellText(2, op), ""); // card 7 holds no management card
     EXPECT_EQ(grid.cellText(0, has), QString::fromUtf8("未圈存"));
     EXPECT_EQ(grid.cellText(1, has), QString::fromUtf8("已圈存"));
     EXPECT_EQ(grid.gridModel()->cellAlignment(je) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
@@ -180,8 +181,8 @@ TEST(GridFooterSums, ExactMoneyAndFloatSums)
 
 TEST_F(GridFixture, RowsAppendedInBatchModeShowAfterRefresh)
 {
-    ds->appendRow({"后勤部", "钱七", 10005, QDateTime(QDate(2024, 5, 3), QTime(9, 0)), money("-2.50"), money("1.00"),
-                   money("0.00"), 0, 0});
+    ds->appendRow(
+        {"后勤部", "钱七", 10005, QDateTime(QDate(2024, 5, 3), QTime(9, 0)), money("-2.50"), money("1.00"), money("0.00"), 0, 0});
     grid.refresh();
     EXPECT_EQ(grid.gridModel()->rowCount(), 5);
     EXPECT_EQ(grid.footerText("je"), "-2.80");
@@ -196,10 +197,10 @@ TEST_F(GridFixture, ZeroCellHookLeavesChosenColumnsAndFooter)
     EXPECT_EQ(grid.cellText(0, ss), "");        // 0.00 drawn empty
     EXPECT_EQ(grid.displayText(0, ss), "0.00"); // the formatted text is still there
     EXPECT_EQ(grid.cellText(2, ss), "20.00");
-    EXPECT_EQ(grid.cellText(1, ye), "0.00");    // excepted columns show their zero
+    EXPECT_EQ(grid.cellText(1, ye), "0.00"); // excepted columns show their zero
     EXPECT_EQ(grid.cellText(3, je), "0.00");
     EXPECT_EQ(grid.cellText(3, kh), "10004");
-    EXPECT_EQ(grid.cellText(3, grid.columnIndex("HasCZ")), "");  // value 0, shown by name, drawn empty
+    EXPECT_EQ(grid.cellText(3, grid.columnIndex("HasCZ")), ""); // value 0, shown by name, drawn empty
     EXPECT_EQ(grid.cellText(0, op), QString::fromUtf8("管理员"));
     EXPECT_EQ(grid.footerText("ssje"), "20.00");
 
@@ -246,7 +247,7 @@ TEST_F(GridFixture, TitleClicksCycleTheSortMarker)
         EXPECT_EQ(sorts.last(), s.sort);
         EXPECT_EQ(grid.sortText(), s.sort);
     }
-    EXPECT_EQ(grid.sortMarker(je), SortMarker::None);   // the other column's marker was cleared
+    EXPECT_EQ(grid.sortMarker(je), SortMarker::None); // the other column's marker was cleared
     EXPECT_EQ(h->sortIndicatorSection(), kh);
     EXPECT_EQ(h->sortIndicatorOrder(), Qt::AscendingOrder);
 
@@ -304,7 +305,7 @@ TEST_F(GridFixture, CurrentRowFollowsTheDatasetBothWays)
     EXPECT_EQ(grid.currentText(), "0.00");
     ds->last();
     EXPECT_EQ(grid.currentRow(), 3);
-    EXPECT_EQ(grid.currentField(), "ye");   // the column stays
+    EXPECT_EQ(grid.currentField(), "ye"); // the column stays
     // Keyboard navigation moves the dataset.
     grid.setFocus();
     QTest::keyClick(&grid, Qt::Key_Up);
@@ -324,7 +325,7 @@ TEST_F(GridFixture, LayoutRoundTrip)
     EXPECT_FALSE(grid.setColumnVisible("missing", false));
     EXPECT_EQ(grid.columnWidth("je"), 120);
     EXPECT_FALSE(grid.isColumnVisible("kh"));
-    EXPECT_EQ(grid.columnWidth("kh"), 70);   // a hidden column keeps its width
+    EXPECT_EQ(grid.columnWidth("kh"), 70); // a hidden column keeps its width
 
     // Apply the saved layout to a fresh grid of the same columns.
     const QVector<ColumnLayout> saved = grid.columnLayout();
@@ -413,8 +414,8 @@ TEST_F(GridFixture, FooterSitsUnderTheRowsAndFollowsScrolling)
 
     // The last row can be scrolled fully into view above the footer.
     for (int i = 0; i < 30; ++i)
-        ds->appendRow({"后勤部", "某人", 20000 + i, QDateTime(QDate(2024, 5, 4), QTime(9, 0)), money("-1.00"),
-                       money("1.00"), money("0.00"), 0, 0});
+        ds->appendRow({"后勤部", "某人", 20000 + i, QDateTime(QDate(2024, 5, 4), QTime(9, 0)), money("-1.00"), money("1.00"),
+                       money("0.00"), 0, 0});
     grid.refresh();
     grid.scrollToBottom();
     QCoreApplication::processEvents();
@@ -434,7 +435,8 @@ TEST_F(GridFixture, FooterSitsUnderTheRowsAndFollowsScrolling)
     QCoreApplication::processEvents();
     EXPECT_FALSE(footer->isVisible());
     EXPECT_EQ(grid.viewport()->geometry().bottom() + 1,
-              grid.height() - grid.frameWidth() - (grid.horizontalScrollBar()->isVisible() ? grid.horizontalScrollBar()->height() : 0));
+              grid.height() - grid.frameWidth() -
+                  (grid.horizontalScrollBar()->isVisible() ? grid.horizontalScrollBar()->height() : 0));
 }
 
 TEST_F(GridFixture, FittedColumnsFillTheWidth)
@@ -462,7 +464,7 @@ TEST_F(GridFixture, RendersToPng)
     QImage img(path);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.size(), grid.size() * grid.devicePixelRatio());
-    EXPECT_GT(redPixels(img), 10);   // the footer's "合计"
+    EXPECT_GT(redPixels(img), 10); // the footer's "合计"
 }
 
 TEST_F(GridFixture, EditableGridPostsCellsAndReportsRefusedValues)
@@ -477,7 +479,7 @@ TEST_F(GridFixture, EditableGridPostsCellsAndReportsRefusedValues)
 
     grid.setReadOnly(false);
     EXPECT_TRUE(m->flags(m->index(1, je)) & Qt::ItemIsEditable);
-    EXPECT_FALSE(m->flags(m->index(1, op)) & Qt::ItemIsEditable);   // lookups are not edited
+    EXPECT_FALSE(m->flags(m->index(1, op)) & Qt::ItemIsEditable); // lookups are not edited
     ASSERT_TRUE(m->setData(m->index(1, je), "-1.5"));
     EXPECT_EQ(ds->valueAt(1, ds->fieldIndex("je")).toDecimal(), money("-1.50"));
     EXPECT_EQ(grid.cellText(1, je), "-1.50");
@@ -531,7 +533,8 @@ TEST(GridFooterSums, KeptAsPagesArriveAndRecomputedOncePerChange)
                     continue;
                 const Value v = ds.valueAt(r, column);
                 if (!v.isNull())
-                    sum = sum + (v.type() == canteen::db::ValueType::Double ? Decimal::fromDouble(v.toDouble(), 4) : v.toDecimal());
+                    sum =
+                        sum + (v.type() == canteen::db::ValueType::Double ? Decimal::fromDouble(v.toDouble(), 4) : v.toDecimal());
             }
             return sum;
         };
@@ -550,7 +553,7 @@ TEST(GridFooterSums, KeptAsPagesArriveAndRecomputedOncePerChange)
                                 id % 13 == 0 ? Value() : Value(Decimal(cents, 2)), cents / 100.0 + 0.001});
             }
             ds.appendRows(std::move(rows));
-            grid.footerText(2);   // as a repaint asks
+            grid.footerText(2); // as a repaint asks
             QCoreApplication::processEvents();
             check("after a page");
         }

@@ -34,8 +34,9 @@ TEST(Prompter, ScriptedAnswersAndRecords)
         p.information(kSystemTitle, QString::fromUtf8("此功能已取消！"));
         p.error(kSystemTitle, QString::fromUtf8("报表文件不存在！"));
         EXPECT_FALSE(p.yes(kSystemTitle, QString::fromUtf8("文件名重复，是否替换！")));
-        EXPECT_EQ(p.saveFile(QString::fromUtf8("导出"), QString::fromUtf8("消费明细2024-05-01"), QString::fromUtf8("Excel 文件|*.xls")),
-                  std::optional<QString>(QString::fromUtf8("/tmp/x/明细.xls")));
+        EXPECT_EQ(
+            p.saveFile(QString::fromUtf8("导出"), QString::fromUtf8("消费明细2024-05-01"), QString::fromUtf8("Excel 文件|*.xls")),
+            std::optional<QString>(QString::fromUtf8("/tmp/x/明细.xls")));
         EXPECT_EQ(p.openFile(QString::fromUtf8("导入"), "/tmp", "Excel 文件|*.xls"), std::nullopt);
         EXPECT_EQ(p.question("t", "three", QuestionButtons::YesNoCancel, Answer::Yes), Answer::Cancel);
     }
@@ -89,7 +90,7 @@ TEST(Prompter, FileFilters)
         const char* pipe;
         const char* qt;
         const char* suffix;
-        const char* secondSuffix;   // of the second kind
+        const char* secondSuffix; // of the second kind
     } cases[] = {
         {"Excel 文件|*.xls", "Excel 文件 (*.xls)", "xls", ""},
         {"Excel 文件|*.xls|Excel 2007 文件|*.xlsx", "Excel 文件 (*.xls);;Excel 2007 文件 (*.xlsx)", "xls", "xlsx"},
@@ -135,7 +136,7 @@ TEST(ModalRunner, ScriptedHandlersDriveWindowsInOrder)
             static_cast<AskDialog&>(w).ok->click();
         })
         .then([](QWidget& w) { static_cast<QDialog&>(w).done(7); })
-        .then([](QWidget&) {});   // leaves the window open: the runner closes it
+        .then([](QWidget&) {}); // leaves the window open: the runner closes it
 
     AskDialog outer("TfrmSelField");
     EXPECT_EQ(ModalRunner::current().run(outer), QDialog::Accepted);
@@ -191,8 +192,7 @@ TEST(WaitCursor, RestoredOnEveryPath)
         }
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         throw std::runtime_error("failed");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     WaitCursor early;
     early.release();
@@ -274,7 +274,7 @@ TEST(Prompter, SaveDialogOffersEachKindWithItsExtension)
     ASSERT_TRUE(dir.isValid());
     const QString filter = QString::fromUtf8("Excel 文件|*.xls|Excel 2007 文件|*.xlsx");
     struct Case {
-        int kind;   // index of the filter's pair chosen
+        int kind; // index of the filter's pair chosen
         const char* typed;
         const char* expected;
     } cases[] = {
@@ -296,7 +296,7 @@ TEST(Prompter, SaveDialogOffersEachKindWithItsExtension)
             const QString shots = qEnvironmentVariable("CANTEEN_SHOT_DIR");
             if (!shots.isEmpty() && c.kind == 1)
                 grabWindowToPng(*dialog, shots + "/save_dialog.png");
-            static_cast<QDialog*>(dialog)->accept();   // QFileDialog::accept, as the Save button
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
         });
         QtPrompter prompter;
         const std::optional<QString> chosen = prompter.saveFile("导出数据", dir.filePath("x"), filter);

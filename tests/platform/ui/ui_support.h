@@ -28,7 +28,10 @@ inline QApplication& app()
     return *instance;
 }
 
-inline db::Decimal money(const char* text) { return *db::Decimal::parse(QString::fromUtf8(text)); }
+inline db::Decimal money(const char* text)
+{
+    return *db::Decimal::parse(QString::fromUtf8(text));
+}
 
 // bm_name, Name, kh, rq, je, ye, ssje, czy, HasCZ
 inline std::unique_ptr<db::Dataset> transactions()
@@ -60,8 +63,8 @@ inline std::unique_ptr<db::Dataset> operators()
 {
     using db::Field;
     using db::FieldType;
-    auto ds = std::make_unique<db::Dataset>(QVector<Field>{{QStringLiteral("name"), FieldType::Text},
-                                                           {QStringLiteral("kh"), FieldType::Integer}});
+    auto ds = std::make_unique<db::Dataset>(
+        QVector<Field>{{QStringLiteral("name"), FieldType::Text}, {QStringLiteral("kh"), FieldType::Integer}});
     ds->appendRow({"管理员", 1});
     ds->appendRow({"收银一", 2});
     return ds;

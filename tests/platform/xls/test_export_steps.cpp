@@ -79,7 +79,7 @@ TEST(ExportSteps, DialogOutcomes)
     const QString existing = dir.filePath("已有.xls");
     ASSERT_TRUE(writeFile(existing, "keep me"));
 
-    {   // Cancelled (and an empty name counts as cancelled): nothing asked, nothing written.
+    { // Cancelled (and an empty name counts as cancelled): nothing asked, nothing written.
         for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("  ")}) {
             FakeDialogs d;
             d.answerName = answer;
@@ -88,7 +88,7 @@ TEST(ExportSteps, DialogOutcomes)
             EXPECT_TRUE(d.questions.isEmpty());
         }
     }
-    {   // Existing file, answered No: the question is asked and the file kept.
+    { // Existing file, answered No: the question is asked and the file kept.
         FakeDialogs d;
         d.answerName = dir.filePath("已有");
         d.answerYes = false;
@@ -98,7 +98,7 @@ TEST(ExportSteps, DialogOutcomes)
         EXPECT_EQ(d.questions, QStringList{"文件名重复，是否替换！"});
         EXPECT_EQ(fileContents(existing), QByteArray("keep me"));
     }
-    {   // Existing file, answered Yes: replaced by the workbook.
+    { // Existing file, answered Yes: replaced by the workbook.
         FakeDialogs d;
         d.answerName = existing;
         d.answerYes = true;
@@ -108,7 +108,7 @@ TEST(ExportSteps, DialogOutcomes)
         const QJsonObject book = readWorkbook(existing, true);
         EXPECT_EQ(book["sheets"][0]["rows"][2][0].toString(), "李四");
     }
-    {   // A new name: no question; ".xls" is added.
+    { // A new name: no question; ".xls" is added.
         FakeDialogs d;
         d.answerName = dir.filePath("新文件.txt");
         const ExportResult r = exportTable(d, "x", smallTable());
@@ -119,7 +119,7 @@ TEST(ExportSteps, DialogOutcomes)
         EXPECT_FALSE(QFile::exists(dir.filePath("新文件.txt")));
         EXPECT_EQ(readWorkbook(r.path, true)["sheets"][0]["rows"][1][0].toString(), "张三");
     }
-    {   // A name ending in .xlsx: an .xlsx workbook (a zip), not .xls records.
+    { // A name ending in .xlsx: an .xlsx workbook (a zip), not .xls records.
         FakeDialogs d;
         d.answerName = dir.filePath("新文件.xlsx");
         const ExportResult r = exportTable(d, "x", smallTable());
@@ -149,7 +149,6 @@ TEST(ExportSteps, PrompterAdapter)
     PrompterExportDialogs<Prompter> dialogs(prompter, "保存");
     EXPECT_FALSE(dialogs.askSaveFileName("a2026-01-01", kExcelFilter).has_value());
     EXPECT_TRUE(dialogs.askYesNo(kReplaceQuestion));
-    EXPECT_EQ(prompter.calls,
-              (QStringList{"保存", "a2026-01-01", "Excel 文件|*.xls|Excel 2007 文件|*.xlsx", "系统提示",
-                           "文件名重复，是否替换！"}));
+    EXPECT_EQ(prompter.calls, (QStringList{"保存", "a2026-01-01", "Excel 文件|*.xls|Excel 2007 文件|*.xlsx", "系统提示",
+                                           "文件名重复，是否替换！"}));
 }

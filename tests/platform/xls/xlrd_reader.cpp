@@ -185,7 +185,9 @@ QString pythonWithXlrd()
         const QString env = qEnvironmentVariable("CANTEEN_PYTHON");
         if (!env.isEmpty())
             candidates << env;
-        candidates << "/usr/bin/python3" << "python3" << "python";
+        candidates << "/usr/bin/python3"
+                   << "python3"
+                   << "python";
         for (const QString& p : candidates) {
             QProcess proc;
             proc.start(p, {"-c", "import xlrd, openpyxl"});

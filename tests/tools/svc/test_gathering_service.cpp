@@ -24,7 +24,7 @@ namespace {
 struct ServiceEnv : StoreEnv {
     svc::ServiceSettings settings;
     QStringList lines;
-    std::function<void(const QString&)> onLine;   // hears each line after it is kept
+    std::function<void(const QString&)> onLine; // hears each line after it is kept
 
     ServiceEnv()
     {
@@ -82,10 +82,10 @@ TEST(GatheringService, KeepsTheStatesOfAnsweringSilentAndBusyTerminals)
     EXPECT_EQ(round.gathered, 1);
     EXPECT_EQ(round.records, 50);
     EXPECT_TRUE(round.consolidated) << round.consolidationProblem.toStdString();
-    EXPECT_EQ(env.state(10002), State(1, 1));   // 在线, 空闲
-    EXPECT_EQ(env.state(65021), State(1, 1));   // reached, not gathered
-    EXPECT_EQ(env.state(10004), State(0, 0));   // 离线, 未知
-    EXPECT_EQ(env.state(10003), State(3, 2));   // 设备忙; whether it answers is not known
+    EXPECT_EQ(env.state(10002), State(1, 1)); // 在线, 空闲
+    EXPECT_EQ(env.state(65021), State(1, 1)); // reached, not gathered
+    EXPECT_EQ(env.state(10004), State(0, 0)); // 离线, 未知
+    EXPECT_EQ(env.state(10003), State(3, 2)); // 设备忙; whether it answers is not known
     EXPECT_EQ(env.held(10002), 0);
     EXPECT_EQ(env.held(10003), 20);
     EXPECT_EQ(env.scalar(QStringLiteral("select count(*) from cyBill where jh = 10002")), 50);
@@ -140,7 +140,8 @@ TEST(GatheringService, StartsNoRoundAndNoTerminalWhilePauseIsRaised)
     EXPECT_EQ(env.held(10002), 0);
     EXPECT_EQ(env.held(10003), 0);
     ASSERT_FALSE(env.lines.isEmpty());
-    EXPECT_TRUE(env.lines.first().endsWith(QStringLiteral("PauseSvr is 299: the service waits"))) << env.lines.first().toStdString();
+    EXPECT_TRUE(env.lines.first().endsWith(QStringLiteral("PauseSvr is 299: the service waits")))
+        << env.lines.first().toStdString();
 
     // Raised while a round runs (an operator starts a gather in the window
     // as the service finishes a terminal): the next terminal waits.
@@ -215,8 +216,9 @@ TEST(GatheringService, DailyBackupKeepsTheNewestAndLeavesOtherFilesAlone)
         EXPECT_FALSE(backup.due(env.clock.now())) << "one a day, day " << day;
         service.backupIfDue();
     }
-    EXPECT_EQ(backup.backups(), QStringList({QStringLiteral("canteen-20260303-020003.db"), QStringLiteral("canteen-20260304-020004.db"),
-                                              QStringLiteral("canteen-20260305-020005.db")}));
+    EXPECT_EQ(backup.backups(),
+              QStringList({QStringLiteral("canteen-20260303-020003.db"), QStringLiteral("canteen-20260304-020004.db"),
+                           QStringLiteral("canteen-20260305-020005.db")}));
     for (const char* name : {"notes.txt", "canteen-old.db"})
         EXPECT_TRUE(QFile::exists(folder + QString::fromLatin1(name))) << name;
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("canteen-20260301-020000.db.part")));
@@ -236,7 +238,7 @@ TEST(GatheringService, SettingsOfConfigIni)
     struct Case {
         const char* key;
         const char* value;
-        const char* problem;   // empty: taken
+        const char* problem; // empty: taken
     };
     const Case cases[] = {
         {"GatherSeconds", "60", ""},

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <sys/types.h>
 #include <iostream>
+#include <sys/types.h>
 
 #include "domain/terminals/gathering/delivered_records.h"
 #include "domain/terminals/gathering/store_fixture.h"
@@ -35,9 +35,9 @@ namespace {
 struct Cut {
     QMutex mutex;
     QProcess* service = nullptr;
-    QString operation;    // empty: not armed
-    int occurrence = 0;   // the how-manieth of it
-    bool term = false;    // SIGTERM, else SIGKILL
+    QString operation;  // empty: not armed
+    int occurrence = 0; // the how-manieth of it
+    bool term = false;  // SIGTERM, else SIGKILL
     bool done = false;
     std::atomic<int> operations{0};
 
@@ -102,9 +102,11 @@ TEST(ServiceKill, NoRecordLostOrDoubledWhenStoppedOrKilledMidRound)
             // A terminal the kills kept from being gathered fills up: it
             // takes what room it has (unreadable records come on top).
             const int room = (sim::TermSim::kRecordCapacity - before[jh]) * sim::TermSim::kTransactionsPerUnreadable /
-                                 (sim::TermSim::kTransactionsPerUnreadable + 1) - 2;
+                                 (sim::TermSim::kTransactionsPerUnreadable + 1) -
+                             2;
             if (std::min(count, room) > 0)
-                requests << sim::FillRequest{jh, std::min(count, room), seed * 1000 + round * 10 + static_cast<quint32>(jh % 10), 3};
+                requests << sim::FillRequest{jh, std::min(count, room), seed * 1000 + round * 10 + static_cast<quint32>(jh % 10),
+                                             3};
         }
         QString error;
         ASSERT_GE(env.sim.fillTerminals(requests, &error), 0) << error.toStdString();
@@ -127,7 +129,7 @@ TEST(ServiceKill, NoRecordLostOrDoubledWhenStoppedOrKilledMidRound)
     int killed = 0, terminated = 0;
     QStringList cutAt;
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        env.clock.advance(3LL * 24 * 3600 * 1000);   // the fill's days come after the last ones
+        env.clock.advance(3LL * 24 * 3600 * 1000); // the fill's days come after the last ones
         fillAll(fill, static_cast<quint32>(cycle));
         const bool term = cycle % 3 == 2;
         const QString op = operations[static_cast<int>(rng.bounded(operations.size()))];
@@ -152,7 +154,8 @@ TEST(ServiceKill, NoRecordLostOrDoubledWhenStoppedOrKilledMidRound)
         cut.arm(nullptr, QString(), 0, false);
         ASSERT_EQ(service.state(), QProcess::NotRunning) << op.toStdString() << "#" << occurrence << ": " << out.toStdString();
         out += QString::fromUtf8(service.readAll());
-        cutAt << (idle ? QStringLiteral("KILL idle") : QStringLiteral("%1 %2#%3").arg(term ? "TERM" : "KILL", op).arg(occurrence));
+        cutAt << (idle ? QStringLiteral("KILL idle")
+                       : QStringLiteral("%1 %2#%3").arg(term ? "TERM" : "KILL", op).arg(occurrence));
         if (term && !idle) {
             // Asked to stop: it finishes the terminal in hand and ends cleanly.
             EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
@@ -171,7 +174,8 @@ TEST(ServiceKill, NoRecordLostOrDoubledWhenStoppedOrKilledMidRound)
     ASSERT_TRUE(last.waitForFinished(300000));
     const QString out = QString::fromUtf8(last.readAll());
     ASSERT_EQ(last.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("round 2 done: 3 answered, 0 silent, 0 in use; 3 terminals gathered, 0 failed, 0 records; consolidated")))
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("round 2 done: 3 answered, 0 silent, 0 in use; 3 terminals gathered, 0 failed, 0 records; consolidated")))
         << out.toStdString();
     // The rounds are in the site's log too.
     QFile log(env.site.path(QStringLiteral("log/canteen.log")));
@@ -189,9 +193,9 @@ TEST(ServiceKill, NoRecordLostOrDoubledWhenStoppedOrKilledMidRound)
         missing += n == 0;
         doubled += n > 1;
     }
-    std::cout << cycles << " cycles (" << killed << " SIGKILL, " << terminated << " SIGTERM) at " << cutAt.join(", ").toStdString()
-              << "; " << all.size() << " records, " << inBill.size() << " in cyBill, missing " << missing << ", doubled "
-              << doubled << ", " << elapsed.elapsed() / 1000.0 << " s" << std::endl;
+    std::cout << cycles << " cycles (" << killed << " SIGKILL, " << terminated << " SIGTERM) at "
+              << cutAt.join(", ").toStdString() << "; " << all.size() << " records, " << inBill.size() << " in cyBill, missing "
+              << missing << ", doubled " << doubled << ", " << elapsed.elapsed() / 1000.0 << " s" << std::endl;
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(doubled, 0);
     EXPECT_EQ(inBill.size(), all.size());

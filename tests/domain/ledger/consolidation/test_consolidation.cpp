@@ -11,13 +11,16 @@
 #include "support/random_ledger.h"
 #include "support/test_site.h"
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
+using canteen::db::Connection;
+using canteen::db::Params;
 using canteen::domain::ConsolidateTransactions;
 using canteen::domain::ConsolidationReport;
 using canteen::domain::SettleQuestionRecords;
-using canteen::db::Connection;
-using canteen::db::Params;
 
 namespace {
 
@@ -54,9 +57,11 @@ protected:
     QString row(const QString& sql, const Params& params = {})
     {
         auto ds = db().query(sql, params);
-        if (ds->isEmpty()) return QString();
+        if (ds->isEmpty())
+            return QString();
         QStringList cells;
-        for (int f = 0; f < ds->fieldCount(); ++f) cells << ds->valueAt(0, f).toString();
+        for (int f = 0; f < ds->fieldCount(); ++f)
+            cells << ds->valueAt(0, f).toString();
         return cells.join('|');
     }
     QString dump(const QString& sql)
@@ -65,7 +70,8 @@ protected:
         QStringList lines;
         for (int r = 0; r < ds->recordCount(); ++r) {
             QStringList cells;
-            for (int f = 0; f < ds->fieldCount(); ++f) cells << ds->valueAt(r, f).toString();
+            for (int f = 0; f < ds->fieldCount(); ++f)
+                cells << ds->valueAt(r, f).toString();
             lines << cells.join('|');
         }
         return lines.join('\n');
@@ -82,17 +88,17 @@ TEST_F(Consolidation, TerminalRecordsBecomeTransactions)
         int type;
         double value;
         int manage;
-        const char* expect;   // type|je|czy|bc|stje|ssje
+        const char* expect; // type|je|czy|bc|stje|ssje
     };
     const Case cases[] = {
-        {9, 5.00, 3, "3|-5.00|3|0|5.00|0.00"},      // terminal refund: type 3, paid out
-        {6, 12.50, 66, "6|-12.50|0|2|0.00|0.00"},   // slot 2 reported by the terminal
-        {6, 3.00, 12, "6|-3.00|0|2|0.00|0.00"},     // no slot reported: the meal of the period (lunch)
-        {11, 8.00, 70, "11|-8.00|0|6|0.00|0.00"},   // meal order, slot 6
-        {12, 8.00, 65, "12|8.00|0|1|0.00|0.00"},    // cancelled meal order, slot 1
-        {7, 2.00, 64, "7|2.00|0|2|0.00|0.00"},      // 64 is no slot
-        {8, 50.00, 5, "8|50.00|5|0|0.00|50.00"},    // recharge at a terminal by operator card 5
-        {8, 20.00, 70, "8|20.00|70|0|0.00|20.00"},  // recharges carry no slot
+        {9, 5.00, 3, "3|-5.00|3|0|5.00|0.00"},     // terminal refund: type 3, paid out
+        {6, 12.50, 66, "6|-12.50|0|2|0.00|0.00"},  // slot 2 reported by the terminal
+        {6, 3.00, 12, "6|-3.00|0|2|0.00|0.00"},    // no slot reported: the meal of the period (lunch)
+        {11, 8.00, 70, "11|-8.00|0|6|0.00|0.00"},  // meal order, slot 6
+        {12, 8.00, 65, "12|8.00|0|1|0.00|0.00"},   // cancelled meal order, slot 1
+        {7, 2.00, 64, "7|2.00|0|2|0.00|0.00"},     // 64 is no slot
+        {8, 50.00, 5, "8|50.00|5|0|0.00|50.00"},   // recharge at a terminal by operator card 5
+        {8, 20.00, 70, "8|20.00|70|0|0.00|20.00"}, // recharges carry no slot
         {5, 30.00, 9, "5|30.00|0|0|0.00|0.00"},
     };
     card(20001, 501);
@@ -119,13 +125,13 @@ TEST_F(Consolidation, MealPeriodsIncludingOneAcrossMidnight)
     struct Case {
         const char* time;
         int type;
-        const char* expect;   // cc|bc
+        const char* expect; // cc|bc
     };
     const Case cases[] = {
         {"2026-03-02 07:30", 6, "C001|1"}, {"2026-03-02 12:00", 6, "C002|2"}, {"2026-03-02 21:59", 7, "C003|3"},
         {"2026-03-02 23:30", 6, "C004|4"}, {"2026-03-03 01:15", 6, "C004|4"}, {"2026-03-02 23:59", 6, "C004|4"},
         {"2026-03-03 00:00", 6, "C004|4"}, {"2026-03-03 02:00", 6, "C004|4"}, {"2026-03-03 03:00", 6, "|0"},
-        {"2026-03-02 12:00", 8, "|0"},     // only consumptions and refunds take a period
+        {"2026-03-02 12:00", 8, "|0"}, // only consumptions and refunds take a period
     };
     card(20002, 502);
     int serial = 0;
@@ -150,7 +156,7 @@ TEST_F(Consolidation, LocationAndOrganisationOfTheTerminal)
     db().execute("insert into cyDevice(DeviceNO, JH, PZNO) values('0002', 13, 'P009')");
     struct Case {
         int mac;
-        const char* expect;   // wz|jg
+        const char* expect; // wz|jg
     };
     const Case cases[] = {{12, "P001|J01"}, {13, "|"}, {99, "|"}};
     card(20003, 503);
@@ -161,7 +167,8 @@ TEST_F(Consolidation, LocationAndOrganisationOfTheTerminal)
     }
     consolidate();
     serial = 1;
-    for (const Case& c : cases) EXPECT_EQ(row("select wz, jg from cyBill where kh=20003 and lsh=?", {serial++}), c.expect) << c.mac;
+    for (const Case& c : cases)
+        EXPECT_EQ(row("select wz, jg from cyBill where kh=20003 and lsh=?", {serial++}), c.expect) << c.mac;
 }
 
 // Card issues, top-ups and refunds, subsidies and closings, with the
@@ -203,9 +210,9 @@ TEST_F(Consolidation, OfficeSourcesAreCopiedOnce)
     };
     for (const Case& c : cases)
         EXPECT_EQ(row("select " + cols + " from cyBill where kh=30001 and lsh=?", {c.lsh}), c.expect) << c.lsh;
-    EXPECT_EQ(count("select count(*) from cyBill where kh=30001"), 6);   // no unpaid or serial-less subsidy
-    EXPECT_EQ(row("select ssje from cyCard where kh=30001"), "112.00");   // khje + yj + sxf
-    EXPECT_EQ(row("select stje from cyXH where kh=30001"), "177.00");     // oldje + yj - zjje
+    EXPECT_EQ(count("select count(*) from cyBill where kh=30001"), 6);  // no unpaid or serial-less subsidy
+    EXPECT_EQ(row("select ssje from cyCard where kh=30001"), "112.00"); // khje + yj + sxf
+    EXPECT_EQ(row("select stje from cyXH where kh=30001"), "177.00");   // oldje + yj - zjje
     EXPECT_EQ(row("select cc from cyBill where kh=30001 and lsh=7"), "");
 }
 
@@ -221,8 +228,8 @@ TEST_F(Consolidation, UnknownTypeWithPositiveAmountBecomesRefund)
 TEST_F(Consolidation, CardBalancesFollowTheHighestSerial)
 {
     card(50001, 701);
-    card(50002, 702, 9);   // management card: left alone
-    card(50003, 703);      // only its issue row (lsh 0, balance 0)
+    card(50002, 702, 9); // management card: left alone
+    card(50003, 703);    // only its issue row (lsh 0, balance 0)
     db().execute("update cyCard set YE = 7 where kh in (50001, 50002, 50003)");
     struct Bill {
         int kh, lsh;
@@ -273,9 +280,9 @@ TEST_F(Consolidation, QuestionRecordsAreSettled)
     serial = 0;
     for (const Case& c : cases) {
         ++serial;
-        EXPECT_EQ(row("select nTypeID, nValue, nLeft, nMacID, strDateTime from cyBillRecord where nKh=60001 and nSerial=?",
-                      {serial}),
-                  QStringLiteral("%1|2.5|%2|7|2026-03-02 12:00").arg(c.settled).arg(12.25 + serial));
+        EXPECT_EQ(
+            row("select nTypeID, nValue, nLeft, nMacID, strDateTime from cyBillRecord where nKh=60001 and nSerial=?", {serial}),
+            QStringLiteral("%1|2.5|%2|7|2026-03-02 12:00").arg(c.settled).arg(12.25 + serial));
     }
     EXPECT_EQ(count("select count(*) from cyBillRecord where nSerial=50"), 0);
 
@@ -348,12 +355,12 @@ TEST_F(Consolidation, TrimmingNeverDeletesARecordNotCopiedYet)
 {
     card(20007, 507);
     record(6, 20007, 1, 1, 1, 12, 1, "2026-03-02 12:00");
-    const int arrivals = 100000 + 5;   // more than trimming keeps
+    const int arrivals = 100000 + 5; // more than trimming keeps
     ArrivalsAfterStep2 con(db(), arrivals);
     ConsolidationReport report;
     ASSERT_TRUE(ConsolidateTransactions(con, &report)) << report.message.toStdString();
-    EXPECT_EQ(count("select count(*) from cyBillRecord"), arrivals + 1);   // step 2 saw only the first
-    consolidate();                                                           // the next run copies them all
+    EXPECT_EQ(count("select count(*) from cyBillRecord"), arrivals + 1); // step 2 saw only the first
+    consolidate();                                                       // the next run copies them all
     EXPECT_EQ(count("select count(*) from cyBill where kh=20007 and type=6"), arrivals + 1);
 }
 
@@ -374,7 +381,7 @@ TEST_F(Consolidation, FailureEndsTheRunAndIsReported)
     // One transaction on the embedded database: nothing of the run is kept.
     EXPECT_FALSE(db().inTransaction());
     EXPECT_EQ(count("select count(*) from cyBill"), 0);
-    EXPECT_FALSE(ConsolidateTransactions(db()));                          // no report asked for: still no throw
+    EXPECT_FALSE(ConsolidateTransactions(db())); // no report asked for: still no throw
 }
 
 TEST_F(Consolidation, SecondRunChangesNothing)
@@ -400,15 +407,17 @@ TEST_F(Consolidation, SecondRunChangesNothing)
                  "values(901, 70002, '2026-03-04 10:00:00', 5, 10, 1, 79, 2)");
     consolidate();
 
-    const QStringList tables = {"select * from cyBill order by id", "select * from cyCard order by kh",
+    const QStringList tables = {"select * from cyBill order by id",       "select * from cyCard order by kh",
                                 "select * from cyBillRecord order by Id", "select * from cyQuestion order by Id",
-                                "select * from cyXH order by id", "select * from cytype order by xh"};
+                                "select * from cyXH order by id",         "select * from cytype order by xh"};
     QStringList before;
-    for (const QString& t : tables) before << dump(t);
+    for (const QString& t : tables)
+        before << dump(t);
     ASSERT_GT(count("select count(*) from cyBill where len(cc) = 4"), 0);
     ConsolidationReport report;
     ASSERT_TRUE(ConsolidateTransactions(db(), &report)) << report.message.toStdString();
-    for (int i = 0; i < tables.size(); ++i) EXPECT_EQ(dump(tables[i]), before[i]) << tables[i].toStdString();
+    for (int i = 0; i < tables.size(); ++i)
+        EXPECT_EQ(dump(tables[i]), before[i]) << tables[i].toStdString();
     // the copying steps, the card steps and trimming find nothing to do
     for (const auto& s : report.steps) {
         const bool copies = s.number == 2 || s.number == 3 || (s.number >= 5 && s.number <= 10) || s.number >= 14;
@@ -430,10 +439,12 @@ TEST_F(Consolidation, DemoSiteIsAlreadyConsolidated)
     const QStringList tables = {"select * from cyBill order by id", "select * from cyCard order by kh",
                                 "select * from cyXH order by id", "select * from cytype order by xh"};
     QStringList before;
-    for (const QString& t : tables) before << dump(t);
+    for (const QString& t : tables)
+        before << dump(t);
     ASSERT_GT(count("select count(*) from cyQuestion"), 0);
     consolidate();
-    for (int i = 0; i < tables.size(); ++i) EXPECT_EQ(dump(tables[i]), before[i]) << tables[i].toStdString();
+    for (int i = 0; i < tables.size(); ++i)
+        EXPECT_EQ(dump(tables[i]), before[i]) << tables[i].toStdString();
     EXPECT_EQ(count("select count(*) from cyQuestion"), 0);
 }
 
@@ -449,8 +460,9 @@ TEST(ConsolidationEmbedded, LocationStepBySeekChangesTheSameRows)
         const auto ds = c.query(QStringLiteral("select id, jh, wz, jg from cybill order by id"));
         QStringList out;
         for (int r = 0; r < ds->recordCount(); ++r)
-            out << QStringLiteral("%1|%2|%3|%4").arg(ds->valueAt(r, 0).toString(), ds->valueAt(r, 1).toString(),
-                                                     ds->valueAt(r, 2).toString(), ds->valueAt(r, 3).toString());
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(ds->valueAt(r, 0).toString(), ds->valueAt(r, 1).toString(), ds->valueAt(r, 2).toString(),
+                            ds->valueAt(r, 3).toString());
         return out.join(QLatin1Char('\n')).toStdString();
     };
     for (unsigned seed : {11u, 12u, 13u}) {
@@ -517,11 +529,12 @@ TEST(ConsolidationEmbedded, ProvisionalRowsAndSplitsBySeekChangeTheSameRows)
             const int type = i % 3 == 0 ? 2 : i % 3 == 1 ? 6 : 8;
             c.execute(QStringLiteral("insert into cyBill(empid, kh, type, rq, je, ye, ssje, zsje, stje, czy, jh, lsh, bak, cc) "
                                      "values(2, ?, ?, '2026-04-01 09:00:00', ?, ?, ?, ?, ?, ?, 0, ?, '', 'C002')"),
-                      {kh, type, canteen::db::Decimal(static_cast<int>(rng() % 4000) - 1000, 2), canteen::db::Decimal::fromDouble(ye, 2),
+                      {kh, type, canteen::db::Decimal(static_cast<int>(rng() % 4000) - 1000, 2),
+                       canteen::db::Decimal::fromDouble(ye, 2),
                        canteen::db::Decimal(i % 4 == 0 ? 0 : static_cast<int>(rng() % 3000), 2),
                        canteen::db::Decimal(i % 5 == 0 ? static_cast<int>(rng() % 500) : 0, 2),
                        canteen::db::Decimal(i % 6 == 0 ? static_cast<int>(rng() % 500) : 0, 2), czy.at(i % czy.size()), lsh});
-            if (i % 4 != 3)   // its terminal record, or none
+            if (i % 4 != 3) // its terminal record, or none
                 c.execute(QStringLiteral("insert into cyBillRecord(nTypeID, nKh, nSerial, nValue, nLeft, nMacID, nManageCard, "
                                          "strDateTime) values(6, ?, ?, 1, ?, 4, 70, '2026-04-02 12:30')"),
                           {kh, lsh, ye});
@@ -549,7 +562,7 @@ TEST(ConsolidationEmbedded, ProvisionalRowsAndSplitsBySeekChangeTheSameRows)
         const std::int64_t matched = server.execute(canteen::domain::SplitAmountsStatement(server));
         const std::int64_t due = embedded.db().execute(canteen::domain::SplitAmountsStatement(embedded.db()));
         EXPECT_GT(due, 0) << seed;
-        EXPECT_LT(due, matched) << seed;   // the rows already split are not counted
+        EXPECT_LT(due, matched) << seed; // the rows already split are not counted
         EXPECT_EQ(cells(system.db()), cells(embedded.db())) << seed;
         EXPECT_NE(cells(embedded.db()), before) << seed;
         // nothing is due any more

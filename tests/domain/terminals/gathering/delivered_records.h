@@ -38,7 +38,10 @@ inline Delivered parseDelivered(const QString& text)
 }
 
 // A record of type 99 is logged as unreadable, never a transaction.
-inline bool isTransaction(const QString& text) { return text.mid(13, 2) != QLatin1String("99"); }
+inline bool isTransaction(const QString& text)
+{
+    return text.mid(13, 2) != QLatin1String("99");
+}
 
 // Every card the simulator uses (staff cards 10001 to 10300, management
 // cards 1 to 4) as a known card, so that consolidation copies every

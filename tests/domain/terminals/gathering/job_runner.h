@@ -13,8 +13,7 @@ namespace canteen::storetest {
 
 // canteen-job --site `siteFolder` `args`: its exit status; its standard
 // output as lines in *out and its standard error in *err when given.
-inline int runJob(const QString& siteFolder, const QStringList& args, QStringList* out = nullptr,
-                  QString* err = nullptr)
+inline int runJob(const QString& siteFolder, const QStringList& args, QStringList* out = nullptr, QString* err = nullptr)
 {
     QProcess p;
     p.start(QStringLiteral(CANTEEN_JOB_PROGRAM), QStringList{QStringLiteral("--site"), siteFolder} + args);

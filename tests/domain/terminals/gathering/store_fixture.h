@@ -7,8 +7,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <functional>
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "domain/terminals/bridge.h"
 #include "platform/core/clock.h"
@@ -20,7 +20,10 @@
 #include "support/test_site.h"
 
 // Readable QString values in test messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace canteen::storetest {
 
@@ -88,7 +91,10 @@ struct StoreEnv : AppFirst {
 
 // Host `n` of this test program's own loopback block (127.A.B.n): other test
 // programs and demos on the machine never answer it.
-inline QString host(int n) { return sim::runLoopbackAddress(n); }
+inline QString host(int n)
+{
+    return sim::runLoopbackAddress(n);
+}
 
 // A text with "127.0.0." written as this program's block.
 inline QString net(const QString& text)

@@ -11,8 +11,8 @@
 
 using namespace canteen;
 using namespace canteen::domain;
-using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
+using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 
 namespace {
@@ -32,7 +32,7 @@ TEST(DriverAliases, StepsInOrderOnTheResultOfTheStepBefore)
     const AliasCase cases[] = {
         {"/s/CY/WK730.DLL", "/s/CY/RK730.DLL"},
         {"/s/CY/WK840.DLL", "/s/CY/RK840.DLL"},
-        {"/s/CY/DN840.DLL", "/s/CY/WK840.DLL"},   // its rename comes after WK840's: it stays WK840
+        {"/s/CY/DN840.DLL", "/s/CY/WK840.DLL"}, // its rename comes after WK840's: it stays WK840
         {"/s/CY/DK840.DLL", "/s/CY/RK840.DLL"},
         {"/s/CY/WT08.DLL", "/s/CY/K256.DLL"},
         {"/s/CY/K290.DLL", "/s/CY/K256.DLL"},
@@ -85,8 +85,7 @@ protected:
             const QByteArray* none = nullptr;
             try {
                 CallDriver(DriverPathForModel(QStringLiteral("RK730")), QStringLiteral("CloseComm"), none, &reply);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
 
@@ -249,7 +248,7 @@ TEST_F(Bridge, CloseCommReleasesTheLibraryWhenTheDriverRaises)
     } catch (const DriverError& e) {
         EXPECT_STREQ(e.what(), "terminal firmware error");
     }
-    EXPECT_TRUE(DriverLibraryLoaded());   // only CloseComm releases
+    EXPECT_TRUE(DriverLibraryLoaded()); // only CloseComm releases
     try {
         close(path);
         ADD_FAILURE() << "no exception";
@@ -313,8 +312,7 @@ TEST_F(Bridge, HostNamesAndTerminalAddresses)
     db().execute("Update cyDevice set DNS='localhost' Where DeviceNO='D001'");
     db().execute("Update cyDevice set DNS='x' Where DeviceNO='D002'");
     RefreshTerminalAddresses(db());
-    EXPECT_EQ(column("Select IP From cyDevice Order By DeviceNO"),
-              QStringList({"127.0.0.1", "127.0.0.98", "127.0.0.97"}));
+    EXPECT_EQ(column("Select IP From cyDevice Order By DeviceNO"), QStringList({"127.0.0.1", "127.0.0.98", "127.0.0.97"}));
 }
 
 TEST_F(Bridge, TempFolderEndsWithASeparator)
@@ -335,7 +333,7 @@ TEST_F(Bridge, SupportLibraryIsWrittenAndOnlyTheModulesOwnBytesAreLoaded)
     StartBridgeModule();
     EXPECT_EQ(bytesAt(), SupportLibraryBytes());
     EXPECT_TRUE(SupportLibraryLoaded());
-    StartBridgeModule();   // once per module
+    StartBridgeModule(); // once per module
     EndBridgeModule();
     EXPECT_FALSE(SupportLibraryLoaded());
 

@@ -70,9 +70,9 @@ void runSchedule(quint32 seed, Totals& totals)
     QRandomGenerator rng(seed);
     const QList<int> machines = {10002, 10003, 10004};
     const QDate today = env.clock.now().date();
-    QMap<QString, QString> everHeld;   // key -> text of every transaction
-    QSet<QString> unreadable;          // type-99 records: logged, never stored
-    int filled = 0;                    // transactions the terminals were filled with
+    QMap<QString, QString> everHeld; // key -> text of every transaction
+    QSet<QString> unreadable;        // type-99 records: logged, never stored
+    int filled = 0;                  // transactions the terminals were filled with
     auto snapshot = [&] {
         for (int jh : machines)
             for (const auto& r : env.sim.terminal(jh).held) {
@@ -107,15 +107,17 @@ void runSchedule(quint32 seed, Totals& totals)
             if (r.address > address)
                 continue;
             const QStringList k = keyOf(r.text, today).split('|');
-            auto ds = check->query(QStringLiteral("select count(*) from cyBillRecord where nKh = ? and nSerial = ? and strDateTime = ?"),
-                                   {std::int64_t(k[0].toLongLong()), k[1].toInt(), k[2]});
+            auto ds = check->query(
+                QStringLiteral("select count(*) from cyBillRecord where nKh = ? and nSerial = ? and strDateTime = ?"),
+                {std::int64_t(k[0].toLongLong()), k[1].toInt(), k[2]});
             if (ds->valueAt(0, 0).toInt() == 1)
                 continue;
             // Unreadable (type 99), or garbled on the way: logged, and released as handled.
             const bool invalid = r.text.mid(13, 2) == QLatin1String("99");
             bool logged = false;
             for (const QString& form : (invalid ? QStringList{r.text} : QStringList{}) + garbledForms(r.text))
-                if (check->query(QStringLiteral("select id from cyLog where Type = '99' and Even = ?"), {form})->recordCount() > 0)
+                if (check->query(QStringLiteral("select id from cyLog where Type = '99' and Even = ?"), {form})->recordCount() >
+                    0)
                     logged = true;
             if (!logged)
                 ++releaseProblems;
@@ -129,9 +131,11 @@ void runSchedule(quint32 seed, Totals& totals)
     con.failWhen = [&](const QString& sql) {
         if (failPercent == 0)
             return false;
-        const bool storeStatement = sql.isEmpty() || sql.startsWith(QLatin1String("Insert Into [cy_"))
-            || sql.startsWith(QLatin1String("insert into cyBillRecord")) || sql.startsWith(QLatin1String("drop table ["))
-            || (sql.startsWith(QLatin1String("Insert Into cyLog")) && (sql.endsWith(QLatin1String("'9')")) || sql.endsWith(QLatin1String("'99')"))));
+        const bool storeStatement = sql.isEmpty() || sql.startsWith(QLatin1String("Insert Into [cy_")) ||
+                                    sql.startsWith(QLatin1String("insert into cyBillRecord")) ||
+                                    sql.startsWith(QLatin1String("drop table [")) ||
+                                    (sql.startsWith(QLatin1String("Insert Into cyLog")) &&
+                                     (sql.endsWith(QLatin1String("'9')")) || sql.endsWith(QLatin1String("'99')"))));
         return storeStatement && static_cast<int>(rng.bounded(100)) < failPercent;
     };
 
@@ -160,13 +164,19 @@ void runSchedule(quint32 seed, Totals& totals)
                 f.operation = rng.bounded(2) ? QStringLiteral("GatherDevRecords") : QStringLiteral("DelDevRecordAddr");
                 f.amount = static_cast<int>(rng.bounded(40));
                 break;
-            case 3: f.kind = sim::FaultKind::ShortDelivery; f.amount = 1 + static_cast<int>(rng.bounded(5)); break;
+            case 3:
+                f.kind = sim::FaultKind::ShortDelivery;
+                f.amount = 1 + static_cast<int>(rng.bounded(5));
+                break;
             case 4:
                 f.kind = sim::FaultKind::Garbage;
                 f.amount = 1 + static_cast<int>(rng.bounded(3));
                 f.garbage = rng.bounded(2) ? sim::GarbageKind::BadDate : sim::GarbageKind::Short;
                 break;
-            default: f.kind = sim::FaultKind::ExtraRecords; f.amount = 1 + static_cast<int>(rng.bounded(3)); break;
+            default:
+                f.kind = sim::FaultKind::ExtraRecords;
+                f.amount = 1 + static_cast<int>(rng.bounded(3));
+                break;
             }
             env.sim.injectFault(jh, f);
             ++totals.terminalFaults;
@@ -222,7 +232,9 @@ void runSchedule(quint32 seed, Totals& totals)
     for (const QString& text : unreadable) {
         bool logged = false;
         for (const QString& form : QStringList{text} + garbledForms(text))
-            logged = logged || env.db().query(QStringLiteral("select id from cyLog where Type = '99' and Even = ?"), {form})->recordCount() > 0;
+            logged =
+                logged ||
+                env.db().query(QStringLiteral("select id from cyLog where Type = '99' and Even = ?"), {form})->recordCount() > 0;
         EXPECT_TRUE(logged) << "seed " << seed << ": " << text.toStdString();
     }
     EXPECT_FALSE(env.db().inTransaction());

@@ -11,16 +11,16 @@
 #include <memory>
 
 #include "common/wait_dialog.h"
-#include "domain/terminals/gathering.h"
 #include "domain/ledger/record_store.h"
+#include "domain/terminals/gathering.h"
 #include "job_runner.h"
 #include "store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::domain;
-using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
 using canteen::storetest::net;
+using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 
 namespace {
@@ -40,8 +40,8 @@ QStringList gatherInDialog(db::Connection& con)
 
 struct FailureCase {
     const char* name;
-    std::function<void(StoreEnv&)> arrange;   // D001 (10002, host 41) is gathered; it fails
-    QString reason;                           // the terminal and its reason ("127.0.0.x" in the run's block)
+    std::function<void(StoreEnv&)> arrange; // D001 (10002, host 41) is gathered; it fails
+    QString reason;                         // the terminal and its reason ("127.0.0.x" in the run's block)
     int exitStatus;
 };
 
@@ -62,7 +62,8 @@ TEST_P(GatherFailures, TheReasonIsInTheDialogAndOnTheJobsErrorOutput)
     const QStringList lines = gatherInDialog(env.db());
     const int at = static_cast<int>(lines.indexOf(reason.mid(terminal.size())));
     ASSERT_GT(at, 0) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines[at - 1].startsWith(terminal) && lines[at - 1].endsWith(QStringLiteral("失败！"))) << lines[at - 1].toStdString();
+    EXPECT_TRUE(lines[at - 1].startsWith(terminal) && lines[at - 1].endsWith(QStringLiteral("失败！")))
+        << lines[at - 1].toStdString();
 
 #ifdef CANTEEN_JOB_PROGRAM
     QStringList out;
@@ -70,7 +71,7 @@ TEST_P(GatherFailures, TheReasonIsInTheDialogAndOnTheJobsErrorOutput)
     EXPECT_EQ(storetest::runJob(env.site.folder(), {"gather"}, &out, &err), c.exitStatus) << err.toStdString();
     EXPECT_TRUE(err.split('\n').contains(reason)) << err.toStdString();
 #endif
-    EXPECT_EQ(env.sim.terminal(10002).held.size(), held);   // nothing was released
+    EXPECT_EQ(env.sim.terminal(10002).held.size(), held); // nothing was released
 }
 
 QString tooMany()
@@ -82,13 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
     Reasons, GatherFailures,
     ::testing::Values(
         FailureCase{"RefusedLink",
-                    [](StoreEnv& e) { e.sim.injectFault(10002, {sim::FaultKind::RefuseLink, {}, 0, sim::GarbageKind::BadDate, -1}); },
+                    [](StoreEnv& e) {
+                        e.sim.injectFault(10002, {sim::FaultKind::RefuseLink, {}, 0, sim::GarbageKind::BadDate, -1});
+                    },
                     "D001[127.0.0.41]原因：terminal at 127.0.0.41:PORT refused the link", 1},
-        FailureCase{"NobodyListens",
-                    [](StoreEnv& e) { e.db().execute("update cyDevice set Port = 9 where JH = 10002"); },
+        FailureCase{"NobodyListens", [](StoreEnv& e) { e.db().execute("update cyDevice set Port = 9 where JH = 10002"); },
                     "D001[127.0.0.41]原因：connect 127.0.0.41:9: Connection refused", 1},
-        FailureCase{"OffLoopback",
-                    [](StoreEnv& e) { e.db().execute("update cyDevice set IP = '10.1.2.3' where JH = 10002"); },
+        FailureCase{"OffLoopback", [](StoreEnv& e) { e.db().execute("update cyDevice set IP = '10.1.2.3' where JH = 10002"); },
                     "D001[10.1.2.3]原因：address 10.1.2.3 is not a loopback address", 1},
         FailureCase{"MoreRecordsThanAGatherTakes",
                     [](StoreEnv& e) {
@@ -99,16 +100,20 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     tooMany(), 6},
         FailureCase{"ShortDelivery",
-                    [](StoreEnv& e) { e.sim.injectFault(10002, {sim::FaultKind::ShortDelivery, {}, 3, sim::GarbageKind::BadDate, -1}); },
-                    "D001[127.0.0.41]原因：设备交出22条记录，与其记录数25条不符，记录留在设备中", 1},
-        FailureCase{"TransferCut",
                     [](StoreEnv& e) {
-                        e.sim.injectFault(10002, {sim::FaultKind::DropLink, "GatherDevRecords", 10, sim::GarbageKind::BadDate, -1});
+                        e.sim.injectFault(10002, {sim::FaultKind::ShortDelivery, {}, 3, sim::GarbageKind::BadDate, -1});
                     },
-                    "D001[127.0.0.41]原因：接收记录失败：设备拒绝或连接中断", 1},
+                    "D001[127.0.0.41]原因：设备交出22条记录，与其记录数25条不符，记录留在设备中", 1},
+        FailureCase{
+            "TransferCut",
+            [](StoreEnv& e) {
+                e.sim.injectFault(10002, {sim::FaultKind::DropLink, "GatherDevRecords", 10, sim::GarbageKind::BadDate, -1});
+            },
+            "D001[127.0.0.41]原因：接收记录失败：设备拒绝或连接中断", 1},
         FailureCase{"CountRefused",
                     [](StoreEnv& e) {
-                        e.sim.injectFault(10002, {sim::FaultKind::RefuseOperation, "GetDevRecordCount", 0, sim::GarbageKind::BadDate, -1});
+                        e.sim.injectFault(
+                            10002, {sim::FaultKind::RefuseOperation, "GetDevRecordCount", 0, sim::GarbageKind::BadDate, -1});
                     },
                     "D001[127.0.0.41]原因：读取设备记录数失败", 1}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
@@ -136,7 +141,7 @@ TEST(GatherOnAFullDatabase, TheRunSaysSoAndStops)
     EXPECT_TRUE(lines.contains(net("D001[127.0.0.43]采集失败！"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains("原因：数据库空间已满，记录留在设备中：database or disk is full"));
     EXPECT_TRUE(lines.contains("数据库空间已满，采集中止，其余设备未采集"));
-    EXPECT_EQ(lines.filter("D002").size(), 0);   // not contacted
+    EXPECT_EQ(lines.filter("D002").size(), 0); // not contacted
     EXPECT_EQ(env.sim.terminal(10002).held.size(), 25);
     EXPECT_EQ(env.sim.terminal(10003).held.size(), 15);
     EXPECT_FALSE(env.sim.terminal(10003).operations.contains("OpenComm"));
@@ -188,7 +193,7 @@ public:
             const qint64 n = std::min<qint64>(free - leave, 1 << 20);
             for (qint64 done = 0; done < n; done += block.size())
                 if (ballast.write(block) != block.size())
-                    return true;   // already full
+                    return true; // already full
             ballast.flush();
             free = freeBytes();
         }
@@ -219,13 +224,13 @@ TEST(GatherOnAFullDisk, TheJobSaysWhyStopsWithItsOwnStatusAndLosesNothing)
         GTEST_SKIP() << "cannot mount a small file system here: " << disk.why().toStdString();
     const QByteArray previousTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(disk.path()));
-    auto env = std::make_unique<StoreEnv>();   // the site on the small disk
+    auto env = std::make_unique<StoreEnv>(); // the site on the small disk
     qputenv("TMPDIR", previousTemp);
     ASSERT_TRUE(env->site.folder().startsWith(disk.path()));
     env->start({terminal(10002, "RK730", 45)});
     env->sim.fillTerminal(10002, 4000, 1);
     const int held = env->sim.terminal(10002).held.size();
-    int readable = 0;   // what cyBillRecord is to hold: unreadable records are only logged
+    int readable = 0; // what cyBillRecord is to hold: unreadable records are only logged
     for (const auto& r : env->sim.terminal(10002).held)
         readable += r.text.mid(13, 2) != QLatin1String("99");
     ASSERT_TRUE(disk.fill(96 * 1024));

@@ -4,23 +4,23 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "domain/terminals/bridge.h"
-#include "domain/site/config.h"
-#include "domain/terminals/gathering.h"
-#include "domain/ledger/record_store.h"
 #include "common/wait_dialog.h"
-#include "platform/core/driver_channel.h"
+#include "domain/ledger/record_store.h"
+#include "domain/site/config.h"
+#include "domain/terminals/bridge.h"
+#include "domain/terminals/gathering.h"
 #include "job_runner.h"
+#include "platform/core/driver_channel.h"
 #include "recording_sink.h"
 #include "store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::common;
 using namespace canteen::domain;
-using canteen::storetest::RecordingSink;
-using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
 using canteen::storetest::net;
+using canteen::storetest::RecordingSink;
+using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 
 namespace {
@@ -29,10 +29,7 @@ class Gathering : public ::testing::Test, public StoreEnv {
 protected:
     void SetUp() override { db().execute("Update cyParam set ParaValue = '5' Where ParaName = 'PauseSvr'"); }
     QString pauseSvr() { return column("Select ParaValue From cyParam Where ParaName = 'PauseSvr'").value(0); }
-    QStringList logRows()
-    {
-        return column("select Even + '|' + Operator from cyLog where Type = '1' order by id");
-    }
+    QStringList logRows() { return column("select Even + '|' + Operator from cyLog where Type = '1' order by id"); }
 };
 
 TEST_F(Gathering, LinesAndLogRowsPerTerminal)
@@ -42,29 +39,25 @@ TEST_F(Gathering, LinesAndLogRowsPerTerminal)
     sim.fillTerminal(10007, 9, 2);
     sim.injectFault(10007, {sim::FaultKind::ShortDelivery, {}, 2, sim::GarbageKind::BadDate, 1});
     addDevice("D001", 10002, "RK730", host(11), sim.port(10002));
-    addDevice("D002", 10003, "W715", host(12), 9001);           // W model: skipped
-    addDevice("D003", 10004, "K256", host(13), 9);               // nobody listens: no link
-    addDevice("D004", 65021, "RK730", host(14), 9002);           // reserved number: skipped
-    addDevice("D005", 10005, "RK730", host(15), 9003, "发卡机"); // card issuer: not selected
+    addDevice("D002", 10003, "W715", host(12), 9001);                  // W model: skipped
+    addDevice("D003", 10004, "K256", host(13), 9);                     // nobody listens: no link
+    addDevice("D004", 65021, "RK730", host(14), 9002);                 // reserved number: skipped
+    addDevice("D005", 10005, "RK730", host(15), 9003, "发卡机");       // card issuer: not selected
     addDevice("D006", 10006, "RK730", host(16), 9004, "餐饮机", true); // paused: not selected
     addDevice("D007", 10007, "RK840", host(17), sim.port(10007));
-    addDevice("D008", 10008, "DN840", host(18), 9005);           // DN840: skipped
+    addDevice("D008", 10008, "DN840", host(18), 9005); // DN840: skipped
 
     RecordingSink sink;
     GatherOptions options;
     options.operatorName = QStringLiteral("系统管理员");
     const GatherOutcome outcome = RunGather(db(), sink, options);
     const QString p1 = QString::number(sim.port(10002)), p7 = QString::number(sim.port(10007));
-    EXPECT_EQ(sink.lines, QStringList({"共6台餐饮机",
-                                       net("正在采集D001[127.0.0.11] -> 机号[10002]餐饮机..."),
-                                       net("D001[127.0.0.11]采集成功，记录数：5"),
-                                       net("正在采集D003[127.0.0.13] -> 机号[10004]餐饮机..."),
-                                       net("D003[127.0.0.13]通讯失败！"),
-                                       net("原因：connect 127.0.0.13:9: Connection refused"),
-                                       net("正在采集D007[127.0.0.17] -> 机号[10007]餐饮机..."),
-                                       net("D007[127.0.0.17]采集失败！"),
-                                       "原因：设备交出7条记录，与其记录数9条不符，记录留在设备中",
-                                       "采集操作结束"}));
+    EXPECT_EQ(sink.lines,
+              QStringList({"共6台餐饮机", net("正在采集D001[127.0.0.11] -> 机号[10002]餐饮机..."),
+                           net("D001[127.0.0.11]采集成功，记录数：5"), net("正在采集D003[127.0.0.13] -> 机号[10004]餐饮机..."),
+                           net("D003[127.0.0.13]通讯失败！"), net("原因：connect 127.0.0.13:9: Connection refused"),
+                           net("正在采集D007[127.0.0.17] -> 机号[10007]餐饮机..."), net("D007[127.0.0.17]采集失败！"),
+                           "原因：设备交出7条记录，与其记录数9条不符，记录留在设备中", "采集操作结束"}));
     EXPECT_EQ(sink.label, "采集操作结束, 采集结果如下：");
     EXPECT_EQ(sink.calls, QStringList({"begin:手动采集数据:正在采集数据，请等待...", net("link:127.0.0.11:") + p1 + ":RK730.DLL",
                                        net("link:127.0.0.13:9:K256.DLL"), net("link:127.0.0.17:") + p7 + ":RK840.DLL", "end"}));
@@ -75,10 +68,10 @@ TEST_F(Gathering, LinesAndLogRowsPerTerminal)
     EXPECT_EQ(outcome.skipped, 3);
     EXPECT_TRUE(outcome.anyFailed());
     EXPECT_EQ(sim.terminal(10007).held.size(), 9);
-    EXPECT_FALSE(DriverLibraryLoaded());   // CloseComm after every terminal
-    EXPECT_EQ(pauseSvr(), "299");          // raised per terminal, lowered once
+    EXPECT_FALSE(DriverLibraryLoaded()); // CloseComm after every terminal
+    EXPECT_EQ(pauseSvr(), "299");        // raised per terminal, lowered once
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 5);
-    EXPECT_EQ(scalar("select count(*) from [cy_D007_10007]"), 7);   // merged by the next run
+    EXPECT_EQ(scalar("select count(*) from [cy_D007_10007]"), 7); // merged by the next run
     EXPECT_TRUE(prompter.records().isEmpty());
 }
 
@@ -131,7 +124,7 @@ TEST_F(Gathering, ProgressDialogShowsTheRunAndAnswersDriverMessages)
 
     TfrmWait* dialog = WaitDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(WaitDialog(), dialog);   // one per module
+    EXPECT_EQ(WaitDialog(), dialog); // one per module
     EXPECT_EQ(dialog->windowTitle(), "手动采集数据");
     EXPECT_EQ(dialog->operationLabel()->text(), "正在采集数据，请等待...");
     EXPECT_TRUE(dialog->progressLabel()->text().isEmpty());
@@ -161,7 +154,7 @@ TEST_F(Gathering, ReopenRequestNeedsALinkAndIsRetriedOnce)
     canteen_driver_message(kDriverProgressMessage, "第 3 条");
     EXPECT_EQ(dialog.progressLabel()->text(), "第 3 条");
     canteen_driver_message(kDriverReconnectMessage, "");
-    EXPECT_EQ(dialog.reopenAttempts(), 0);   // no address yet
+    EXPECT_EQ(dialog.reopenAttempts(), 0); // no address yet
     canteen_driver_message(4711, "ignored");
     EXPECT_EQ(dialog.progressLabel()->text(), "第 3 条");
 
@@ -212,7 +205,7 @@ TEST_F(Gathering, WaitsForAnotherWriterAndSaysSoInTheStatus)
     db().setBusyWait(60000);
     ASSERT_FALSE(sink.statuses.filter(QStringLiteral("等待")).isEmpty()) << sink.statuses.join('\n').toStdString();
     EXPECT_TRUE(sink.statuses.filter(QStringLiteral("等待")).first().contains(QStringLiteral("canteen-job consolidate")));
-    EXPECT_EQ(sim.terminal(10002).held.size(), 6);   // nothing released
+    EXPECT_EQ(sim.terminal(10002).held.size(), 6); // nothing released
 
     // Once the other work is done the same run goes through.
     RunGather(db(), sink, options);
@@ -236,10 +229,10 @@ TEST_F(Job, GathersTheSiteAndReportsFailures)
     sim.fillTerminal(10003, 20, 2);
     QStringList out;
     EXPECT_EQ(runJob({"gather"}, &out), 0);
-    EXPECT_EQ(out, QStringList({"共2台餐饮机", net("正在采集D001[127.0.0.11] -> 机号[10002]餐饮机..."),
-                                net("D001[127.0.0.11]采集成功，记录数：30"),
-                                net("正在采集D002[127.0.0.12] -> 机号[10003]餐饮机..."),
-                                net("D002[127.0.0.12]采集成功，记录数：20"), "采集操作结束"}));
+    EXPECT_EQ(out,
+              QStringList({"共2台餐饮机", net("正在采集D001[127.0.0.11] -> 机号[10002]餐饮机..."),
+                           net("D001[127.0.0.11]采集成功，记录数：30"), net("正在采集D002[127.0.0.12] -> 机号[10003]餐饮机..."),
+                           net("D002[127.0.0.12]采集成功，记录数：20"), "采集操作结束"}));
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 50);
     EXPECT_EQ(logRows(), QStringList({"D001,10002号机采集成功，记录:30|采集数据", "D002,10003号机采集成功，记录:20|采集数据"}));
 

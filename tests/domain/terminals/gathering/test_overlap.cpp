@@ -12,9 +12,9 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -25,10 +25,10 @@
 #include "store_fixture.h"
 
 using namespace canteen;
-using canteen::storetest::StoreEnv;
-using canteen::storetest::terminal;
 using canteen::storetest::Delivered;
 using canteen::storetest::parseDelivered;
+using canteen::storetest::StoreEnv;
+using canteen::storetest::terminal;
 
 namespace {
 
@@ -36,11 +36,11 @@ struct RunFigures {
     int records = 0;
     int gathers = 0, gathersFailed = 0;
     int consolidations = 0, consolidationsFailed = 0;
-    int waits = 0;          // output lines saying a job waited for the other
+    int waits = 0; // output lines saying a job waited for the other
     int missing = 0, doubled = 0;
-    int leftOnTerminals = 0;   // records not handed over by the end
+    int leftOnTerminals = 0; // records not handed over by the end
     qint64 ms = 0;
-    QStringList failures;   // first lines of failed jobs' messages
+    QStringList failures; // first lines of failed jobs' messages
 };
 
 class Job {
@@ -196,10 +196,11 @@ TEST(Overlap, EveryHandedOverRecordIsInTheTransactionTableOnce)
         const quint32 s = seed + static_cast<quint32>(run);
         const RunFigures f = runOnce(s, shape);
         std::cout << "run " << run + 1 << " seed " << s << ": " << shape.terminals << " terminals x " << shape.fill << " x "
-                  << shape.rounds << " rounds, " << shape.consolidations << " consolidations per round in "
-                  << shape.windowMs << " ms, " << f.records << " records, " << f.gathers << " gathers (" << f.gathersFailed
-                  << " failed), " << f.consolidations << " consolidations (" << f.consolidationsFailed << " failed), "
-                  << f.waits << " waits, " << f.leftOnTerminals << " left on terminals, missing " << f.missing << ", doubled " << f.doubled << ", " << f.ms / 1000.0 << " s" << std::endl;
+                  << shape.rounds << " rounds, " << shape.consolidations << " consolidations per round in " << shape.windowMs
+                  << " ms, " << f.records << " records, " << f.gathers << " gathers (" << f.gathersFailed << " failed), "
+                  << f.consolidations << " consolidations (" << f.consolidationsFailed << " failed), " << f.waits << " waits, "
+                  << f.leftOnTerminals << " left on terminals, missing " << f.missing << ", doubled " << f.doubled << ", "
+                  << f.ms / 1000.0 << " s" << std::endl;
         for (const QString& line : f.failures)
             std::cout << "  " << line.toStdString() << std::endl;
         EXPECT_EQ(f.missing, 0) << "seed " << s;
@@ -230,7 +231,7 @@ TEST(Overlap, TwoGathersOfTheSameTerminalsAtOnceBothSucceed)
         env.sim.fillTerminals(requests);
         for (int jh : machines)
             for (const auto& r : env.sim.terminal(jh).held)
-                expectedRecords += r.text.mid(13, 2) != QLatin1String("99");   // unreadable: logged only
+                expectedRecords += r.text.mid(13, 2) != QLatin1String("99"); // unreadable: logged only
         RunFigures f;
         Job first(site, {"gather"});
         Job second(site, {"gather"});

@@ -8,8 +8,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "domain/terminals/bridge.h"
 #include "domain/ledger/record_store.h"
+#include "domain/terminals/bridge.h"
 #include "store_fixture.h"
 
 using namespace canteen;
@@ -40,9 +40,8 @@ QString randomRecord(QRandomGenerator& rng, const QDate& today, QDateTime* when 
     if (when)
         *when = t;
     const int types[] = {0, 1, 2, 3, 5, 6, 7, 8, 12, 20};
-    return sim::record::format(rng.bounded(1000), 10001 + rng.bounded(300), types[rng.bounded(10)],
-                               rng.bounded(10000000), rng.bounded(10000000), t, rng.bounded(1, 99999),
-                               rng.bounded(1, 65535));
+    return sim::record::format(rng.bounded(1000), 10001 + rng.bounded(300), types[rng.bounded(10)], rng.bounded(10000000),
+                               rng.bounded(10000000), t, rng.bounded(1, 99999), rng.bounded(1, 65535));
 }
 
 QString mutate(QString text, QRandomGenerator& rng)
@@ -118,7 +117,7 @@ TEST(RecordParser, DamagedRecordsNeverGiveAWrongRow)
             EXPECT_FALSE(ParseReplayRecord(text, today).has_value());
         }
     }
-    EXPECT_GT(rows, 1000);   // the mutations leave many records readable
+    EXPECT_GT(rows, 1000); // the mutations leave many records readable
 }
 
 TEST(GatherReplyParser, HeaderForms)
@@ -182,7 +181,7 @@ TEST_F(DamagedTransfers, NoWrongRowAndNoReleaseOfMissingRecords)
     const QString path = DriverPathForModel("FAKE");
     QRandomGenerator rng(14);
     const QDate today = clock.now().date();
-    QSet<QString> sound;   // every sound record text handed over
+    QSet<QString> sound; // every sound record text handed over
     int releases = 0, expectedReleases = 0;
     for (int i = 0; i < 300; ++i) {
         const int n = 1 + rng.bounded(8);
@@ -197,21 +196,21 @@ TEST_F(DamagedTransfers, NoWrongRowAndNoReleaseOfMissingRecords)
         bool releasable = true;
         switch (rng.bounded(5)) {
         case 0: break;
-        case 1:   // cut anywhere
+        case 1: // cut anywhere
             reply.truncate(rng.bounded(reply.size()));
             releasable = false;
             break;
-        case 2:   // one record missing
+        case 2: // one record missing
             records.removeAt(rng.bounded(records.size()));
             reply = header + (records.isEmpty() ? QByteArray() : "|" + records.join('|'));
             releasable = false;
             break;
-        case 3:   // bytes garbled inside the records
+        case 3: // bytes garbled inside the records
             for (int k = 0; k < 3; ++k)
                 reply[header.size() + 1 + rng.bounded(reply.size() - header.size() - 1)] = "X |]"[rng.bounded(4)];
             releasable = false;
             break;
-        default:  // garbled header
+        default: // garbled header
             reply[rng.bounded(header.size())] = "x|-["[rng.bounded(4)];
             releasable = false;
             break;
@@ -250,17 +249,26 @@ TEST_F(DamagedTransfers, NoWrongRowAndNoReleaseOfMissingRecords)
     for (const QString& text : sound) {
         RecordRow row;
         if (ParseRecord(text, today, row) == RecordVerdict::Row && row.target == MappedTarget::Staging)
-            soundRows.insert(QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8").arg(row.kh).arg(row.serial).arg(row.dateTime)
-                                 .arg(row.macId).arg(qRound64(row.value * 100)).arg(qRound64(row.left * 100))
-                                 .arg(row.manageCard).arg(row.typeId));
+            soundRows.insert(QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                                 .arg(row.kh)
+                                 .arg(row.serial)
+                                 .arg(row.dateTime)
+                                 .arg(row.macId)
+                                 .arg(qRound64(row.value * 100))
+                                 .arg(qRound64(row.left * 100))
+                                 .arg(row.manageCard)
+                                 .arg(row.typeId));
     }
     int wrong = 0;
     for (int r = 0; r < ds->recordCount(); ++r) {
         const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                                .arg(ds->valueAt(r, 0).toInt()).arg(ds->valueAt(r, 1).toInt())
-                                .arg(ds->valueAt(r, 2).toString()).arg(ds->valueAt(r, 3).toInt())
+                                .arg(ds->valueAt(r, 0).toInt())
+                                .arg(ds->valueAt(r, 1).toInt())
+                                .arg(ds->valueAt(r, 2).toString())
+                                .arg(ds->valueAt(r, 3).toInt())
                                 .arg(qRound64(ds->valueAt(r, 4).toDouble() * 100))
-                                .arg(qRound64(ds->valueAt(r, 5).toDouble() * 100)).arg(ds->valueAt(r, 6).toInt())
+                                .arg(qRound64(ds->valueAt(r, 5).toDouble() * 100))
+                                .arg(ds->valueAt(r, 6).toInt())
                                 .arg(ds->valueAt(r, 7).toInt());
         if (!soundRows.contains(key))
             ++wrong;

@@ -13,8 +13,8 @@
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "domain/terminals/bridge.h"
@@ -54,7 +54,7 @@ protected:
     {
         ASSERT_TRUE(shared.isValid() && runtime.isValid() && elsewhere.isValid());
         EndBridgeModule();
-        HostEnvironment::setTempFolder(QString());   // the suite's own folder, as in production
+        HostEnvironment::setTempFolder(QString()); // the suite's own folder, as in production
         planted = elsewhere.filePath("planted.so");
         ASSERT_TRUE(QFile::copy(QStringLiteral(PLANTED_LIBRARY), planted));
         plantedBytes = bytes(planted);
@@ -85,9 +85,9 @@ protected:
     bool markerWritten() const { return QFileInfo::exists(marker); }
 
     testsupport::TestSite site;
-    QTemporaryDir shared;      // stands for the shared temp folder ($TMPDIR, /tmp)
-    QTemporaryDir runtime;     // the user's runtime folder
-    QTemporaryDir elsewhere;   // where the planted library and the marker live
+    QTemporaryDir shared;    // stands for the shared temp folder ($TMPDIR, /tmp)
+    QTemporaryDir runtime;   // the user's runtime folder
+    QTemporaryDir elsewhere; // where the planted library and the marker live
     QString planted;
     QByteArray plantedBytes;
     QString marker = elsewhere.filePath("marker");
@@ -102,7 +102,8 @@ TEST_F(Planted, TheSharedTempFolderIsNeverUsed)
         const char* relative;
         bool symlink;
     };
-    const Case cases[] = {{"CH9326.DLL", false}, {"CH9326.DLL", true}, {"haswell/CH9326.DLL", false}, {"haswell/CH9326.DLL", true}};
+    const Case cases[] = {
+        {"CH9326.DLL", false}, {"CH9326.DLL", true}, {"haswell/CH9326.DLL", false}, {"haswell/CH9326.DLL", true}};
     for (const Case& c : cases) {
         const QString at = shared.path() + "/" + QLatin1String(c.relative);
         plant(at, c.symlink);
@@ -141,7 +142,7 @@ TEST_F(Planted, ARuntimeFolderOthersMayWriteIsPassedOver)
 TEST_F(Planted, APlantInTheOwnFolderIsReplacedBeforeLoading)
 {
     for (bool symlink : {false, true}) {
-        StartBridgeModule();   // makes the folder
+        StartBridgeModule(); // makes the folder
         EndBridgeModule();
         plant(ownFolder() + "/CH9326.DLL", symlink);
         StartBridgeModule();
@@ -175,7 +176,7 @@ TEST_F(Planted, AFolderOthersCouldChangeIsRefused)
     EXPECT_FALSE(SupportLibraryLoaded());
     EXPECT_TRUE(SupportLibraryProblem().contains("other users")) << SupportLibraryProblem().toStdString();
     EXPECT_FALSE(markerWritten());
-    EXPECT_EQ(bytes(ownFolder() + "/CH9326.DLL"), plantedBytes);   // not touched either
+    EXPECT_EQ(bytes(ownFolder() + "/CH9326.DLL"), plantedBytes); // not touched either
     EndBridgeModule();
 
     // A folder of another user (only root can make one here).
@@ -223,7 +224,7 @@ TEST_F(Planted, SwappingTheFileDuringTheStartLoadsNothingPlanted)
     stop = true;
     swapper.join();
     EXPECT_FALSE(markerWritten());
-    EXPECT_GT(loaded, 0);   // the module's own bytes still load between the swaps
+    EXPECT_GT(loaded, 0); // the module's own bytes still load between the swaps
 }
 
 // The host loads the plug-ins, and with them the support library, with the
@@ -323,8 +324,7 @@ TEST_F(PlantedDriver, SymlinksAndFilesOthersMayWriteAreRefused)
         EXPECT_FALSE(openAndClose());
         EXPECT_FALSE(markerWritten());
         ASSERT_FALSE(notices.isEmpty());
-        EXPECT_TRUE(notices.first().contains("RK730.DLL") && notices.first().contains(c.why))
-            << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().contains("RK730.DLL") && notices.first().contains(c.why)) << notices.first().toStdString();
     }
 
     // The CY folder itself a symlink to a folder elsewhere, or one others may write.
@@ -398,7 +398,7 @@ TEST_F(PlantedDriver, SwappingInASymlinkDuringTheLoadLoadsNothingPlanted)
     stop = true;
     swapper.join();
     EXPECT_FALSE(markerWritten());
-    EXPECT_GE(loaded, 10);   // the good file still loads between the swaps
+    EXPECT_GE(loaded, 10); // the good file still loads between the swaps
 }
 
 // The marker does show when the planted library is loaded: the test can see a load.

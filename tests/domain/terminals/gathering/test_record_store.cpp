@@ -1,28 +1,28 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "domain/terminals/bridge.h"
-#include "domain/ledger/consolidation.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/ledger/consolidation.h"
 #include "domain/ledger/record_store.h"
+#include "domain/terminals/bridge.h"
 #include "store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::domain;
 using canteen::storetest::FaultyConnection;
-using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
+using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 
 namespace {
 
 // A record with raw year and month fields as a terminal writes them.
-QString rawRecord(int manager, qint64 card, int type, qint64 balance, qint64 amount, int yy, int mm, int dd, int hh,
-                  int mi, int serial, int machine)
+QString rawRecord(int manager, qint64 card, int type, qint64 balance, qint64 amount, int yy, int mm, int dd, int hh, int mi,
+                  int serial, int machine)
 {
     auto n = [](qint64 v, int w) { return QStringLiteral("%1").arg(v, w, 10, QLatin1Char('0')); };
-    return n(manager, 3) + n(card, 10) + n(type, 2) + n(balance, 8) + n(amount, 8) + n(yy, 2) + n(mm, 2) + n(dd, 2) +
-           n(hh, 2) + n(mi, 2) + n(serial, 5) + n(machine, 5);
+    return n(manager, 3) + n(card, 10) + n(type, 2) + n(balance, 8) + n(amount, 8) + n(yy, 2) + n(mm, 2) + n(dd, 2) + n(hh, 2) +
+           n(mi, 2) + n(serial, 5) + n(machine, 5);
 }
 
 TEST(MonthCounter, DecodesWrappedRecordsOnly)
@@ -31,13 +31,13 @@ TEST(MonthCounter, DecodesWrappedRecordsOnly)
         QDate today;
         int yy, mm, year, month;
     } cases[] = {
-        {QDate(2023, 5, 1), 20, 10, 20, 10},  // 250: not below 250
-        {QDate(2023, 5, 1), 0, 2, 21, 6},     // 2: June 2021
-        {QDate(2023, 5, 1), 21, 3, 21, 3},    // 255
-        {QDate(2023, 5, 1), 4, 11, 26, 3},    // 59 + 255 = 314
-        {QDate(2021, 3, 1), 0, 2, 0, 2},      // now = 255: not wrapped yet
-        {QDate(2021, 4, 1), 0, 2, 21, 6},     // now = 256
-        {QDate(2042, 8, 1), 0, 2, 0, 2},      // now = 512
+        {QDate(2023, 5, 1), 20, 10, 20, 10}, // 250: not below 250
+        {QDate(2023, 5, 1), 0, 2, 21, 6},    // 2: June 2021
+        {QDate(2023, 5, 1), 21, 3, 21, 3},   // 255
+        {QDate(2023, 5, 1), 4, 11, 26, 3},   // 59 + 255 = 314
+        {QDate(2021, 3, 1), 0, 2, 0, 2},     // now = 255: not wrapped yet
+        {QDate(2021, 4, 1), 0, 2, 21, 6},    // now = 256
+        {QDate(2042, 8, 1), 0, 2, 0, 2},     // now = 512
     };
     for (const auto& c : cases) {
         int y = c.yy, m = c.mm;
@@ -67,8 +67,7 @@ TEST(RecordText, ValuesAndVerdicts)
 {
     const QDate today(2023, 5, 1);
     RecordRow row;
-    ASSERT_EQ(ParseRecord(rawRecord(7, 10023, 1, 3620, 1250, 0, 2, 12, 5, 9, 131, 10002), today, row),
-              RecordVerdict::Row);
+    ASSERT_EQ(ParseRecord(rawRecord(7, 10023, 1, 3620, 1250, 0, 2, 12, 5, 9, 131, 10002), today, row), RecordVerdict::Row);
     EXPECT_EQ(row.typeId, 6);
     EXPECT_EQ(row.kh, 10023);
     EXPECT_DOUBLE_EQ(row.left, 36.2);
@@ -98,7 +97,7 @@ TEST(RecordText, ReplayRules)
     const QDate today(2023, 5, 1);
     struct Case {
         QString text;
-        int type;   // -1: skipped
+        int type; // -1: skipped
     } cases[] = {
         {rawRecord(70, 10023, 99, 100, 50, 21, 3, 2, 12, 5, 1, 65021), 11},
         {rawRecord(70, 10023, 99, 100, 50, 21, 3, 2, 12, 5, 1, 12), 6},
@@ -106,13 +105,13 @@ TEST(RecordText, ReplayRules)
         {rawRecord(95, 10023, 99, 100, 50, 21, 3, 2, 12, 5, 1, 12), -1},
         {rawRecord(90, 10023, 99, 100, 50, 21, 3, 2, 12, 5, 1, 60000), 11},
         {rawRecord(65, 10023, 99, 100, 50, 21, 3, 2, 12, 5, 1, 59999), 6},
-        {rawRecord(70, 10023, 99, 100, 50, 20, 3, 2, 12, 5, 1, 12), -1},   // raw year below 21
-        {rawRecord(0, 10023, 1, 100, 50, 0, 3, 2, 12, 5, 1, 12), -1},      // year 00
-        {rawRecord(0, 100001, 1, 100, 50, 5, 3, 2, 12, 5, 1, 12), -1},     // card 100001
+        {rawRecord(70, 10023, 99, 100, 50, 20, 3, 2, 12, 5, 1, 12), -1}, // raw year below 21
+        {rawRecord(0, 10023, 1, 100, 50, 0, 3, 2, 12, 5, 1, 12), -1},    // year 00
+        {rawRecord(0, 100001, 1, 100, 50, 5, 3, 2, 12, 5, 1, 12), -1},   // card 100001
         {rawRecord(0, 100000, 1, 100, 50, 5, 3, 2, 12, 5, 1, 12), 6},
-        {rawRecord(0, 10023, 12, 100, 50, 5, 3, 2, 12, 5, 1, 12), 12},     // to cyQuestion
-        {rawRecord(0, 10023, 20, 100, 50, 5, 3, 2, 12, 5, 1, 12), 5},      // a subsidy
-        {rawRecord(0, 10023, 1, 100, 50, 21, 13, 2, 12, 5, 1, 12), -1},    // month 13
+        {rawRecord(0, 10023, 12, 100, 50, 5, 3, 2, 12, 5, 1, 12), 12},      // to cyQuestion
+        {rawRecord(0, 10023, 20, 100, 50, 5, 3, 2, 12, 5, 1, 12), 5},       // a subsidy
+        {rawRecord(0, 10023, 1, 100, 50, 21, 13, 2, 12, 5, 1, 12), -1},     // month 13
         {rawRecord(0, 10023, 1, 100, 50, 5, 3, 2, 12, 5, 1, 12) + "0", -1}, // 52 characters
     };
     for (const auto& c : cases) {
@@ -290,7 +289,7 @@ TEST_F(Store, ReleaseComesAfterTheMergeIsDurable)
     EXPECT_FALSE(gather(10002, count, &con));
     EXPECT_EQ(sim.terminal(10002).held.size(), 5);
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 12);
-    EXPECT_EQ(scalar("select count(*) from [cy_D001_10002]"), 5);   // kept for the next run
+    EXPECT_EQ(scalar("select count(*) from [cy_D001_10002]"), 5); // kept for the next run
     con.failWhen = {};
     EXPECT_TRUE(gather(10002, count, &con));
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 17);
@@ -326,11 +325,11 @@ TEST_F(Store, UnreadableRecordsAreLoggedAndReplayedLater)
     qint64 last = 0;
     const int replayed = ReplayLoggedRecords(db(), 0, last);
     SetStoreVariant(StoreVariant::Administration);
-    EXPECT_EQ(replayed, 3);   // 90023 → 11, 90024 → 6, 90025 → 8; 95 and the bad date skipped
+    EXPECT_EQ(replayed, 3); // 90023 → 11, 90024 → 6, 90025 → 8; 95 and the bad date skipped
     EXPECT_EQ(last, scalar("select max(id) from cyLog where Type = '99'"));
-    EXPECT_EQ(column("select str(nKh) + ':' + str(nTypeID) from cyBillRecord where nKh > 90000 order by nKh")
-                  .replaceInStrings(" ", ""),
-              QStringList({"90023:11", "90024:6", "90025:8"}));
+    EXPECT_EQ(
+        column("select str(nKh) + ':' + str(nTypeID) from cyBillRecord where nKh > 90000 order by nKh").replaceInStrings(" ", ""),
+        QStringList({"90023:11", "90024:6", "90025:8"}));
     EXPECT_TRUE(TableInList(db(), "cy_ErrLog_data"));
     EXPECT_EQ(scalar("select count(*) from cy_ErrLog_data"), 0);
     // Nothing after the last position: nothing replayed, the position stays.
@@ -366,7 +365,7 @@ TEST_F(Store, StagingNamesAreDelimited)
     EXPECT_EQ(DelimitedName(name), "[cy_D]]1 x_10002]");
     ASSERT_TRUE(EnsureStagingTable(db(), name));
     ASSERT_TRUE(StoreRecord(db(), rawRecord(0, 10023, 1, 100, 50, 5, 3, 2, 12, 5, 1, 10002), name));
-    ASSERT_TRUE(EnsureStagingTable(db(), name));   // kept with its row
+    ASSERT_TRUE(EnsureStagingTable(db(), name)); // kept with its row
     ASSERT_TRUE(MergeStaging(db(), name));
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 1);
     EXPECT_FALSE(TableInList(db(), name));
@@ -413,10 +412,7 @@ TEST_F(Store, BlackCards)
 
 class ScriptedTerminal : public Store {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(STORE_THROWING_DRIVER), site.folder() + "CY/FAKE.DLL"));
-    }
+    void SetUp() override { ASSERT_TRUE(QFile::copy(QStringLiteral(STORE_THROWING_DRIVER), site.folder() + "CY/FAKE.DLL")); }
     bool run(const QByteArray& countText, const QByteArray& reply, int& count)
     {
         qputenv("STORE_FAKE_COUNT", countText);
@@ -473,7 +469,7 @@ TEST_F(Store, HistoryGather)
     closeLink();
     EXPECT_EQ(count, 20);
     EXPECT_EQ(scalar("select count(*) from cyBillRecord"), 20);
-    EXPECT_EQ(sim.terminal(10002).held.size(), 30);   // history leaves the records alone
+    EXPECT_EQ(sim.terminal(10002).held.size(), 30); // history leaves the records alone
 }
 
 } // namespace

@@ -7,23 +7,23 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
-#include "domain/terminals/gathering.h"
 #include "domain/ledger/record_store.h"
+#include "domain/terminals/gathering.h"
 #include "domain/terminals/terminal_run.h"
-#include "platform/core/owner_lock.h"
 #include "job_runner.h"
+#include "platform/core/owner_lock.h"
 #include "recording_sink.h"
 #include "store_fixture.h"
 
 using namespace canteen;
 using namespace canteen::domain;
-using canteen::storetest::RecordingSink;
-using canteen::storetest::StoreEnv;
 using canteen::storetest::host;
 using canteen::storetest::net;
+using canteen::storetest::RecordingSink;
+using canteen::storetest::StoreEnv;
 using canteen::storetest::terminal;
 
 namespace {
@@ -41,7 +41,7 @@ TEST(OwnerLockFile, ExcludesASecondHolderKeepsItsNoteAndRefusesASymlink)
     EXPECT_EQ(OwnerLock::readNote(folder, "t.lock"), "first\n");
     a.release();
     EXPECT_EQ(b.tryTake(folder, "t.lock", "second\n"), OwnerLock::Result::Taken);
-    EXPECT_EQ(OwnerLock::readNote(folder, "t.lock"), "second\n");   // the older, longer note is gone
+    EXPECT_EQ(OwnerLock::readNote(folder, "t.lock"), "second\n"); // the older, longer note is gone
     b.release();
 
     // A symlink in place of the lock file is never followed or written through.
@@ -84,10 +84,8 @@ protected:
     // process: this one, so that it runs).
     bool holdFirst(OwnerLock& lock)
     {
-        const QByteArray note = "canteen-job gather\n" + QByteArray::number(OwnerLock::processId()) +
-                                "\n2027-01-04 09:30:00\n";
-        return lock.tryTake(TerminalLockFolder(), TerminalLockName(host(21), sim.port(10002)), note) ==
-               OwnerLock::Result::Taken;
+        const QByteArray note = "canteen-job gather\n" + QByteArray::number(OwnerLock::processId()) + "\n2027-01-04 09:30:00\n";
+        return lock.tryTake(TerminalLockFolder(), TerminalLockName(host(21), sim.port(10002)), note) == OwnerLock::Result::Taken;
     }
     QString holderText() const
     {
@@ -132,7 +130,7 @@ TEST_F(TerminalInUse, TheRunWaitsNamingTheOtherRunThenGathers)
         if (!sink.waits.isEmpty() && pumpsAtWait < 0)
             pumpsAtWait = n;
         if (pumpsAtWait >= 0 && n >= pumpsAtWait + 5)
-            other.release();   // the other run is done with the terminal
+            other.release(); // the other run is done with the terminal
     };
     const GatherOutcome outcome = RunGather(db(), sink);
     const QString waiting = net("D001[127.0.0.21]正被其他程序使用，等待其完成（最多120秒）……");
@@ -195,8 +193,8 @@ TEST_F(TerminalInUse, TheJobNamesTheRunHoldingATerminalAndSkipsIt)
     QString err;
     EXPECT_EQ(storetest::runJob(site.folder(), {"gather", "--wait", "1"}, &out, &err), 4) << err.toStdString();
     const QString who = QCoreApplication::applicationName() + QStringLiteral(" 手动采集数据（进程 %1，自 %2 起）")
-                                                              .arg(OwnerLock::processId())
-                                                              .arg(clock.now().toString("yyyy-MM-dd HH:mm:ss"));
+                                                                  .arg(OwnerLock::processId())
+                                                                  .arg(clock.now().toString("yyyy-MM-dd HH:mm:ss"));
     const int waitAt = static_cast<int>(out.indexOf(net("D001[127.0.0.21]正被其他程序使用，等待其完成（最多1秒）……")));
     ASSERT_GE(waitAt, 0) << out.join('\n').toStdString();
     EXPECT_EQ(out.value(waitAt + 1), QStringLiteral("占用者：") + who);
@@ -218,7 +216,7 @@ TEST_F(TerminalInUse, TheJobNamesTheRunHoldingATerminalAndSkipsIt)
 TEST_F(TerminalInUse, AKilledGatherLeavesTheTerminalFree)
 {
     sim.fillTerminal(10002, 60000, 3);
-    int readable = 0;   // what cyBillRecord is to hold: unreadable records are only logged
+    int readable = 0; // what cyBillRecord is to hold: unreadable records are only logged
     for (int jh : {10002, 10003})
         for (const auto& r : sim.terminal(jh).held)
             readable += r.text.mid(13, 2) != QLatin1String("99");

@@ -5,9 +5,9 @@
 #include "platform/dynlib/driver_abi.h"
 
 #if defined(_WIN32)
-#  define STORE_EXPORT extern "C" __declspec(dllexport)
+#define STORE_EXPORT extern "C" __declspec(dllexport)
 #else
-#  define STORE_EXPORT extern "C" __attribute__((visibility("default")))
+#define STORE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 namespace {

@@ -17,7 +17,10 @@
 
 namespace canteen::sim {
 // Readable payment verdicts in test messages.
-inline void PrintTo(PaymentVerdict v, std::ostream* os) { *os << verdictName(v).toStdString(); }
+inline void PrintTo(PaymentVerdict v, std::ostream* os)
+{
+    *os << verdictName(v).toStdString();
+}
 } // namespace canteen::sim
 
 namespace canteen::paramstest {
@@ -111,10 +114,7 @@ struct ParamsEnv : storetest::StoreEnv {
     // What a simulated terminal holds of its parameters.
     sim::HeldParameters held(int jh) { return sim::heldParameters(sim.terminal(jh)); }
 
-    QStringList logRows()
-    {
-        return column("select Even + '|' + Operator from cyLog where Type = '1' order by id");
-    }
+    QStringList logRows() { return column("select Even + '|' + Operator from cyLog where Type = '1' order by id"); }
 };
 
 // The family terminals: consumption K7, K8 (an "840" model), the serial
@@ -122,12 +122,9 @@ struct ParamsEnv : storetest::StoreEnv {
 inline QList<sim::TerminalConfig> familyTerminals()
 {
     return {
-        {10001, "RK730", host(11), 0, "餐饮机", ""},
-        {10002, "RK840", host(12), 0, "餐饮机", ""},
-        {10003, "K256", host(13), 0, "餐饮机", ""},
-        {10004, "K960", host(14), 0, "餐饮机", ""},
-        {10005, "RK730", host(15), 0, "报餐机", ""},
-        {10006, "W715", host(16), 0, "餐饮机", ""},
+        {10001, "RK730", host(11), 0, "餐饮机", ""}, {10002, "RK840", host(12), 0, "餐饮机", ""},
+        {10003, "K256", host(13), 0, "餐饮机", ""},  {10004, "K960", host(14), 0, "餐饮机", ""},
+        {10005, "RK730", host(15), 0, "报餐机", ""}, {10006, "W715", host(16), 0, "餐饮机", ""},
     };
 }
 

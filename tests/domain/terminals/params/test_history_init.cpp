@@ -6,20 +6,20 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressDialog>
-#include <QTimer>
-#include <QTreeWidget>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "common/dialogs.h"
 #include "common/wait_dialog.h"
-#include "domain/terminals/gathering.h"
 #include "domain/common/dbhelpers.h"
+#include "domain/terminals/gathering.h"
 #include "domain/terminals/history_gather.h"
 #include "domain/terminals/terminal_init.h"
-#include "platform/core/owner_lock.h"
 #include "params_fixture.h"
+#include "platform/core/owner_lock.h"
 #include "platform/ui/modal_runner.h"
 #include "termconsole/console/console_hooks.h"
 #include "termconsole/gather_his_date.h"
@@ -52,7 +52,7 @@ TEST(HistoryRange, RangeTextEncodesYearAndMonthForTheTerminal)
     };
     const Case cases[] = {
         {{QDate(2023, 6, 1), QTime(0, 0)}, {QDate(2023, 6, 30), QTime(23, 59)}, "02020100000202302359"},
-        {{QDate(2021, 3, 5), QTime(7, 8)}, {QDate(2021, 3, 6), QTime(9, 10)}, "21030507082103060910"},  // a = 255
+        {{QDate(2021, 3, 5), QTime(7, 8)}, {QDate(2021, 3, 6), QTime(9, 10)}, "21030507082103060910"}, // a = 255
         {{QDate(2021, 4, 1), QTime(0, 0)}, {QDate(2021, 4, 2), QTime(0, 0)}, "00000100000000020000"},  // a = 256
         {{QDate(2020, 12, 31), QTime(23, 59)}, {QDate(2020, 12, 31), QTime(23, 59)}, "20123123592012312359"},
         {{QDate(2026, 3, 1), QTime(0, 0)}, {QDate(2026, 3, 31), QTime(23, 59)}, "04110100000411312359"},
@@ -70,7 +70,7 @@ TEST(HistoryRange, OnlyOneMonthNumberMayBeGathered)
     const Case cases[] = {
         {QDate(2023, 6, 1), QDate(2023, 6, 30), QString()},
         {QDate(2023, 5, 31), QDate(2023, 6, 1), "不能跨月采集！"},
-        {QDate(2022, 6, 10), QDate(2023, 6, 12), QString()},  // only the month number is compared
+        {QDate(2022, 6, 10), QDate(2023, 6, 12), QString()}, // only the month number is compared
         {QDate(2023, 6, 2), QDate(2023, 6, 1), "开始日期不能大于结束日期！"},
     };
     for (const Case& c : cases)
@@ -130,7 +130,7 @@ TEST_F(History, MergesWithoutDoubling)
     EXPECT_EQ(hints, QStringList({"正在获取历史数据...", "已获取数据，正在采集历史数据...[000002, 000007]",
                                   "采集完成，成功采集了5条历史数据!"}));
     EXPECT_EQ(logRows().mid(2), QStringList({net("机号：10001, IP:127.0.0.11 采集历史记录...|管理员"),
-                                      net("机号：10001, IP:127.0.0.11, 成功采集了5条历史数据.|管理员")}));
+                                             net("机号：10001, IP:127.0.0.11, 成功采集了5条历史数据.|管理员")}));
 
     // The same range again: nothing new.
     outcome = GatherHistoryRange(db(), terminal10001(), range, "管理员", [](const QString&) {});
@@ -253,7 +253,7 @@ TEST_F(Initialisation, OutcomesByVersionLetters)
 {
     struct Case {
         const char* version;
-        const char* refused;    // operation refused once, or null
+        const char* refused; // operation refused once, or null
         QStringList notices;
         bool initialised;
     };
@@ -309,9 +309,9 @@ TEST_F(Initialisation, WaitsForATerminalInUseRepaintingThenInitialises)
             other.release();
     };
     sim.setVersion(10001, "K7.30");
-    InitialiseTerminal(db(), "D001", kNode, "管理员",
-                       [&](NoticeKind kind, const QString& text) { notices << (kind == NoticeKind::Error ? "error:" : "info:") + text; },
-                       wait);
+    InitialiseTerminal(
+        db(), "D001", kNode, "管理员",
+        [&](NoticeKind kind, const QString& text) { notices << (kind == NoticeKind::Error ? "error:" : "info:") + text; }, wait);
     EXPECT_EQ(waits, QStringList{net("127.0.0.11正被其他程序使用，等待其完成（最多120秒）……|占用者：canteen-svc（进程 ") +
                                  QString::number(OwnerLock::processId()) + "，自 2027-01-04 09:30:00 起）"});
     EXPECT_GE(pumps, 5);
@@ -324,7 +324,8 @@ TEST(TerminalWaitWindowShows, TheLinesOfTheWait)
 {
     termconsole::TerminalWaitWindow window(nullptr);
     EXPECT_EQ(window.dialog(), nullptr);
-    window.wait().notice({QStringLiteral("D001[127.0.0.11]正被其他程序使用，等待其完成（最多120秒）……"), QStringLiteral("占用者：canteen-svc")});
+    window.wait().notice(
+        {QStringLiteral("D001[127.0.0.11]正被其他程序使用，等待其完成（最多120秒）……"), QStringLiteral("占用者：canteen-svc")});
     ASSERT_NE(window.dialog(), nullptr);
     EXPECT_TRUE(window.dialog()->isVisible());
     EXPECT_TRUE(window.dialog()->labelText().contains(QStringLiteral("占用者：canteen-svc")));
@@ -402,7 +403,8 @@ protected:
     void SetUp() override
     {
         common::FreeWaitDialog();
-        start({{10001, "RK730", host(11), 0, "餐饮机", ""}, {10002, "RK840", host(12), 0, "餐饮机", ""},
+        start({{10001, "RK730", host(11), 0, "餐饮机", ""},
+               {10002, "RK840", host(12), 0, "餐饮机", ""},
                {10003, "K960", host(13), 0, "餐饮机", ""}});
     }
     void TearDown() override { common::FreeWaitDialog(); }
@@ -425,7 +427,7 @@ TEST_F(ParameterWindow, ProgressDialogAfterARun)
     sim.injectFault(10002, {sim::FaultKind::RefuseOperation, "SetDevXeInfo", 0, sim::GarbageKind::BadDate, 1});
     outcome = termconsole::StartParameterSync(db(), nullptr);
     EXPECT_TRUE(outcome.stopped);
-    EXPECT_EQ(common::ExistingWaitDialog(), dialog);  // reused
+    EXPECT_EQ(common::ExistingWaitDialog(), dialog); // reused
     EXPECT_TRUE(dialog->lines().contains(net("127.0.0.12[10002]同步限额参数失败...")));
     EXPECT_FALSE(dialog->lines().contains(net("正在同步127.0.0.13机号[10003]餐饮设备...")));
     shot(*dialog, "progress-refused");
@@ -438,7 +440,6 @@ TEST_F(ParameterWindow, ProgressDialogAfterARun)
     EXPECT_EQ(prompter.records().first().kind, ui::MessageKind::Error);
     EXPECT_EQ(prompter.records().first().text, "卡类限额表存在严重错误！");
     EXPECT_EQ(dialog->lines(), before);
-
 }
 
 } // namespace
@@ -452,7 +453,7 @@ protected:
     void SetUp() override
     {
         common::FreeWaitDialog();
-        domain::SetDbKind(1);   // as the site's settings give it
+        domain::SetDbKind(1); // as the site's settings give it
         start({{10001, "RK730", host(11), 0, "餐饮机", ""}, {10002, "RK840", host(12), 0, "餐饮机", ""}});
         db().execute("insert into cyJG(JGBh, JGName) values('G001', '第一食堂')");
         db().execute("insert into cyQiYu(QYNO, QyName, JGNO) values('P001', '一楼', 'G001')");
@@ -493,9 +494,8 @@ TEST_F(ConsoleWiring, ButtonsAndMenuStartTheOperations)
     common::TfrmWait* dialog = common::ExistingWaitDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->lines(), net(QStringList({"共2台餐饮设备", "正在同步127.0.0.11机号[10001]餐饮设备...",
-                                                 "127.0.0.11[10001]同步设备参数成功！",
-                                                 "正在同步127.0.0.12机号[10002]餐饮设备...",
-                                                 "127.0.0.12[10002]同步设备参数成功！", "同步操作结束"})));
+                                                "127.0.0.11[10001]同步设备参数成功！", "正在同步127.0.0.12机号[10002]餐饮设备...",
+                                                "127.0.0.12[10002]同步设备参数成功！", "同步操作结束"})));
     EXPECT_TRUE(window->timer()->isActive());
     EXPECT_EQ(held(10002).limits.size(), 8);
 
@@ -513,7 +513,8 @@ TEST_F(ConsoleWiring, ButtonsAndMenuStartTheOperations)
     typeCode("ZKVRT8461");
     window->miInitClick();
     EXPECT_EQ(sim.terminal(10001).initCount, 1);
-    EXPECT_EQ(prompter.texts(), QStringList({"确认要初始化[D001]餐饮机{一楼}吗？", "[D001]餐饮机{一楼}初始化设备成功, 请等待30秒！"}));
+    EXPECT_EQ(prompter.texts(),
+              QStringList({"确认要初始化[D001]餐饮机{一楼}吗？", "[D001]餐饮机{一楼}初始化设备成功, 请等待30秒！"}));
 
     // "初始化设备" on the root: refused before any question.
     window->tree()->setCurrentItem(window->tree()->topLevelItem(0));

@@ -3,15 +3,15 @@
 
 #include "common/wait_dialog.h"
 #include "domain/common/dbhelpers.h"
-#include "domain/terminals/param_sync.h"
 #include "domain/ledger/record_store.h"
+#include "domain/terminals/param_sync.h"
 #include "domain/terminals/terminal_run.h"
 #include "params_fixture.h"
 #include "platform/db/error.h"
 #include "sim/termsim/params.h"
+#include "termconsole/terminal_actions.h"
 #include "tests/domain/terminals/gathering/job_runner.h"
 #include "tests/domain/terminals/gathering/recording_sink.h"
-#include "termconsole/terminal_actions.h"
 #include "tests/support/golden.h"
 
 using namespace canteen;
@@ -46,9 +46,10 @@ QByteArray goldenText(const QList<CallRecord>& calls)
                 const std::string& item = c.items[i];
                 if (static_cast<int>(i) == byteItem(c.operation)) {
                     std::string raw;
-                    items << (driver::decodeMaskedBytes(item, raw) ? hexBytes(raw) : QStringLiteral("not hex: ") + QString::fromLatin1(item.c_str()));
-                }
-                else if (c.operation == "SetDevPrtInfo" && i > 0)
+                    items << (driver::decodeMaskedBytes(item, raw)
+                                  ? hexBytes(raw)
+                                  : QStringLiteral("not hex: ") + QString::fromLatin1(item.c_str()));
+                } else if (c.operation == "SetDevPrtInfo" && i > 0)
                     items << hexBytes(item);
                 else
                     items << QString::fromLatin1(item.c_str());
@@ -84,9 +85,8 @@ protected:
 TEST_F(ParamSync, GoldenTablesPerFamily)
 {
     startFamilies();
-    const QList<QPair<int, QString>> cases = {{10001, "k7_consumption"}, {10002, "k8_840_xiaocan"},
-                                              {10003, "k256_receipt"},   {10004, "z_family"},
-                                              {10005, "k6_meal_order"},  {10006, "w_model"}};
+    const QList<QPair<int, QString>> cases = {{10001, "k7_consumption"}, {10002, "k8_840_xiaocan"}, {10003, "k256_receipt"},
+                                              {10004, "z_family"},       {10005, "k6_meal_order"},  {10006, "w_model"}};
     const QString folder = QStringLiteral(CANTEEN_SOURCE_DIR "/tests/domain/terminals/params/golden/");
     for (const auto& [jh, name] : cases) {
         calls.clear();
@@ -108,11 +108,10 @@ TEST_F(ParamSync, TerminalsHoldTheSettingsTables)
     // period's fixed amount; the first half carries the extra amount even
     // though the first terminal (RK730) is no "840" model.
     const sim::HeldParameters k7 = held(10001);
-    ASSERT_EQ(k7.periods.size(), 6);  // slots 1-5 and slot 0 (AutoDE not set)
+    ASSERT_EQ(k7.periods.size(), 6); // slots 1-5 and slot 0 (AutoDE not set)
     const sim::PeriodSlot night = k7.periods.value(4), morning = k7.periods.value(5);
     EXPECT_EQ(QList<int>({night.beginHour, night.beginMinute, night.endHour, night.endMinute}), QList<int>({22, 0, 24, 0}));
-    EXPECT_EQ(QList<int>({morning.beginHour, morning.beginMinute, morning.endHour, morning.endMinute}),
-              QList<int>({0, 0, 2, 0}));
+    EXPECT_EQ(QList<int>({morning.beginHour, morning.beginMinute, morning.endHour, morning.endMinute}), QList<int>({0, 0, 2, 0}));
     EXPECT_EQ(night.fixedAmount, 600);
     EXPECT_EQ(morning.fixedAmount, 600);
     EXPECT_EQ(night.extraAmount, 30);
@@ -124,7 +123,7 @@ TEST_F(ParamSync, TerminalsHoldTheSettingsTables)
     EXPECT_EQ(k7.discounts, QVector<int>({100, 85, 93, 94, 95, 96, 97, 98}));
     ASSERT_EQ(k7.limits.size(), 8);
     EXPECT_EQ(k7.limits.value(2).maxOnce, 2000);
-    EXPECT_EQ(k7.limits.value(2).dayOrCardMax, 6200);   // DayTotal: the first terminal is not in XiaoCan mode
+    EXPECT_EQ(k7.limits.value(2).dayOrCardMax, 6200); // DayTotal: the first terminal is not in XiaoCan mode
     EXPECT_EQ(k7.limits.value(3).cardMin, 100);
     EXPECT_EQ(k7.limits.value(8).cardMax, 50800);
     EXPECT_EQ(k7.limits.value(5).interval, 25);
@@ -180,13 +179,15 @@ TEST_F(ParamSync, OnlyFiveEntriesAreSent)
 
     // Eight periods, two crossing midnight: ten entries, the first five sent.
     QList<PeriodFixture> many = kPeriods;
-    many += {{"C005", "23:00", "01:00", 1.0, 0, "", "", 0, 0}, {"C006", "02:10", "02:20", 1.5, 0, "", "", 0, 0},
-             {"C007", "02:30", "02:40", 2.5, 0, "", "", 0, 0}, {"C008", "02:50", "03:00", 3.5, 0, "", "", 0, 0}};
+    many += {{"C005", "23:00", "01:00", 1.0, 0, "", "", 0, 0},
+             {"C006", "02:10", "02:20", 1.5, 0, "", "", 0, 0},
+             {"C007", "02:30", "02:40", 2.5, 0, "", "", 0, 0},
+             {"C008", "02:50", "03:00", 3.5, 0, "", "", 0, 0}};
     setPeriods(many);
     calls.clear();
     EXPECT_EQ(run().synced, 1);
     p = held(10001);
-    EXPECT_EQ(p.periods.value(5).endHour, 2);  // slot 5 is the second half of 22:00-02:00
+    EXPECT_EQ(p.periods.value(5).endHour, 2); // slot 5 is the second half of 22:00-02:00
     EXPECT_EQ(operations().count("SetDevAutoDE"), 6);
 }
 
@@ -277,18 +278,18 @@ TEST_F(ParamSync, UnusablePasswordIsToldBeforeAnyTerminal)
 // cannot be reached, refuses the time or gives no version does not.
 TEST_F(ParamSync, StopRules)
 {
-    addDevice("D009", 10009, "RK730", host(19), 9);   // first, and nobody listens
+    addDevice("D009", 10009, "RK730", host(19), 9); // first, and nobody listens
     start({{10001, "RK730", host(11), 0, "餐饮机", ""},
            {10002, "RK730", host(12), 0, "餐饮机", ""},
            {10003, "RK730", host(13), 0, "餐饮机", ""}});
 
     struct Case {
-        const char* operation;  // refused on terminal 10002
+        const char* operation; // refused on terminal 10002
         bool stops;
         const char* line;
     };
     const Case cases[] = {
-        {"SetDevSysPwd", true, "127.0.0.12[10002]设置安全密码失败..."},  // first: later runs find the password set
+        {"SetDevSysPwd", true, "127.0.0.12[10002]设置安全密码失败..."}, // first: later runs find the password set
         {"SetDevTime", false, "127.0.0.12[10002]设置时间失败..."},
         {"GetDevVer", false, "127.0.0.12[10002]同步设备参数失败！"},
         {"SetDevXiaoCan", true, "127.0.0.12[10002]同步消餐模式失败..."},
@@ -328,7 +329,7 @@ TEST_F(ParamSync, StopRules)
 TEST_F(ParamSync, BytesEqualToTheMaskReachEveryTerminal)
 {
     startFamilies();
-    db().execute("Update cyDevice Set CardClass = 255");   // every class on every terminal
+    db().execute("Update cyDevice Set CardClass = 255"); // every class on every terminal
     db().execute("Update cyCardClass Set DayTotal = 275.00, MaxJeOnce = 300.00, ZK = 0 Where ClassNO = 5");
     db().execute("Update cyCardClass Set MaxJeOnce = 1.07, ZK = 0 Where ClassNO = 4");
     db().execute("Update cyCanCi Set AutoDE = 1.07 Where XH = 'C001'");
@@ -361,12 +362,10 @@ TEST_F(ParamSync, BytesEqualToTheMaskReachEveryTerminal)
     };
     using V = sim::PaymentVerdict;
     const Case cases[] = {
-        {40001, 5, 27501, QTime(12, 0), V::OverDayLimit, 0},
-        {40002, 5, 27499, QTime(12, 0), V::Accepted, 27499},
-        {40002, 5, 2, QTime(12, 30), V::OverDayLimit, 0},     // 275.01 in the day
-        {40002, 5, 1, QTime(12, 31), V::Accepted, 1},         // 275.00
-        {40003, 4, 108, QTime(12, 0), V::OverOnceLimit, 0},
-        {40004, 4, 107, QTime(12, 0), V::Accepted, 107},
+        {40001, 5, 27501, QTime(12, 0), V::OverDayLimit, 0}, {40002, 5, 27499, QTime(12, 0), V::Accepted, 27499},
+        {40002, 5, 2, QTime(12, 30), V::OverDayLimit, 0}, // 275.01 in the day
+        {40002, 5, 1, QTime(12, 31), V::Accepted, 1},     // 275.00
+        {40003, 4, 108, QTime(12, 0), V::OverOnceLimit, 0},  {40004, 4, 107, QTime(12, 0), V::Accepted, 107},
     };
     for (int jh : {10001, 10003, 10004, 10005}) {
         for (const Case& c : cases) {
@@ -402,10 +401,9 @@ TEST_F(ParamSync, PausedTerminalsAndPassedOverNumbers)
     addDevice("D007", 65021, "RK730", host(17), 9, "发卡机");
     addDevice("D008", 12, "RK730", host(18), 9, "补助机");
     const ParamSyncOutcome outcome = run();
-    EXPECT_EQ(outcome.selected, 2);   // the subsidy terminal below 255 is not selected
+    EXPECT_EQ(outcome.selected, 2); // the subsidy terminal below 255 is not selected
     EXPECT_EQ(sink.lines, QStringList({"共2台餐饮设备", net("正在同步127.0.0.11机号[10001]餐饮设备..."),
-                                       net("因设备127.0.0.11[10001]已被暂停使用，系统跳过此设备的参数同步！"),
-                                       "同步操作结束"}));
+                                       net("因设备127.0.0.11[10001]已被暂停使用，系统跳过此设备的参数同步！"), "同步操作结束"}));
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(run(4242).sinkOpened);
 }
@@ -447,7 +445,7 @@ TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
         p.card = card;
         p.classNo = classNo;
         p.amount = amount;
-        p.balance = 5000;   // within every class's CardJeMax
+        p.balance = 5000; // within every class's CardJeMax
         p.when = QDateTime(QDate(2026, 3, 14), at);
         return sim::playPayment(sim, 10001, p);
     };
@@ -500,9 +498,9 @@ TEST_F(ParamSync, PaymentsFollowTheSynchronisedTables)
     EXPECT_EQ(payWith(20001, 1, 100, 4900), sim::PaymentVerdict::Accepted);
     EXPECT_EQ(payWith(20001, 1, 100, 4800), sim::PaymentVerdict::Accepted);
     EXPECT_EQ(payWith(20001, 1, 100, 4700), sim::PaymentVerdict::DayCountReached);
-    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted);   // 17.00 each
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted); // 17.00 each
     EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted);
-    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted);   // 51.00 today
+    EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::Accepted); // 51.00 today
     EXPECT_EQ(payWith(20002, 2, 2000, 9000), sim::PaymentVerdict::OverDayLimit);
     EXPECT_EQ(payWith(20003, 3, 100, 150), sim::PaymentVerdict::BelowCardMinimum);
     EXPECT_EQ(payWith(20003, 3, 100, 250), sim::PaymentVerdict::Accepted);
@@ -524,7 +522,7 @@ TEST_F(ParamSync, PaymentsFollowTheCardMaximumAndTheIntervalSent)
     struct Case {
         qint64 card;
         int classNo;
-        qint64 balance;   // hundredths, before the payment
+        qint64 balance; // hundredths, before the payment
         QTime at;
         sim::PaymentVerdict verdict;
     };
@@ -547,20 +545,19 @@ TEST_F(ParamSync, PaymentsFollowTheCardMaximumAndTheIntervalSent)
         {30001, 1, 50100, QTime(12, 0), V::Accepted},
         {30001, 1, 50000, QTime(12, 4), V::IntervalNotReached},
         {30001, 1, 50000, QTime(12, 5), V::Accepted},
-        {30002, 2, 50200, QTime(12, 1), V::Accepted},        // another card: its own interval
+        {30002, 2, 50200, QTime(12, 1), V::Accepted}, // another card: its own interval
         {30002, 2, 50100, QTime(12, 10), V::IntervalNotReached},
         {30002, 2, 50100, QTime(12, 11), V::Accepted},
         {30002, 2, 50201, QTime(12, 30), V::OverCardMaximum},
     });
     // Changed settings mean nothing to the terminal until they are sent.
     db().execute("Update cyCardClass Set xfjg = 0, CardJeMax = 1000 Where ClassNO = 2");
-    play({{30003, 2, 90000, QTime(13, 0), V::OverCardMaximum},
-          {30002, 2, 50000, QTime(12, 12), V::IntervalNotReached}});
+    play({{30003, 2, 90000, QTime(13, 0), V::OverCardMaximum}, {30002, 2, 50000, QTime(12, 12), V::IntervalNotReached}});
     run();
     play({{30003, 2, 90000, QTime(13, 0), V::Accepted},
           {30002, 2, 50000, QTime(12, 12), V::Accepted},
           {30002, 2, 100001, QTime(12, 12), V::OverCardMaximum},
-          {30001, 1, 50000, QTime(12, 6), V::IntervalNotReached}});   // class 1 unchanged
+          {30001, 1, 50000, QTime(12, 6), V::IntervalNotReached}}); // class 1 unchanged
     // The simulator's control command says the same.
     EXPECT_EQ(sim.control("pay 10001 30001 1 100 50101 2026-03-14T12:30:00"), "OK over-card-maximum charged 0 period 2");
     EXPECT_EQ(sim.control("pay 10001 30001 1 100 50000 2026-03-14T12:07:00"), "OK interval-not-reached charged 0 period 2");
