@@ -171,7 +171,7 @@ BatchRun lookupRun(const BatchRun& run)
 }
 
 // RAISERROR's message: the format's %[flags][width][.precision]type
-// specifications (d i u o x X s, and %% for a %) each take the next
+// placeholders (d i u o x X s, and %% for a %) each take the next
 // argument; a missing or NULL one gives "(null)".
 QString raiserrorText(const QString& format, const std::vector<Value>& args, const QString& text)
 {
@@ -213,7 +213,7 @@ QString raiserrorText(const QString& format, const std::vector<Value>& args, con
         while (j < n && (format[j] == 'h' || format[j] == 'l' || format[j] == 'I' || format[j] == '6' || format[j] == '4'))
             ++j;
         if (j >= n || !QStringLiteral("diuoxXs").contains(format[j])) {
-            // not a specification: the text stays as written
+            // not a placeholder: the text stays as written
             out += format.mid(i, j - i);
             i = j - 1;
             continue;

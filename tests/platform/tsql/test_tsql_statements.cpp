@@ -135,7 +135,7 @@ TEST_F(Statements, PrintSendsMessages)
 }
 
 // language-elements/raiserror-transact-sql: the message takes printf-like
-// specifications %[flag][width][.precision]type with the arguments in
+// placeholders %[flag][width][.precision]type with the arguments in
 // order; severity 10 or lower is an informational message, 11 to 19 an
 // error returned to the caller (the batch goes on); above 18 WITH LOG is
 // needed; the error number of a message text is 50000.
